@@ -1,0 +1,44 @@
+# Every third-party package of the project, found once so that modules only link targets.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+find_package(OpenCV REQUIRED COMPONENTS core imgproc calib3d features2d flann video)
+find_package(Boost 1.74 REQUIRED COMPONENTS context serialization filesystem thread system date_time)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+find_package(glm REQUIRED)
+find_package(NLopt REQUIRED)
+find_package(zfp REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(assimp REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+
+# OpenCV's imported targets carry no include directories of their own in some Debian builds.
+add_library(corvane_opencv INTERFACE)
+target_include_directories(corvane_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
+target_link_libraries(corvane_opencv INTERFACE ${OpenCV_LIBS})
+
+# onnxruntime comes from scripts/setup-deps.sh, cached outside the repository.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(_corvane_cache "$ENV{XDG_CACHE_HOME}")
+else()
+  set(_corvane_cache "$ENV{HOME}/.cache")
+endif()
+set(CORVANE_ONNXRUNTIME_DIR "${_corvane_cache}/corvane-deps/onnxruntime-1.10.0"
+    CACHE PATH "Folder with lib/libonnxruntime.so and include/onnxruntime_c_api.h")
+if(EXISTS "${CORVANE_ONNXRUNTIME_DIR}/include/onnxruntime_c_api.h")
+  add_library(onnxruntime::onnxruntime SHARED IMPORTED GLOBAL)
+  set_target_properties(onnxruntime::onnxruntime PROPERTIES
+    IMPORTED_LOCATION "${CORVANE_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1.10.0"
+    IMPORTED_SONAME "libonnxruntime.so.1.10.0"
+    INTERFACE_INCLUDE_DIRECTORIES "${CORVANE_ONNXRUNTIME_DIR}/include")
+else()
+  message(FATAL_ERROR "onnxruntime not found in ${CORVANE_ONNXRUNTIME_DIR}: run scripts/setup-deps.sh")
+endif()

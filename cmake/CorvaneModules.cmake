@@ -1,0 +1,62 @@
+# Helpers that give every module the same shape: one library target, one test executable.
+
+# corvane_module(<name> [CORE|PLUGIN|PLATFORM] SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Builds a static, position-independent library `<name>` whose public headers live in
+# <module>/include. Core and plug-in modules are collected and linked whole into their shared library.
+function(corvane_module name)
+  cmake_parse_arguments(ARG "CORE;PLUGIN;PLATFORM" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+                               PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_compile_options(${name} PRIVATE ${CORVANE_WARNING_FLAGS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
+  endif()
+  # Header-only modules have nothing to link into the shared libraries.
+  if(ARG_CORE AND ARG_SOURCES)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_CORE_MODULES ${name})
+  elseif(ARG_PLUGIN AND ARG_SOURCES)
+    set_property(GLOBAL APPEND PROPERTY CORVANE_PLUGIN_MODULES ${name})
+  endif()
+endfunction()
+
+# corvane_tests(<name> LABELS ... SOURCES ... LINK ... [ENVIRONMENT ...])
+# One GoogleTest executable per module. Every test runs with HOME and XDG_CACHE_HOME in a folder of
+# its own under the build tree, so nothing touches the real user's settings or caches.
+function(corvane_tests name)
+  if(NOT CORVANE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LINK;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${CORVANE_WARNING_FLAGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest Threads::Threads)
+  target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing/test_main.cpp")
+  # The test main sets HOME, XDG_CACHE_HOME and the Mesa switch itself: ENVIRONMENT lists do not
+  # survive gtest_discover_tests intact. Extra variables (one per executable) go through ENVIRONMENT.
+  target_compile_definitions(${name} PRIVATE CORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${name}")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  set(properties LABELS "${ARG_LABELS}")
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# corvane_add_modules(<folder> <module>...): adds the modules that exist so far, in dependency order.
+function(corvane_add_modules folder)
+  foreach(module ${ARGN})
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${module}/CMakeLists.txt")
+      add_subdirectory(${module})
+    endif()
+  endforeach()
+endfunction()

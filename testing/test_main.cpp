@@ -1,0 +1,19 @@
+// Entry point of every test executable: points HOME and the cache folder at a folder of the test
+// binary's own before anything reads them, so tests never touch the real user's settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char** argv)
+{
+#ifdef CORVANE_TEST_HOME
+    const std::filesystem::path home = CORVANE_TEST_HOME;
+    std::filesystem::create_directories(home / "cache");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+#endif
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
