@@ -192,12 +192,18 @@ int exitCode(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Every value of a whole save is the same; a torn read would mix them or lose keys.
+SettingsMap uniformSettings(std::string const& value)
+{
+    SettingsMap values;
+    for (int i = 0; i < 2000; ++i) {
+        values["key" + std::to_string(i)] = value;
+    }
+    return values;
+}
+
+// Every value of a whole save is the same; a torn read would mix them, lose keys or be empty.
 bool wellFormed(SettingsMap const& values)
 {
-    if (values.empty()) {
-        return true;
-    }
     if (values.size() != 2000) {
         return false;
     }
@@ -212,7 +218,7 @@ bool wellFormed(SettingsMap const& values)
 
 TEST(SettingsAcrossProcesses, ReaderNeverSeesAPartlyWrittenFile)
 {
-    ASSERT_TRUE(saveSettings("shared", {}));
+    ASSERT_TRUE(saveSettings("shared", uniformSettings("beta")));
     const pid_t writer = startSaver("shared", "alpha", 150);
     int reads = 0;
     int status = 0;
