@@ -9,6 +9,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/stat.h>
