@@ -42,6 +42,8 @@ Severity toSeverity(LogLevel level)
 
 void setMinimumLevel(LogLevel level) { setMinimumSeverity(toSeverity(level)); }
 
+LogLevel minimumLevel() { return toLogLevel(minimumSeverity()); }
+
 void setSink(Sink sink) { setWriters({std::make_shared<SinkWriter>(std::move(sink))}); }
 
 } // namespace logging

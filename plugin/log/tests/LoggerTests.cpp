@@ -109,6 +109,7 @@ TEST_F(LoggerTest, LoggersShareOneMinimum)
     const Logger first = Logger::withTag("first");
     const Logger second = Logger::withTag("second");
     logging::setMinimumLevel(LogLevel::Warning);
+    EXPECT_EQ(logging::minimumLevel(), LogLevel::Warning);
     first.info("no");
     second.info("no");
     logging::setMinimumLevel(LogLevel::Info);
@@ -123,6 +124,7 @@ TEST_F(LoggerTest, OtherFacadeSeveritiesMapToTheNearestLevel)
 {
     captureAt(LogLevel::Debug);
     logging::setMinimumSeverity(Severity::Verbose);
+    EXPECT_EQ(logging::minimumLevel(), LogLevel::Debug);
     logging::write(Severity::Verbose, "other", "v");
     logging::write(Severity::Assert, "other", "a");
     ASSERT_EQ(records.size(), 2u);

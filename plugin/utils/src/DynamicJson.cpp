@@ -258,7 +258,7 @@ std::string toJsonText(const DynamicJson& json)
         }
     };
     check(json, check);
-    return json.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    return json.dump(-1, ' ', false, DynamicJson::error_handler_t::replace);
 }
 
 DynamicJson parseJsonText(std::string_view text)

@@ -122,6 +122,8 @@ TEST(DynamicJson, OrderAndNestingSurviveARoundTrip)
 TEST(DynamicJson, EscapesTextsAsStandardJson)
 {
     EXPECT_EQ(writeUntagged(Primitive::ofString("a\"b\\c\nd\x01 é")), R"({"string":"a\"b\\c\nd\u0001 é"})");
+    // A text that is not valid UTF-8 is still written, the bad byte as U+FFFD.
+    EXPECT_EQ(writeUntagged(Primitive::ofString("a\xFF" "b")), "{\"string\":\"a\xEF\xBF\xBD" "b\"}");
 }
 
 TEST(DynamicJson, ReadingIsLenientOnlyWhereTheFormAllows)

@@ -30,6 +30,8 @@ private:
 
 // Sets the process-wide minimum from a plug-in level.
 void setMinimumLevel(LogLevel level);
+// The process-wide minimum as a plug-in level (verbose counts as Debug).
+LogLevel minimumLevel();
 
 // Replaces every output of the front end by the sink.
 void setSink(Sink sink);

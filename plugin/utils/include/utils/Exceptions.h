@@ -24,10 +24,11 @@ public:
     using Exception::Exception;
 };
 
-// A value that must be present is missing (a null host pointer, an empty function slot).
+// A value that must be present is missing (a null host pointer, an empty function slot); the type
+// says it all, so the message is empty unless the thrower adds one.
 class NullReferenceException : public Exception {
 public:
-    explicit NullReferenceException(const std::string& message = "Required value was null.") : Exception(message) {}
+    explicit NullReferenceException(const std::string& message = {}) : Exception(message) {}
 };
 
 // Integer arithmetic without a result (division by zero).
