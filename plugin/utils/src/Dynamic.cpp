@@ -97,6 +97,11 @@ Dynamic Dynamic::Array::get(std::size_t index) const
 
 Dynamic::Map::Map() : Dynamic(std::make_shared<MapNode>()) {}
 
+Dynamic::Map::Map(Content content) : Map()
+{
+    this->content() = std::move(content);
+}
+
 Dynamic::Map::Content& Dynamic::Map::content() const { return static_cast<MapNode&>(*node_).content; }
 
 std::optional<Dynamic> Dynamic::Map::get(const Dynamic& key) const

@@ -183,6 +183,10 @@ TEST(DynamicCollections, ArrayAndSetBasics)
     EXPECT_EQ(array.get(1), Dynamic(Primitive::ofInt(2)));
     EXPECT_THROW(array.get(2), utils::IndexOutOfBoundsException);
 
+    Dynamic::Map::Content entries;
+    entries.insertOrAssign(key("k"), Primitive::ofInt(1));
+    EXPECT_EQ(Dynamic::Map(entries).get(key("k")), std::optional<Dynamic>(Primitive::ofInt(1)));
+
     Dynamic::Set set;
     EXPECT_TRUE(set.add(key("x")));
     EXPECT_FALSE(set.add(key("x")));

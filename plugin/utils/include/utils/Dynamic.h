@@ -107,6 +107,7 @@ public:
     using Content = LinkedHashMap<Dynamic, std::optional<Dynamic>, DynamicHasher>;
 
     Map();
+    explicit Map(Content content);
 
     Content& content() const;
 
