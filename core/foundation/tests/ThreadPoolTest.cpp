@@ -133,6 +133,21 @@ TEST(ParallelFor, AsyncWaiterCanBePolled)
     EXPECT_EQ(done.load(), 4);
 }
 
+// The loop's jobs refer to the caller's function, so dropping the handle waits for them.
+TEST(ParallelFor, DroppedAsyncHandleWaitsForItsJobs)
+{
+    ThreadPool pool(2, true);
+    std::atomic<int> done{0};
+    {
+        auto body = [&done](unsigned long) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            done.fetch_add(1);
+        };
+        Waiter waiter = detail::parallelForImpl<decltype(body), false>(body, 6, true, 1, 1, pool);
+    }
+    EXPECT_EQ(done.load(), 6);
+}
+
 // A throwing chunk must not end the process; the waiter sees the first failure only once every
 // job has finished, also when the caller's own share is the one that throws.
 TEST(ParallelFor, FailureReachesWaiterAfterAllJobsFinished)

@@ -106,14 +106,15 @@ private:
     bool handlerInstalled = false;
 };
 
+// Never destroyed: threads that still log while the process exits must find it intact.
 Logger& logger()
 {
-    static Logger instance([] {
+    static Logger* const instance = new Logger([] {
         std::string value;
         return wn::utils::readEnvVar("CORVANE_ENABLE_DEBUG_LOGGING", value) ? static_cast<int>(Severity::debug)
                                                                            : static_cast<int>(Severity::error);
     }());
-    return instance;
+    return *instance;
 }
 
 void appendPadded(std::string& out, long value, int width)

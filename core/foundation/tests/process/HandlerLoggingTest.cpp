@@ -1,6 +1,7 @@
 // The host's line handler with the default threshold. The handler is installed once per process,
 // so this executable has its own.
 #include "logging/Logging.h"
+#include "threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,22 @@ TEST(HandlerLogging, ThrowingHandlerPropagatesAndLoggingGoesOn)
     WN_LOG_ERROR << "kept";
     ASSERT_EQ(firstLines.size(), 1u);
     EXPECT_NE(firstLines[0].find("] kept\n"), std::string::npos);
+}
+
+// A job that throws out of a worker is reported, and the pool keeps serving.
+TEST(HandlerLogging, ThrowingPoolJobIsLoggedAsError)
+{
+    installOnce();
+    bool ranAfter = false;
+    {
+        threading::ThreadPool pool(1, true);
+        pool.submit([] { throw std::runtime_error("job failed"); });
+        pool.submit([&ranAfter] { ranAfter = true; });
+    }
+    EXPECT_TRUE(ranAfter);
+    ASSERT_EQ(firstLines.size(), 1u);
+    EXPECT_NE(firstLines[0].find("][ERROR]["), std::string::npos);
+    EXPECT_NE(firstLines[0].find("] a pool job failed: job failed\n"), std::string::npos) << firstLines[0];
 }
 
 } // namespace
