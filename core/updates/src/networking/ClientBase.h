@@ -70,9 +70,22 @@ protected:
     virtual Socket& socket() = 0;
     virtual void closeSocket() = 0;
 
+    asio::io_context& io() { return *io_; }
+
+    void waitCancelableOnTimeout(const error_code& stepError)
+    {
+        try {
+            detail::waitForAsyncOpToComplete(*io_, stepError);
+        } catch (...) {
+            cancelPendingStep_ = nullptr;
+            throw;
+        }
+        cancelPendingStep_ = nullptr;
+    }
+
     // Resolves `host`:`port` and connects `tcpSocket` to the first endpoint that accepts, within the
     // deadline.
-    void connectSocket(asio::ip::tcp::socket& tcpSocket, const std::string& host, const std::string& port)
+    void connectSocketAsync(asio::ip::tcp::socket& tcpSocket, const std::string& host, const std::string& port)
     {
         WN_LOG_DEBUG << "resolving " << host << ":" << port;
         asio::ip::tcp::resolver resolver(*io_);
@@ -84,10 +97,13 @@ protected:
             error = e;
             endpoints = std::move(results);
         });
-        waitQuietlyCancelable(error);
+        waitCancelableOnTimeout(error);
         if (error)
             throw system_error(error);
 
+        // Connecting would reopen a socket that the deadline has closed.
+        if (timedOut_)
+            throw system_error(asio::error::operation_aborted);
         WN_LOG_DEBUG << "connecting";
         error = asio::error::would_block;
         asio::async_connect(tcpSocket, endpoints,
@@ -149,20 +165,6 @@ public:
         throw system_error(error);
     }
 
-protected:
-    asio::io_context& io() { return *io_; }
-
-    void waitQuietlyCancelable(const error_code& stepError)
-    {
-        try {
-            detail::waitForAsyncOpToComplete(*io_, stepError);
-        } catch (...) {
-            cancelPendingStep_ = nullptr;
-            throw;
-        }
-        cancelPendingStep_ = nullptr;
-    }
-
 private:
     void checkTimeout(const error_code& error)
     {
@@ -174,6 +176,7 @@ private:
             return;
         }
         WN_LOG_DEBUG << "closing socket by timeout";
+        timedOut_ = true;
         closeSocket();
         if (cancelPendingStep_)
             cancelPendingStep_();
@@ -184,6 +187,7 @@ private:
     std::shared_ptr<asio::io_context> io_;
     asio::deadline_timer deadline_;
     std::function<void()> cancelPendingStep_;
+    bool timedOut_ = false;
 };
 
 } // namespace networking

@@ -47,7 +47,7 @@ struct SslTcpClient::Impl final : ClientBase<SslStream> {
         : ClientBase(DEFAULT_TIMEOUT_MS), context(makeContext()), stream(io(), context)
     {
         WN_LOG_DEBUG << "starting ssl connection";
-        connectSocket(stream.next_layer(), host, port);
+        connectSocketAsync(stream.next_layer(), host, port);
         stream.set_verify_mode(ssl::verify_peer);
         stream.set_verify_callback(ssl::host_name_verification(host));
         // The handshake runs under the same deadline as every other step.

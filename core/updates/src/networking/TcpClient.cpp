@@ -10,7 +10,7 @@ struct TcpClient::Impl final : ClientBase<asio::ip::tcp::socket> {
         : ClientBase(DEFAULT_TIMEOUT_MS), tcpSocket(std::make_shared<asio::ip::tcp::socket>(io()))
     {
         WN_LOG_DEBUG << "starting tcp connection";
-        connectSocket(*tcpSocket, host, port);
+        connectSocketAsync(*tcpSocket, host, port);
     }
 
     asio::ip::tcp::socket& socket() override { return *tcpSocket; }
