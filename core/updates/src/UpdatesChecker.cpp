@@ -4,6 +4,7 @@
 
 #include "http/Http.h"
 #include "logging/Logging.h"
+#include "networking/SslTcpClient.h"
 #include "wn/detail/SkipPause.h"
 #include "wn/utils/Environment.h"
 #include "wn/utils/Settings.h"
@@ -198,7 +199,8 @@ bool UpdatesCheckerImpl::canStartNewCheck(const std::string& pluginName) const
 threading::Future<std::optional<UpdatesCheckerImpl::UpdateResponse>>
 UpdatesCheckerImpl::startCheck(const std::string& pluginName)
 {
-    // Shared by all checkers; lives until the library is unloaded.
+    // Shared by all checkers; lives until the library is unloaded, and ends before the TLS library.
+    networking::initializeTls();
     static threading::ThreadPool pool(threading::CONCURRENCY_LEVEL + 2, false);
     return threading::runParallel(
         [pluginName, platform = platform, platformVersion = platformVersion] {

@@ -26,6 +26,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Initialises the TLS library once. A pool whose threads use TLS clients is created after this, so
+// that the library's per-thread state is still released when those threads end at exit.
+void initializeTls();
+
 // The optional file of trusted certificates: "cacert.pem" in the folder of the library file.
 std::filesystem::path bundledCertificatesPath();
 

@@ -9,6 +9,8 @@
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 
+#include <openssl/ssl.h>
+
 namespace networking {
 
 namespace ssl = asio::ssl;
@@ -36,6 +38,12 @@ void configureCertificates(ssl::context& context)
 }
 
 } // namespace detail
+
+void initializeTls()
+{
+    static const bool initialized = OPENSSL_init_ssl(0, nullptr) == 1;
+    static_cast<void>(initialized);
+}
 
 std::filesystem::path bundledCertificatesPath()
 {
