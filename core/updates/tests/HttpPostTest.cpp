@@ -9,6 +9,8 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using updates_test::Ending;
@@ -96,6 +98,14 @@ TEST(HttpPost, AnswerAboveTheCapIsAReadFailure)
         << text;
 }
 
+TEST(HttpPost, FailedSendPassesTheSystemErrorThrough)
+{
+    TestServer server(std::nullopt, "", Ending::ResetAtOnce);
+    // More than the connection can buffer, so the send is still under way when the reset arrives.
+    const std::string body(64 * 1024 * 1024, 'x');
+    EXPECT_THROW(http::post(local(server.port()), {}, body), boost::system::system_error);
+}
+
 class HttpsPost : public ::testing::Test {
 protected:
     void SetUp() override { updates_test::installBundledCa(); }
@@ -115,6 +125,32 @@ TEST_F(HttpsPost, VerifiesTheServerAndReadsTheAnswer)
         ASSERT_EQ(server.requests().size(), 2u);
         EXPECT_EQ(server.requests()[1], "POST /p HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
                                         "Content-Length: 3\r\n\r\nabc");
+    }
+}
+
+TEST_F(HttpsPost, SendsNoServerNameAndLogsEachConnectionStep)
+{
+    updates_test::LogCapture::install();
+    updates_test::LogCapture::clear();
+    TestServer server(localIdentity(), OK_REPLY);
+    const std::string port = std::to_string(server.port());
+    http::post("https://localhost:" + port + "/", {}, "");
+    EXPECT_FALSE(server.sawServerName());
+
+    const std::string bundled = networking::bundledCertificatesPath().string();
+    const std::vector<std::string> steps{"configuring ssl certificates",
+                                         "bundledCertPath is \"" + bundled + "\"",
+                                         "loading 1 certs",
+                                         "loading " + bundled,
+                                         "starting ssl connection",
+                                         "resolving localhost:" + port,
+                                         "connecting",
+                                         "connected"};
+    const std::vector<std::string> messages = updates_test::LogCapture::messages();
+    auto at = messages.begin();
+    for (const std::string& step : steps) {
+        at = std::find(at, messages.end(), step);
+        ASSERT_NE(at, messages.end()) << "missing or out of order: " << step;
     }
 }
 

@@ -12,6 +12,8 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include <openssl/ssl.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -109,6 +111,7 @@ struct TestServer::State {
     mutable std::mutex mutex;
     std::string reply;
     std::vector<std::string> requests;
+    bool sawServerName = false;
 };
 
 namespace {
@@ -183,6 +186,12 @@ std::vector<std::string> TestServer::requests() const
     return state_->requests;
 }
 
+bool TestServer::sawServerName() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->sawServerName;
+}
+
 void TestServer::setReply(std::string reply)
 {
     std::lock_guard lock(state_->mutex);
@@ -200,6 +209,11 @@ void TestServer::serve()
             return;
         if (error)
             continue;
+        if (s.ending == Ending::ResetAtOnce) {
+            socket.set_option(asio::socket_base::linger(true, 0), error);
+            socket.close(error);
+            continue;
+        }
         const auto session = [&](auto& stream) {
             const std::string request = readRequest(stream);
             std::string reply;
@@ -224,6 +238,10 @@ void TestServer::serve()
         stream.handshake(asio::ssl::stream_base::server, error);
         if (error)
             continue;
+        if (SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name) != nullptr) {
+            std::lock_guard lock(s.mutex);
+            s.sawServerName = true;
+        }
         session(stream);
         if (s.ending == Ending::CloseDown)
             stream.shutdown(error);

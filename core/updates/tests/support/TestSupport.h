@@ -33,6 +33,7 @@ enum class Ending {
     CloseDown,       // answer, TLS close-down (if any), close
     DropConnection,  // answer, close TCP without TLS close-down
     NeverAnswer,     // keep the connection open until the client gives up
+    ResetAtOnce,     // reset the connection as soon as it is accepted, reading nothing
 };
 
 struct TlsIdentity {
@@ -51,6 +52,8 @@ public:
     unsigned short port() const { return port_; }
     // The raw bytes of every request read so far.
     std::vector<std::string> requests() const;
+    // Whether any TLS client named a server in its hello (server name indication).
+    bool sawServerName() const;
     void setReply(std::string reply);
 
 private:
