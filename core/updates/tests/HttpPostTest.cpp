@@ -100,7 +100,7 @@ TEST(HttpPost, AnswerAboveTheCapIsAReadFailure)
 
 TEST(HttpPost, FailedSendPassesTheSystemErrorThrough)
 {
-    TestServer server(std::nullopt, "", Ending::ResetAtOnce);
+    TestServer server(std::nullopt, "", Ending::ResetWhileReceiving);
     // More than the connection can buffer, so the send is still under way when the reset arrives.
     const std::string body(64 * 1024 * 1024, 'x');
     EXPECT_THROW(http::post(local(server.port()), {}, body), boost::system::system_error);

@@ -209,7 +209,9 @@ void TestServer::serve()
             return;
         if (error)
             continue;
-        if (s.ending == Ending::ResetAtOnce) {
+        if (s.ending == Ending::ResetWhileReceiving) {
+            char first[16];
+            socket.read_some(asio::buffer(first), error);
             socket.set_option(asio::socket_base::linger(true, 0), error);
             socket.close(error);
             continue;

@@ -33,7 +33,7 @@ enum class Ending {
     CloseDown,       // answer, TLS close-down (if any), close
     DropConnection,  // answer, close TCP without TLS close-down
     NeverAnswer,     // keep the connection open until the client gives up
-    ResetAtOnce,     // reset the connection as soon as it is accepted, reading nothing
+    ResetWhileReceiving,  // reset the connection once the first bytes of the request have arrived
 };
 
 struct TlsIdentity {
