@@ -4,9 +4,7 @@
 
 #include <boost/spirit/include/qi.hpp>
 
-#include <algorithm>
 #include <functional>
-#include <locale>
 
 namespace http::detail {
 
@@ -31,14 +29,6 @@ Rule createAbsPathAndQueryRule(std::function<void(const std::string&)> handler)
 {
     return qi::lit('/') >>
            qi::as_string[*qi::char_('\x21', '\x7e')][([handler](const std::string& rest) { handler("/" + rest); })];
-}
-
-bool ILess::operator()(const std::string& a, const std::string& b) const
-{
-    const std::locale locale;
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
-        return std::toupper(x, locale) < std::toupper(y, locale);
-    });
 }
 
 AddressInfo parseAddress(const std::string& address)

@@ -7,6 +7,8 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
+#include <locale>
 #include <memory>
 
 namespace http {
@@ -14,6 +16,14 @@ namespace detail {
 
 const std::string PROTOCOL = "HTTP/1.1";
 const std::string CRLF = "\r\n";
+
+bool ILess::operator()(const std::string& a, const std::string& b) const
+{
+    const std::locale locale;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+        return std::toupper(x, locale) < std::toupper(y, locale);
+    });
+}
 
 } // namespace detail
 
@@ -25,7 +35,7 @@ std::string failureText(const char* what, const detail::AddressInfo& address, co
            ". Please check your internet connection. Internal error message: " + error.what();
 }
 
-std::unique_ptr<networking::Client> connect(const detail::AddressInfo& address)
+std::unique_ptr<networking::Client> openConnection(const detail::AddressInfo& address)
 {
     try {
         if (address.https)
@@ -41,7 +51,7 @@ Response sendRequest(const std::string& method, const std::string& address, cons
 {
     using detail::CRLF;
     const detail::AddressInfo info = detail::parseAddress(address);
-    const std::unique_ptr<networking::Client> client = connect(info);
+    const std::unique_ptr<networking::Client> client = openConnection(info);
 
     // The caller's headers follow the fixed lines even when they repeat one of them.
     std::string request = method + " " + info.absPathAndQuery + " " + detail::PROTOCOL + CRLF;
