@@ -38,34 +38,6 @@ ptree toPropertyTree(const Version& version)
     return tree;
 }
 
-// The text the fingerprint is hashed from: the system's machine id, else the host name.
-std::string machineIdentifier()
-{
-    std::ifstream file("/etc/machine-id");
-    std::string id;
-    if (file && std::getline(file, id) && !id.empty())
-        return id;
-    char name[256] = {};
-    if (gethostname(name, sizeof(name) - 1) == 0)
-        return name;
-    return {};
-}
-
-// The salt is a setting so that it is held in one place; a value that is not a positive number of at
-// most six digits below 2^20 falls back to the default. It is never logged.
-std::uint64_t fingerprintSalt()
-{
-    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME);
-    const auto found = values.find(FINGERPRINT_SALT_KEY);
-    if (found == values.end())
-        return DEFAULT_FINGERPRINT_SALT;
-    const std::string& text = found->second;
-    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
-        return DEFAULT_FINGERPRINT_SALT;
-    const std::uint64_t salt = std::stoull(text);
-    return salt > 0 && salt < (1u << 20) ? salt : DEFAULT_FINGERPRINT_SALT;
-}
-
 UpdatesCheckerImpl::Settings initUpdateCheckerSettings()
 {
     UpdatesCheckerImpl::Settings settings;
@@ -88,6 +60,31 @@ UpdatesCheckerImpl::Settings initUpdateCheckerSettings()
 }
 
 } // namespace
+
+std::string machineIdentifier()
+{
+    std::ifstream file("/etc/machine-id");
+    std::string id;
+    if (file && std::getline(file, id) && !id.empty())
+        return id;
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) == 0)
+        return name;
+    return {};
+}
+
+std::uint64_t fingerprintSalt()
+{
+    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME);
+    const auto found = values.find(FINGERPRINT_SALT_KEY);
+    if (found == values.end())
+        return DEFAULT_FINGERPRINT_SALT;
+    const std::string& text = found->second;
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+        return DEFAULT_FINGERPRINT_SALT;
+    const std::uint64_t salt = std::stoull(text);
+    return salt > 0 && salt < (1u << 20) ? salt : DEFAULT_FINGERPRINT_SALT;
+}
 
 std::string updaterUrl()
 {

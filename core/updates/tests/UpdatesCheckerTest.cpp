@@ -269,4 +269,20 @@ TEST(UpdatesCheckerProtocol, FingerprintIsTheSaltedHashInHex)
     EXPECT_LT(wn::detail::DEFAULT_FINGERPRINT_SALT, 1u << 20);
 }
 
+TEST(UpdatesCheckerProtocol, FingerprintSaltComesFromTheSettingsWithinItsRange)
+{
+    updates_test::usePrivateHome();
+    const std::uint64_t fallback = wn::detail::DEFAULT_FINGERPRINT_SALT;
+    EXPECT_EQ(wn::detail::fingerprintSalt(), fallback);
+    const std::vector<std::pair<std::string, std::uint64_t>> cases{
+        {"123456", 123456}, {"1", 1}, {"1048575", 1048575}, {"0", fallback}, {"1048576", fallback},
+        {"-5", fallback},   {"12a", fallback}, {"12 3", fallback}, {"", fallback}, {"99999999999999999999999", fallback}};
+    for (const auto& [text, salt] : cases) {
+        ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::FINGERPRINT_SALT_KEY, text}}));
+        EXPECT_EQ(wn::detail::fingerprintSalt(), salt) << text;
+    }
+    EXPECT_FALSE(wn::detail::machineIdentifier().empty());
+    EXPECT_EQ(wn::detail::machineIdentifier(), wn::detail::machineIdentifier());
+}
+
 } // namespace

@@ -75,6 +75,11 @@ inline constexpr std::uint64_t DEFAULT_FINGERPRINT_SALT = 739153;
 // "https://<service address>/wnupdater/update"; throws http::Exception for an address that is not
 // host[:port].
 std::string updaterUrl();
+// The fingerprint salt from the settings; a value that is not a whole number in [1, 2^20) gives the
+// default. Read once per process by settings(); never logged.
+std::uint64_t fingerprintSalt();
+// The text the fingerprint is hashed from: the system's machine id, else the host name.
+std::string machineIdentifier();
 // The eight bytes least significant first, two upper-case hex digits each.
 std::string hexEncode(std::uint64_t value);
 // The machine fingerprint's hash of an identifier text, finished with the salt.
