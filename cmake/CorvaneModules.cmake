@@ -16,6 +16,13 @@ function(corvane_module name)
     target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
   endif()
+  # Code linked into the two shared libraries is hidden unless exported on purpose (the C interface and
+  # the host entry points): both libraries live in one process and must not bind to each other's
+  # internals.
+  if((ARG_CORE OR ARG_PLUGIN) AND ARG_SOURCES)
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  endif()
   # Header-only modules have nothing to link into the shared libraries.
   if(ARG_CORE AND ARG_SOURCES)
     set_property(GLOBAL APPEND PROPERTY CORVANE_CORE_MODULES ${name})

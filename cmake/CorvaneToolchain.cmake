@@ -15,6 +15,11 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -g1" CACHE STRING "" FORCE)
 
 # Many numbers and texts of this system must come out float-exact: no contraction, never fast-math.
 add_compile_options(-ffp-contract=off)
+# g++ 12's straight-line (SLP) vectoriser drops double->float->double round trips it packs together
+# (e.g. {double(float(a*3.0)), double(float(b*3.0)), ...} keeps the unrounded doubles).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-tree-slp-vectorize)
+endif()
 
 option(CORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(CORVANE_SANITIZE)
