@@ -1,0 +1,25 @@
+// Texts of the precondition failures.
+#include "wn/Exceptions.h"
+
+#include <stdexcept>
+
+namespace wn::exceptions::detail {
+
+namespace {
+std::string where(char const* function, long line)
+{
+    return std::string("in function \"") + function + "\" in line " + std::to_string(line) + ". ";
+}
+} // namespace
+
+void throwInvalidArguments(char const* function, long line, char const* condition)
+{
+    throw std::invalid_argument("Invalid arguments " + where(function, line) + "(" + condition + ") is false");
+}
+
+void throwContractBroken(char const* function, long line, std::string const& text)
+{
+    throw std::logic_error("Contract was broken " + where(function, line) + text);
+}
+
+} // namespace wn::exceptions::detail

@@ -1,0 +1,35 @@
+// A second process for the tests.
+//   log                        writes a DEBUG, a VERB and an ERROR record and exits
+//   save <name> <value> <n>    saves n times a large settings map whose every value is <value>
+#include "logging/Logging.h"
+#include "wn/utils/Settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "log") {
+        WN_LOG_DEBUG << "debug record";
+        WN_LOG_VERB << "verbose record";
+        WN_LOG_ERROR << "error record";
+        return 0;
+    }
+    if (mode == "save" && argc == 5) {
+        wn::utils::SettingsMap values;
+        for (int i = 0; i < 2000; ++i) {
+            values["key" + std::to_string(i)] = argv[3];
+        }
+        const int count = std::atoi(argv[4]);
+        for (int i = 0; i < count; ++i) {
+            if (!wn::utils::saveSettings(argv[2], values)) {
+                return 2;
+            }
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "unknown mode\n");
+    return 1;
+}
