@@ -8,6 +8,7 @@
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -80,6 +81,19 @@ glm::dvec3 eulerXyzDegrees(const aiQuaternion& q)
     glm::extractEulerAngleZYX(rotation, z, y, x);
     return glm::degrees(glm::dvec3(x, y, z));
 }
+
+// Key times in FBX ticks with their values.
+using Keys = std::vector<std::pair<std::int64_t, glm::dvec3>>;
+
+// Readers take keys only in strictly ascending time: sort them and keep the first key given for a time.
+void orderKeys(Keys& keys)
+{
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    keys.erase(std::unique(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+               keys.end());
+}
+
+glm::dvec3 toDouble(const aiVector3D& v) { return {v.x, v.y, v.z}; }
 
 struct Components {
     glm::dvec3 translation{0.0}, rotationDegrees{0.0}, scaling{1.0};
@@ -265,42 +279,33 @@ private:
             anyKey = true;
         };
 
-        std::vector<Node> curves;
         for (unsigned c = 0; c < animation.mNumChannels; ++c) {
             const aiNodeAnim& channel = *animation.mChannels[c];
             const auto model = modelIds_.find(channel.mNodeName.C_Str());
             if (model == modelIds_.end())
                 continue;
-            std::vector<std::int64_t> times;
-            std::vector<glm::dvec3> values;
+            const double rate = animation.mTicksPerSecond;
+            Keys translations, rotations, scalings;
             for (unsigned k = 0; k < channel.mNumPositionKeys; ++k) {
                 const aiVectorKey& key = channel.mPositionKeys[k];
-                times.push_back(toTicks(keySeconds(key.mTime, animation.mTicksPerSecond)));
-                values.push_back({key.mValue.x, key.mValue.y, key.mValue.z});
+                translations.emplace_back(toTicks(keySeconds(key.mTime, rate)), toDouble(key.mValue));
             }
-            addCurveNode("T", "Lcl Translation", model->second, layerId, times, values);
-            for (const std::int64_t t : times)
-                seeTime(t);
-            times.clear();
-            values.clear();
             for (unsigned k = 0; k < channel.mNumRotationKeys; ++k) {
                 const aiQuatKey& key = channel.mRotationKeys[k];
-                times.push_back(toTicks(keySeconds(key.mTime, animation.mTicksPerSecond)));
-                values.push_back(eulerXyzDegrees(key.mValue));
+                rotations.emplace_back(toTicks(keySeconds(key.mTime, rate)), eulerXyzDegrees(key.mValue));
             }
-            addCurveNode("R", "Lcl Rotation", model->second, layerId, times, values);
-            for (const std::int64_t t : times)
-                seeTime(t);
-            times.clear();
-            values.clear();
             for (unsigned k = 0; k < channel.mNumScalingKeys; ++k) {
                 const aiVectorKey& key = channel.mScalingKeys[k];
-                times.push_back(toTicks(keySeconds(key.mTime, animation.mTicksPerSecond)));
-                values.push_back({key.mValue.x, key.mValue.y, key.mValue.z});
+                scalings.emplace_back(toTicks(keySeconds(key.mTime, rate)), toDouble(key.mValue));
             }
-            addCurveNode("S", "Lcl Scaling", model->second, layerId, times, values);
-            for (const std::int64_t t : times)
-                seeTime(t);
+            for (Keys* keys : {&translations, &rotations, &scalings}) {
+                orderKeys(*keys);
+                for (const auto& key : *keys)
+                    seeTime(key.first);
+            }
+            addCurveNode("T", "Lcl Translation", model->second, layerId, translations);
+            addCurveNode("R", "Lcl Rotation", model->second, layerId, rotations);
+            addCurveNode("S", "Lcl Scaling", model->second, layerId, scalings);
         }
 
         // Readers shift keys so that the stack starts at zero unless a local time span is given;
@@ -327,10 +332,16 @@ private:
     }
 
     void addCurveNode(const char* kind, const char* property, std::int64_t modelId, std::int64_t layerId,
-                      const std::vector<std::int64_t>& times, const std::vector<glm::dvec3>& values)
+                      const Keys& keys)
     {
-        if (times.empty())
+        if (keys.empty())
             return;
+        std::vector<std::int64_t> times;
+        std::vector<glm::dvec3> values;
+        for (const auto& [time, value] : keys) {
+            times.push_back(time);
+            values.push_back(value);
+        }
         const std::int64_t curveNodeId = newId();
         const glm::dvec3& first = values.front();
         addObject(node("AnimationCurveNode", {curveNodeId, objectName(kind, "AnimCurveNode"), std::string()},
