@@ -71,8 +71,6 @@ std::int64_t toTicks(double seconds)
     return static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(FBX_TICKS_PER_SECOND)));
 }
 
-double keySeconds(double time, double ticksPerSecond) { return ticksPerSecond != 0.0 ? time / ticksPerSecond : time; }
-
 // Euler angles in degrees for R = Rz * Ry * Rx, the order FBX calls XYZ.
 glm::dvec3 eulerXyzDegrees(const aiQuaternion& q)
 {
@@ -284,19 +282,18 @@ private:
             const auto model = modelIds_.find(channel.mNodeName.C_Str());
             if (model == modelIds_.end())
                 continue;
-            const double rate = animation.mTicksPerSecond;
             Keys translations, rotations, scalings;
             for (unsigned k = 0; k < channel.mNumPositionKeys; ++k) {
                 const aiVectorKey& key = channel.mPositionKeys[k];
-                translations.emplace_back(toTicks(keySeconds(key.mTime, rate)), toDouble(key.mValue));
+                translations.emplace_back(toTicks(key.mTime), toDouble(key.mValue));
             }
             for (unsigned k = 0; k < channel.mNumRotationKeys; ++k) {
                 const aiQuatKey& key = channel.mRotationKeys[k];
-                rotations.emplace_back(toTicks(keySeconds(key.mTime, rate)), eulerXyzDegrees(key.mValue));
+                rotations.emplace_back(toTicks(key.mTime), eulerXyzDegrees(key.mValue));
             }
             for (unsigned k = 0; k < channel.mNumScalingKeys; ++k) {
                 const aiVectorKey& key = channel.mScalingKeys[k];
-                scalings.emplace_back(toTicks(keySeconds(key.mTime, rate)), toDouble(key.mValue));
+                scalings.emplace_back(toTicks(key.mTime), toDouble(key.mValue));
             }
             for (Keys* keys : {&translations, &rotations, &scalings}) {
                 orderKeys(*keys);

@@ -14,9 +14,10 @@ namespace scene_loader::detail {
 inline constexpr long long FBX_TICKS_PER_SECOND = 46186158000LL;
 
 // Nodes below the root become models; the root stands for the file's implicit root. Meshes keep
-// their polygons (faces without corners are dropped). Key times are the key's time divided by the
-// animation's ticks per second (the time itself at 0 ticks per second); rotations are written as
-// Euler angles in degrees, X applied first. Keys of a channel must be strictly ascending in time.
+// their polygons (faces without corners are dropped). As in the export scene, key times are in
+// seconds and the first animation's ticks per second give the file's frame rate (1 when not
+// positive). Keys are written sorted by time, the first key given for a time kept; rotations are
+// written as Euler angles in degrees, X applied first.
 fbx::Document sceneToFbx(const aiScene& scene);
 
 // Encodes the document and writes it; false when the file cannot be written.

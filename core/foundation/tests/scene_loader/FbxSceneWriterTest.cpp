@@ -61,9 +61,11 @@ std::unique_ptr<aiScene> testScene(const std::vector<KeySpec>& keys, double tick
         channel->mRotationKeys = new aiQuatKey[n];
         channel->mScalingKeys = new aiVectorKey[n];
         for (unsigned i = 0; i < n; ++i) {
-            channel->mPositionKeys[i] = aiVectorKey(keys[i].time, keys[i].position);
-            channel->mRotationKeys[i] = aiQuatKey(keys[i].time, keys[i].rotation);
-            channel->mScalingKeys[i] = aiVectorKey(keys[i].time, keys[i].scaling);
+            // Key times of the export scene are in seconds.
+            const double seconds = keys[i].time / ticksPerSecond;
+            channel->mPositionKeys[i] = aiVectorKey(seconds, keys[i].position);
+            channel->mRotationKeys[i] = aiQuatKey(seconds, keys[i].rotation);
+            channel->mScalingKeys[i] = aiVectorKey(seconds, keys[i].scaling);
         }
         animation->mNumChannels = 1;
         animation->mChannels = new aiNodeAnim*[1]{channel};
