@@ -75,7 +75,7 @@ void setBones(aiMesh& mesh, std::vector<aiBone*> bones)
     std::copy(bones.begin(), bones.end(), mesh.mBones);
 }
 
-TEST(SceneParsing, UnskinnedMeshesAreMovedByEveryNodeThatRefersToThem)
+TEST(SceneParsing, UnskinnedMeshesArePlacedOncePerNodeThatRefersToThem)
 {
     aiScene scene;
     aiMatrix4x4 scale;
@@ -87,11 +87,13 @@ TEST(SceneParsing, UnskinnedMeshesAreMovedByEveryNodeThatRefersToThem)
                                {makeNode("A", translation(0, 2, 0), {0}), makeNode("B", scale, {0, 1})});
     const wn::geo::RiggedGeo rigged = rrg::parceScene(scene);
     const wn::geo::Geo& geo = rigged.transformed();
-    ASSERT_EQ(geo.meshesCount(), 3u);
-    // Mesh 0: by root x A, then again by root x B.
-    EXPECT_EQ(geo.point(0), glm::vec3(5, 6, 2));
+    ASSERT_EQ(geo.meshesCount(), 4u);
+    // Mesh 0 is placed by root x A, and its instance under B by root x B, after the scene's meshes.
+    EXPECT_EQ(geo.point(0), glm::vec3(2, 3, 1));
     EXPECT_EQ(geo.mesh(0).normalsAttribute(), wn::geo::AttributeType::POINT_BASED);
-    EXPECT_EQ(*geo.mesh(0).nBegin(), glm::vec3(0, 0, 2)) << "normals move with the mesh, unnormalised";
+    EXPECT_EQ(*geo.mesh(0).nBegin(), glm::vec3(0, 0, 1));
+    EXPECT_EQ(geo.mesh(3).point(0), glm::vec3(3, 2, 2));
+    EXPECT_EQ(*geo.mesh(3).nBegin(), glm::vec3(0, 0, 2)) << "normals move with the mesh, unnormalised";
     EXPECT_EQ(geo.mesh(1).point(0), glm::vec3(3, 0, 0));
     EXPECT_EQ(geo.mesh(1).normalsAttribute(), wn::geo::AttributeType::NONE);
     EXPECT_EQ(geo.mesh(1).faceSize(0), 4u);
