@@ -47,11 +47,7 @@ Node property70(const char* name, const char* type, const char* label, const cha
     return node("P", std::move(all));
 }
 
-Node properties70(std::vector<Node> entries)
-{
-    Node table = node("Properties70", {}, std::move(entries));
-    return table;
-}
+Node properties70(std::vector<Node> entries) { return node("Properties70", {}, std::move(entries)); }
 
 Node vector3(const char* name, const char* type, const glm::dvec3& v)
 {

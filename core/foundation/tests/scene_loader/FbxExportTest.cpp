@@ -6,6 +6,7 @@
 
 #include "TestFolder.h"
 #include "wn/geo/MeshBuilder.h"
+#include "wn/geo/Primitives.h"
 
 #include <assimp/scene.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -186,6 +187,14 @@ TEST(FbxExport, StillExportHasNoAnimationAndLoadsAsTheSameGeometry)
     ASSERT_TRUE(loader.loadScene(path.string()));
     EXPECT_EQ(loader.scene()->mNumAnimations, 0u);
     EXPECT_EQ(cornerPositions(wn::utils::loadGeo(path.string())), cornerPositions(geo));
+}
+
+TEST(FbxExport, LargeMeshesWithCompressedArraysReimport)
+{
+    const wn::geo::Geo sphere = wn::geo::createSphereGeo(24, 16, 2.5f);
+    const auto path = fbxPath("sphere.fbx");
+    ASSERT_TRUE(wn::utils::writeGeoAsFbx(sphere, {0, 1}, {glm::mat4(1.0f), glm::mat4(1.0f)}, path.string()));
+    EXPECT_EQ(cornerPositions(wn::utils::loadGeo(path.string())), cornerPositions(sphere));
 }
 
 TEST(FbxExport, UnwritablePathsAndMissingMatricesGiveFalse)
