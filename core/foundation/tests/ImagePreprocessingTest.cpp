@@ -34,6 +34,25 @@ TEST(SRgbToLinear, DecodesEachChannel)
     EXPECT_EQ(cv::norm(in, out, cv::NORM_INF), 0.0) << "in place";
 }
 
+TEST(SRgbToLinear, EveryRowOfALargeFrameIsDecoded)
+{
+    // Enough rows to be split over the worker pool; each value against the standard decoding.
+    cv::Mat_<cv::Vec3f> in(301, 40);
+    cv::randu(in, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    cv::Mat_<cv::Vec3f> out(5, 5); // a different size is replaced
+    sRgbToLinear(in, out);
+    ASSERT_EQ(out.size(), in.size());
+    for (int y = 0; y < in.rows; ++y) {
+        for (int x = 0; x < in.cols; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double v = in(y, x)[c];
+                const double expected = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                ASSERT_NEAR(out(y, x)[c], expected, 1e-6) << y << "," << x << "," << c;
+            }
+        }
+    }
+}
+
 TEST(RgbToGrayLinear, WeightsTheChannels)
 {
     cv::Mat_<cv::Vec3f> in(1, 4);

@@ -126,20 +126,36 @@ TEST(Primitives, BoxOfOneSegmentPerSide)
     EXPECT_EQ(uvs[23], glm::vec2(0.25f, 0.0f));
 }
 
-// The seam repeats the first column at the angle step * count, the float 2 pi, whose sine is not 0.
-TEST(Primitives, SeamsLieAtTheFloatTwoPi)
+// Pins refer to these exact floats: steps are divided once in single precision, 2 pi and pi are the
+// floats 6.2831855 and 3.1415927, and every coordinate is step * index + offset.
+TEST(Primitives, CoordinatesAreStepTimesIndexInSinglePrecision)
 {
-    const float sinTwoPi = std::sin(6.2831855f);
-    ASSERT_NE(sinTwoPi, 0.0f);
+    const float azimuthStep = 6.2831855f / 7.0f;
 
-    const Mesh cylinder = createCylinderMesh(4, 1, 2.0f, 1.0f);
-    EXPECT_EQ(cylinder.point(8).x, 2.0f * sinTwoPi);
-    EXPECT_EQ(uvsOf(cylinder)[8].x, 1.0f);
+    const Mesh plane = createPlaneMesh(3, 7, 1.3f, 2.9f);
+    for (std::uint32_t l = 0; l <= 3; ++l)
+        for (std::uint32_t i = 0; i <= 7; ++i)
+            EXPECT_EQ(plane.point(l * 8 + i), glm::vec3(1.3f / 3.0f * static_cast<float>(l) - 1.3f * 0.5f,
+                                                        2.9f / 7.0f * static_cast<float>(i) - 0.5f * 2.9f, 0.0f));
 
-    const Mesh sphere = createSphereMesh(4, 3, 1.0f);
-    const float sinTheta = std::sin(3.1415927f / 3.0f);
-    EXPECT_EQ(sphere.point(9).x, -sinTheta * sinTwoPi);
-    EXPECT_EQ(uvsOf(sphere)[9].x, 1.0f);
+    const Mesh cylinder = createCylinderMesh(7, 2, 1.5f, 1.0f);
+    for (std::uint32_t h = 0; h <= 7; ++h) {
+        const float theta = azimuthStep * static_cast<float>(h);
+        EXPECT_EQ(cylinder.point(h * 3), glm::vec3(1.5f * std::sin(theta), -0.5f, 1.5f * std::cos(theta))) << h;
+    }
+    // The seam lies at the float 2 pi, whose sine is not 0.
+    EXPECT_NE(cylinder.point(7 * 3).x, 0.0f);
+    EXPECT_EQ(uvsOf(cylinder)[7 * 3].x, 1.0f);
+
+    const Mesh sphere = createSphereMesh(7, 9, 2.0f);
+    for (std::uint32_t i = 0; i <= 7; ++i) {
+        const float phi = azimuthStep * static_cast<float>(i);
+        for (std::uint32_t j = 0; j < 8; ++j) {
+            const float theta = 3.1415927f / 9.0f * static_cast<float>(j + 1);
+            const glm::vec3 normal(-std::sin(theta) * std::sin(phi), -std::cos(theta), -std::sin(theta) * std::cos(phi));
+            EXPECT_EQ(sphere.point(1 + i * 8 + j), 2.0f * normal) << i << ", " << j;
+        }
+    }
 }
 
 struct PrimitiveCase

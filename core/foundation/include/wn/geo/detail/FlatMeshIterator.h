@@ -60,7 +60,11 @@ public:
     static FlatMeshIterator begin(Container& meshes) { return FlatMeshIterator(meshes, meshes.begin()); }
     static FlatMeshIterator end(Container& meshes)
     {
-        return FlatMeshIterator(meshes, std::prev(meshes.end()));
+        FlatMeshIterator it;
+        it.meshes_ = &meshes;
+        it.mesh_ = std::prev(meshes.end());
+        it.inner_ = it.innerEnd_ = Adapter::begin(*it.mesh_);
+        return it;
     }
 
     reference operator*() const { return *inner_; }
@@ -68,7 +72,7 @@ public:
 
     FlatMeshIterator& operator++()
     {
-        if (++inner_ == innerEnd_)
+        if (++inner_ == innerEnd_) [[unlikely]]
             enterMesh(std::next(mesh_));
         return *this;
     }
@@ -96,7 +100,8 @@ public:
 
     friend bool operator==(const FlatMeshIterator& a, const FlatMeshIterator& b)
     {
-        return a.mesh_ == b.mesh_ && a.inner_ == b.inner_;
+        // Inner positions rarely match across meshes, so this usually decides on the first test.
+        return a.inner_ == b.inner_ && a.mesh_ == b.mesh_;
     }
 
     // The mesh of the current element, its index in the geometry and the position within it.
@@ -109,16 +114,31 @@ private:
 
     bool atEnd() const { return mesh_ == std::prev(meshes_->end()); }
 
-    // Settles on the first element of the first mesh from `mesh` on whose range is not empty.
-    void enterMesh(MeshIt mesh)
+    struct Position
     {
-        const MeshIt last = std::prev(meshes_->end());
-        for (mesh_ = mesh;; ++mesh_) {
-            inner_ = Adapter::begin(*mesh_);
-            innerEnd_ = Adapter::end(*mesh_);
-            if (inner_ != innerEnd_ || mesh_ == last)
-                return;
+        MeshIt mesh;
+        InnerIt inner;
+        InnerIt innerEnd;
+    };
+
+    // The first element of the first mesh from `mesh` on whose range is not empty, or the start of
+    // `last`. Static and out of line: the per-element step stays small and the iterator's own fields
+    // can stay in registers, as nothing takes its address.
+    [[gnu::noinline]] static Position settle(MeshIt mesh, MeshIt last)
+    {
+        for (;; ++mesh) {
+            Position position{mesh, Adapter::begin(*mesh), Adapter::end(*mesh)};
+            if (position.inner != position.innerEnd || mesh == last)
+                return position;
         }
+    }
+
+    [[gnu::always_inline]] void enterMesh(MeshIt mesh)
+    {
+        const Position position = settle(mesh, std::prev(meshes_->end()));
+        mesh_ = position.mesh;
+        inner_ = position.inner;
+        innerEnd_ = position.innerEnd;
     }
 
     Container* meshes_ = nullptr;

@@ -33,42 +33,45 @@ using FaceVertex = BasicFaceVertex<glm::vec3, glm::vec2>;
 using ConstFaceVertex = BasicFaceVertex<const glm::vec3, const glm::vec2>;
 
 // Walks the corners of a mesh by their position in the mesh's index list. `MeshT` is `Mesh` or
-// `const Mesh`; `FaceVertexT` is what that mesh's `faceVertex` returns.
+// `const Mesh`; `FaceVertexT` is what that mesh's `faceVertex` returns. The face vertex is computed
+// when the iterator is dereferenced, so that stepping costs nothing.
 template <class MeshT, class FaceVertexT>
 class FaceVerticesIt
 {
 public:
     using value_type = FaceVertexT;
     using difference_type = std::ptrdiff_t;
-    using reference = const FaceVertexT&;
-    using pointer = const FaceVertexT*;
+    using reference = FaceVertexT;
     using iterator_category = std::input_iterator_tag;
     using iterator_concept = std::forward_iterator_tag;
 
-    FaceVerticesIt() = default;
-    FaceVerticesIt(MeshT& mesh, std::size_t position)
-        : mesh_(&mesh), position_(position), vertex_(mesh.faceVertex(position))
+    // What `operator->` returns: the face vertex, held for the length of the expression.
+    struct Arrow
     {
-    }
+        FaceVertexT vertex;
+        const FaceVertexT* operator->() const { return &vertex; }
+    };
 
-    reference operator*() const { return vertex_; }
-    pointer operator->() const { return &vertex_; }
+    FaceVerticesIt() = default;
+    FaceVerticesIt(MeshT& mesh, std::size_t position) : mesh_(&mesh), position_(position) {}
+
+    reference operator*() const { return mesh_->faceVertex(position_); }
+    Arrow operator->() const { return {**this}; }
 
     FaceVerticesIt& operator++()
     {
-        vertex_ = mesh_->faceVertex(++position_);
+        ++position_;
         return *this;
     }
     FaceVerticesIt operator++(int)
     {
         FaceVerticesIt before = *this;
-        ++*this;
+        ++position_;
         return before;
     }
     FaceVerticesIt& operator+=(difference_type n)
     {
         position_ = static_cast<std::size_t>(static_cast<difference_type>(position_) + n);
-        vertex_ = mesh_->faceVertex(position_);
         return *this;
     }
 
@@ -88,7 +91,6 @@ public:
 private:
     MeshT* mesh_ = nullptr;
     std::size_t position_ = 0;
-    FaceVertexT vertex_{};
 };
 
 // The corners of one face as a range of face vertices.
