@@ -122,7 +122,7 @@ VisitLists FaceTypeCheckerComposition::loadTypeMasksAndGetIndices(glm::mat4 cons
     if (!(distance < 1.0f) && !checkers.empty()) {
         const std::size_t cell = findFace(icosphere, camera);
         const FaceTypeChecker& checker = checkers[std::min(bandOf(distance), checkers.size() - 1)];
-        if (holdsCell(checker, cell)) {
+        if (cell < icosphere.faces.size() && holdsCell(checker, cell)) {
             checker.loadFaceTypes(cell, faceTypes);
             return {&checker.facesToTest[cell], &checker.pointsToProject[cell], &checker.edgesToVisit[cell]};
         }
