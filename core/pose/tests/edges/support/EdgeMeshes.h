@@ -27,6 +27,19 @@ inline glm::mat4 unitPixelProjection()
     return p;
 }
 
+// Camera space to pixels with focal length `focal` and the optical axis at pixel position (cx, cy).
+inline glm::mat4 pixelProjection(float focal, float cx, float cy)
+{
+    glm::mat4 p(0.0f);
+    p[0][0] = focal;
+    p[1][1] = focal;
+    p[2][0] = -cx;
+    p[2][1] = -cy;
+    p[2][2] = 1.0f;
+    p[2][3] = -1.0f;
+    return p;
+}
+
 inline std::vector<std::uint32_t> iota(std::size_t n)
 {
     std::vector<std::uint32_t> indices(n);
