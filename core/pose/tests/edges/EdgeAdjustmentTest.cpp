@@ -440,5 +440,112 @@ TEST(CubeRefinement, RefinementsOnTwoThreadsKeepApart)
     EXPECT_LT(second.largestCornerError(secondResult), 1.0f);
 }
 
+TEST(CubeRefinement, PoseTestBoundsTheSearch)
+{
+    const CubeScene scene(cubeView(), cubeModel({0.4f, 1.0f, 0.2f}, 0.6f));
+    const glm::mat4 start = scene.perturbed({2.0f, 3.0f}, 3.0f);
+    const float startDepth = (scene.view * start)[3].z;
+    const DepthWithin depth(scene.view, startDepth, 0.02f);
+
+    detail::MeshBasedIntegralCalculator calculator(scene.mesh, cv::Mat(), 0.2);
+    detail::IterBasedCriterion criterion(20, 10);
+    const glm::mat4 refined = edjustModelImpl(calculator, criterion, 40, start, scene.view, scene.projection,
+                                              scene.mesh, scene.image, wn::utils::NoProgressCallback(), &depth);
+    EXPECT_NEAR((scene.view * refined)[3].z, startDepth, 0.021f);
+    EXPECT_LT(scene.largestCornerError(refined), 1.0f);
+}
+
+// The entry on a rendered cube: the image is cropped around the model. Unused points at the cube's
+// centre shrink the search budget to its least (100 hops, at least 40), which then ends the search
+// long before the time limit.
+class CubeEntry : public ::testing::Test {
+protected:
+    CubeEntry() : scene(cubeView(), cubeModel({0.4f, 1.0f, 0.2f}, 0.6f))
+    {
+        mesh = scene.mesh;
+        mesh.points.resize(50000, glm::vec3(0.0f));
+        mvp.model = scene.perturbed({-3.0f, 2.0f}, 3.0f);
+        mvp.view = scene.view;
+        mvp.viewInverse = glm::inverse(scene.view);
+        mvp.projection = scene.projection;
+    }
+
+    glm::mat4 run(std::vector<KeyFrameData> const& keyFrames)
+    {
+        return edjustModel(mesh, mvp, scene.image, cv::Mat(), keyFrames, wn::utils::NoProgressCallback(), nullptr,
+                           0.0, 120.0);
+    }
+
+    // Edge points along the sides' borders seen at the true pose, expecting the gradient towards the
+    // brighter side.
+    std::vector<EdgePoint> truePoseEdgePoints() const
+    {
+        const float greys[] = {0.15f, 0.3f, 0.7f, 0.85f, 0.95f, 0.05f};
+        const glm::vec4 eye4 = glm::inverse(scene.view * scene.model) * glm::vec4(0, 0, 0, 1);
+        const glm::vec3 eye(eye4);
+        const auto faces = [&](std::uint32_t face) {
+            const detail::FacePlane& plane = scene.mesh.facePlanes[face];
+            return glm::dot(eye - plane.point, plane.normal) > 0.0f;
+        };
+        std::vector<EdgePoint> points;
+        for (detail::MeshEdge const& edge : scene.mesh.edges) {
+            if (!edge.sharp) {
+                continue;
+            }
+            for (auto [face, other] : {std::pair(edge.firstFace, edge.secondFace), std::pair(edge.secondFace, edge.firstFace)}) {
+                if (!faces(face)) {
+                    continue;
+                }
+                const glm::vec3 a = scene.mesh.points[edge.firstPoint];
+                const glm::vec3 b = scene.mesh.points[edge.secondPoint];
+                const glm::vec3 n = scene.mesh.facePlanes[face].normal;
+                // Across the edge, out of this side.
+                glm::vec3 out = glm::normalize(glm::cross(b - a, n));
+                if (glm::dot(out, 0.5f * (a + b)) < 0.0f) {
+                    out = -out;
+                }
+                const float beyond = faces(other) ? greys[other / 2] : 0.5f;
+                const glm::vec3 brighter = beyond > greys[face / 2] ? out : -out;
+                for (int k = 1; k < 20; ++k) {
+                    const glm::vec3 p = a + (b - a) * (float(k) / 20.0f);
+                    points.push_back({p - 0.02f * out, n, 0.1f * brighter});
+                }
+                break; // one side is enough
+            }
+        }
+        return points;
+    }
+
+    CubeScene scene;
+    detail::Mesh mesh;
+    cn::scene::Mvp mvp;
+};
+
+TEST_F(CubeEntry, RefinesTheCroppedImageBackToTheTruePose)
+{
+    ASSERT_GT(scene.largestCornerError(mvp.model), 3.0f);
+    EXPECT_LT(scene.largestCornerError(run({})), 1.0f);
+}
+
+TEST_F(CubeEntry, KeyFramesAddTheirEdgePoints)
+{
+    std::vector<KeyFrameData> keyFrames(2);
+    const std::vector<EdgePoint> points = truePoseEdgePoints();
+    ASSERT_GE(points.size(), 100u);
+    keyFrames[0].edgePoints.assign(points.begin(), points.begin() + std::ptrdiff_t(points.size() / 2));
+    keyFrames[1].edgePoints.assign(points.begin() + std::ptrdiff_t(points.size() / 2), points.end());
+    keyFrames[0].score = 3.0;
+    keyFrames[1].score = 4.0;
+
+    // The key-frame points agree with the image at the true pose.
+    detail::KfBasedIntegralCalculator check(points, cv::Mat());
+    check.setGradient(detail::buildGradientLvls(scene.image).fine);
+    const detail::SumAndCount atTruth = check.calcSumAndCount(scene.view * scene.model, scene.projection);
+    EXPECT_GE(atTruth.count, 100u);
+    EXPECT_GT(atTruth.sum / double(atTruth.count), 0.5);
+
+    EXPECT_LT(scene.largestCornerError(run(keyFrames)), 1.0f);
+}
+
 } // namespace
 } // namespace edges
