@@ -181,9 +181,13 @@ SumAndCount KfBasedIntegralCalculator::calcSumAndCount(glm::mat4 const& modelVie
         if (!gradientAt(gradient, interpolation, mask, v, g)) {
             continue;
         }
-        const glm::vec2 w = project(projectionModelView, point.position + point.gradientDirection);
-        const glm::vec2 direction = glm::normalize(w - v);
-        result.sum += glm::dot(g, direction);
+        const glm::vec2 offset = project(projectionModelView, point.position + point.gradientDirection) - v;
+        const float length = glm::length(offset);
+        // A point without an image direction has nothing to compare the gradient with.
+        if (!(length > 0.0f) || !std::isfinite(length)) {
+            continue;
+        }
+        result.sum += glm::dot(g, offset / length);
         result.count += 1;
     }
     return result;

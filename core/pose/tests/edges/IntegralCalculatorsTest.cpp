@@ -224,6 +224,8 @@ TEST(KeyFrameSamples, SumTheSignedGradientAlongTheExpectedDirection)
     points.push_back({{0.0f, 0.1f, -1.0f}, {0, 0, 1}, {-2.0f, 0.0f, 0.0f}}); // expects the opposite sign
     points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, -1}, {1.0f, 0.0f, 0.0f}}); // faces away
     points.push_back({{0.3f, 0.0f, -1.0f}, {0, 0, 1}, {1.0f, 0.0f, 0.0f}});  // outside the image
+    points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, 1}, {0.0f, 0.0f, 0.0f}});  // no expected direction
+    points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, 1}, {0.0f, 0.0f, 0.5f}});  // along the line of sight
     cv::Mat mask(40, 40, CV_8U, cv::Scalar(0));
     mask.at<std::uint8_t>(30, 20) = 1; // under (20, 30): the point at y = 0.1
     const glm::mat4 projection = testing::pixelProjection(100.0f, 20.0f, 20.0f);
