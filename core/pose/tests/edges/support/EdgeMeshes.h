@@ -61,8 +61,10 @@ inline void makeEveryCameraInside(detail::Mesh& mesh)
 }
 
 // The edge mesh of a closed triangle mesh with outward (counter-clockwise) winding: face planes,
-// every edge shared by two faces, sharp where the two faces are not coplanar.
-inline detail::Mesh buildEdgeMesh(std::vector<glm::vec3> points, std::vector<std::array<std::uint32_t, 3>> faces)
+// every edge shared by two faces, sharp where the cosine between the two face normals is below
+// `creaseCosine` (by default wherever they are not coplanar).
+inline detail::Mesh buildEdgeMesh(std::vector<glm::vec3> points, std::vector<std::array<std::uint32_t, 3>> faces,
+                                  float creaseCosine = 0.999f)
 {
     detail::Mesh mesh;
     mesh.points = std::move(points);
@@ -84,7 +86,7 @@ inline detail::Mesh buildEdgeMesh(std::vector<glm::vec3> points, std::vector<std
             continue;
         }
         const bool sharp =
-            glm::dot(mesh.facePlanes[edgeFaces[0]].normal, mesh.facePlanes[edgeFaces[1]].normal) < 0.999f;
+            glm::dot(mesh.facePlanes[edgeFaces[0]].normal, mesh.facePlanes[edgeFaces[1]].normal) < creaseCosine;
         mesh.edges.push_back({ends.first, ends.second, edgeFaces[0], edgeFaces[1], sharp});
     }
     makeEveryCameraInside(mesh);
