@@ -218,6 +218,35 @@ TEST(LMSolver, IterationLimitStillMakesOneAcceptedStep) {
     }
 }
 
+// Residuals of 1 whatever the parameters.
+class ConstantObjective : public lm::MatrixBasedObjective {
+public:
+    ConstantObjective(std::uint64_t params, std::uint64_t measurements)
+        : lm::MatrixBasedObjective(params, measurements) {}
+    bool computeView(std::span<const double>, std::span<double> residuals, MatrixCv<double>&, bool) const override {
+        for (double& r : residuals) r = 1.0;
+        return true;
+    }
+};
+
+TEST(LMSolver, ProblemsWithoutParametersOrResidualsEndAfterOneStep) {
+    for (auto solve : {lm::solveLinearEquationSVD, lm::solveLinearEquationCholesky}) {
+        const ConstantObjective noParams(0, 2);
+        std::vector<double> none;
+        const lm::RunResult withoutParams = DenseLMSolver(5, 1e-7).run(none, noParams, solve);
+        EXPECT_TRUE(withoutParams.success);
+        EXPECT_EQ(withoutParams.iterations, 1u);
+        EXPECT_EQ(withoutParams.error, std::sqrt(2.0));
+
+        const ConstantObjective noResiduals(2, 0);
+        std::vector<double> params{1.0, 2.0};
+        const lm::RunResult withoutResiduals = DenseLMSolver(5, 1e-7).run(params, noResiduals, solve);
+        EXPECT_TRUE(withoutResiduals.success);
+        EXPECT_EQ(withoutResiduals.error, 0.0);
+        EXPECT_EQ(params, (std::vector<double>{1.0, 2.0}));
+    }
+}
+
 TEST(LMSolver, BoundsClampTheStartAndEveryStep) {
     struct Case {
         const char* name;

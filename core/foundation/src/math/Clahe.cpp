@@ -24,7 +24,8 @@ ClaheGrid claheGrid(int rows, int cols, double clipLimit, int tileWidth, int til
     grid.tileHeight = (rows + grid.tilesY - 1) / grid.tilesY;
     grid.tileWidth = (cols + grid.tilesX - 1) / grid.tilesX;
     const double clip = std::trunc(double(grid.tileWidth) * (double(grid.tileHeight) * clipLimit) / double(bins));
-    grid.clip = std::int32_t(std::clamp(clip, 1.0, double(INT32_MAX)));
+    // At least one count per bin (also for a clip limit that is not a number).
+    grid.clip = clip >= 1.0 ? std::int32_t(std::min(clip, double(INT32_MAX))) : 1;
     return grid;
 }
 

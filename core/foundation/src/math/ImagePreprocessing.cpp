@@ -2,6 +2,8 @@
 // the detection image.
 #include "wn/math/ImagePreprocessing.h"
 
+#include "threading/ThreadPool.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -16,6 +18,8 @@ constexpr float DOG_GAIN = 10.0f;
 constexpr double CLAHE_CLIP_LIMIT = 3.0;
 constexpr int CLAHE_TILE_SIZE = 90;
 constexpr int CLAHE_BINS = 3333;
+// Rows per job of the sRGB decoding, at least: one power per channel makes it the costliest stage.
+constexpr unsigned long MIN_SRGB_ROWS_PER_JOB = 64;
 
 float sRgbToLinear(float c)
 {
@@ -70,15 +74,21 @@ void sRgbToLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<cv::Vec3f>& out)
     if (out.size() != in.size()) {
         out.create(in.size());
     }
-    for (int y = 0; y < in.rows; ++y) {
-        const cv::Vec3f* source = in[y];
-        cv::Vec3f* target = out[y];
-        for (int x = 0; x < in.cols; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                target[x][c] = sRgbToLinear(source[x][c]);
+    auto decodeRows = [&](unsigned long begin, unsigned long end) {
+        for (int y = int(begin); y < int(end); ++y) {
+            const cv::Vec3f* source = in[y];
+            cv::Vec3f* target = out[y];
+            for (int x = 0; x < in.cols; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    target[x][c] = sRgbToLinear(source[x][c]);
+                }
             }
         }
-    }
+    };
+    threading::detail::parallelForImpl<decltype(decodeRows), true>(decodeRows, std::size_t(in.rows), false,
+                                                                   MIN_SRGB_ROWS_PER_JOB,
+                                                                   threading::CONCURRENCY_LEVEL - 1,
+                                                                   threading::defaultThreadPool());
 }
 
 void rgbToGrayLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<float>& out)

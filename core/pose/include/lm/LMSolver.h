@@ -1,6 +1,8 @@
 // Levenberg-Marquardt minimisation of the Euclidean norm of an objective's residuals.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -59,6 +61,7 @@ RunResult LMSolver<Jacobian, Traits>::run(std::vector<double>& params, const Obj
 
     const std::size_t n = params.size();
     const std::size_t m = objective.measurementCount();
+    assert(n == objective.paramCount());
     const int ni = static_cast<int>(n);
 
     std::vector<double> x = params;

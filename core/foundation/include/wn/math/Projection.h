@@ -1,5 +1,5 @@
 // Pixel-space camera projections: building them, editing focal length and depth range, and moving a
-// model along its camera ray.
+// model along its camera ray, and projecting whole geometries.
 //
 // A projection maps camera space (the camera looks along -z) straight to pixels after the division
 // by w: u = P[0][0]·x/(-z) + W/2, v = P[1][1]·y/(-z) + H/2. P[0][0] is the focal length in pixels.
@@ -11,6 +11,11 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+namespace wn::geo {
+class Geo;
+}
 
 namespace wn::math {
 
@@ -40,5 +45,11 @@ glm::mat4 scaleTransformation(glm::mat4 const& view, glm::mat4 const& model, flo
 
 // Each component rounded half away from zero.
 glm::ivec2 round(glm::vec2 const& v);
+
+// (M · (p, 1)).xyz of every point of the geometry in flat order, without the division by w.
+std::vector<glm::vec3> transformNoDiv(glm::mat4 const& m, wn::geo::Geo const& geo);
+
+// (M · (p, 1)).xy / w of every point of the geometry in flat order.
+std::vector<glm::vec2> project(glm::mat4 const& m, wn::geo::Geo const& geo);
 
 } // namespace wn::math

@@ -1,0 +1,58 @@
+// Servers that never answer: the client's deadline, counted from its creation, closes the socket and
+// the step under way fails.
+#include "http/Http.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+TEST(Deadline, ServerThatNeverAnswersFailsTheReadAfterFiveSeconds)
+{
+    updates_test::installBundledCa();
+    updates_test::LogCapture::install();
+    updates_test::TestServer server(
+        updates_test::TlsIdentity{updates_test::certificates().localCert, updates_test::certificates().localKey}, "",
+        updates_test::Ending::NeverAnswer);
+    const std::string port = std::to_string(server.port());
+
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    try {
+        http::post("https://127.0.0.1:" + port + "/x", {}, "abc");
+    } catch (const http::Exception& error) {
+        text = error.what();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(text, "Failed to read data from 127.0.0.1:" + port +
+                        ". Please check your internet connection. Internal error message: Operation canceled");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(updates_test::LogCapture::hasMessage("closing socket by timeout"));
+    // The deadline did not fire early, and it did fire.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+}
+
+TEST(Deadline, HandshakeThatNeverCompletesFailsToConnectAfterFiveSeconds)
+{
+    updates_test::installBundledCa();
+    // A plain server waits for a request line and never answers the TLS client's hello.
+    updates_test::TestServer server(std::nullopt, "");
+    const std::string port = std::to_string(server.port());
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    try {
+        http::post("https://127.0.0.1:" + port + "/x", {}, "");
+    } catch (const http::Exception& error) {
+        text = error.what();
+    }
+    EXPECT_EQ(text, "Failed to connect to 127.0.0.1:" + port +
+                        ". Please check your internet connection. Internal error message: Operation canceled");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+}
+
+} // namespace

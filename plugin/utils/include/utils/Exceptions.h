@@ -1,0 +1,49 @@
+// The plug-in's failure kinds: one general exception type and the plain kinds derived from it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace utils {
+
+// Base of every failure the plug-in raises itself.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A state the code relies on does not hold ("Resource has been already released.", "Invalid enum.").
+class IllegalStateException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An argument outside the domain of the function that received it.
+class IllegalArgumentException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A value that must be present is missing (a null host pointer, an empty function slot); the type
+// says it all, so the message is empty unless the thrower adds one.
+class NullReferenceException : public Exception {
+public:
+    explicit NullReferenceException(const std::string& message = {}) : Exception(message) {}
+};
+
+// Integer arithmetic without a result (division by zero).
+class ArithmeticException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An index outside the bounds of the sequence it addresses.
+class IndexOutOfBoundsException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Fails with "Invalid enum.": a value from the core library matched none of the plug-in's members.
+[[noreturn]] void invalidEnum();
+
+} // namespace utils

@@ -1,0 +1,8 @@
+// Shared failures of the plug-in.
+#include "utils/Exceptions.h"
+
+namespace utils {
+
+void invalidEnum() { throw IllegalStateException("Invalid enum."); }
+
+} // namespace utils
