@@ -114,7 +114,8 @@ KeyFrameScores keyFrameScores(std::vector<KeyFrameData> const& keyFrames)
     for (KeyFrameData const& keyFrame : keyFrames) {
         scores.push_back(keyFrame.score);
     }
-    std::sort(scores.begin(), scores.end());
+    // Scores come from caches; one that is not a number sorts last instead of breaking the order.
+    std::sort(scores.begin(), scores.end(), [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
     return {scores[scores.size() / 2], scores.back()};
 }
 

@@ -107,6 +107,13 @@ TEST(SearchBudget, KeyFrameScoresGiveUpperMedianAndMaximum)
     scores = detail::keyFrameScores(keyFrames);
     EXPECT_EQ(scores.median, 0.3);
     EXPECT_EQ(scores.max, 0.4);
+
+    keyFrames.resize(5);
+    keyFrames[4].score = std::numeric_limits<double>::quiet_NaN();
+    keyFrames[0].score = std::numeric_limits<double>::quiet_NaN();
+    scores = detail::keyFrameScores(keyFrames); // 0.1, 0.2, 0.4, NaN, NaN
+    EXPECT_EQ(scores.median, 0.4);
+    EXPECT_TRUE(std::isnan(scores.max));
 }
 
 TEST(SearchRanges, FollowTheModelSizeAndThePoseTest)
