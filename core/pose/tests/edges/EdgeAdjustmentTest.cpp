@@ -336,6 +336,16 @@ TEST_F(Entry, MeshBesideTheImageLeavesAnEmptyCropAndRaisesTheImageLibrarysError)
 {
     placeAtColumn(200.0f + 150.0f); // wholly to the right, within two image widths
     EXPECT_THROW(run(), cv::Exception);
+
+    // One point just right of the image: a crop of width 0, or of negative width further out.
+    mvp.model = glm::mat4(1.0f);
+    for (float column : {200.5f, 250.5f}) {
+        detail::Mesh point;
+        point.points = {{(column - 100.0f) / 100.0f, 0.0f, -1.0f}};
+        EXPECT_THROW(edjustModel(point, mvp, image, cv::Mat(), {}, wn::utils::NoProgressCallback(), nullptr, 0.0, 1.0),
+                     cv::Exception)
+            << column;
+    }
 }
 
 // A cube with flat faces of different greys on a plain background, rendered at a known pose.
