@@ -1,0 +1,24 @@
+// Helper correspondences: extra image positions of surface points, held by soft bands rather than
+// plain reprojection (see lm::HelpersLoss), and their split into the lists the pose solvers take.
+#pragma once
+
+#include "wn/geo/SurfacePoint.h"
+
+#include <glm/vec2.hpp>
+
+#include <vector>
+
+namespace solvers {
+
+struct Helper {
+    glm::vec2 imagePoint{0.0f};
+    wn::geo::SurfacePoint surfacePoint;
+    double weight = 0.0;  // the helper's band half-width in lm::HelpersLoss
+};
+
+// Appends each helper's surface point, image point and weight to the three lists, in helper order;
+// what the lists held stays in front.
+void decomposeHelpers(const std::vector<Helper>& helpers, std::vector<wn::geo::SurfacePoint>& surfacePoints,
+                      std::vector<glm::vec2>& imagePoints, std::vector<double>& weights);
+
+}  // namespace solvers
