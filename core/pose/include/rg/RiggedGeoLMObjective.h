@@ -12,6 +12,7 @@
 #include <glm/vec4.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
 
     // Surface point i posed by the bone globals, before the model matrix.
     glm::dvec3 skinnedPoint(std::size_t i, const std::vector<glm::dmat4>& globals) const;
+    // The same from the posed corners (one per entry of the used geometry points).
+    glm::dvec3 skinnedPoint(std::size_t i, const std::vector<glm::dvec3>& posedCorners) const;
     // model x (skinned point, 1).
     glm::dvec4 transformPoint(std::size_t i, const std::vector<glm::dmat4>& globals, const glm::dmat4& model) const;
     // Residuals of every point for the given model matrix and bone globals.
@@ -52,8 +55,9 @@ private:
     // Forward differences over every free parameter around full, whose residuals are given.
     void fillJacobian(std::vector<double>& full, const std::vector<std::size_t>& notFixedIds,
                       const glm::dmat4& global, const std::vector<glm::dmat4>& globals,
-                      const std::vector<glm::dmat4>& parentGlobals, const std::vector<glm::dvec3>& skinned,
-                      std::span<const double> residuals, lm::detail::MatrixCv<double>& jacobian) const;
+                      const std::vector<glm::dmat4>& parentGlobals, const std::vector<glm::dvec3>& posedCorners,
+                      const std::vector<glm::dvec3>& skinned, std::span<const double> residuals,
+                      lm::detail::MatrixCv<double>& jacobian) const;
 
     glm::dmat4 cameraMatrix_;
     const wn::geo::RiggedGeo& geo_;
@@ -62,7 +66,12 @@ private:
     const std::vector<glm::vec2>& imagePoints_;
     std::vector<double> fixedParams_;
     std::vector<bool> fixedMask_;
-    // Per bone: the surface points whose corners follow the bone or one of its descendants.
+    // The geometry points that are corners of surface points, each once, and per surface point the
+    // entries of its three corners in that list: a corner shared by many surface points is posed once.
+    std::vector<std::uint64_t> usedPoints_;
+    std::vector<glm::uvec3> cornerEntries_;
+    // Per bone: the used points and the surface points that follow the bone or one of its descendants.
+    std::vector<std::vector<std::size_t>> usedPointsMovedByBone_;
     std::vector<std::vector<std::size_t>> pointsMovedByBone_;
 };
 

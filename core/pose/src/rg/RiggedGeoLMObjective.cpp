@@ -5,6 +5,7 @@
 #include "rg/detail/SavedTransforms.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace rg {
@@ -22,17 +23,10 @@ std::uint64_t freeCount(const std::vector<bool>& mask)
     return static_cast<std::uint64_t>(std::count(mask.begin(), mask.end(), false));
 }
 
-// Per bone, the indices of the surface points with a corner that the bone or one of its descendants
-// influences. Moving any other bone leaves those points exactly where they are.
-std::vector<std::vector<std::size_t>> pointsMovedByEachBone(const wn::geo::RiggedGeo& geo,
-                                                           const std::vector<wn::geo::SurfacePoint>& points)
+// Each bone with itself and its ancestors.
+std::vector<std::vector<std::size_t>> lineages(const wn::geo::RiggedGeo& geo)
 {
     const std::size_t bones = geo.bonesCount();
-    std::vector<std::vector<std::size_t>> moved(bones);
-    if (bones == 0)
-        return moved;
-
-    // Each bone with itself and its ancestors.
     std::vector<std::vector<std::size_t>> lineage(bones);
     for (std::size_t b = 0; b < bones; ++b)
         lineage[b].push_back(b);
@@ -41,22 +35,7 @@ std::vector<std::vector<std::size_t>> pointsMovedByEachBone(const wn::geo::Rigge
         for (std::size_t d : descendants[a])
             lineage[d].push_back(a);
     }
-
-    const auto& influences = geo.bindCopy().influences;
-    std::vector<std::size_t> lastPoint(bones, static_cast<std::size_t>(-1));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        for (int corner = 0; corner < 3; ++corner) {
-            for (const auto& influence : influences[points[i].pointIds[corner]]) {
-                for (std::size_t b : lineage[influence.boneIdx]) {
-                    if (lastPoint[b] == i)
-                        continue;
-                    lastPoint[b] = i;
-                    moved[b].push_back(i);
-                }
-            }
-        }
-    }
-    return moved;
+    return lineage;
 }
 
 }  // namespace
@@ -73,9 +52,48 @@ RiggedGeoLMObjective::RiggedGeoLMObjective(const wn::geo::RiggedGeo& riggedGeo,
       points_(surfacePoints),
       imagePoints_(imagePoints),
       fixedParams_(std::move(fixedParams)),
-      fixedMask_(maskOrAllFree(std::move(fixedMask), riggedGeo.bonesCount())),
-      pointsMovedByBone_(pointsMovedByEachBone(riggedGeo, surfacePoints))
+      fixedMask_(maskOrAllFree(std::move(fixedMask), riggedGeo.bonesCount()))
 {
+    std::unordered_map<std::uint64_t, std::uint32_t> entryOfPoint;
+    cornerEntries_.reserve(points_.size());
+    for (const wn::geo::SurfacePoint& sp : points_) {
+        glm::uvec3 entries;
+        for (int corner = 0; corner < 3; ++corner) {
+            const auto [it, added] =
+                entryOfPoint.emplace(sp.pointIds[corner], static_cast<std::uint32_t>(usedPoints_.size()));
+            if (added)
+                usedPoints_.push_back(sp.pointIds[corner]);
+            entries[corner] = it->second;
+        }
+        cornerEntries_.push_back(entries);
+    }
+
+    // Moving a bone moves exactly the points it or a descendant influences (with any weight).
+    const std::size_t bones = geo_.bonesCount();
+    usedPointsMovedByBone_.resize(bones);
+    pointsMovedByBone_.resize(bones);
+    if (bones == 0)
+        return;
+    const auto lineage = lineages(geo_);
+    const auto& influences = geo_.bindCopy().influences;
+    std::vector<std::vector<bool>> movedBy(bones, std::vector<bool>(usedPoints_.size(), false));
+    for (std::size_t e = 0; e < usedPoints_.size(); ++e) {
+        for (const auto& influence : influences[usedPoints_[e]]) {
+            for (std::size_t b : lineage[influence.boneIdx]) {
+                if (!movedBy[b][e]) {
+                    movedBy[b][e] = true;
+                    usedPointsMovedByBone_[b].push_back(e);
+                }
+            }
+        }
+    }
+    for (std::size_t b = 0; b < bones; ++b) {
+        for (std::size_t i = 0; i < points_.size(); ++i) {
+            const glm::uvec3& e = cornerEntries_[i];
+            if (movedBy[b][e.x] || movedBy[b][e.y] || movedBy[b][e.z])
+                pointsMovedByBone_[b].push_back(i);
+        }
+    }
 }
 
 glm::dvec3 RiggedGeoLMObjective::skinnedPoint(std::size_t i, const std::vector<glm::dmat4>& globals) const
@@ -84,6 +102,16 @@ glm::dvec3 RiggedGeoLMObjective::skinnedPoint(std::size_t i, const std::vector<g
     glm::dvec3 x(0.0);
     for (int corner = 0; corner < 3; ++corner)
         x += static_cast<double>(sp.bar[corner]) * geo_.transformedPoint(sp.pointIds[corner], globals);
+    return x;
+}
+
+glm::dvec3 RiggedGeoLMObjective::skinnedPoint(std::size_t i, const std::vector<glm::dvec3>& posedCorners) const
+{
+    const wn::geo::SurfacePoint& sp = points_[i];
+    const glm::uvec3& entries = cornerEntries_[i];
+    glm::dvec3 x(0.0);
+    for (int corner = 0; corner < 3; ++corner)
+        x += static_cast<double>(sp.bar[corner]) * posedCorners[entries[corner]];
     return x;
 }
 
@@ -121,19 +149,25 @@ bool RiggedGeoLMObjective::computeView(std::span<const double> params, std::span
         geo_.calculateGlobalTransforms(detail::paramsToMatrices(all.subspan(detail::kBlockSize)));
     const glm::dmat4 model = global * initialGlobalTransform_;
 
+    std::vector<glm::dvec3> posedCorners(usedPoints_.size());
+    for (std::size_t e = 0; e < usedPoints_.size(); ++e)
+        posedCorners[e] = geo_.transformedPoint(usedPoints_[e], bones.globals);
     std::vector<glm::dvec3> skinned(points_.size());
     for (std::size_t i = 0; i < points_.size(); ++i) {
-        skinned[i] = skinnedPoint(i, bones.globals);
+        skinned[i] = skinnedPoint(i, posedCorners);
         projectInto(model, skinned[i], i, residuals);
     }
-    if (computeJacobian)
-        fillJacobian(full, notFixedIds, global, bones.globals, bones.parentGlobals, skinned, residuals, jacobian);
+    if (computeJacobian) {
+        fillJacobian(full, notFixedIds, global, bones.globals, bones.parentGlobals, posedCorners, skinned, residuals,
+                     jacobian);
+    }
     return true;
 }
 
 void RiggedGeoLMObjective::fillJacobian(std::vector<double>& full, const std::vector<std::size_t>& notFixedIds,
                                         const glm::dmat4& global, const std::vector<glm::dmat4>& globals,
                                         const std::vector<glm::dmat4>& parentGlobals,
+                                        const std::vector<glm::dvec3>& posedCorners,
                                         const std::vector<glm::dvec3>& skinned, std::span<const double> residuals,
                                         lm::detail::MatrixCv<double>& jacobian) const
 {
@@ -142,6 +176,7 @@ void RiggedGeoLMObjective::fillJacobian(std::vector<double>& full, const std::ve
     const glm::dmat4 model = global * initialGlobalTransform_;
     std::vector<double> trial(residuals.size());
     std::vector<glm::dmat4> movedGlobals;
+    std::vector<glm::dvec3> movedCorners = posedCorners;
 
     for (std::size_t j = 0; j < notFixedIds.size(); ++j) {
         const int col = static_cast<int>(j);
@@ -170,11 +205,15 @@ void RiggedGeoLMObjective::fillJacobian(std::vector<double>& full, const std::ve
             movedGlobals[entry.boneIdx] = movedGlobals[bone] * entry.transform;
         for (std::size_t r = 0; r < residuals.size(); ++r)
             jacobian(static_cast<int>(r), col) = 0.0;
+        for (std::size_t e : usedPointsMovedByBone_[bone])
+            movedCorners[e] = geo_.transformedPoint(usedPoints_[e], movedGlobals);
         for (std::size_t i : pointsMovedByBone_[bone]) {
-            projectInto(model, skinnedPoint(i, movedGlobals), i, trial);
+            projectInto(model, skinnedPoint(i, movedCorners), i, trial);
             for (std::size_t r = 2 * i; r < 2 * i + 2; ++r)
                 jacobian(static_cast<int>(r), col) = (trial[r] - residuals[r]) * kInverseStep;
         }
+        for (std::size_t e : usedPointsMovedByBone_[bone])
+            movedCorners[e] = posedCorners[e];
     }
 }
 
