@@ -1,0 +1,288 @@
+// Sample consensus, the inlier test, the threshold and the weighted mean error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "PnpScene.h"
+#include "cn/Inliers.h"
+#include "cn/pnp/MultiviewPnP.h"
+#include "cn/pnp/PoseParameters.h"
+#include "cn/pnp/Ransac.h"
+#include "cn/pnp/WeightedAvgErrorCalculator.h"
+#include "cn/pnp/detail/SampleConsensus.h"
+#include "lm/RobustLosses.h"
+
+namespace {
+
+using cn::pnp::PointPair;
+using cn::pnp::SmoothingConfig;
+using Indices = std::vector<std::size_t>;
+
+Indices range(std::size_t begin, std::size_t end) {
+    Indices out(end - begin);
+    std::iota(out.begin(), out.end(), begin);
+    return out;
+}
+
+TEST(MaxPnPErr, GrowsWithTheFrameAboveAFloorOfTwo) {
+    EXPECT_EQ(cn::computeMaxPnPErr(1920, 1080), 4.5536799f);
+    EXPECT_EQ(cn::computeMaxPnPErr(1280, 720), 3.0357866f);
+    EXPECT_EQ(cn::computeMaxPnPErr(640, 480), 2.0f);
+    EXPECT_EQ(cn::computeMaxPnPErr(200, 200), 2.0f);
+    EXPECT_EQ(cn::computeMaxPnPErr(0, 0), 2.0f);
+    // The product is formed in 64 bits.
+    EXPECT_EQ(cn::computeMaxPnPErr(100000, 100000), float(std::sqrt(1e10 / 1e5)));
+}
+
+TEST(FindInliers, InclusiveAscendingAndNeverNaN) {
+    // Identity matrix: a pair's projection is its model point's x and y (w = 1).
+    const std::vector<PointPair> pairs{
+        {{3.0f, 4.0f}, {0.0f, 0.0f, 0.0f}},                                          // exactly 5 away
+        {{0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}},                                          // in
+        {{0.0f, 0.0f}, {5.0f, 0.1f, 0.0f}},                                          // out
+        {{0.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}},       // NaN
+        {{0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f, 0.0f}},        // infinite
+    };
+    Indices inliers{99, 98};
+    cn::findInliers(glm::mat4(1.0f), 5.0f, pairs, inliers);
+    EXPECT_EQ(inliers, (Indices{0, 1}));
+    cn::findInliers(glm::mat4(1.0f), 4.999f, pairs, inliers);
+    EXPECT_EQ(inliers, (Indices{1}));
+
+    // A projection with w = 0 is never an inlier, even against an infinite threshold.
+    glm::mat4 zeroW(1.0f);
+    zeroW[3][3] = 0.0f;
+    cn::findInliers(zeroW, std::numeric_limits<float>::infinity(), {{{0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}}, inliers);
+    EXPECT_TRUE(inliers.empty());
+}
+
+TEST(RansacShards, SplitDependsOnlyOnIterationsAndConcurrency) {
+    struct Case {
+        std::size_t iterations;
+        std::uint32_t concurrency;
+        std::size_t shards, perShard;
+    };
+    const Case cases[] = {
+        {500, 2, 1, 500}, {500, 4, 3, 167}, {500, 8, 7, 72}, {500, 64, 50, 10},
+        {15, 16, 1, 15},  {9, 16, 0, 0},    {10, 1, 1, 10},  {0, 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const cn::pnp::detail::RansacShardPlan plan = cn::pnp::detail::planRansacShards(c.iterations, c.concurrency);
+        EXPECT_EQ(plan.shards, c.shards) << c.iterations << " on " << c.concurrency;
+        EXPECT_EQ(plan.iterationsPerShard, c.perShard) << c.iterations << " on " << c.concurrency;
+    }
+}
+
+TEST(RansacSuccess, RatioOfPointsOrNineTenthsOfHelpers) {
+    struct Case {
+        std::size_t points, helperInliers, helpers, pairs;
+        bool success;
+    };
+    const Case cases[] = {
+        {60, 0, 0, 100, true},  {59, 0, 0, 100, false},
+        {0, 9, 10, 100, true},  {0, 8, 10, 100, false}, {60, 8, 10, 100, true},
+        {2, 4, 4, 100, true},   {1, 4, 4, 100, false},  // points and helpers together need six
+        {0, 0, 0, 0, true},                             // nothing required of nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cn::pnp::detail::consensusSucceeded(c.points, c.helperInliers, c.helpers, c.pairs, 0.6), c.success)
+            << c.points << " " << c.helperInliers << "/" << c.helpers;
+    }
+}
+
+TEST(RansacHypotheses, StartPoseWheneverTheSolveIsIterative) {
+    using cn::pnp::detail::posesFromStart;
+    EXPECT_FALSE(posesFromStart({}, {}, false));
+    EXPECT_FALSE(posesFromStart(std::vector<bool>(6, false), {0.0f, 0.0f, 0.0f, 5.0f}, false));
+    EXPECT_TRUE(posesFromStart({false, false, true}, {}, false));
+    EXPECT_TRUE(posesFromStart({}, {1.0f, 0.0f, 0.0f, 0.0f}, false));
+    EXPECT_TRUE(posesFromStart({}, {0.0f, 1.0f, 0.0f, 0.0f}, false));
+    EXPECT_TRUE(posesFromStart({}, {0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f}, false));
+    EXPECT_TRUE(posesFromStart({}, {}, true));
+}
+
+// 100 pairs of a known pose; those listed as outliers are moved far off their projection.
+class Consensus : public ::testing::Test {
+protected:
+    cn::scene::Mvp mvp = pnptest::mvpOf(pnptest::rigid({1, 0.5f, -1}, 0.4f, {0.1f, -0.1f, 0.0f}),
+                                        pnptest::someView(), pnptest::projection(1500.0f));
+    float maxError = cn::computeMaxPnPErr(1920, 1080);
+    std::mt19937 rng{21};
+
+    std::vector<PointPair> pairsWithOutliers(std::size_t count, std::size_t outliers) {
+        std::vector<PointPair> pairs = pnptest::pairsOf(mvp, pnptest::cloud(int(count), 0.5f, rng), rng);
+        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        for (std::size_t i = count - outliers; i < count; ++i) {
+            const float a = angle(rng);
+            pairs[i].imagePoint += (5.0f * maxError + 20.0f) * glm::vec2(std::cos(a), std::sin(a));
+        }
+        return pairs;
+    }
+};
+
+TEST_F(Consensus, EPnPSamplingExcludesEveryOutlier) {
+    const std::vector<PointPair> pairs = pairsWithOutliers(100, 30);
+    Indices inliers{7};
+    Indices helperInliers{7};
+    ASSERT_TRUE(cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers));
+    EXPECT_EQ(inliers, range(0, 70));
+    EXPECT_TRUE(helperInliers.empty());
+}
+
+TEST_F(Consensus, SixtyOfAHundredSucceedFiftyNineFail) {
+    // A held degree of freedom makes every hypothesis the (true) starting pose, so the consensus is
+    // exactly the pairs that fit it.
+    const std::vector<bool> held{false, false, false, false, false, true};
+    Indices inliers;
+    Indices helperInliers;
+    EXPECT_TRUE(cn::pnp::runParallelRansac(mvp, pairsWithOutliers(100, 40), {}, held, {}, maxError, 500, 0.6, false,
+                                           inliers, helperInliers));
+    EXPECT_EQ(inliers, range(0, 60));
+    EXPECT_FALSE(cn::pnp::runParallelRansac(mvp, pairsWithOutliers(100, 41), {}, held, {}, maxError, 500, 0.6, false,
+                                            inliers, helperInliers));
+    EXPECT_TRUE(inliers.empty());
+}
+
+TEST_F(Consensus, IterativeHypothesesAreTheStartingPose) {
+    // Smoothing or focal-length estimation also pose every sample at the start: a wrong start finds
+    // nothing, whatever the draw.
+    const std::vector<PointPair> pairs = pairsWithOutliers(50, 0);
+    cn::scene::Mvp wrong = mvp;
+    wrong.model = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.0f, 0.0f)) * mvp.model;
+    Indices inliers;
+    Indices helperInliers;
+    EXPECT_FALSE(cn::pnp::runParallelRansac(wrong, pairs, {}, {}, {0.0f, 0.0f, 1.0f, 0.0f}, maxError, 15, 0.6, false,
+                                            inliers, helperInliers));
+    EXPECT_FALSE(cn::pnp::runParallelRansac(wrong, pairs, {}, {}, {}, maxError, 15, 0.6, true, inliers,
+                                            helperInliers));
+    // The focal-length weight alone leaves sampling on EPnP.
+    EXPECT_TRUE(cn::pnp::runParallelRansac(wrong, pairs, {}, {}, {0.0f, 0.0f, 0.0f, 1.0f}, maxError, 15, 0.6, false,
+                                           inliers, helperInliers));
+    EXPECT_EQ(inliers, range(0, 50));
+
+    // The start pose's clip matrix: through the parameter vector, and with the starting focal length.
+    const glm::mat4 clip = cn::pnp::detail::calculateMvpMat(true, pairs, wrong, {}, {}, true);
+    EXPECT_LT(pnptest::maxAbsDiff(clip, wrong.projection * wrong.view * wrong.model), 1e-3);
+}
+
+TEST_F(Consensus, HelpersAreTestedAtTwiceTheThreshold) {
+    const std::vector<bool> held{true, false, false, false, false, false};
+    std::vector<PointPair> pairs = pairsWithOutliers(20, 0);
+    std::vector<PointPair> helpers = pnptest::pairsOf(mvp, pnptest::cloud(3, 0.5f, rng), rng);
+    const glm::vec2 between(1.5f * maxError, 0.0f);
+    pairs[0].imagePoint += between;
+    helpers[0].imagePoint += between;
+    helpers[1].imagePoint += glm::vec2(2.5f * maxError, 0.0f);
+    Indices inliers;
+    Indices helperInliers;
+    ASSERT_TRUE(cn::pnp::runParallelRansac(mvp, pairs, helpers, held, {}, maxError, 10, 0.6, false, inliers,
+                                           helperInliers));
+    EXPECT_EQ(inliers, range(1, 20));
+    EXPECT_EQ(helperInliers, (Indices{0, 2}));
+}
+
+TEST_F(Consensus, FourHelpersPoseTheFirstBestOnTheirOwn) {
+    // With no sample drawn at all, four helpers still give a consensus; three do not. (A held
+    // degree of freedom poses them at the true start, which four pairs would give EPnP only roughly.)
+    const std::vector<bool> held{false, false, false, true, false, false};
+    const std::vector<PointPair> pairs = pairsWithOutliers(20, 0);
+    const std::vector<PointPair> helpers = pnptest::pairsOf(mvp, pnptest::cloud(4, 0.5f, rng), rng);
+    Indices inliers;
+    Indices helperInliers;
+    EXPECT_TRUE(cn::pnp::detail::runSampleConsensus(mvp, pairs, helpers, held, {}, maxError, 0, 0.6, false, inliers,
+                                                    helperInliers));
+    EXPECT_EQ(inliers, range(0, 20));
+    EXPECT_EQ(helperInliers, range(0, 4));
+
+    const std::vector<PointPair> three(helpers.begin(), helpers.begin() + 3);
+    Indices untouched{42};
+    EXPECT_FALSE(cn::pnp::detail::runSampleConsensus(mvp, pairs, three, held, {}, maxError, 0, 0.6, false, untouched,
+                                                     helperInliers));
+    EXPECT_EQ(untouched, Indices{42});
+}
+
+TEST_F(Consensus, MoreHelperInliersWinOverMorePointInliers) {
+    // The pairs fit the true pose; six helpers fit a pose shifted far aside. The helper-only pose is
+    // the first best and no sample (four pairs plus the six helpers) fits all six helpers, so the
+    // helpers' pose wins with no point inlier at all.
+    const std::vector<PointPair> pairs = pairsWithOutliers(60, 0);
+    cn::scene::Mvp shifted = mvp;
+    shifted.model = glm::translate(glm::mat4(1.0f), glm::vec3(0.4f, 0.3f, 0.0f)) * mvp.model;
+    const std::vector<PointPair> helpers = pnptest::pairsOf(shifted, pnptest::cloud(6, 0.5f, rng), rng);
+    Indices inliers;
+    Indices helperInliers;
+    ASSERT_TRUE(cn::pnp::runParallelRansac(mvp, pairs, helpers, {}, {}, maxError, 500, 0.6, false, inliers,
+                                           helperInliers));
+    EXPECT_TRUE(inliers.empty());
+    EXPECT_EQ(helperInliers, range(0, 6));
+}
+
+TEST_F(Consensus, TooFewIterationsOrPairsFail) {
+    const std::vector<PointPair> pairs = pairsWithOutliers(20, 0);
+    Indices inliers{1};
+    Indices helperInliers{1};
+    EXPECT_FALSE(cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 9, 0.6, false, inliers, helperInliers));
+    EXPECT_TRUE(inliers.empty());
+    EXPECT_TRUE(helperInliers.empty());
+
+    const std::vector<PointPair> four(pairs.begin(), pairs.begin() + 4);
+    EXPECT_FALSE(cn::pnp::runParallelRansac(mvp, four, {}, {}, {}, maxError, 100, 0.6, false, inliers, helperInliers));
+    // With a helper the sample needs four pairs only.
+    EXPECT_TRUE(cn::pnp::runParallelRansac(mvp, four, {pairs[5]}, {}, {}, maxError, 100, 0.6, false, inliers,
+                                           helperInliers));
+}
+
+TEST_F(Consensus, DegenerateSamplesAreSkipped) {
+    // Every pair on one model point: EPnP cannot pose a sample, yet nothing escapes the shards.
+    std::vector<PointPair> pairs(12, PointPair{pnptest::project(mvp, glm::vec3(0.0f)), glm::vec3(0.0f)});
+    Indices inliers;
+    Indices helperInliers;
+    EXPECT_NO_THROW(cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 30, 0.6, false, inliers,
+                                               helperInliers));
+}
+
+TEST(RansacSamples, DistinctPairsThenEveryHelper) {
+    std::vector<PointPair> pairs(8);
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i].objectPoint.x = float(i);
+    const std::vector<PointPair> helpers{{{0, 0}, {100, 0, 0}}, {{0, 0}, {101, 0, 0}}};
+    cn::pnp::detail::RansacSampleBuilder builder(pairs, helpers);
+    ASSERT_EQ(builder.sampleSize(), 4u);
+    for (int draw = 0; draw < 50; ++draw) {
+        const std::vector<PointPair>& sample = builder.next();
+        ASSERT_EQ(sample.size(), 6u);
+        std::set<float> drawn;
+        for (std::size_t k = 0; k < 4; ++k) drawn.insert(sample[k].objectPoint.x);
+        EXPECT_EQ(drawn.size(), 4u);
+        EXPECT_LT(*drawn.rbegin(), 8.0f);
+        EXPECT_EQ(sample[4].objectPoint.x, 100.0f);
+        EXPECT_EQ(sample[5].objectPoint.x, 101.0f);
+    }
+    EXPECT_EQ(cn::pnp::detail::RansacSampleBuilder(pairs, {}).sampleSize(), 5u);
+}
+
+TEST(WeightedAvgError, MeanOfLossWeightedDistances) {
+    const std::vector<PointPair> pairs{
+        {{3.0f, 4.0f}, {0, 0, 0}}, {{0.0f, 0.0f}, {0, 0, 0}}, {{1.0f, 0.0f}, {0, 0, 0}}, {{0.0f, 40.0f}, {0, 0, 0}}};
+    // Identity camera and model: the errors are the negated image points.
+    const cn::pnp::WeightedAvgErrorCalculator plain(glm::mat4(1.0f), pairs, nullptr);
+    EXPECT_FLOAT_EQ(float(plain(glm::mat4(1.0f))), (5.0f + 0.0f + 1.0f + 40.0f) / 4.0f);
+
+    const auto huber = std::make_shared<lm::HuberLoss>();
+    const cn::pnp::WeightedAvgErrorCalculator weighted(glm::mat4(1.0f), pairs, huber);
+    const std::vector<double> residuals{-3, -4, 0, 0, -1, 0, 0, -40};
+    const std::vector<double> w = huber->computeWeights(residuals);
+    float expected = 0.0f;
+    for (int i = 0; i < 4; ++i) expected += float(std::hypot(w[2 * i] * residuals[2 * i], w[2 * i + 1] * residuals[2 * i + 1]) / 4.0);
+    EXPECT_EQ(weighted(glm::mat4(1.0f)), double(expected));
+    EXPECT_LT(weighted(glm::mat4(1.0f)), plain(glm::mat4(1.0f)));
+
+    EXPECT_EQ(cn::pnp::WeightedAvgErrorCalculator(glm::mat4(1.0f), {}, huber)(glm::mat4(1.0f)), 0.0);
+}
+
+}  // namespace
