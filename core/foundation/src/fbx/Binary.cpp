@@ -42,14 +42,6 @@ void put(std::string& out, T value)
 }
 
 template <class T>
-void putAt(std::string& out, std::size_t offset, T value)
-{
-    std::string bytes;
-    put(bytes, value);
-    out.replace(offset, bytes.size(), bytes);
-}
-
-template <class T>
 T get(const char* at)
 {
     std::array<char, sizeof(T)> bytes;

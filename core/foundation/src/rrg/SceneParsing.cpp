@@ -85,10 +85,10 @@ void readBones(const aiScene& scene, unsigned meshIdx, std::vector<wn::geo::Bone
 
 struct NodeReading {
     const aiScene& scene;
-    const std::vector<bool>& meshHasBones;
     const wn::geo::BoneIndexByName& boneIndexByName;
     std::vector<glm::mat4>& localTransforms;
-    wn::geo::Geo& geo;
+    // Per scene mesh: the global transforms of the nodes that refer to it, in visiting order.
+    std::vector<std::vector<glm::mat4>>& placements;
 };
 
 void parseNodesTree(const aiNode& sceneNode, const glm::mat4& parent, NodeReading& reading, wn::geo::GeoNode& node,
@@ -105,8 +105,7 @@ void parseNodesTree(const aiNode& sceneNode, const glm::mat4& parent, NodeReadin
     for (unsigned i = 0; i < sceneNode.mNumMeshes; ++i) {
         const unsigned mesh = sceneNode.mMeshes[i];
         require(mesh < reading.scene.mNumMeshes, "node refers to a missing mesh");
-        if (!reading.meshHasBones[mesh])
-            wn::geo::transformInPlace(reading.geo.mesh(mesh), global);
+        reading.placements[mesh].push_back(global);
     }
     for (unsigned i = 0; i < sceneNode.mNumChildren; ++i) {
         wn::geo::GeoNode child;
@@ -119,26 +118,47 @@ void parseNodesTree(const aiNode& sceneNode, const glm::mat4& parent, NodeReadin
 
 wn::geo::RiggedGeo parceScene(const aiScene& scene)
 {
-    wn::geo::Geo geo;
+    std::vector<wn::geo::Mesh> meshes;
     std::vector<wn::geo::Bone> bones;
     wn::geo::BoneIndexByName boneIndexByName;
     std::vector<bool> meshHasBones(scene.mNumMeshes, false);
     for (unsigned f = 0; f < scene.mNumMeshes; ++f) {
         const aiMesh& mesh = *scene.mMeshes[f];
-        wn::geo::Mesh built = readMesh(mesh);
+        meshes.push_back(readMesh(mesh));
         if (mesh.HasBones()) {
             readBones(scene, f, bones, boneIndexByName);
             meshHasBones[f] = true;
         }
-        geo.addMesh(std::move(built));
     }
     std::vector<glm::mat4> localTransforms(bones.size(), glm::mat4(1.0f));
+    std::vector<std::vector<glm::mat4>> placements(scene.mNumMeshes);
     wn::geo::GeoNode root;
     if (scene.mRootNode != nullptr) {
-        NodeReading reading{scene, meshHasBones, boneIndexByName, localTransforms, geo};
+        NodeReading reading{scene, boneIndexByName, localTransforms, placements};
         parseNodesTree(*scene.mRootNode, glm::mat4(1.0f), reading, root, 0);
     }
-    wn::geo::RiggedGeo rigged(geo, std::move(bones), root, std::move(localTransforms), false);
+
+    // A mesh without bones is placed by the node that refers to it. Further nodes that refer to the
+    // same mesh are instances: each gets its own placed copy, after the scene's meshes, so that no
+    // instance is lost and none is moved twice. Skinned meshes stay in their own space.
+    wn::geo::Geo geo;
+    std::vector<wn::geo::Mesh> instances;
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        if (meshHasBones[m] || placements[m].empty()) {
+            geo.addMesh(std::move(meshes[m]));
+            continue;
+        }
+        for (std::size_t i = 1; i < placements[m].size(); ++i) {
+            instances.push_back(meshes[m]);
+            wn::geo::transformInPlace(instances.back(), placements[m][i]);
+        }
+        wn::geo::transformInPlace(meshes[m], placements[m].front());
+        geo.addMesh(std::move(meshes[m]));
+    }
+    for (wn::geo::Mesh& instance : instances)
+        geo.addMesh(std::move(instance));
+
+    wn::geo::RiggedGeo rigged(std::move(geo), std::move(bones), root, std::move(localTransforms), false);
     rigged.optimizeNodesTree();
     return rigged;
 }

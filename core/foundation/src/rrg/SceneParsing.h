@@ -10,9 +10,10 @@ struct aiScene;
 
 namespace rrg {
 
-// Meshes become meshes (faces below three corners dropped), bones are merged by name across meshes,
-// meshes without bones are moved by the transforms of the nodes that refer to them, and the node
-// tree is pruned. Indices outside the scene's lists raise wn::exceptions::AbsentGeoException.
+// Meshes become meshes (faces below three corners dropped) and bones are merged by name across
+// meshes. A mesh without bones is moved by the global transform of the node that refers to it; each
+// further node that refers to it adds a copy placed by that node, after the scene's meshes. The
+// node tree is pruned. Indices outside the scene's lists raise wn::exceptions::AbsentGeoException.
 wn::geo::RiggedGeo parceScene(const aiScene& scene);
 
 // One animation per scene animation with the position and rotation keys of channels that name a

@@ -47,11 +47,7 @@ Node property70(const char* name, const char* type, const char* label, const cha
     return node("P", std::move(all));
 }
 
-Node properties70(std::vector<Node> entries)
-{
-    Node table = node("Properties70", {}, std::move(entries));
-    return table;
-}
+Node properties70(std::vector<Node> entries) { return node("Properties70", {}, std::move(entries)); }
 
 Node vector3(const char* name, const char* type, const glm::dvec3& v)
 {
@@ -66,9 +62,14 @@ std::int32_t timeMode(double framesPerSecond)
     return mode == modes.end() ? TIME_MODE_CUSTOM : mode->second;
 }
 
+// Times beyond what ticks can hold are clamped (frame numbers at tiny frame rates); NaN gives 0.
 std::int64_t toTicks(double seconds)
 {
-    return static_cast<std::int64_t>(std::llround(seconds * static_cast<double>(FBX_TICKS_PER_SECOND)));
+    constexpr double LIMIT = 9.0e18;
+    const double ticks = seconds * static_cast<double>(FBX_TICKS_PER_SECOND);
+    if (std::isnan(ticks))
+        return 0;
+    return static_cast<std::int64_t>(std::llround(std::clamp(ticks, -LIMIT, LIMIT)));
 }
 
 // Euler angles in degrees for R = Rz * Ry * Rx, the order FBX calls XYZ.

@@ -1,3 +1,4 @@
+#include "fbx/Binary.h"
 #include "rrg/SceneLoader.h"
 #include "rrg/SceneParsing.h"
 #include "scene_loader/ExportScene.h"
@@ -6,6 +7,7 @@
 
 #include "TestFolder.h"
 #include "wn/geo/MeshBuilder.h"
+#include "wn/geo/Primitives.h"
 
 #include <assimp/scene.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -186,6 +189,39 @@ TEST(FbxExport, StillExportHasNoAnimationAndLoadsAsTheSameGeometry)
     ASSERT_TRUE(loader.loadScene(path.string()));
     EXPECT_EQ(loader.scene()->mNumAnimations, 0u);
     EXPECT_EQ(cornerPositions(wn::utils::loadGeo(path.string())), cornerPositions(geo));
+}
+
+TEST(FbxExport, LargeMeshesWithCompressedArraysReimport)
+{
+    const wn::geo::Geo sphere = wn::geo::createSphereGeo(24, 16, 2.5f);
+    const auto path = fbxPath("sphere.fbx");
+    ASSERT_TRUE(wn::utils::writeGeoAsFbx(sphere, {0, 1}, {glm::mat4(1.0f), glm::mat4(1.0f)}, path.string()));
+    EXPECT_EQ(cornerPositions(wn::utils::loadGeo(path.string())), cornerPositions(sphere));
+}
+
+TEST(FbxExport, WrittenFileDecodesIntoTheExpectedSections)
+{
+    const auto path = fbxPath("sections.fbx");
+    ASSERT_TRUE(wn::utils::writeGeoAsFbx(exportedGeo(), {3}, {glm::mat4(1.0f)}, path.string()));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fbx::Document document = fbx::decodeBinary(bytes);
+    EXPECT_EQ(document.version, 7400u);
+    std::vector<std::string> sections;
+    for (const fbx::Node& node : document.nodes)
+        sections.push_back(node.name);
+    EXPECT_EQ(sections, (std::vector<std::string>{"FBXHeaderExtension", "FileId", "CreationTime", "Creator", "GlobalSettings",
+                                                  "Documents", "References", "Definitions", "Objects", "Connections",
+                                                  "Takes"}));
+    std::map<std::string, int> objects;
+    for (const fbx::Node& object : document.node("Objects")->children)
+        ++objects[object.name];
+    EXPECT_EQ(objects, (std::map<std::string, int>{{"AnimationCurve", 9}, {"AnimationCurveNode", 3}, {"AnimationLayer", 1},
+                                                   {"AnimationStack", 1}, {"Geometry", 2}, {"Material", 1}, {"Model", 1}}));
+    const fbx::Node& quad = document.node("Objects")->children[1];
+    ASSERT_EQ(quad.name, "Geometry");
+    EXPECT_EQ(std::get<std::vector<std::int32_t>>(quad.child("PolygonVertexIndex")->properties[0]),
+              (std::vector<std::int32_t>{0, 1, 2, -4}));
 }
 
 TEST(FbxExport, UnwritablePathsAndMissingMatricesGiveFalse)
