@@ -2,7 +2,6 @@
 #include "cn/pnp/Ransac.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 #include <utility>
 

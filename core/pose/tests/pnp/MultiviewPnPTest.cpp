@@ -197,6 +197,18 @@ TEST_F(MultiviewPnP, OtherViewsDoNotDependOnTheFocalLength) {
     for (std::size_t i = 10; i < 20; ++i) EXPECT_EQ(before[i], after[i]) << i;
 }
 
+TEST_F(MultiviewPnP, FlagListsOfAnotherLengthAreFittedToTheParameters) {
+    // A seventh flag on a six-parameter problem is ignored, a short list leaves the rest free;
+    // neither trips the fixer's one-flag-per-parameter contract.
+    const std::vector<PointPair> pairs = pnptest::pairsOf(truth, pnptest::cloud(30, 0.5f, rng), rng);
+    const glm::mat4 seven =
+        cn::pnp::solvePnP(pairs, startMvp(), {false, false, false, false, false, true, true}, {nullptr}, {}, {});
+    EXPECT_FLOAT_EQ(seven[3].z, start[3].z);
+    EXPECT_NE(seven[3].x, start[3].x);
+    const glm::mat4 two = cn::pnp::solvePnP(pairs, startMvp(), {true, true}, {nullptr}, {}, {});
+    EXPECT_NE(two[3].z, start[3].z);
+}
+
 TEST(GetFixerWithoutFl, DropsTheFocalLength) {
     const std::vector<double> seven{1, 2, 3, 4, 5, 6, 700};
     const lm::ParametersFixer matching =
