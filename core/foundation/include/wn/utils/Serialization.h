@@ -1,0 +1,72 @@
+// Text-archive form of stored states: one object per archive, written and read in the classic
+// locale. Include only where archives are written or read (the archive headers are heavy).
+#pragma once
+
+#include "wn/Exceptions.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+
+#include <istream>
+#include <locale>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace wn::utils {
+
+namespace detail {
+// Sets the classic locale on the stream and its buffer; it stays set afterwards.
+inline void useClassicLocale(std::ios& stream)
+{
+    stream.imbue(std::locale::classic());
+    if (stream.rdbuf() != nullptr) {
+        stream.rdbuf()->pubimbue(std::locale::classic());
+    }
+}
+} // namespace detail
+
+// Writes `value` as the one top-level object of a text archive; the archive ends with a line feed.
+template <class T>
+void serialize(std::ostream& stream, T const& value)
+{
+    detail::useClassicLocale(stream);
+    boost::archive::text_oarchive archive(stream);
+    archive << value;
+}
+
+// Reads `value` from a text archive. False when the text is malformed (the archive library's error
+// or a SerializationException while reading); `value` may then be partly overwritten. Other
+// exceptions pass through.
+template <class T>
+bool deserialize(std::istream& stream, T& value)
+{
+    detail::useClassicLocale(stream);
+    try {
+        boost::archive::text_iarchive archive(stream);
+        archive >> value;
+    } catch (boost::archive::archive_exception const&) {
+        return false;
+    } catch (wn::exceptions::SerializationException const&) {
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+std::string serializeToString(T const& value)
+{
+    std::ostringstream stream;
+    serialize(stream, value);
+    return stream.str();
+}
+
+template <class T>
+bool deserializeFromString(std::string const& text, T& value)
+{
+    std::istringstream stream(text);
+    return deserialize(stream, value);
+}
+
+} // namespace wn::utils

@@ -1,0 +1,356 @@
+#include "wn/math/ImagePreprocessing.h"
+#include "wn/math/detail/Clahe.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace wn::math {
+namespace {
+
+TEST(SRgbToLinear, DecodesEachChannel)
+{
+    cv::Mat_<cv::Vec3f> in(1, 2);
+    in(0, 0) = cv::Vec3f(0.04045f, 1.0f, 0.0f);
+    in(0, 1) = cv::Vec3f(0.5f, 0.01f, 0.2f);
+    cv::Mat_<cv::Vec3f> out;
+    sRgbToLinear(in, out);
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_FLOAT_EQ(out(0, 0)[0], 0.04045f / 12.92f);
+    EXPECT_NEAR(out(0, 0)[1], 1.0f, 1e-6f);
+    EXPECT_EQ(out(0, 0)[2], 0.0f);
+    EXPECT_NEAR(out(0, 1)[0], 0.21404114f, 1e-6f);
+    EXPECT_FLOAT_EQ(out(0, 1)[1], 0.01f / 12.92f);
+    EXPECT_NEAR(out(0, 1)[2], 0.03310476f, 1e-6f);
+
+    sRgbToLinear(in, in);
+    EXPECT_EQ(cv::norm(in, out, cv::NORM_INF), 0.0) << "in place";
+}
+
+TEST(SRgbToLinear, EveryRowOfALargeFrameIsDecoded)
+{
+    // Enough rows to be split over the worker pool; each value against the standard decoding.
+    cv::Mat_<cv::Vec3f> in(301, 40);
+    cv::randu(in, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    cv::Mat_<cv::Vec3f> out(5, 5); // a different size is replaced
+    sRgbToLinear(in, out);
+    ASSERT_EQ(out.size(), in.size());
+    for (int y = 0; y < in.rows; ++y) {
+        for (int x = 0; x < in.cols; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double v = in(y, x)[c];
+                const double expected = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                ASSERT_NEAR(out(y, x)[c], expected, 1e-6) << y << "," << x << "," << c;
+            }
+        }
+    }
+}
+
+TEST(RgbToGrayLinear, WeightsTheChannels)
+{
+    cv::Mat_<cv::Vec3f> in(1, 4);
+    in(0, 0) = cv::Vec3f(1, 0, 0);
+    in(0, 1) = cv::Vec3f(0, 1, 0);
+    in(0, 2) = cv::Vec3f(0, 0, 1);
+    in(0, 3) = cv::Vec3f(0.2f, 0.4f, 0.6f);
+    cv::Mat_<float> out;
+    rgbToGrayLinear(in, out);
+    EXPECT_FLOAT_EQ(out(0, 0), 0.212656f);
+    EXPECT_FLOAT_EQ(out(0, 1), 0.715158f);
+    EXPECT_FLOAT_EQ(out(0, 2), 0.072186f);
+    EXPECT_NEAR(out(0, 3), 0.2f * 0.212656f + 0.4f * 0.715158f + 0.6f * 0.072186f, 1e-6f);
+}
+
+TEST(EnhanceContrastWithDog, BoostsEdgesAndKeepsFlatAreas)
+{
+    cv::Mat_<float> step(40, 60, 0.25f);
+    step.colRange(30, 60).setTo(0.75f);
+    for (bool blurFirst : {true, false}) {
+        cv::Mat_<float> out;
+        enhanceContrastWithDog(step, out, 10.0f, blurFirst);
+        EXPECT_NEAR(out(20, 2), 0.25f, 1e-6f);
+        EXPECT_NEAR(out(20, 57), 0.75f, 1e-6f);
+        EXPECT_LT(out(20, 28), 0.2f) << "dark side of the edge darkened";
+        EXPECT_GT(out(20, 31), 0.8f) << "bright side of the edge brightened";
+    }
+    cv::Mat_<float> flat(20, 20, 0.4f), out;
+    enhanceContrastWithDog(flat, out, 10.0f, true);
+    EXPECT_NEAR(cv::norm(out - 0.4f, cv::NORM_INF), 0.0, 1e-6);
+}
+
+TEST(Truncate, ClampsToTheUnitRange)
+{
+    const cv::Mat_<float> in = (cv::Mat_<float>(1, 6) << -3.0f, 0.0f, 0.5f, 1.0f, 7.0f, NAN);
+    cv::Mat_<float> out;
+    truncate(in, out);
+    EXPECT_EQ(out(0, 0), 0.0f);
+    EXPECT_EQ(out(0, 1), 0.0f);
+    EXPECT_EQ(out(0, 2), 0.5f);
+    EXPECT_EQ(out(0, 3), 1.0f);
+    EXPECT_EQ(out(0, 4), 1.0f);
+    EXPECT_TRUE(std::isnan(out(0, 5)));
+}
+
+TEST(ContainsAbnormalValues, OutsideTheUnitRangeButNotNaN)
+{
+    struct Case {
+        float value;
+        bool abnormal;
+    };
+    for (Case c : {Case{0.5f, false}, Case{0.0f, false}, Case{1.0f, false}, Case{-0.0f, false},
+                   Case{1.0001f, true}, Case{-0.0001f, true}, Case{NAN, false}, Case{INFINITY, true},
+                   Case{-INFINITY, true}}) {
+        cv::Mat_<cv::Vec3f> image(3, 3, cv::Vec3f(0.2f, 0.3f, 0.4f));
+        image(2, 1)[2] = c.value;
+        EXPECT_EQ(containsAbnormalValues(image), c.abnormal) << c.value;
+    }
+    EXPECT_FALSE(containsAbnormalValues(cv::Mat_<cv::Vec3f>()));
+}
+
+TEST(ClaheGrid, TilesAndClipCount)
+{
+    struct Case {
+        int rows, cols;
+        int tilesY, tilesX, tileHeight, tileWidth, clip;
+    };
+    for (Case c : {Case{1080, 1920, 12, 21, 90, 92, 7}, Case{100, 100, 1, 1, 100, 100, 9},
+                   Case{32, 32, 1, 1, 32, 32, 1}, Case{181, 95, 2, 1, 91, 95, 7}}) {
+        const detail::ClaheGrid grid = detail::claheGrid(c.rows, c.cols, 3.0, 90, 90, 3333);
+        EXPECT_EQ(grid.tilesY, c.tilesY) << c.rows << "x" << c.cols;
+        EXPECT_EQ(grid.tilesX, c.tilesX) << c.rows << "x" << c.cols;
+        EXPECT_EQ(grid.tileHeight, c.tileHeight) << c.rows << "x" << c.cols;
+        EXPECT_EQ(grid.tileWidth, c.tileWidth) << c.rows << "x" << c.cols;
+        EXPECT_EQ(grid.clip, c.clip) << c.rows << "x" << c.cols;
+    }
+}
+
+TEST(ClaheHistogram, RedistributesTheExcessAsWritten)
+{
+    constexpr int BINS = 3333;
+    std::vector<std::int32_t> histogram(BINS, 0);
+    histogram[100] = 17; // clip 10: excess 7
+    detail::clipHistogram(histogram.data(), BINS, 10);
+    std::vector<std::int32_t> expected(BINS, 0);
+    expected[100] = 10;
+    for (int bin : {238, 714, 1190, 1666, 2142, 2618, 3094}) {
+        expected[std::size_t(bin)] += 1;
+    }
+    EXPECT_EQ(histogram, expected);
+
+    // excess 2000 < bins: step 1 puts one unit on every bin, 3333 units in all.
+    std::vector<std::int32_t> large(BINS, 0);
+    large[5] = 2009;
+    detail::clipHistogram(large.data(), BINS, 9);
+    EXPECT_EQ(large[5], 10);
+    EXPECT_EQ(std::accumulate(large.begin(), large.end(), 0), 9 + BINS);
+
+    // excess 7000: two units everywhere, the remainder 334 every 9th bin from 4.
+    std::vector<std::int32_t> many(BINS, 0);
+    many[0] = 7001;
+    detail::clipHistogram(many.data(), BINS, 1);
+    EXPECT_EQ(many[0], 3);
+    EXPECT_EQ(many[4], 3);
+    EXPECT_EQ(many[13], 3);
+    EXPECT_EQ(many[5], 2);
+}
+
+TEST(ClaheHistogram, CumulativeWithoutTheFirstNonEmptyStep)
+{
+    std::vector<std::int32_t> h = {0, 0, 3, 2, 0, 4, 1};
+    detail::accumulateHistogram(h.data(), int(h.size()));
+    EXPECT_EQ(h, (std::vector<std::int32_t>{0, 0, 0, 2, 2, 6, 7}));
+
+    std::vector<std::int32_t> empty(5, 0);
+    detail::accumulateHistogram(empty.data(), 5);
+    EXPECT_EQ(empty, std::vector<std::int32_t>(5, 0));
+
+    std::vector<std::int32_t> lastOnly = {0, 0, 0, 5};
+    detail::accumulateHistogram(lastOnly.data(), 4);
+    EXPECT_EQ(lastOnly, (std::vector<std::int32_t>{0, 0, 0, 0}));
+}
+
+TEST(EqualizeHistWithClahe, SmallImagesPassThroughSharingPixels)
+{
+    for (cv::Size size : {cv::Size(1000, 31), cv::Size(31, 1000), cv::Size(0, 0)}) {
+        cv::Mat_<float> in(size, 0.3f);
+        cv::Mat_<float> out;
+        equalizeHistWithClahe(in, out, 3.0, 90, 90, 3333);
+        EXPECT_EQ(out.data, in.data);
+        EXPECT_EQ(out.size(), in.size());
+    }
+}
+
+TEST(EqualizeHistWithClahe, ConstantImageMapsToOneValue)
+{
+    cv::Mat_<float> in(100, 100, 0.6f), out;
+    equalizeHistWithClahe(in, out, 3.0, 90, 90, 3333);
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(out, &lo, &hi);
+    EXPECT_EQ(lo, hi);
+    EXPECT_GE(lo, 0.0);
+    EXPECT_LE(lo, 1.0);
+}
+
+// Levels and their pixel counts; the image is filled level after level in row-major order and
+// then shuffled, so one tile sees exactly these counts.
+cv::Mat_<float> levelsImage(int rows, int cols, std::vector<std::pair<int, int>> const& levelCounts, int bins,
+                            unsigned seed)
+{
+    std::vector<float> pixels;
+    for (auto [level, count] : levelCounts) {
+        pixels.insert(pixels.end(), std::size_t(count), float(level) / float(bins - 1));
+    }
+    EXPECT_EQ(pixels.size(), std::size_t(rows * cols));
+    std::shuffle(pixels.begin(), pixels.end(), std::mt19937(seed));
+    return cv::Mat_<float>(rows, cols, pixels.data()).clone();
+}
+
+TEST(EqualizeHistWithClahe, OneTileWithoutClippingIsTheShiftedDistribution)
+{
+    // 40x40 pixels, one tile, four levels; a clip limit this high clips nothing.
+    constexpr int BINS = 16;
+    const std::vector<std::pair<int, int>> levels = {{3, 100}, {5, 300}, {9, 600}, {14, 600}};
+    const cv::Mat_<float> in = levelsImage(40, 40, levels, BINS, 1);
+    cv::Mat_<float> out;
+    equalizeHistWithClahe(in, out, 1000.0, 90, 90, BINS);
+    // The first non-empty bin counts as nothing: (cumulative - 100) / (1600 - 100).
+    const std::map<int, float> expected = {{3, 0.0f}, {5, 300.0f / 1500}, {9, 900.0f / 1500}, {14, 1.0f}};
+    for (int y = 0; y < in.rows; ++y) {
+        for (int x = 0; x < in.cols; ++x) {
+            const int level = int(std::lround(in(y, x) * (BINS - 1)));
+            ASSERT_FLOAT_EQ(out(y, x), expected.at(level)) << y << "," << x;
+        }
+    }
+}
+
+TEST(EqualizeHistWithClahe, BlendsNeighbouringTilesBetweenTheirCentres)
+{
+    // 64x64 in 2x2 tiles of 32 holding levels 1, 4 and 6 in their own proportions, so that level 4
+    // maps to b / (b + c) in each tile (level 1 is the first non-empty step and counts as nothing).
+    constexpr int BINS = 8;
+    constexpr int COUNTS[2][2][3] = {{{100, 200, 724}, {300, 500, 224}}, {{50, 900, 74}, {400, 100, 524}}};
+    const std::vector<cv::Point> probes = {{16, 16}, {48, 16}, {16, 48}, {48, 48}, {16, 32},
+                                           {32, 16}, {48, 32}, {32, 48}, {32, 32}, {16, 24}, {40, 16}};
+    const float level4 = 4.0f / (BINS - 1);
+    cv::Mat_<float> in(64, 64);
+    float table[2][2];
+    for (int ty = 0; ty < 2; ++ty) {
+        for (int tx = 0; tx < 2; ++tx) {
+            auto const& n = COUNTS[ty][tx];
+            cv::Mat_<float> tile = levelsImage(32, 32, {{1, n[0]}, {4, n[1]}, {6, n[2]}}, BINS, unsigned(ty * 2 + tx));
+            // Put level-4 pixels under the probes of this tile by swapping (the counts stay).
+            for (cv::Point probe : probes) {
+                const cv::Point local = probe - cv::Point(tx * 32, ty * 32);
+                if (local.x < 0 || local.y < 0 || local.x >= 32 || local.y >= 32 || tile(local) == level4) {
+                    continue;
+                }
+                for (int k = 0; k < 1024; ++k) {
+                    const cv::Point other(k % 32, k / 32);
+                    const bool isProbe = std::find(probes.begin(), probes.end(), other + cv::Point(tx * 32, ty * 32)) != probes.end();
+                    if (tile(other) == level4 && !isProbe) {
+                        std::swap(tile(other), tile(local));
+                        break;
+                    }
+                }
+            }
+            tile.copyTo(in(cv::Rect(tx * 32, ty * 32, 32, 32)));
+            table[ty][tx] = float(n[1]) / float(n[1] + n[2]);
+        }
+    }
+    cv::Mat_<float> out;
+    equalizeHistWithClahe(in, out, 1000.0, 32, 32, BINS);
+
+    auto half = [](float a, float b) { return 0.5f * a + 0.5f * b; };
+    // Tile centres read their own table; halfway between centres the tables are blended.
+    EXPECT_FLOAT_EQ(out(16, 16), table[0][0]);
+    EXPECT_FLOAT_EQ(out(16, 48), table[0][1]);
+    EXPECT_FLOAT_EQ(out(48, 16), table[1][0]);
+    EXPECT_FLOAT_EQ(out(48, 48), table[1][1]);
+    EXPECT_FLOAT_EQ(out(16, 32), half(table[0][0], table[0][1]));
+    EXPECT_FLOAT_EQ(out(32, 16), half(table[0][0], table[1][0]));
+    EXPECT_FLOAT_EQ(out(32, 48), half(table[0][1], table[1][1]));
+    EXPECT_FLOAT_EQ(out(48, 32), half(table[1][0], table[1][1]));
+    EXPECT_FLOAT_EQ(out(32, 32), half(half(table[0][0], table[0][1]), half(table[1][0], table[1][1])));
+    // A quarter of the way down from the top centres, three quarters across from the left ones.
+    EXPECT_FLOAT_EQ(out(24, 16), 0.75f * table[0][0] + 0.25f * table[1][0]);
+    EXPECT_FLOAT_EQ(out(16, 40), 0.25f * table[0][0] + 0.75f * table[0][1]);
+    // Level 1 is 0 and level 6 is 1 in every tile, so everywhere.
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            if (in(y, x) < level4) {
+                ASSERT_EQ(out(y, x), 0.0f);
+            } else if (in(y, x) > level4) {
+                ASSERT_EQ(out(y, x), 1.0f);
+            }
+        }
+    }
+}
+
+TEST(EqualizeHistWithClahe, ValuesOutsideTheUnitRangeCountAsItsEnds)
+{
+    cv::Mat_<float> in(40, 40, 0.5f);
+    in.rowRange(0, 20).setTo(7.0f);
+    in(30, 30) = -2.0f;
+    in(31, 31) = NAN;
+    cv::Mat_<float> clamped;
+    truncate(in, clamped);
+    cv::Mat_<float> out, expected;
+    equalizeHistWithClahe(in, out, 3.0, 90, 90, 3333);
+    clamped(31, 31) = 0.0f;
+    equalizeHistWithClahe(clamped, expected, 3.0, 90, 90, 3333);
+    EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0);
+}
+
+TEST(EqualizeHistWithClahe, FullFrameStaysInTheUnitRangeAndKeepsOrderWithinATile)
+{
+    cv::Mat_<float> in(1080, 1920);
+    cv::randu(in, 0.0f, 1.0f);
+    cv::Mat_<float> out;
+    equalizeHistWithClahe(in, out, 3.0, 90, 90, 3333);
+    ASSERT_EQ(out.size(), in.size());
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(out, &lo, &hi);
+    EXPECT_GE(lo, 0.0);
+    EXPECT_LE(hi, 1.0);
+    // Near a tile centre every pixel reads the same table, which is non-decreasing.
+    std::vector<std::pair<float, float>> pairs;
+    for (int y = 40; y < 50; ++y) {
+        for (int x = 40; x < 50; ++x) {
+            pairs.emplace_back(in(y, x), out(y, x));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        EXPECT_LE(pairs[i - 1].second, pairs[i].second + 1e-6f);
+    }
+}
+
+TEST(PreprocessInputImageForPrecalc, ModesMeetInOneGrayPipeline)
+{
+    cv::Mat_<cv::Vec3f> srgb(120, 160);
+    cv::randu(srgb, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    cv::Mat_<cv::Vec3f> linear;
+    sRgbToLinear(srgb, linear);
+
+    const cv::Mat_<uchar> fromSrgb = preprocessInputImageForPrecalc(srgb, ImageInputMode::SRGB);
+    const cv::Mat_<uchar> fromLinear = preprocessInputImageForPrecalc(linear, ImageInputMode::LINEAR_RGB);
+    ASSERT_EQ(fromSrgb.size(), cv::Size(160, 120));
+    EXPECT_EQ(cv::norm(fromSrgb, fromLinear, cv::NORM_INF), 0.0);
+
+    cv::Mat_<float> gray;
+    rgbToGrayLinear(linear, gray);
+    const cv::Mat_<uchar> fromGray = preprocessInputImageForPrecalc(gray, ImageInputMode::GRAYSCALE);
+    EXPECT_EQ(cv::norm(fromGray, fromLinear, cv::NORM_INF), 0.0);
+
+    EXPECT_TRUE(preprocessInputImageForPrecalc(srgb, ImageInputMode(7)).empty());
+}
+
+} // namespace
+} // namespace wn::math
