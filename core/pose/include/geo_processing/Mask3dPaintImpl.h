@@ -31,8 +31,14 @@ public:
     // Image positions (camera-image pixels) of the centres of the id-image cells showing each
     // face, grouped by face: the points of face f are points[offsets[f]] up to points[offsets[f + 1]].
     struct VisiblePointsStorage {
+        VisiblePointsStorage() = default;
         VisiblePointsStorage(cn::render::DivStretchingProjector const& projector,
                              cn::render::IdsRendererMat const& image, std::uint64_t maxFaceId);
+
+        // Rebuilds the storage from a new image, reusing the memory of the lists.
+        void rebuild(cn::render::DivStretchingProjector const& projector, cn::render::IdsRendererMat const& image,
+                     std::uint64_t maxFaceId);
+        void clear();
 
         std::vector<std::uint64_t> offsets;
         std::vector<glm::vec2> points;
@@ -71,8 +77,7 @@ private:
     wn::geo::Geo geo;
     cn::render::IdsRenderer renderer;
     wn::geo::FaceIdSet candidates;
-    std::vector<std::uint64_t> visibleOffsets;
-    std::vector<glm::vec2> visiblePoints;
+    VisiblePointsStorage visible;
     wn::geo::Geo projected;
     PaintPreparationParams cached;
     std::size_t renders = 0;

@@ -49,9 +49,16 @@ bool operator==(Mask3dPaintImpl::PaintPreparationParams const& a, Mask3dPaintImp
 Mask3dPaintImpl::VisiblePointsStorage::VisiblePointsStorage(cn::render::DivStretchingProjector const& projector,
                                                             cn::render::IdsRendererMat const& image,
                                                             std::uint64_t maxFaceId)
-    : offsets(maxFaceId + 2, 0), image(&image)
 {
-    for (const std::uint64_t cell : image.cells) {
+    rebuild(projector, image, maxFaceId);
+}
+
+void Mask3dPaintImpl::VisiblePointsStorage::rebuild(cn::render::DivStretchingProjector const& projector,
+                                                    cn::render::IdsRendererMat const& source, std::uint64_t maxFaceId)
+{
+    image = &source;
+    offsets.assign(maxFaceId + 2, 0);
+    for (const std::uint64_t cell : source.cells) {
         const std::uint32_t id = cn::render::IdsRendererMat::cellId(cell);
         if (id <= maxFaceId)
             ++offsets[id + 1];
@@ -59,6 +66,12 @@ Mask3dPaintImpl::VisiblePointsStorage::VisiblePointsStorage(cn::render::DivStret
     for (std::size_t i = 1; i < offsets.size(); ++i)
         offsets[i] += offsets[i - 1];
     fillPoints(projector);
+}
+
+void Mask3dPaintImpl::VisiblePointsStorage::clear()
+{
+    offsets.clear();
+    points.clear();
 }
 
 void Mask3dPaintImpl::VisiblePointsStorage::fillPoints(cn::render::DivStretchingProjector const& projector)
@@ -86,8 +99,7 @@ void Mask3dPaintImpl::clearView()
 {
     renderer.clear();
     candidates.clear();
-    visibleOffsets.clear();
-    visiblePoints.clear();
+    visible.clear();
     projected = wn::geo::Geo();
 }
 
@@ -128,9 +140,7 @@ void Mask3dPaintImpl::prepareForPaint(PaintPreparationParams const& params)
     ++renders;
 
     candidates = renderer.faceIdSet();
-    VisiblePointsStorage storage(projector, renderer, candidates.findMax());
-    visibleOffsets = std::move(storage.offsets);
-    visiblePoints = std::move(storage.points);
+    visible.rebuild(projector, renderer, candidates.findMax());
 
     filterVisibleFaces(params.modelView, params.projection, params.orthographic);
 }
@@ -216,10 +226,10 @@ bool Mask3dPaintImpl::paintsFace(std::uint64_t faceId, glm::vec2 const& centre, 
     if (!(centreInside || anyInside || edgeNear))
         return false;
 
-    if (faceId + 1 >= visibleOffsets.size())
+    if (faceId + 1 >= visible.offsets.size())
         return false;
-    for (std::uint64_t i = visibleOffsets[faceId]; i < visibleOffsets[faceId + 1]; ++i)
-        if (inside(visiblePoints[i] - centre))
+    for (std::uint64_t i = visible.offsets[faceId]; i < visible.offsets[faceId + 1]; ++i)
+        if (inside(visible.points[i] - centre))
             return true;
     return false;
 }
