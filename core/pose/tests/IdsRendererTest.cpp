@@ -269,6 +269,21 @@ TEST(IdsRenderer, ClippedPolygonsGrowTheBoxEvenWhenNothingIsDrawn)
         EXPECT_EQ(cell, IdsRendererMat::EMPTY_CELL);
 }
 
+TEST(IdsRenderer, FacesThatAreNotNumbersAreSkipped)
+{
+    IdsRenderer renderer(20, 20);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // One corner is not a number; the other face is sound and still drawn.
+    wn::geo::Geo geo = geoOf({meshOf({{-1, -1, -4}, {1, -1, -4}, {nan, 1, -4}}, {{0, 1, 2}}), squareAt(-4)});
+    renderer.render(geo, glm::mat4(1.0f), cameraFor(20, 20), false);
+    EXPECT_EQ(renderer.faceIdSet().underlyingSet(), (wn::geo::FaceIdSet::Set{1}));
+
+    glm::mat4 broken(1.0f);
+    broken[3][1] = nan;
+    renderer.render(geo, broken, cameraFor(20, 20), false);
+    EXPECT_FALSE(renderer.writtenBox().present());
+}
+
 TEST(IdsRendererMat, FaceIdSetReadsTheRectangleAndSkipsIdsBeyondTheFaceCount)
 {
     IdsRendererMat image(4, 3);

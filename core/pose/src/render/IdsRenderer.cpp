@@ -61,6 +61,13 @@ std::size_t meshOfFace(wn::geo::Geo const& geo, std::size_t flatFace)
     return lo;
 }
 
+bool allFinite(std::vector<glm::vec3> const& polygon)
+{
+    return std::all_of(polygon.begin(), polygon.end(), [](glm::vec3 const& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    });
+}
+
 void grow(WrittenBox& box, std::vector<glm::vec3> const& polygon)
 {
     for (const glm::vec3& v : polygon) {
@@ -229,6 +236,8 @@ void IdsRenderer::render(wn::geo::Geo const& geo, glm::mat4 const& modelView, Pr
             for (glm::vec3& v : polygon)
                 v = projector(v);
             clipPolygon(imageBox, polygon);
+            if (!allFinite(polygon))
+                continue; // a matrix or point that is not a number: nothing sensible to draw
             grow(rangeBox, polygon);
             const auto id = static_cast<std::uint32_t>(flat);
             for (std::size_t i = 2; i < polygon.size(); ++i)
