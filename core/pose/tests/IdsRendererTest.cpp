@@ -191,12 +191,13 @@ TEST(IdsRenderer, SecondRenderClearsExactlyThePreviousBox)
 {
     IdsRenderer renderer(40, 40);
     const glm::mat4 projection = cameraFor(40, 40);
-    renderer.render(geoOf({squareAt(-4), squareAt(-4)}), glm::mat4(1.0f), projection, false);
+    renderer.render(geoOf({squareAt(-4), squareAt(-30)}), glm::mat4(1.0f), projection, false);
     const WrittenBox first = renderer.writtenBox();
     ASSERT_TRUE(first.present());
     // A square of side 2 at depth 4 spans 20 pixels around the centre 20.
     EXPECT_EQ(first, (WrittenBox{10, 10, 31, 31}));
-    EXPECT_EQ(renderer.faceIdSet().size(), 1u);
+    EXPECT_EQ(renderer.faceIdSet().underlyingSet(), (wn::geo::FaceIdSet::Set{0}));
+    EXPECT_EQ(renderer.faceCount(), 2u);
 
     // Cells outside the box are never touched by the clearing.
     renderer.cell(0, 0) = IdsRendererMat::makeCell(99, 0.0f);
