@@ -168,6 +168,12 @@ TEST(IdsMaskGeometer, RoundsToTheCellAndMissesOutsideTheImage)
                               glm::vec2(2.0f, -0.5f)})
         EXPECT_EQ(geometer.unproject(p, nullptr, nullptr), NO_FACE_HIT) << p.x << "," << p.y;
     EXPECT_EQ(geometer.unproject({0.49f, 4.49f}, nullptr, nullptr), 0u);
+
+    // An id the geometry does not have (an image of another geometry) is no hit for the exact test.
+    image.cell(2, 2) = cn::render::IdsRendererMat::makeCell(5, 0.5f);
+    EXPECT_EQ(geometer.unproject({2, 2}, nullptr, nullptr), 5u);
+    EXPECT_EQ(geometer.unproject({2, 2}, &position, nullptr), NO_FACE_HIT);
+    EXPECT_EQ(position, glm::vec3(1, 2, 3));
 }
 
 TEST(IdsMaskGeometer, AgreesWithBruteForceOnARenderedScene)
