@@ -38,7 +38,7 @@ struct Collection {
 
 struct KeyframeBatch {
     StreamRef* stream = nullptr;
-    std::vector<std::pair<A_Time, std::optional<AEGP_StreamVal2>>> keys;
+    std::vector<std::pair<A_Time, AEGP_StreamVal2>> keys;  // in layer time, committed at the end
 };
 
 struct RenderOptions {

@@ -228,7 +228,9 @@ void installStreamSuites(HostSuites& s)
         if (o.code)
             return o.code;
         auto* b = reinterpret_cast<KeyframeBatch*>(h);
-        b->keys.emplace_back(toLayerTime(*b->stream, mode, *t), std::nullopt);
+        // A key given no value takes the stream's value at its time, as the stream stood before the batch.
+        const A_Time layerTime = toLayerTime(*b->stream, mode, *t);
+        b->keys.emplace_back(layerTime, b->stream->stream->valueAt(layerTime));
         *index = static_cast<A_long>(b->keys.size() - 1);
         return A_Err_NONE;
     };
@@ -248,12 +250,8 @@ void installStreamSuites(HostSuites& s)
             return o.code;
         auto* b = reinterpret_cast<KeyframeBatch*>(h);
         if (add)
-            for (auto& [time, value] : b->keys) {
-                if (value)
-                    b->stream->stream->insertKey(time, *value);
-                else
-                    b->stream->stream->insertKey(time);
-            }
+            for (auto& [time, value] : b->keys)
+                b->stream->stream->insertKey(time, value);
         std::lock_guard lock(in().mutex);
         host().ledger().remove("keyframe batch", b);
         in().batches.remove_if([&](const KeyframeBatch& k) { return &k == b; });
