@@ -265,6 +265,14 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
         if (instance)
             instance->sequenceData = out.sequence_data;
         break;
+    case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
+        // The flat copy belongs to the host, which keeps its bytes and frees it.
+        lastFlattened_.clear();
+        if (out.sequence_data && (!instance || out.sequence_data != instance->sequenceData)) {
+            lastFlattened_ = handleBytes(out.sequence_data);
+            disposeBlock(out.sequence_data, "pf handle");
+        }
+        break;
     case PF_Cmd_SEQUENCE_SETDOWN:
         if (instance)
             instance->sequenceData = nullptr;
@@ -312,7 +320,7 @@ EffectType& Host::registerEffect(const std::string& name, PF_EffectMainFunc entr
     return type;
 }
 
-EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::string& userName)
+void Host::setUpType(EffectType& type)
 {
     if (!type.globalSetupDone) {
         type.globalSetupDone = true;
@@ -328,6 +336,10 @@ EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::str
         type.params.push_back(input);
         run(PF_Cmd_PARAMS_SETUP, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
     }
+}
+
+EffectInstance& Host::addInstance(Layer& layer, EffectType& type, const std::string& userName)
+{
     auto created = std::make_unique<EffectInstance>();
     EffectInstance& fx = *created;
     fx.type = &type;
@@ -339,9 +351,17 @@ EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::str
         Stream stream(p.name, streamKindOf(p.def.param_type));
         stream.hasData = stream.kind != Stream::Kind::NoData;
         fx.paramUi.push_back(p.def);
-        stream.value = paramValue(p.def);  // the value the definition declares
+        if (stream.kind != Stream::Kind::Arbitrary)
+            stream.value = paramValue(p.def);  // the value the definition declares
         fx.params.push_back(stream);
     }
+    return fx;
+}
+
+EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::string& userName)
+{
+    setUpType(type);
+    EffectInstance& fx = addInstance(layer, type, userName);
     for (std::size_t i = 0; i < fx.params.size(); ++i)
         if (fx.params[i].kind == Stream::Kind::Arbitrary) {
             PF_Handle dephault = type.params[i].def.u.arb_d.dephault;
@@ -398,7 +418,7 @@ void Host::closeProject()
         }
         for (ParamDefinition& p : type.params)
             if (p.def.param_type == PF_Param_ARBITRARY_DATA && p.def.u.arb_d.dephault) {
-                suites_.handle.host_dispose_handle(p.def.u.arb_d.dephault);
+                disposeBlock(p.def.u.arb_d.dephault, "pf handle");
                 p.def.u.arb_d.dephault = nullptr;
             }
     }

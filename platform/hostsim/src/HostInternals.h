@@ -89,6 +89,11 @@ struct HostInternals {
     StreamRef* stream(AEGP_StreamRefH h) { return reinterpret_cast<StreamRef*>(h); }
 };
 
+// Frees a PF handle ("pf handle") or memory handle ("memory handle") on the host's own behalf.
+bool disposeBlock(const void* handle, const char* kind);
+// The bytes of a PF handle (empty for an unknown handle).
+std::string handleBytes(PF_Handle handle);
+
 // Suite installers, one per file of suites.
 void installHandleSuites(HostSuites& suites);
 void installProjectSuites(HostSuites& suites);

@@ -264,3 +264,75 @@ TEST_F(LoadedPlugin, ClickEventsConvertThroughTheConfiguredAffineMap)
 }
 
 } // namespace
+
+namespace {
+
+// Every command of the dispatch table reaches the effect through the one generic run().
+TEST_F(LoadedPlugin, EveryEffectCommandCanBeSent)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    TestGenericBlock nothing{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) {}, nullptr};
+    PF_ArbParamsExtra flatSize{};
+    A_u_long size = 0;
+    flatSize.which_function = PF_Arbitrary_FLAT_SIZE_FUNC;
+    flatSize.u.flat_size_func_params.arbH = fx.params[2].value.arbH;
+    flatSize.u.flat_size_func_params.flat_data_sizePLu = &size;
+    Host::EventSetup idle;
+    idle.type = PF_Event_IDLE;
+    const struct {
+        PF_Cmd cmd;
+        void* extra;
+        PF_Err expected;
+    } commands[] = {{PF_Cmd_ABOUT, nullptr, 0},
+                    {PF_Cmd_SEQUENCE_RESETUP, nullptr, 0},
+                    {PF_Cmd_SEQUENCE_FLATTEN, nullptr, 0},
+                    {PF_Cmd_RENDER, nullptr, PF_Err_BAD_CALLBACK_PARAM},
+                    {PF_Cmd_USER_CHANGED_PARAM, nullptr, 0},
+                    {PF_Cmd_UPDATE_PARAMS_UI, nullptr, 0},
+                    {PF_Cmd_COMPLETELY_GENERAL, &nothing, 0},
+                    {PF_Cmd_ARBITRARY_CALLBACK, &flatSize, 0},
+                    {PF_Cmd_GET_FLATTENED_SEQUENCE_DATA, nullptr, 0}};
+    for (const auto& c : commands)
+        EXPECT_EQ(host.run(c.cmd, &fx, nullptr, nullptr, c.extra), c.expected) << "command " << c.cmd;
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(host.lastFlattenedSequenceData(), "sequence-data-01");
+    EXPECT_EQ(host.event(fx, idle), PF_Err_NONE);
+    EXPECT_EQ(host.smartRender(fx).renderErr, PF_Err_NONE);  // commands 23 and 24
+    EXPECT_EQ(host.run(PF_Cmd_ABOUT, &fx), PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(), "Test effect");
+    host.closeProject();  // 8 and 3; 1, 4 and 5 ran when the effect was applied
+    expectEverythingReturned();
+}
+
+// A generic call made by the plug-in's idle hook, outside any command.
+struct IdleCall {
+    Host* host;
+    hostsim::EffectInstance* fx;
+    int blocks = 0;
+};
+
+A_Err idleCallsGeneric(AEGP_GlobalRefcon, AEGP_IdleRefcon refcon, A_long*)
+{
+    auto* call = static_cast<IdleCall*>(refcon);
+    auto& s = call->host->suites();
+    AEGP_EffectRefH effect = nullptr;
+    s.pfInterface.AEGP_GetNewEffectForEffect(call->host->pluginId, call->fx->ref(), &effect);
+    TestGenericBlock block{[](void* c, PF_InData*, PF_OutData*, PF_ParamDef**) { ++static_cast<IdleCall*>(c)->blocks; }, call};
+    const A_Time t{0, 30};
+    const A_Err err = s.effect.AEGP_EffectCallGeneric(call->host->pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &block);
+    s.effect.AEGP_DisposeEffect(effect);
+    return err;
+}
+
+TEST_F(LoadedPlugin, GenericCallsWorkFromAnIdleTick)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    IdleCall call{&host, &fx};
+    ASSERT_EQ(host.suites().registerSuite.AEGP_RegisterIdleHook(host.pluginId, idleCallsGeneric, &call), A_Err_NONE);
+    host.tick();
+    EXPECT_EQ(call.blocks, 1);
+    host.closeProject();
+    expectEverythingReturned();
+}
+
+} // namespace

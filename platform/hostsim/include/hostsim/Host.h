@@ -72,6 +72,10 @@ public:
 
     // --- Effects ----------------------------------------------------------------------------------
     EffectType& registerEffect(const std::string& name, PF_EffectMainFunc entry);
+    // Global Setup and Params Setup of a type, each once (parameter 0, the input layer, comes first).
+    void setUpType(EffectType& type);
+    // An instance with one stream per declared parameter and no command sent (arbitrary values null).
+    EffectInstance& addInstance(Layer& layer, EffectType& type, const std::string& userName = "");
     // Applies an effect: Global Setup and Params Setup on first use of the type, parameter streams
     // from the definitions (arbitrary values by New), then Sequence Setup.
     EffectInstance& applyEffect(Layer& layer, EffectType& type, const std::string& userName = "");
@@ -90,6 +94,8 @@ public:
                void* extra = nullptr, std::optional<A_Time> layerTime = std::nullopt, EffectType* type = nullptr);
     const PF_OutData& lastOutData() const { return lastOut_; }
     std::string lastReturnMessage() const;
+    // Bytes of the flat sequence data the last Get Flattened Sequence Data command handed over.
+    const std::string& lastFlattenedSequenceData() const { return lastFlattened_; }
 
     // Arbitrary-data callbacks (command 22) for a parameter of an instance.
     PF_ArbitraryH arbNew(EffectInstance& instance, int paramIndex);
@@ -123,6 +129,16 @@ public:
     PF_Err event(EffectInstance& instance, const EventSetup& setup);
     const PF_EventExtra& lastEvent() const { return lastEvent_; }
 
+    // --- Saving and reopening -----------------------------------------------------------------------
+    // Writes the project as JSON: items, layers and their streams, and every effect instance with its
+    // parameter streams (arbitrary values flattened by the effect) and its flattened sequence data
+    // (Sequence Flatten runs first). Throws std::runtime_error when the file can't be written.
+    void saveProject(const std::string& path);
+    // Reads a saved project into this (empty) host. The effect types must be registered under their
+    // saved names; arbitrary values are unflattened by the effect and every instance gets Sequence
+    // Resetup. Meant for a fresh host in a new process (see NewRun.h).
+    void loadProject(const std::string& path);
+
     // --- Helpers for tests without a plug-in --------------------------------------------------------
     PF_Handle newHandle(A_HandleSize size);
     AEGP_MemHandle newMemHandle(const std::string& bytes);
@@ -143,6 +159,7 @@ private:
     Preferences preferences_;
     std::unique_ptr<HostInternals> internals_;
     PF_OutData lastOut_{};
+    std::string lastFlattened_;
     PF_EventExtra lastEvent_{};
 };
 

@@ -22,6 +22,8 @@ PF_Handle newBlock(A_HandleSize size, const char* kind)
     return handle;
 }
 
+} // namespace
+
 bool disposeBlock(const void* handle, const char* kind)
 {
     std::lock_guard lock(in().mutex);
@@ -34,9 +36,13 @@ bool disposeBlock(const void* handle, const char* kind)
     return host().ledger().remove(kind, handle);
 }
 
-} // namespace
-
 PF_Handle Host::newHandle(A_HandleSize size) { return newBlock(size, "pf handle"); }
+
+std::string handleBytes(PF_Handle handle)
+{
+    HandleBlock* b = host().internals().block(handle);
+    return b ? std::string(b->bytes.begin(), b->bytes.end()) : std::string();
+}
 
 AEGP_MemHandle Host::newMemHandle(const std::string& bytes)
 {

@@ -206,9 +206,18 @@ __attribute__((visibility("default"))) PF_Err TestEffectMain(PF_Cmd cmd, PF_InDa
         out->out_flags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER;
         return PF_Err_NONE;
     case PF_Cmd_PARAMS_SETUP: return paramsSetup(in, out);
+    case PF_Cmd_ABOUT: std::strcpy(reinterpret_cast<char*>(out->return_msg), "Test effect"); return PF_Err_NONE;
     case PF_Cmd_SEQUENCE_SETUP: {
         auto* h = acquire<PF_HandleSuite1>(in->pica_basicP, "PF Handle Suite", 2);
         out->sequence_data = h->host_new_handle(16);
+        std::memcpy(*out->sequence_data, "sequence-data-01", 16);
+        in->pica_basicP->ReleaseSuite("PF Handle Suite", 2);
+        return PF_Err_NONE;
+    }
+    case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA: {
+        auto* h = acquire<PF_HandleSuite1>(in->pica_basicP, "PF Handle Suite", 2);
+        out->sequence_data = h->host_new_handle(16);
+        std::memcpy(*out->sequence_data, *in->sequence_data, 16);
         in->pica_basicP->ReleaseSuite("PF Handle Suite", 2);
         return PF_Err_NONE;
     }
