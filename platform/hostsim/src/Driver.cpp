@@ -8,13 +8,21 @@
 #include <stdexcept>
 
 namespace hostsim {
-
-std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
-
 namespace {
 using namespace detail;
 
 EffectToken* token(PF_ProgPtr p) { return reinterpret_cast<EffectToken*>(p); }
+
+// The layer a layer parameter names: its own layer (-1), none (0) or a layer id of the composition.
+Layer* layerChoice(EffectInstance& fx, A_long choice)
+{
+    if (choice == PF_LayerDefault_MYSELF)
+        return fx.layer;
+    for (auto& layer : fx.layer->comp->layers)
+        if (choice != PF_LayerDefault_NONE && layer->id == choice)
+            return layer.get();
+    return nullptr;
+}
 
 A_Time commandTime(const PF_InData& in) { return A_Time{in.current_time, in.time_scale}; }
 
@@ -27,7 +35,19 @@ PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long st
     if (!fx || !param || index < 0 || index >= static_cast<A_long>(fx->params.size()))
         return PF_Err_BAD_CALLBACK_PARAM;
     *param = fx->paramUi[index];
-    fillParam(*param, fx->params[index].valueAt(A_Time{time, scale}));
+    const AEGP_StreamVal2 value = fx->params[index].valueAt(A_Time{time, scale});
+    fillParam(*param, value);
+    if (param->param_type == PF_Param_LAYER) {
+        // A layer parameter checks out the chosen layer's frame at that time (none: no pixels).
+        std::memset(&param->u.ld, 0, sizeof param->u.ld);
+        Layer* chosen = layerChoice(*fx, static_cast<A_long>(value.one_d));
+        if (chosen) {
+            auto frame = renderLayerFrame(*chosen, A_Time{time, scale}, chosen->depth);
+            param->u.ld = frame->layerDef();
+            std::lock_guard lock(host().internals().mutex);
+            host().internals().layerCheckouts[param] = std::move(frame);
+        }
+    }
     host().ledger().add("param checkout", param);
     return PF_Err_NONE;
 }
@@ -37,6 +57,10 @@ PF_Err checkinParam(PF_ProgPtr ref, PF_ParamDef* param)
     auto o = record("checkin_param", ref, param);
     if (o.code)
         return o.code;
+    {
+        std::lock_guard lock(host().internals().mutex);
+        host().internals().layerCheckouts.erase(param);
+    }
     return host().ledger().remove("param checkout", param) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
 }
 
@@ -50,6 +74,15 @@ PF_Err addParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def)
     ParamDefinition kept;
     kept.def = *def;
     kept.name = std::string(reinterpret_cast<const char*>(def->name), strnlen(reinterpret_cast<const char*>(def->name), sizeof def->name));
+    // Texts the definition points to are the effect's; keep copies that live as long as the type.
+    const char** text = def->param_type == PF_Param_POPUP    ? &kept.def.u.pd.u.namesptr
+                        : def->param_type == PF_Param_BUTTON   ? &kept.def.u.button_d.u.namesptr
+                        : def->param_type == PF_Param_CHECKBOX ? &kept.def.u.bd.u.nameptr
+                                                               : nullptr;
+    if (text && *text) {
+        kept.text = std::make_shared<std::string>(*text);
+        *text = kept.text->c_str();
+    }
     token(ref)->type->params.push_back(kept);
     return PF_Err_NONE;
 }
@@ -338,6 +371,24 @@ void Host::setUpType(EffectType& type)
     }
 }
 
+EffectType& Host::declareEffect(const std::string& name, const std::vector<PF_ParamDef>& params)
+{
+    EffectType& type = registerEffect(name, nullptr);
+    ParamDefinition input;
+    input.def.param_type = PF_Param_LAYER;
+    input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
+    input.name = "Input";
+    type.params.push_back(input);
+    for (const PF_ParamDef& def : params) {
+        ParamDefinition p;
+        p.def = def;
+        p.name = reinterpret_cast<const char*>(def.name);
+        type.params.push_back(p);
+    }
+    type.globalSetupDone = type.paramsSetupDone = true;
+    return type;
+}
+
 EffectInstance& Host::addInstance(Layer& layer, EffectType& type, const std::string& userName)
 {
     auto created = std::make_unique<EffectInstance>();
@@ -412,7 +463,7 @@ void Host::closeProject()
                 while (!layer->effects.empty())
                     removeEffect(*layer->effects.back());
     for (EffectType& type : internals_->effectTypes) {
-        if (type.globalSetupDone) {
+        if (type.globalSetupDone && type.entry) {
             run(PF_Cmd_GLOBAL_SETDOWN, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
             type.globalSetupDone = false;
         }
@@ -542,7 +593,7 @@ Host::RenderResult Host::smartRender(EffectInstance& fx, std::optional<A_Time> l
 
 // --- Events -------------------------------------------------------------------------------------
 
-PF_Err Host::event(EffectInstance& fx, const EventSetup& setup)
+PF_EventExtra Host::makeEventExtra(const EventSetup& setup)
 {
     internals_->eventSetup = setup;
     PF_EventExtra extra{};
@@ -556,6 +607,12 @@ PF_Err Host::event(EffectInstance& fx, const EventSetup& setup)
     extra.cbs.comp_to_layer = compToLayer;
     extra.cbs.source_to_frame = sourceToFrame;
     extra.cbs.frame_to_source = frameToSource;
+    return extra;
+}
+
+PF_Err Host::event(EffectInstance& fx, const EventSetup& setup)
+{
+    PF_EventExtra extra = makeEventExtra(setup);
     const PF_Err err = run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra);
     lastEvent_ = extra;
     return err;

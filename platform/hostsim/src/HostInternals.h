@@ -77,6 +77,7 @@ struct HostInternals {
     std::map<A_long, A_long> renderCheckoutFrames;
     std::unique_ptr<World> renderOutput;
     std::vector<A_long> renderFrames;
+    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
@@ -103,6 +104,9 @@ void installRenderSuites(HostSuites& suites);
 void installUtilitySuites(HostSuites& suites);
 void installDrawbotSuites(HostSuites& suites);
 void installOtherSuites(HostSuites& suites);
+
+// Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE).
+std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
 
 // Kind of the stream behind a parameter type.
 Stream::Kind streamKindOf(PF_ParamType type);

@@ -336,3 +336,21 @@ TEST_F(LoadedPlugin, GenericCallsWorkFromAnIdleTick)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoadedPlugin, AGenericCallPassesTheCommandsErrorBack)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    AEGP_EffectRefH effect = nullptr;
+    host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx.ref(), &effect);
+    TestGenericBlock cancelled{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) {}, nullptr, PF_Interrupt_CANCEL};
+    const A_Time t{0, 30};
+    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &cancelled),
+              PF_Interrupt_CANCEL);
+    host.suites().effect.AEGP_DisposeEffect(effect);
+    host.closeProject();
+    expectEverythingReturned();
+}
+
+} // namespace

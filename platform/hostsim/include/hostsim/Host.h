@@ -72,6 +72,9 @@ public:
 
     // --- Effects ----------------------------------------------------------------------------------
     EffectType& registerEffect(const std::string& name, PF_EffectMainFunc entry);
+    // A type with these parameters (after the input layer) and no entry point, for tests of host
+    // callbacks without a plug-in: add instances with addInstance().
+    EffectType& declareEffect(const std::string& name, const std::vector<PF_ParamDef>& params);
     // Global Setup and Params Setup of a type, each once (parameter 0, the input layer, comes first).
     void setUpType(EffectType& type);
     // An instance with one stream per declared parameter and no command sent (arbitrary values null).
@@ -127,6 +130,8 @@ public:
         PF_WindowType window = PF_Window_COMP;
     };
     PF_Err event(EffectInstance& instance, const EventSetup& setup);
+    // The event record of `event`, without sending it: context, window and conversion callbacks.
+    PF_EventExtra makeEventExtra(const EventSetup& setup);
     const PF_EventExtra& lastEvent() const { return lastEvent_; }
 
     // --- Saving and reopening -----------------------------------------------------------------------

@@ -47,7 +47,7 @@ struct Comp {
 struct ParamDefinition {
     PF_ParamDef def{};
     std::string name;
-    std::vector<std::string> choiceNames;  // copy of the popup or button text
+    std::shared_ptr<std::string> text;  // copy of the popup, button or check-box text the def points to
 };
 
 struct EffectType {

@@ -51,8 +51,8 @@ void installEffectSuites(HostSuites& s)
         std::optional<A_Time> when;
         if (t)
             when = *t;
-        const PF_Err err = host().run(cmd, fx, nullptr, nullptr, extra, when);
-        return err ? A_Err_GENERIC : A_Err_NONE;
+        // The effect's own error code of the command comes back unchanged.
+        return host().run(cmd, fx, nullptr, nullptr, extra, when);
     };
     s.effect.AEGP_DisposeEffect = [](AEGP_EffectRefH e) -> A_Err {
         auto o = record("AEGP_DisposeEffect", e);
