@@ -3,6 +3,7 @@
 #include "HostInternals.h"
 #include "SuiteCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -28,7 +29,11 @@ A_Time commandTime(const PF_InData& in) { return A_Time{in.current_time, in.time
 
 PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long step, A_u_long scale, PF_ParamDef* param)
 {
-    auto o = record("checkout_param", ref, index, time, step, scale, param);
+    // Whether the record arrived all zero is part of what is recorded.
+    bool zeroed = param != nullptr;
+    for (std::size_t i = 0; zeroed && i < sizeof *param; ++i)
+        zeroed = reinterpret_cast<const unsigned char*>(param)[i] == 0;
+    auto o = record("checkout_param", ref, index, time, step, scale, param, zeroed);
     if (o.code)
         return o.code;
     EffectInstance* fx = ref ? token(ref)->instance : nullptr;
@@ -281,7 +286,7 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
         params = pointers.data();
     }
 
-    const PF_Err err = type->entry(cmd, &in, &out, params, output, extra);
+    const PF_Err err = type->entry(cmd, &in, &out, params, output, extra);  // may re-enter the host
     lastOut_ = out;
 
     switch (cmd) {
@@ -445,14 +450,21 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
 
 void Host::removeEffect(EffectInstance& fx)
 {
-    run(PF_Cmd_SEQUENCE_SETDOWN, &fx);
-    for (std::size_t i = 0; i < fx.params.size(); ++i)
-        if (fx.params[i].kind == Stream::Kind::Arbitrary && fx.params[i].value.arbH) {
-            arbDispose(fx, static_cast<int>(i), fx.params[i].value.arbH);
-            fx.params[i].value.arbH = nullptr;
-        }
+    if (fx.type->entry) {  // a declared type has no effect to tell
+        run(PF_Cmd_SEQUENCE_SETDOWN, &fx);
+        for (std::size_t i = 0; i < fx.params.size(); ++i)
+            if (fx.params[i].kind == Stream::Kind::Arbitrary && fx.params[i].value.arbH) {
+                arbDispose(fx, static_cast<int>(i), fx.params[i].value.arbH);
+                fx.params[i].value.arbH = nullptr;
+            }
+    }
+    // The instance stays allocated, so effect references a plug-in kept never dangle.
     auto& effects = fx.layer->effects;
-    std::erase_if(effects, [&](const auto& e) { return e.get() == &fx; });
+    auto it = std::find_if(effects.begin(), effects.end(), [&](const auto& e) { return e.get() == &fx; });
+    if (it != effects.end()) {
+        internals_->removedEffects.push_back(std::move(*it));
+        effects.erase(it);
+    }
 }
 
 void Host::closeProject()

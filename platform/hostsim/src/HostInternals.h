@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,18 @@ struct Hook {
     void* refcon;
 };
 
+// What an undo group can go back to.
+struct UndoSnapshot {
+    std::string name;
+    std::map<const Stream*, Stream> streams;
+    std::map<const Comp*, std::set<const Layer*>> layers;
+};
+UndoSnapshot takeSnapshot(Project& project, const std::string& name);
+
 struct HostInternals {
     std::mutex mutex;  // guards the containers below against render threads
     std::list<EffectType> effectTypes;
+    std::vector<std::unique_ptr<EffectInstance>> removedEffects;
     std::map<const void*, std::unique_ptr<HandleBlock>> handles;     // PF handles and memory handles
     std::list<StreamRef> streamRefs;
     std::list<EffectRef> effectRefs;
@@ -69,6 +79,7 @@ struct HostInternals {
     std::list<FrameReceipt> receipts;
     std::vector<Hook> idleHooks, deathHooks;
     int drawbotObjects = 0;
+    std::optional<UndoSnapshot> openUndo, lastUndo;
     int persistentBlob = 0;
     // Smart render state of the render in progress.
     EffectInstance* renderInstance = nullptr;

@@ -94,6 +94,25 @@ TEST_F(DeclaredEffect, UpdatedParameterInterfaceReachesLaterCheckouts)
     EXPECT_EQ(host.suites().paramUtils.PF_UpdateParamUI(in.effect_ref, 9, &def), PF_Err_BAD_CALLBACK_PARAM);
 }
 
+TEST_F(DeclaredEffect, RemovedObjectsAnswerWithoutDangling)
+{
+    AEGP_EffectRefH effect = nullptr;
+    ASSERT_EQ(host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx->ref(), &effect), A_Err_NONE);
+    host.closeProject();  // a declared type gets no commands
+    const A_Time t{0, 24};
+    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, nullptr),
+              A_Err_PARAMETER);
+    EXPECT_EQ(host.suites().effect.AEGP_DisposeEffect(effect), A_Err_NONE);
+    AEGP_LayerH removed = reinterpret_cast<AEGP_LayerH>(mask);
+    const A_long maskId = mask->id;
+    host.project().removeLayer(*mask);
+    AEGP_LayerH found = nullptr;
+    EXPECT_EQ(host.suites().layer.AEGP_GetLayerFromLayerID(reinterpret_cast<AEGP_CompH>(comp), maskId, &found), A_Err_PARAMETER);
+    AEGP_LayerIDVal id = 0;
+    EXPECT_EQ(host.suites().layer.AEGP_GetLayerID(removed, &id), A_Err_NONE) << "a kept handle still reads";
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
 TEST(EventRecords, ConversionCallbacksApplyTheAffineMapsBothWays)
 {
     Host host;

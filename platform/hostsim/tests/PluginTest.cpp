@@ -119,6 +119,7 @@ TEST_F(LoadedPlugin, CheckoutFillsAZeroedRecordFromTheStreamAtThatTime)
     EXPECT_DOUBLE_EQ(def.u.fs_d.value, 3.0);
     EXPECT_EQ(def.param_type, PF_Param_FLOAT_SLIDER);
     EXPECT_EQ(host.ledger().outstanding("param checkout"), 1u);
+    EXPECT_EQ(host.log().calls("checkout_param").back().args.back(), "true") << "the record arrived all zero";
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &def), PF_Err_NONE);
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &def), PF_Err_BAD_CALLBACK_PARAM) << "a second check-in is refused";
     host.closeProject();

@@ -69,6 +69,9 @@ public:
     std::vector<std::string> osConsole;  // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
     int openUndoGroups = 0;
+    // Undoes the last closed outermost undo group: streams (apart from arbitrary values) return to
+    // their state when it opened and layers made inside it are removed. False when there is none.
+    bool revertLastUndoGroup();
 
     // --- Effects ----------------------------------------------------------------------------------
     EffectType& registerEffect(const std::string& name, PF_EffectMainFunc entry);

@@ -46,7 +46,7 @@ void installEffectSuites(HostSuites& s)
         if (o.code)
             return o.code;
         EffectInstance* fx = instanceOf(e);
-        if (!fx)
+        if (!fx || !fx->type->entry)
             return A_Err_PARAMETER;
         std::optional<A_Time> when;
         if (t)
