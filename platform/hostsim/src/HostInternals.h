@@ -101,6 +101,9 @@ struct HostInternals {
     StreamRef* stream(AEGP_StreamRefH h) { return reinterpret_cast<StreamRef*>(h); }
 };
 
+// The effect type and instance behind an effect reference.
+inline EffectToken* tokenOf(PF_ProgPtr ref) { return reinterpret_cast<EffectToken*>(ref); }
+
 // Frees a PF handle ("pf handle") or memory handle ("memory handle") on the host's own behalf.
 bool disposeBlock(const void* handle, const char* kind);
 // The bytes of a PF handle (empty for an unknown handle).
