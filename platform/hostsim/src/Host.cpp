@@ -226,6 +226,7 @@ AEGP_StreamVal2 paramValue(const PF_ParamDef& def)
         v.color = {def.u.cd.value.alpha / 255.0, def.u.cd.value.red / 255.0, def.u.cd.value.green / 255.0, def.u.cd.value.blue / 255.0};
         break;
     case PF_Param_ARBITRARY_DATA: v.arbH = def.u.arb_d.value; break;
+    case PF_Param_LAYER: v.one_d = def.u.ld.dephault; break;  // the chosen layer's id, -1 for its own
     default: break;
     }
     return v;

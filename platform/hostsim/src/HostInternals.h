@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,18 @@ struct Hook {
     void* refcon;
 };
 
+// What an undo group can go back to.
+struct UndoSnapshot {
+    std::string name;
+    std::map<const Stream*, Stream> streams;
+    std::map<const Comp*, std::set<const Layer*>> layers;
+};
+UndoSnapshot takeSnapshot(Project& project, const std::string& name);
+
 struct HostInternals {
     std::mutex mutex;  // guards the containers below against render threads
     std::list<EffectType> effectTypes;
+    std::vector<std::unique_ptr<EffectInstance>> removedEffects;
     std::map<const void*, std::unique_ptr<HandleBlock>> handles;     // PF handles and memory handles
     std::list<StreamRef> streamRefs;
     std::list<EffectRef> effectRefs;
@@ -69,6 +79,7 @@ struct HostInternals {
     std::list<FrameReceipt> receipts;
     std::vector<Hook> idleHooks, deathHooks;
     int drawbotObjects = 0;
+    std::optional<UndoSnapshot> openUndo, lastUndo;
     int persistentBlob = 0;
     // Smart render state of the render in progress.
     EffectInstance* renderInstance = nullptr;
@@ -77,6 +88,7 @@ struct HostInternals {
     std::map<A_long, A_long> renderCheckoutFrames;
     std::unique_ptr<World> renderOutput;
     std::vector<A_long> renderFrames;
+    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
@@ -88,6 +100,9 @@ struct HostInternals {
     }
     StreamRef* stream(AEGP_StreamRefH h) { return reinterpret_cast<StreamRef*>(h); }
 };
+
+// The effect type and instance behind an effect reference.
+inline EffectToken* tokenOf(PF_ProgPtr ref) { return reinterpret_cast<EffectToken*>(ref); }
 
 // Frees a PF handle ("pf handle") or memory handle ("memory handle") on the host's own behalf.
 bool disposeBlock(const void* handle, const char* kind);
@@ -103,6 +118,9 @@ void installRenderSuites(HostSuites& suites);
 void installUtilitySuites(HostSuites& suites);
 void installDrawbotSuites(HostSuites& suites);
 void installOtherSuites(HostSuites& suites);
+
+// Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE).
+std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
 
 // Kind of the stream behind a parameter type.
 Stream::Kind streamKindOf(PF_ParamType type);

@@ -97,8 +97,13 @@ Layer& Project::addCamera(Comp& comp, const std::string& name, double zoom)
 
 void Project::removeLayer(Layer& layer)
 {
+    // The layer leaves its composition but stays allocated, so handles a plug-in kept never dangle.
     auto& layers = layer.comp->layers;
-    layers.erase(std::remove_if(layers.begin(), layers.end(), [&](const auto& l) { return l.get() == &layer; }), layers.end());
+    auto it = std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.get() == &layer; });
+    if (it == layers.end())
+        return;
+    removed_.push_back(std::move(*it));
+    layers.erase(it);
 }
 
 Item* Project::findItem(A_long id)

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <stdexcept>
 
 namespace hostsim {
 
@@ -54,6 +56,47 @@ FrameSource gradientFrames()
             for (A_long x = 0; x < world.width(); ++x)
                 world.setPixel(x, y, 1.0f, world.width() > 1 ? float(x) / float(world.width() - 1) : 0.0f,
                                world.height() > 1 ? float(y) / float(world.height() - 1) : 0.0f, blue);
+    };
+}
+
+namespace {
+
+// Reads a binary portable pixmap (P6, 8 bits per channel): width x height RGB triplets, top row first.
+struct Pixmap {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Pixmap readPixmap(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    Pixmap p;
+    in >> magic >> p.width >> p.height >> maxValue;
+    in.get();
+    if (!in || magic != "P6" || maxValue != 255 || p.width < 0 || p.height < 0 || p.width > 1 << 15 || p.height > 1 << 15)
+        throw std::runtime_error("can't read frame image " + path + " (expected an 8-bit P6 pixmap)");
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    if (!in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size())))
+        throw std::runtime_error("frame image " + path + " is truncated");
+    return p;
+}
+
+} // namespace
+
+FrameSource imageFrames(std::vector<std::string> paths)
+{
+    if (paths.empty())
+        throw std::invalid_argument("imageFrames: no image files");
+    return [paths = std::move(paths)](A_long frame, World& world) {
+        const auto last = static_cast<A_long>(paths.size()) - 1;
+        const Pixmap image = readPixmap(paths[static_cast<std::size_t>(std::clamp<A_long>(frame, 0, last))]);
+        for (A_long y = 0; y < world.height() && y < image.height; ++y)
+            for (A_long x = 0; x < world.width() && x < image.width; ++x) {
+                const unsigned char* rgb = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+                world.setPixel(x, y, 1.0f, rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f);
+            }
     };
 }
 

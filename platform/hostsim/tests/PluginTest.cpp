@@ -119,6 +119,7 @@ TEST_F(LoadedPlugin, CheckoutFillsAZeroedRecordFromTheStreamAtThatTime)
     EXPECT_DOUBLE_EQ(def.u.fs_d.value, 3.0);
     EXPECT_EQ(def.param_type, PF_Param_FLOAT_SLIDER);
     EXPECT_EQ(host.ledger().outstanding("param checkout"), 1u);
+    EXPECT_EQ(host.log().calls("checkout_param").back().args.back(), "true") << "the record arrived all zero";
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &def), PF_Err_NONE);
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &def), PF_Err_BAD_CALLBACK_PARAM) << "a second check-in is refused";
     host.closeProject();
@@ -331,6 +332,24 @@ TEST_F(LoadedPlugin, GenericCallsWorkFromAnIdleTick)
     ASSERT_EQ(host.suites().registerSuite.AEGP_RegisterIdleHook(host.pluginId, idleCallsGeneric, &call), A_Err_NONE);
     host.tick();
     EXPECT_EQ(call.blocks, 1);
+    host.closeProject();
+    expectEverythingReturned();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoadedPlugin, AGenericCallPassesTheCommandsErrorBack)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    AEGP_EffectRefH effect = nullptr;
+    host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx.ref(), &effect);
+    TestGenericBlock cancelled{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) {}, nullptr, PF_Interrupt_CANCEL};
+    const A_Time t{0, 30};
+    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &cancelled),
+              PF_Interrupt_CANCEL);
+    host.suites().effect.AEGP_DisposeEffect(effect);
     host.closeProject();
     expectEverythingReturned();
 }

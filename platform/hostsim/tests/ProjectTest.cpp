@@ -230,4 +230,29 @@ TEST(UtilitySuites, UndoGroupsAndLogsAreRecorded)
     EXPECT_EQ(host.osConsole, std::vector<std::string>{"[Tag] hello"});
 }
 
+TEST(UtilitySuites, AnUndoGroupCanBeReverted)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 100, 100, {1, 24});
+    auto& layer = host.project().addLayer(comp, "Solid");
+    auto& u = host.suites().utility;
+    u.AEGP_StartUndoGroup(reinterpret_cast<const A_char*>("Outer"));
+    u.AEGP_StartUndoGroup(reinterpret_cast<const A_char*>("Inner"));
+    layer.streams[AEGP_LayerStream_ROTATION].value.one_d = 30;
+    layer.streams[AEGP_LayerStream_ROTATION].insertKey({1, 24});
+    u.AEGP_EndUndoGroup();
+    const std::u16string name = u"Null";
+    AEGP_LayerH created = nullptr;
+    const A_Time zero{0, 24};
+    host.suites().comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(name.c_str()), reinterpret_cast<AEGP_CompH>(&comp),
+                                            &zero, &created);
+    u.AEGP_EndUndoGroup();
+    ASSERT_EQ(comp.layers.size(), 2u);
+    EXPECT_TRUE(host.revertLastUndoGroup());
+    EXPECT_EQ(comp.layers.size(), 1u);
+    EXPECT_DOUBLE_EQ(layer.streams[AEGP_LayerStream_ROTATION].value.one_d, 0);
+    EXPECT_TRUE(layer.streams[AEGP_LayerStream_ROTATION].keys.empty());
+    EXPECT_FALSE(host.revertLastUndoGroup());
+}
+
 } // namespace

@@ -69,9 +69,15 @@ public:
     std::vector<std::string> osConsole;  // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
     int openUndoGroups = 0;
+    // Undoes the last closed outermost undo group: streams (apart from arbitrary values) return to
+    // their state when it opened and layers made inside it are removed. False when there is none.
+    bool revertLastUndoGroup();
 
     // --- Effects ----------------------------------------------------------------------------------
     EffectType& registerEffect(const std::string& name, PF_EffectMainFunc entry);
+    // A type with these parameters (after the input layer) and no entry point, for tests of host
+    // callbacks without a plug-in: add instances with addInstance().
+    EffectType& declareEffect(const std::string& name, const std::vector<PF_ParamDef>& params);
     // Global Setup and Params Setup of a type, each once (parameter 0, the input layer, comes first).
     void setUpType(EffectType& type);
     // An instance with one stream per declared parameter and no command sent (arbitrary values null).
@@ -127,6 +133,8 @@ public:
         PF_WindowType window = PF_Window_COMP;
     };
     PF_Err event(EffectInstance& instance, const EventSetup& setup);
+    // The event record of `event`, without sending it: context, window and conversion callbacks.
+    PF_EventExtra makeEventExtra(const EventSetup& setup);
     const PF_EventExtra& lastEvent() const { return lastEvent_; }
 
     // --- Saving and reopening -----------------------------------------------------------------------

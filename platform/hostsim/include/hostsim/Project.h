@@ -47,7 +47,7 @@ struct Comp {
 struct ParamDefinition {
     PF_ParamDef def{};
     std::string name;
-    std::vector<std::string> choiceNames;  // copy of the popup or button text
+    std::shared_ptr<std::string> text;  // copy of the popup, button or check-box text the def points to
 };
 
 struct EffectType {
@@ -102,6 +102,7 @@ public:
     // Adds a layer on top (index 0) unless `atBottom`.
     Layer& addLayer(Comp& comp, const std::string& name, AEGP_ObjectType type = AEGP_ObjectType_AV, bool atBottom = false);
     Layer& addCamera(Comp& comp, const std::string& name, double zoom = 1000.0);
+    // Takes a layer out of its composition; it stays allocated (see removed layers) until the project goes.
     void removeLayer(Layer& layer);
 
     std::vector<std::unique_ptr<Item>>& items() { return items_; }
@@ -119,6 +120,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Item>> items_;
+    std::vector<std::unique_ptr<Layer>> removed_;
     A_long nextItemId_ = 1;
 };
 

@@ -4,6 +4,7 @@
 #include "hostsdk/General.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace hostsim {
@@ -40,5 +41,9 @@ using FrameSource = std::function<void(A_long frame, World& world)>;
 
 // A synthetic source: a horizontal red ramp, a vertical green ramp and blue = frame / 100 (clamped).
 FrameSource gradientFrames();
+
+// Frames read from image files (binary 8-bit PPM, "P6"), frame n from paths[n]; frames outside the
+// list hold the first or last file. Throws std::runtime_error when a file can't be read.
+FrameSource imageFrames(std::vector<std::string> paths);
 
 } // namespace hostsim

@@ -9,7 +9,6 @@ using namespace detail;
 HostInternals& in() { return host().internals(); }
 Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
 EffectInstance* instanceOf(AEGP_EffectRefH h) { return reinterpret_cast<EffectRef*>(h)->instance; }
-EffectToken* token(PF_ProgPtr p) { return reinterpret_cast<EffectToken*>(p); }
 
 AEGP_EffectRefH newEffectRef(EffectInstance* instance)
 {
@@ -46,13 +45,13 @@ void installEffectSuites(HostSuites& s)
         if (o.code)
             return o.code;
         EffectInstance* fx = instanceOf(e);
-        if (!fx)
+        if (!fx || !fx->type->entry)
             return A_Err_PARAMETER;
         std::optional<A_Time> when;
         if (t)
             when = *t;
-        const PF_Err err = host().run(cmd, fx, nullptr, nullptr, extra, when);
-        return err ? A_Err_GENERIC : A_Err_NONE;
+        // The effect's own error code of the command comes back unchanged.
+        return host().run(cmd, fx, nullptr, nullptr, extra, when);
     };
     s.effect.AEGP_DisposeEffect = [](AEGP_EffectRefH e) -> A_Err {
         auto o = record("AEGP_DisposeEffect", e);
@@ -70,27 +69,27 @@ void installEffectSuites(HostSuites& s)
         auto o = record("AEGP_GetEffectLayer", ref, l);
         if (o.code)
             return o.code;
-        if (!ref || !token(ref)->instance)
+        if (!ref || !tokenOf(ref)->instance)
             return A_Err_PARAMETER;
-        *l = o.nullOut ? nullptr : reinterpret_cast<AEGP_LayerH>(token(ref)->instance->layer);
+        *l = o.nullOut ? nullptr : reinterpret_cast<AEGP_LayerH>(tokenOf(ref)->instance->layer);
         return A_Err_NONE;
     };
     s.pfInterface.AEGP_GetNewEffectForEffect = [](AEGP_PluginID pid, PF_ProgPtr ref, AEGP_EffectRefH* out) -> A_Err {
         auto o = record("AEGP_GetNewEffectForEffect", pid, ref, out);
         if (o.code)
             return o.code;
-        if (!ref || !token(ref)->instance)
+        if (!ref || !tokenOf(ref)->instance)
             return A_Err_PARAMETER;
-        *out = o.nullOut ? nullptr : newEffectRef(token(ref)->instance);
+        *out = o.nullOut ? nullptr : newEffectRef(tokenOf(ref)->instance);
         return A_Err_NONE;
     };
     s.pfInterface.AEGP_ConvertEffectToCompTime = [](PF_ProgPtr ref, A_long what, A_u_long scale, A_Time* t) -> A_Err {
         auto o = record("AEGP_ConvertEffectToCompTime", ref, what, scale, t);
         if (o.code)
             return o.code;
-        if (!ref || !token(ref)->instance)
+        if (!ref || !tokenOf(ref)->instance)
             return A_Err_PARAMETER;
-        *t = Project::layerToComp(*token(ref)->instance->layer, A_Time{what, scale});
+        *t = Project::layerToComp(*tokenOf(ref)->instance->layer, A_Time{what, scale});
         return A_Err_NONE;
     };
 
@@ -99,7 +98,7 @@ void installEffectSuites(HostSuites& s)
         auto o = record("PF_UpdateParamUI", ref, index, def ? def->ui_flags : 0, def ? def->name : nullptr);
         if (o.code)
             return o.code;
-        EffectInstance* fx = ref ? token(ref)->instance : nullptr;
+        EffectInstance* fx = ref ? tokenOf(ref)->instance : nullptr;
         if (!fx || !def || index < 0 || index >= static_cast<A_long>(fx->paramUi.size()))
             return PF_Err_BAD_CALLBACK_PARAM;
         fx->paramUi[index] = *def;

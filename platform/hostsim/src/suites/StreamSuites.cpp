@@ -27,12 +27,13 @@ A_Time toLayerTime(const StreamRef& ref, AEGP_LTimeMode mode, const A_Time& t)
 void replaceArbitrary(StreamRef& ref, PF_Handle incoming)
 {
     Host& h = host();
+    const bool effectAnswers = ref.effect && ref.effect->type->entry;  // declared types have no callbacks
     PF_Handle kept = incoming;
-    if (ref.effect && !h.adoptArbitraryValues && incoming)
+    if (effectAnswers && !h.adoptArbitraryValues && incoming)
         kept = h.arbCopy(*ref.effect, ref.paramIndex, incoming);
     PF_Handle old = ref.stream->value.arbH;
     ref.stream->value.arbH = kept;
-    if (ref.effect && old && old != kept)
+    if (effectAnswers && old && old != kept)
         h.arbDispose(*ref.effect, ref.paramIndex, old);
 }
 
@@ -112,9 +113,13 @@ void installStreamSuites(HostSuites& s)
         if (o.code)
             return o.code;
         StreamRef* ref = in().stream(h);
-        if (ref->stream->kind == Stream::Kind::Arbitrary)
-            replaceArbitrary(*ref, value->val.arbH);
-        else
+        if (ref->stream->kind == Stream::Kind::Arbitrary) {
+            try {
+                replaceArbitrary(*ref, value->val.arbH);
+            } catch (const std::exception&) {
+                return A_Err_GENERIC;  // the effect's Copy or Dispose failed
+            }
+        } else
             ref->stream->value = value->val;
         return A_Err_NONE;
     };

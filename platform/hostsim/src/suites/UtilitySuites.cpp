@@ -41,7 +41,8 @@ void installUtilitySuites(HostSuites& s)
         if (o.code)
             return o.code;
         host().undoGroups.push_back(str(name));
-        ++host().openUndoGroups;
+        if (host().openUndoGroups++ == 0)
+            in().openUndo = takeSnapshot(host().project(), str(name));
         host().ledger().add("undo group", nullptr);
         return A_Err_NONE;
     };
@@ -51,7 +52,8 @@ void installUtilitySuites(HostSuites& s)
             return o.code;
         if (host().openUndoGroups == 0)
             return A_Err_GENERIC;
-        --host().openUndoGroups;
+        if (--host().openUndoGroups == 0)
+            in().lastUndo = std::move(in().openUndo);
         host().ledger().remove("undo group", nullptr);
         return A_Err_NONE;
     };

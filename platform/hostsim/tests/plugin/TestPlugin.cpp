@@ -234,7 +234,7 @@ __attribute__((visibility("default"))) PF_Err TestEffectMain(PF_Cmd cmd, PF_InDa
     case PF_Cmd_COMPLETELY_GENERAL: {
         auto* block = static_cast<TestGenericBlock*>(extra);
         block->run(block->context, in, out, params);
-        return PF_Err_NONE;
+        return block->result;
     }
     case PF_Cmd_ARBITRARY_CALLBACK: return arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
     case PF_Cmd_SMART_PRE_RENDER: return smartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
