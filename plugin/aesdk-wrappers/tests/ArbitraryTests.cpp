@@ -61,6 +61,26 @@ public:
     Value made;
 };
 
+// A handler whose operations fail, to see that no host handle is left behind.
+class FailingHandler final : public ae::arbitrary::IArbitraryParamHandler<std::string> {
+public:
+    [[noreturn]] static std::string fail() { throw std::runtime_error("handler failed"); }
+    std::string clone(const std::string&) override { return fail(); }
+    Order compare(const std::string&, const std::string&) override { return Order::Equal; }
+    std::string deserialize(std::string_view text) override { return std::string(text); }
+    void dispose(const std::string&) override
+    {
+        if (failDispose) {
+            fail();
+        }
+    }
+    std::uint32_t flatSize(const std::string& v) override { return static_cast<std::uint32_t>(v.size() + 1); }
+    std::string interpolate(const std::string&, const std::string&, double) override { return fail(); }
+    std::string newValue() override { return fail(); }
+    std::string serialize(const std::string& v) override { return v; }
+    bool failDispose = true;
+};
+
 class ArbitraryTest : public aetest::HostFixture {
 protected:
     void SetUp() override
@@ -441,6 +461,22 @@ TEST_F(ArbitraryTest, FailuresOfTheHandleSuiteOrTheHandlerLeaveNoHandleBehind)
     EXPECT_THROW(flatSize(text, empty), utils::NullReferenceException);
     dispose(text, empty);  // a non-nullable value type has nothing to dispose for null content
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST_F(ArbitraryTest, FailingHandlerOperationsReachTheCallerAndLeaveTheHostsHandlesIntact)
+{
+    auto handler = std::make_shared<FailingHandler>();
+    void* failing = ae::arbitrary::handlerReference(handler);
+    EXPECT_THROW(newValue(failing), std::runtime_error);  // the handle made for it is disposed
+    PF_ArbitraryH value = unflatten(failing, "kept");
+    EXPECT_THROW(interpolate(failing, value, value, 0.5), std::runtime_error);
+    // A failed dispose leaves the handle and its value as they were, still locked by nobody.
+    EXPECT_THROW(dispose(failing, value), std::runtime_error);
+    EXPECT_EQ(host.ledger().outstanding("pf handle lock"), 0u);
+    EXPECT_EQ(flatten(failing, value), std::string("kept\0", 5));
+    handler->failDispose = false;
+    dispose(failing, value);
+    utils::disposeStableReference(failing);
 }
 
 } // namespace
