@@ -1,0 +1,40 @@
+// Layout facts that callers rely on beyond the compile-time checks in the headers.
+#include "hostsdk/HostSDK.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <type_traits>
+
+extern "C" int hostsdk_c_pixel_size(void);
+
+TEST(HostSdkLayout, CAndCppAgreeOnRecords)
+{
+    EXPECT_EQ(hostsdk_c_pixel_size(), static_cast<int>(sizeof(PF_Pixel16)));
+}
+
+TEST(HostSdkLayout, FourCharacterCodesAreBigEndian)
+{
+    EXPECT_EQ(kSPSuiteNotFoundError, 1394689636);
+    EXPECT_EQ(HOSTSDK_FOURCC('F', 'X', 'T', 'C'), 1180193859);
+    EXPECT_EQ(kSPOutOfMemoryError, -148);
+}
+
+TEST(HostSdkLayout, PixelsAreAlphaFirst)
+{
+    PF_Pixel16 white{PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16};
+    unsigned char bytes[sizeof white];
+    std::memcpy(bytes, &white, sizeof white);
+    EXPECT_EQ(offsetof(PF_Pixel8, alpha), 0u);
+    EXPECT_EQ(offsetof(PF_Pixel8, red), 1u);
+    EXPECT_EQ(offsetof(PF_PixelFloat, blue), 12u);
+    EXPECT_EQ(white.red, 32768);
+}
+
+TEST(HostSdkLayout, TimeScaleIsUnsignedAndProgressPointerOpaque)
+{
+    EXPECT_TRUE(std::is_unsigned_v<decltype(PF_InData::time_scale)>);
+    EXPECT_TRUE((std::is_same_v<PF_ProgPtr, PF_ProgressInfo*>));
+    EXPECT_EQ(offsetof(PF_OutData, out_flags), 96u);
+    EXPECT_EQ(offsetof(PF_OutData, return_msg), 100u);
+}

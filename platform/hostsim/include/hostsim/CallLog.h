@@ -1,0 +1,58 @@
+// One log of every suite function and callback the plug-in calls, with its arguments as text, and
+// the failures a test injects into them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+    bool operator==(const Call&) const = default;
+};
+
+class CallLog {
+public:
+    // What an injected failure asks of the function being entered.
+    struct Outcome {
+        std::int32_t code = 0;  // non-zero: return this code at once
+        bool nullOut = false;   // succeed, but leave the out-value null
+    };
+
+    // Records one call and answers the injection that falls on it, if any.
+    Outcome record(std::string name, std::vector<std::string> args);
+    // Records a call of a function the host does not offer; these are also kept apart.
+    void recordUnimplemented(const std::string& name);
+
+    // The `nth` next call of `name` (1 = the next one) returns `code`; `times` calls in a row fail.
+    void failOn(const std::string& name, std::int32_t code, int nth = 1, int times = 1);
+    // The `nth` next call of `name` succeeds but leaves its out-value null.
+    void nullOutOn(const std::string& name, int nth = 1);
+    void clearInjections();
+
+    std::vector<Call> calls() const;
+    std::vector<Call> calls(const std::string& name) const;
+    std::vector<std::string> names() const;
+    int count(const std::string& name) const;
+    std::vector<std::string> unimplemented() const;
+    void clear();
+
+private:
+    struct Injection {
+        int countdown;   // calls to skip before the first hit, plus one
+        int remaining;   // hits left
+        std::int32_t code;
+        bool nullOut;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::vector<std::string> unimplemented_;
+    std::multimap<std::string, Injection> injections_;
+};
+
+} // namespace hostsim

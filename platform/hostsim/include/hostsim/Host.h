@@ -1,0 +1,174 @@
+// The simulated host: owns the broker, call log, ledger, project, preferences and script engine,
+// offers every suite, and drives a plug-in's entry points the way the real host does.
+//
+// Typical use in a test:
+//     hostsim::Host host;
+//     auto plugin = hostsim::Plugin::load(path);             // or pass entry functions directly
+//     host.startGeneral(plugin.generalEntry());               // AEGPMainWN
+//     auto& comp = host.project().addComp("Comp", 640, 360, {1, 30});
+//     auto& layer = host.project().addLayer(comp, "Clip");
+//     auto& type = host.registerEffect("Test", plugin.effectEntry("TestEffectMain"));
+//     auto& fx = host.applyEffect(layer, type);               // global, params and sequence setup
+//     host.run(PF_Cmd_USER_CHANGED_PARAM, &fx, ...);
+//     host.closeProject();
+//     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+#pragma once
+
+#include "hostsim/CallLog.h"
+#include "hostsim/Ledger.h"
+#include "hostsim/Preferences.h"
+#include "hostsim/Project.h"
+#include "hostsim/ScriptEngine.h"
+#include "hostsim/SuiteBroker.h"
+#include "hostsim/Suites.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hostsim {
+
+struct HostInternals;
+
+class Host {
+public:
+    Host();
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The host that answers suite calls (the newest live one; one at a time).
+    static Host& current();
+
+    Ledger& ledger() { return ledger_; }
+    CallLog& log() { return log_; }
+    SuiteBroker& broker() { return broker_; }
+    HostSuites& suites() { return suites_; }
+    Project& project() { return project_; }
+    ScriptEngine& scripts() { return scripts_; }
+    Preferences& preferences() { return preferences_; }
+    SPBasicSuite* basicSuite() { return broker_.basicSuite(); }
+
+    // Settings of the records the host fills.
+    A_long applId = HOSTSDK_FOURCC('F', 'X', 'T', 'C');
+    AEGP_PluginID pluginId = 7;
+    // When set, AEGP_SetStreamValue keeps the plug-in's arbitrary-data handle instead of copying it.
+    bool adoptArbitraryValues = false;
+
+    // --- General plug-in --------------------------------------------------------------------------
+    // Calls the general entry point once with the basic suite and the plug-in id.
+    A_Err startGeneral(AEGP_PluginInitFuncPtr entry);
+    // Runs every registered idle hook once.
+    void tick();
+    // Runs the death hooks (in registration order), as the host does when it quits.
+    void shutdown();
+    std::vector<std::string> debugLog;   // "subsystem|event|info" per AEGP_WriteToDebugLog
+    std::vector<std::string> osConsole;  // per AEGP_WriteToOSConsole
+    std::vector<std::string> undoGroups; // names of started undo groups, in order
+    int openUndoGroups = 0;
+    // Undoes the last closed outermost undo group: streams (apart from arbitrary values) return to
+    // their state when it opened and layers made inside it are removed. False when there is none.
+    bool revertLastUndoGroup();
+
+    // --- Effects ----------------------------------------------------------------------------------
+    EffectType& registerEffect(const std::string& name, PF_EffectMainFunc entry);
+    // A type with these parameters (after the input layer) and no entry point, for tests of host
+    // callbacks without a plug-in: add instances with addInstance().
+    EffectType& declareEffect(const std::string& name, const std::vector<PF_ParamDef>& params);
+    // Global Setup and Params Setup of a type, each once (parameter 0, the input layer, comes first).
+    void setUpType(EffectType& type);
+    // An instance with one stream per declared parameter and no command sent (arbitrary values null).
+    EffectInstance& addInstance(Layer& layer, EffectType& type, const std::string& userName = "");
+    // Applies an effect: Global Setup and Params Setup on first use of the type, parameter streams
+    // from the definitions (arbitrary values by New), then Sequence Setup.
+    EffectInstance& applyEffect(Layer& layer, EffectType& type, const std::string& userName = "");
+    // Duplicates an instance: arbitrary values by Copy, sequence data flattened and set up again.
+    EffectInstance& duplicateEffect(EffectInstance& instance);
+    // Sequence Setdown and Dispose of the instance's arbitrary values; the instance is removed.
+    void removeEffect(EffectInstance& instance);
+    // Removes every instance and runs Global Setdown for every set-up type.
+    void closeProject();
+
+    // Sends one command to an effect the way the host does. With `params` null, commands that take
+    // a parameter array get one holding the stream values at the command's time; parameters the
+    // plug-in marks as changed are written back. `instance` may be null for type-level commands
+    // (then `type` is used). `layerTime` overrides the layer's current time.
+    PF_Err run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params = nullptr, PF_LayerDef* output = nullptr,
+               void* extra = nullptr, std::optional<A_Time> layerTime = std::nullopt, EffectType* type = nullptr);
+    const PF_OutData& lastOutData() const { return lastOut_; }
+    std::string lastReturnMessage() const;
+    // Bytes of the flat sequence data the last Get Flattened Sequence Data command handed over.
+    const std::string& lastFlattenedSequenceData() const { return lastFlattened_; }
+
+    // Arbitrary-data callbacks (command 22) for a parameter of an instance.
+    PF_ArbitraryH arbNew(EffectInstance& instance, int paramIndex);
+    PF_ArbitraryH arbCopy(EffectInstance& instance, int paramIndex, PF_ArbitraryH source);
+    void arbDispose(EffectInstance& instance, int paramIndex, PF_ArbitraryH value);
+    std::string arbFlatten(EffectInstance& instance, int paramIndex, PF_ArbitraryH value);
+    PF_ArbitraryH arbUnflatten(EffectInstance& instance, int paramIndex, const std::string& flat);
+
+    // Smart PreRender then Smart Render on a thread of their own.
+    struct RenderResult {
+        PF_Err preRenderErr = 0;
+        PF_Err renderErr = 0;
+        std::thread::id thread;
+        std::unique_ptr<World> output;
+        std::vector<A_long> checkedOutFrames;  // layer frames of the pixels the effect checked out
+    };
+    RenderResult smartRender(EffectInstance& instance, std::optional<A_Time> layerTime = std::nullopt);
+
+    // Custom-UI events (command 15). The layer-to-comp and source-to-frame maps are affine.
+    struct Affine {
+        double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // (x, y) -> (a x + b y + tx, c x + d y + ty)
+    };
+    struct EventSetup {
+        PF_EventType type = PF_Event_DRAW;
+        PF_Point screenPoint{0, 0};
+        PF_Rect currentFrame{0, 0, 640, 360};
+        Affine layerToComp;
+        Affine sourceToFrame;
+        PF_WindowType window = PF_Window_COMP;
+    };
+    PF_Err event(EffectInstance& instance, const EventSetup& setup);
+    // The event record of `event`, without sending it: context, window and conversion callbacks.
+    PF_EventExtra makeEventExtra(const EventSetup& setup);
+    const PF_EventExtra& lastEvent() const { return lastEvent_; }
+
+    // --- Saving and reopening -----------------------------------------------------------------------
+    // Writes the project as JSON: items, layers and their streams, and every effect instance with its
+    // parameter streams (arbitrary values flattened by the effect) and its flattened sequence data
+    // (Sequence Flatten runs first). Throws std::runtime_error when the file can't be written.
+    void saveProject(const std::string& path);
+    // Reads a saved project into this (empty) host. The effect types must be registered under their
+    // saved names; arbitrary values are unflattened by the effect and every instance gets Sequence
+    // Resetup. Meant for a fresh host in a new process (see NewRun.h).
+    void loadProject(const std::string& path);
+
+    // --- Helpers for tests without a plug-in --------------------------------------------------------
+    PF_Handle newHandle(A_HandleSize size);
+    AEGP_MemHandle newMemHandle(const std::string& bytes);
+    PF_InData makeInData(EffectInstance* instance, EffectType* type, std::optional<A_Time> layerTime);
+
+    HostInternals& internals() { return *internals_; }
+
+private:
+    void offerSuites();
+    void applyChangedParams(EffectInstance& instance, PF_ParamDef** params);
+
+    CallLog log_;
+    Ledger ledger_;
+    SuiteBroker broker_{log_, ledger_};
+    HostSuites suites_;
+    Project project_;
+    ScriptEngine scripts_;
+    Preferences preferences_;
+    std::unique_ptr<HostInternals> internals_;
+    PF_OutData lastOut_{};
+    std::string lastFlattened_;
+    PF_EventExtra lastEvent_{};
+};
+
+} // namespace hostsim

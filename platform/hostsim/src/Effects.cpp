@@ -1,0 +1,148 @@
+// Effect types and their instances: setup on first use, parameter streams from the declarations,
+// duplication, removal and the end of the project.
+#include "HostInternals.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hostsim {
+
+EffectType& Host::registerEffect(const std::string& name, PF_EffectMainFunc entry)
+{
+    EffectType& type = internals_->effectTypes.emplace_back();
+    type.name = name;
+    type.entry = entry;
+    type.token.type = &type;
+    return type;
+}
+
+void Host::setUpType(EffectType& type)
+{
+    if (!type.globalSetupDone) {
+        type.globalSetupDone = true;
+        run(PF_Cmd_GLOBAL_SETUP, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
+    }
+    if (!type.paramsSetupDone) {
+        type.paramsSetupDone = true;
+        // Parameter 0 is always the layer the effect is applied to; the effect adds the others.
+        ParamDefinition input;
+        input.def.param_type = PF_Param_LAYER;
+        input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
+        input.name = "Input";
+        type.params.push_back(input);
+        run(PF_Cmd_PARAMS_SETUP, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
+    }
+}
+
+EffectType& Host::declareEffect(const std::string& name, const std::vector<PF_ParamDef>& params)
+{
+    EffectType& type = registerEffect(name, nullptr);
+    ParamDefinition input;
+    input.def.param_type = PF_Param_LAYER;
+    input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
+    input.name = "Input";
+    type.params.push_back(input);
+    for (const PF_ParamDef& def : params) {
+        ParamDefinition p;
+        p.def = def;
+        p.name = reinterpret_cast<const char*>(def.name);
+        type.params.push_back(p);
+    }
+    type.globalSetupDone = type.paramsSetupDone = true;
+    return type;
+}
+
+EffectInstance& Host::addInstance(Layer& layer, EffectType& type, const std::string& userName)
+{
+    auto created = std::make_unique<EffectInstance>();
+    EffectInstance& fx = *created;
+    fx.type = &type;
+    fx.layer = &layer;
+    fx.userName = userName.empty() ? type.name : userName;
+    fx.token = EffectToken{&type, &fx};
+    layer.effects.push_back(std::move(created));
+    for (const ParamDefinition& p : type.params) {
+        Stream stream(p.name, streamKindOf(p.def.param_type));
+        stream.hasData = stream.kind != Stream::Kind::NoData;
+        fx.paramUi.push_back(p.def);
+        if (stream.kind != Stream::Kind::Arbitrary)
+            stream.value = paramValue(p.def);  // the value the definition declares
+        fx.params.push_back(stream);
+    }
+    return fx;
+}
+
+EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::string& userName)
+{
+    setUpType(type);
+    EffectInstance& fx = addInstance(layer, type, userName);
+    for (std::size_t i = 0; i < fx.params.size(); ++i)
+        if (fx.params[i].kind == Stream::Kind::Arbitrary) {
+            PF_Handle dephault = type.params[i].def.u.arb_d.dephault;
+            fx.params[i].value.arbH = dephault ? arbCopy(fx, static_cast<int>(i), dephault) : arbNew(fx, static_cast<int>(i));
+        }
+    run(PF_Cmd_SEQUENCE_SETUP, &fx);
+    return fx;
+}
+
+EffectInstance& Host::duplicateEffect(EffectInstance& source)
+{
+    run(PF_Cmd_SEQUENCE_FLATTEN, &source);
+    auto created = std::make_unique<EffectInstance>(EffectInstance{source.type, source.layer, source.userName, {}, nullptr, source.params, source.paramUi});
+    EffectInstance& fx = *created;
+    fx.token = EffectToken{source.type, &fx};
+    source.layer->effects.push_back(std::move(created));
+    for (std::size_t i = 0; i < fx.params.size(); ++i)
+        if (fx.params[i].kind == Stream::Kind::Arbitrary && source.params[i].value.arbH)
+            fx.params[i].value.arbH = arbCopy(source, static_cast<int>(i), source.params[i].value.arbH);
+    if (source.sequenceData) {
+        HandleBlock* b = internals_->block(source.sequenceData);
+        PF_Handle copy = newHandle(b ? b->bytes.size() : 0);
+        if (b)
+            std::memcpy(*copy, b->bytes.data(), b->bytes.size());
+        fx.sequenceData = copy;
+    }
+    run(PF_Cmd_SEQUENCE_RESETUP, &fx);
+    return fx;
+}
+
+void Host::removeEffect(EffectInstance& fx)
+{
+    if (fx.type->entry) {  // a declared type has no effect to tell
+        run(PF_Cmd_SEQUENCE_SETDOWN, &fx);
+        for (std::size_t i = 0; i < fx.params.size(); ++i)
+            if (fx.params[i].kind == Stream::Kind::Arbitrary && fx.params[i].value.arbH) {
+                arbDispose(fx, static_cast<int>(i), fx.params[i].value.arbH);
+                fx.params[i].value.arbH = nullptr;
+            }
+    }
+    // The instance stays allocated, so effect references a plug-in kept never dangle.
+    auto& effects = fx.layer->effects;
+    auto it = std::find_if(effects.begin(), effects.end(), [&](const auto& e) { return e.get() == &fx; });
+    if (it != effects.end()) {
+        internals_->removedEffects.push_back(std::move(*it));
+        effects.erase(it);
+    }
+}
+
+void Host::closeProject()
+{
+    for (auto& item : project_.items())
+        if (item->comp)
+            for (auto& layer : item->comp->layers)
+                while (!layer->effects.empty())
+                    removeEffect(*layer->effects.back());
+    for (EffectType& type : internals_->effectTypes) {
+        if (type.globalSetupDone && type.entry) {
+            run(PF_Cmd_GLOBAL_SETDOWN, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
+            type.globalSetupDone = false;
+        }
+        for (ParamDefinition& p : type.params)
+            if (p.def.param_type == PF_Param_ARBITRARY_DATA && p.def.u.arb_d.dephault) {
+                disposeBlock(p.def.u.arb_d.dephault, "pf handle");
+                p.def.u.arb_d.dephault = nullptr;
+            }
+    }
+}
+
+} // namespace hostsim

@@ -1,0 +1,83 @@
+// Custom-UI events: the event record with its context and the point conversions over affine maps.
+#include "HostInternals.h"
+#include "SuiteCommon.h"
+
+#include <cmath>
+
+namespace hostsim {
+namespace {
+using namespace detail;
+
+PF_Fixed toFixed(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536.0)); }
+double fromFixed(PF_Fixed v) { return v / 65536.0; }
+
+PF_Err applyAffine(const Host::Affine& m, PF_FixedPoint* pt, bool inverse)
+{
+    if (!pt)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    double x = fromFixed(pt->x), y = fromFixed(pt->y);
+    if (inverse) {
+        const double det = m.a * m.d - m.b * m.c;
+        if (det == 0)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        x -= m.tx;
+        y -= m.ty;
+        const double ix = (m.d * x - m.b * y) / det, iy = (-m.c * x + m.a * y) / det;
+        pt->x = toFixed(ix);
+        pt->y = toFixed(iy);
+    } else {
+        pt->x = toFixed(m.a * x + m.b * y + m.tx);
+        pt->y = toFixed(m.c * x + m.d * y + m.ty);
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err layerToComp(void* refcon, PF_ContextH ctx, A_long t, A_long scale, PF_FixedPoint* pt)
+{
+    auto o = record("layer_to_comp", refcon, ctx, t, scale, pt ? pt->x : 0, pt ? pt->y : 0);
+    return o.code ? o.code : applyAffine(host().internals().eventSetup.layerToComp, pt, false);
+}
+PF_Err compToLayer(void* refcon, PF_ContextH ctx, A_long t, A_long scale, PF_FixedPoint* pt)
+{
+    auto o = record("comp_to_layer", refcon, ctx, t, scale, pt ? pt->x : 0, pt ? pt->y : 0);
+    return o.code ? o.code : applyAffine(host().internals().eventSetup.layerToComp, pt, true);
+}
+PF_Err sourceToFrame(void* refcon, PF_ContextH ctx, PF_FixedPoint* pt)
+{
+    auto o = record("source_to_frame", refcon, ctx, pt ? pt->x : 0, pt ? pt->y : 0);
+    return o.code ? o.code : applyAffine(host().internals().eventSetup.sourceToFrame, pt, false);
+}
+PF_Err frameToSource(void* refcon, PF_ContextH ctx, PF_FixedPoint* pt)
+{
+    auto o = record("frame_to_source", refcon, ctx, pt ? pt->x : 0, pt ? pt->y : 0);
+    return o.code ? o.code : applyAffine(host().internals().eventSetup.sourceToFrame, pt, true);
+}
+
+} // namespace
+
+PF_EventExtra Host::makeEventExtra(const EventSetup& setup)
+{
+    internals_->eventSetup = setup;
+    PF_EventExtra extra{};
+    extra.contextH = reinterpret_cast<PF_ContextH>(&internals_->eventSetup);
+    extra.e_type = setup.type;
+    extra.u.do_click.screen_point = setup.screenPoint;
+    extra.effect_win.index = setup.window;
+    extra.effect_win.current_frame = setup.currentFrame;
+    extra.cbs.refcon = &internals_->eventSetup;
+    extra.cbs.layer_to_comp = layerToComp;
+    extra.cbs.comp_to_layer = compToLayer;
+    extra.cbs.source_to_frame = sourceToFrame;
+    extra.cbs.frame_to_source = frameToSource;
+    return extra;
+}
+
+PF_Err Host::event(EffectInstance& fx, const EventSetup& setup)
+{
+    PF_EventExtra extra = makeEventExtra(setup);
+    const PF_Err err = run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra);
+    lastEvent_ = extra;
+    return err;
+}
+
+} // namespace hostsim

@@ -1,0 +1,103 @@
+// Pixel storage of simulated worlds.
+#include "hostsim/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+namespace hostsim {
+
+World::World(A_long width, A_long height, AEGP_WorldType type, A_long padding)
+    : width_(std::max<A_long>(width, 0)), height_(std::max<A_long>(height, 0)), type_(type)
+{
+    rowBytes_ = width_ * pixelBytes() + padding;
+    bytes_.assign(static_cast<std::size_t>(rowBytes_) * height_, 0);
+    def_.data = bytes_.data();
+    def_.rowbytes = rowBytes_;
+    def_.width = width_;
+    def_.height = height_;
+    def_.extent_hint = {0, 0, width_, height_};
+    def_.pix_aspect_ratio = {1, 1};
+    def_.world_flags = PF_WorldFlag_WRITEABLE | (type == AEGP_WorldType_16 ? PF_WorldFlag_DEEP : 0) |
+                       (type == AEGP_WorldType_32 ? PF_WorldFlag_FLOAT : 0);
+}
+
+A_long World::pixelBytes() const
+{
+    switch (type_) {
+    case AEGP_WorldType_16: return sizeof(PF_Pixel16);
+    case AEGP_WorldType_32: return sizeof(PF_PixelFloat);
+    default: return sizeof(PF_Pixel8);
+    }
+}
+
+void World::setPixel(A_long x, A_long y, float a, float r, float g, float b)
+{
+    switch (type_) {
+    case AEGP_WorldType_16: {
+        auto q = [](float v) { return static_cast<A_u_short>(std::lround(std::clamp(v, 0.0f, 1.0f) * float(PF_MAX_CHAN16))); };
+        pixel16(x, y) = {q(a), q(r), q(g), q(b)};
+        break;
+    }
+    case AEGP_WorldType_32: pixelFloat(x, y) = {a, r, g, b}; break;
+    default: {
+        auto q = [](float v) { return static_cast<A_u_char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        pixel8(x, y) = {q(a), q(r), q(g), q(b)};
+    }
+    }
+}
+
+FrameSource gradientFrames()
+{
+    return [](A_long frame, World& world) {
+        const float blue = std::clamp(static_cast<float>(frame) / 100.0f, 0.0f, 1.0f);
+        for (A_long y = 0; y < world.height(); ++y)
+            for (A_long x = 0; x < world.width(); ++x)
+                world.setPixel(x, y, 1.0f, world.width() > 1 ? float(x) / float(world.width() - 1) : 0.0f,
+                               world.height() > 1 ? float(y) / float(world.height() - 1) : 0.0f, blue);
+    };
+}
+
+namespace {
+
+// Reads a binary portable pixmap (P6, 8 bits per channel): width x height RGB triplets, top row first.
+struct Pixmap {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Pixmap readPixmap(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    Pixmap p;
+    in >> magic >> p.width >> p.height >> maxValue;
+    in.get();
+    if (!in || magic != "P6" || maxValue != 255 || p.width < 0 || p.height < 0 || p.width > 1 << 15 || p.height > 1 << 15)
+        throw std::runtime_error("can't read frame image " + path + " (expected an 8-bit P6 pixmap)");
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+    if (!in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size())))
+        throw std::runtime_error("frame image " + path + " is truncated");
+    return p;
+}
+
+} // namespace
+
+FrameSource imageFrames(std::vector<std::string> paths)
+{
+    if (paths.empty())
+        throw std::invalid_argument("imageFrames: no image files");
+    return [paths = std::move(paths)](A_long frame, World& world) {
+        const auto last = static_cast<A_long>(paths.size()) - 1;
+        const Pixmap image = readPixmap(paths[static_cast<std::size_t>(std::clamp<A_long>(frame, 0, last))]);
+        for (A_long y = 0; y < world.height() && y < image.height; ++y)
+            for (A_long x = 0; x < world.width() && x < image.width; ++x) {
+                const unsigned char* rgb = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+                world.setPixel(x, y, 1.0f, rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f);
+            }
+    };
+}
+
+} // namespace hostsim

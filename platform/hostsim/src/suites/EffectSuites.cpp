@@ -1,0 +1,109 @@
+// Effect references, generic effect calls, the effect's layer and parameter interface updates.
+#include "../HostInternals.h"
+#include "../SuiteCommon.h"
+
+namespace hostsim {
+namespace {
+using namespace detail;
+
+HostInternals& in() { return host().internals(); }
+Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
+EffectInstance* instanceOf(AEGP_EffectRefH h) { return reinterpret_cast<EffectRef*>(h)->instance; }
+
+AEGP_EffectRefH newEffectRef(EffectInstance* instance)
+{
+    std::lock_guard lock(in().mutex);
+    EffectRef& ref = in().effectRefs.emplace_back(EffectRef{instance});
+    host().ledger().add("effect reference", &ref);
+    return reinterpret_cast<AEGP_EffectRefH>(&ref);
+}
+
+} // namespace
+
+void installEffectSuites(HostSuites& s)
+{
+    HOSTSIM_FILL_STUBS(s.effect, AEGP_EFFECT_SUITE4_FUNCTIONS);
+    s.effect.AEGP_GetLayerNumEffects = [](AEGP_LayerH l, A_long* n) -> A_Err {
+        auto o = record("AEGP_GetLayerNumEffects", l, n);
+        if (o.code)
+            return o.code;
+        *n = static_cast<A_long>(layer(l)->effects.size());
+        return A_Err_NONE;
+    };
+    s.effect.AEGP_GetLayerEffectByIndex = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_EffectIndex index, AEGP_EffectRefH* out) -> A_Err {
+        auto o = record("AEGP_GetLayerEffectByIndex", pid, l, index, out);
+        if (o.code)
+            return o.code;
+        auto& effects = layer(l)->effects;
+        if (index < 0 || index >= static_cast<A_long>(effects.size()))
+            return A_Err_PARAMETER;
+        *out = o.nullOut ? nullptr : newEffectRef(effects[index].get());
+        return A_Err_NONE;
+    };
+    s.effect.AEGP_EffectCallGeneric = [](AEGP_PluginID pid, AEGP_EffectRefH e, const A_Time* t, PF_Cmd cmd, void* extra) -> A_Err {
+        auto o = record("AEGP_EffectCallGeneric", pid, e, t ? *t : A_Time{0, 1}, cmd, extra);
+        if (o.code)
+            return o.code;
+        EffectInstance* fx = instanceOf(e);
+        if (!fx || !fx->type->entry)
+            return A_Err_PARAMETER;
+        std::optional<A_Time> when;
+        if (t)
+            when = *t;
+        // The effect's own error code of the command comes back unchanged.
+        return host().run(cmd, fx, nullptr, nullptr, extra, when);
+    };
+    s.effect.AEGP_DisposeEffect = [](AEGP_EffectRefH e) -> A_Err {
+        auto o = record("AEGP_DisposeEffect", e);
+        if (o.code)
+            return o.code;
+        std::lock_guard lock(in().mutex);
+        if (!host().ledger().remove("effect reference", e))
+            return A_Err_PARAMETER;
+        in().effectRefs.remove_if([&](const EffectRef& r) { return &r == reinterpret_cast<EffectRef*>(e); });
+        return A_Err_NONE;
+    };
+
+    HOSTSIM_FILL_STUBS(s.pfInterface, AEGP_PF_INTERFACE_SUITE1_FUNCTIONS);
+    s.pfInterface.AEGP_GetEffectLayer = [](PF_ProgPtr ref, AEGP_LayerH* l) -> A_Err {
+        auto o = record("AEGP_GetEffectLayer", ref, l);
+        if (o.code)
+            return o.code;
+        if (!ref || !tokenOf(ref)->instance)
+            return A_Err_PARAMETER;
+        *l = o.nullOut ? nullptr : reinterpret_cast<AEGP_LayerH>(tokenOf(ref)->instance->layer);
+        return A_Err_NONE;
+    };
+    s.pfInterface.AEGP_GetNewEffectForEffect = [](AEGP_PluginID pid, PF_ProgPtr ref, AEGP_EffectRefH* out) -> A_Err {
+        auto o = record("AEGP_GetNewEffectForEffect", pid, ref, out);
+        if (o.code)
+            return o.code;
+        if (!ref || !tokenOf(ref)->instance)
+            return A_Err_PARAMETER;
+        *out = o.nullOut ? nullptr : newEffectRef(tokenOf(ref)->instance);
+        return A_Err_NONE;
+    };
+    s.pfInterface.AEGP_ConvertEffectToCompTime = [](PF_ProgPtr ref, A_long what, A_u_long scale, A_Time* t) -> A_Err {
+        auto o = record("AEGP_ConvertEffectToCompTime", ref, what, scale, t);
+        if (o.code)
+            return o.code;
+        if (!ref || !tokenOf(ref)->instance)
+            return A_Err_PARAMETER;
+        *t = Project::layerToComp(*tokenOf(ref)->instance->layer, A_Time{what, scale});
+        return A_Err_NONE;
+    };
+
+    HOSTSIM_FILL_STUBS(s.paramUtils, PF_PARAM_UTILS_SUITE3_FUNCTIONS);
+    s.paramUtils.PF_UpdateParamUI = [](PF_ProgPtr ref, PF_ParamIndex index, const PF_ParamDef* def) -> PF_Err {
+        auto o = record("PF_UpdateParamUI", ref, index, def ? def->ui_flags : 0, def ? def->name : nullptr);
+        if (o.code)
+            return o.code;
+        EffectInstance* fx = ref ? tokenOf(ref)->instance : nullptr;
+        if (!fx || !def || index < 0 || index >= static_cast<A_long>(fx->paramUi.size()))
+            return PF_Err_BAD_CALLBACK_PARAM;
+        fx->paramUi[index] = *def;
+        return PF_Err_NONE;
+    };
+}
+
+} // namespace hostsim

@@ -1,0 +1,167 @@
+// Host callbacks without a plug-in: declared parameters, checkouts, layer pixels and event records.
+#include "hostsim/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using hostsim::Host;
+
+PF_ParamDef popup(const char* name, const char* choices, A_long value)
+{
+    PF_ParamDef def{};
+    def.param_type = PF_Param_POPUP;
+    std::strcpy(reinterpret_cast<char*>(def.name), name);
+    def.u.pd.value = def.u.pd.dephault = static_cast<A_short>(value);
+    def.u.pd.num_choices = 2;
+    def.u.pd.u.namesptr = choices;
+    return def;
+}
+
+PF_ParamDef layerChoice(const char* name)
+{
+    PF_ParamDef def{};
+    def.param_type = PF_Param_LAYER;
+    std::strcpy(reinterpret_cast<char*>(def.name), name);
+    def.u.ld.dephault = PF_LayerDefault_NONE;
+    return def;
+}
+
+class DeclaredEffect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        comp = &host.project().addComp("Comp", 8, 4, {1, 24});
+        mask = &host.project().addLayer(*comp, "Mask");
+        layer = &host.project().addLayer(*comp, "Clip");
+        type = &host.declareEffect("Declared", {popup("Mode", "A|B", 2), layerChoice("Mask Layer")});
+        fx = &host.addInstance(*layer, *type);
+    }
+
+    Host host;
+    hostsim::Comp* comp = nullptr;
+    hostsim::Layer* mask = nullptr;
+    hostsim::Layer* layer = nullptr;
+    hostsim::EffectType* type = nullptr;
+    hostsim::EffectInstance* fx = nullptr;
+};
+
+TEST_F(DeclaredEffect, CheckedOutLayerParametersCarryThatLayersPixels)
+{
+    PF_InData in = host.makeInData(fx, nullptr, A_Time{2, 24});
+    PF_ParamDef own{}, chosen{}, none{};
+    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 0, in.current_time, in.time_step, in.time_scale, &own), PF_Err_NONE);
+    ASSERT_NE(own.u.ld.data, nullptr) << "parameter 0 is the effect's own layer";
+    EXPECT_EQ(own.u.ld.width, 8);
+    EXPECT_GT(own.u.ld.rowbytes, 8 * 4);
+    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 2, in.current_time, in.time_step, in.time_scale, &none), PF_Err_NONE);
+    EXPECT_EQ(none.u.ld.data, nullptr) << "no layer chosen";
+    fx->params[2].value.one_d = mask->id;
+    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 2, in.current_time, in.time_step, in.time_scale, &chosen), PF_Err_NONE);
+    EXPECT_NE(chosen.u.ld.data, nullptr);
+    for (PF_ParamDef* def : {&own, &chosen, &none})
+        EXPECT_EQ(in.inter.checkin_param(in.effect_ref, def), PF_Err_NONE);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST_F(DeclaredEffect, DefinitionTextsAreKeptByTheHost)
+{
+    std::string choices = "Fast|Exact";
+    PF_ParamDef def = popup("Quality", choices.c_str(), 1);
+    hostsim::EffectType& declared = host.registerEffect("Other", nullptr);
+    declared.token.type = &declared;
+    PF_InData in = host.makeInData(nullptr, &declared, std::nullopt);
+    ASSERT_EQ(in.inter.add_param(in.effect_ref, -1, &def), PF_Err_NONE);
+    choices.assign("overwritten");
+    EXPECT_STREQ(declared.params.back().def.u.pd.u.namesptr, "Fast|Exact");
+    EXPECT_DOUBLE_EQ(fx->params[1].value.one_d, 2) << "the declared value starts the stream";
+}
+
+TEST_F(DeclaredEffect, UpdatedParameterInterfaceReachesLaterCheckouts)
+{
+    PF_InData in = host.makeInData(fx, nullptr, std::nullopt);
+    PF_ParamDef def = fx->paramUi[1];
+    def.ui_flags = PF_PUI_DISABLED;
+    ASSERT_EQ(host.suites().paramUtils.PF_UpdateParamUI(in.effect_ref, 1, &def), PF_Err_NONE);
+    PF_ParamDef out{};
+    in.inter.checkout_param(in.effect_ref, 1, in.current_time, in.time_step, in.time_scale, &out);
+    EXPECT_EQ(out.ui_flags, PF_PUI_DISABLED);
+    in.inter.checkin_param(in.effect_ref, &out);
+    EXPECT_EQ(host.suites().paramUtils.PF_UpdateParamUI(in.effect_ref, 9, &def), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST_F(DeclaredEffect, RemovedObjectsAnswerWithoutDangling)
+{
+    AEGP_EffectRefH effect = nullptr;
+    ASSERT_EQ(host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx->ref(), &effect), A_Err_NONE);
+    host.closeProject();  // a declared type gets no commands
+    const A_Time t{0, 24};
+    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, nullptr),
+              A_Err_PARAMETER);
+    EXPECT_EQ(host.suites().effect.AEGP_DisposeEffect(effect), A_Err_NONE);
+    AEGP_LayerH removed = reinterpret_cast<AEGP_LayerH>(mask);
+    const A_long maskId = mask->id;
+    host.project().removeLayer(*mask);
+    AEGP_LayerH found = nullptr;
+    EXPECT_EQ(host.suites().layer.AEGP_GetLayerFromLayerID(reinterpret_cast<AEGP_CompH>(comp), maskId, &found), A_Err_PARAMETER);
+    AEGP_LayerIDVal id = 0;
+    EXPECT_EQ(host.suites().layer.AEGP_GetLayerID(removed, &id), A_Err_NONE) << "a kept handle still reads";
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST(EventRecords, ConversionCallbacksApplyTheAffineMapsBothWays)
+{
+    Host host;
+    Host::EventSetup setup;
+    setup.layerToComp = Host::Affine{0, -1, 1, 0, 10, 20};  // a quarter turn and a shift
+    setup.sourceToFrame = Host::Affine{0.5, 0, 0, 0.5, 0, 0};
+    PF_EventExtra extra = host.makeEventExtra(setup);
+    const struct {
+        PF_FixedPoint in;
+        PF_FixedPoint comp;
+    } cases[] = {{{0, 0}, {10 << 16, 20 << 16}}, {{1 << 16, 0}, {10 << 16, 21 << 16}}, {{0, 1 << 16}, {9 << 16, 20 << 16}}};
+    for (const auto& c : cases) {
+        PF_FixedPoint pt = c.in;
+        ASSERT_EQ(extra.cbs.layer_to_comp(extra.cbs.refcon, extra.contextH, 0, 24, &pt), PF_Err_NONE);
+        EXPECT_EQ(pt.x, c.comp.x);
+        EXPECT_EQ(pt.y, c.comp.y);
+        ASSERT_EQ(extra.cbs.comp_to_layer(extra.cbs.refcon, extra.contextH, 0, 24, &pt), PF_Err_NONE);
+        EXPECT_EQ(pt.x, c.in.x);
+        EXPECT_EQ(pt.y, c.in.y);
+    }
+    PF_FixedPoint pt{4 << 16, 6 << 16};
+    extra.cbs.source_to_frame(extra.cbs.refcon, extra.contextH, &pt);
+    EXPECT_EQ(pt.x, 2 << 16);
+    extra.cbs.frame_to_source(extra.cbs.refcon, extra.contextH, &pt);
+    EXPECT_EQ(pt.y, 6 << 16);
+    host.log().failOn("layer_to_comp", PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(extra.cbs.layer_to_comp(extra.cbs.refcon, extra.contextH, 0, 24, &pt), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST(FrameSources, ImageFilesFillFramesInOrder)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("hostsim-frames-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 2; ++i) {
+        paths.push_back((dir / ("f" + std::to_string(i) + ".ppm")).string());
+        std::ofstream out(paths.back(), std::ios::binary);
+        out << "P6\n3 2\n255\n";
+        for (int p = 0; p < 6; ++p)
+            out << (i ? std::string("\0\0\xff", 3) : std::string("\xff\0\0", 3));  // red, then blue
+    }
+    hostsim::FrameSource source = hostsim::imageFrames(paths);
+    hostsim::World world(3, 2, AEGP_WorldType_8);
+    source(0, world);
+    EXPECT_EQ(world.pixel8(2, 1).red, 255);
+    source(9, world);
+    EXPECT_EQ(world.pixel8(2, 1).blue, 255) << "frames after the last hold the last image";
+    EXPECT_THROW(hostsim::imageFrames({(dir / "missing.ppm").string()})(0, world), std::runtime_error);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

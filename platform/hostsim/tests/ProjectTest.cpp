@@ -1,0 +1,258 @@
+// The project model through the general-plug-in suites: items, layers, cameras, collections,
+// preferences, scripts and undo groups.
+#include "hostsim/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using hostsim::Host;
+
+std::u16string readUtf16(Host& host, AEGP_MemHandle handle)
+{
+    void* p = nullptr;
+    host.suites().memory.AEGP_LockMemHandle(handle, &p);
+    std::u16string text(static_cast<const char16_t*>(p));
+    host.suites().memory.AEGP_UnlockMemHandle(handle);
+    host.suites().memory.AEGP_FreeMemHandle(handle);
+    return text;
+}
+
+TEST(ProjectSuites, ItemsAreWalkedInProjectOrder)
+{
+    Host host;
+    host.project().addFootage("a.mov", 10, 10);
+    host.project().addComp("Comp", 1920, 1080, {1001, 30000}, {10, 11});
+    auto& s = host.suites();
+    AEGP_ProjectH project = nullptr;
+    ASSERT_EQ(s.proj.AEGP_GetProjectByIndex(0, &project), A_Err_NONE);
+    std::vector<A_long> ids;
+    AEGP_ItemH item = nullptr;
+    for (s.item.AEGP_GetFirstProjItem(project, &item); item; s.item.AEGP_GetNextProjItem(project, item, &item)) {
+        A_long id = 0;
+        s.item.AEGP_GetItemID(item, &id);
+        ids.push_back(id);
+    }
+    EXPECT_EQ(ids, (std::vector<A_long>{1, 2}));
+    AEGP_ItemH compItem = reinterpret_cast<AEGP_ItemH>(host.project().findItem(2));
+    A_Ratio par{};
+    AEGP_CompH comp = nullptr;
+    A_Time fd{};
+    s.item.AEGP_GetItemPixelAspectRatio(compItem, &par);
+    s.comp.AEGP_GetCompFromItem(compItem, &comp);
+    s.comp.AEGP_GetCompFrameDuration(comp, &fd);
+    EXPECT_EQ(par.num, 10);
+    EXPECT_EQ(par.den, 11u);
+    EXPECT_EQ(fd.value, 1001) << "frame duration is not reduced";
+    EXPECT_EQ(fd.scale, 30000u);
+
+    host.project().open = false;
+    s.proj.AEGP_GetProjectByIndex(0, &project);
+    EXPECT_EQ(project, nullptr);
+}
+
+TEST(ProjectSuites, LayersHaveUniqueIdsWithIndexZeroOnTop)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 100, 100, {1, 24});
+    auto& bottom = host.project().addLayer(comp, "Bottom");
+    auto& top = host.project().addLayer(comp, "Top \u00e9");
+    auto& s = host.suites();
+    AEGP_CompH compH = reinterpret_cast<AEGP_CompH>(&comp);
+    AEGP_LayerH first = nullptr;
+    s.layer.AEGP_GetCompLayerByIndex(compH, 0, &first);
+    EXPECT_EQ(first, reinterpret_cast<AEGP_LayerH>(&top));
+    EXPECT_NE(top.id, bottom.id);
+    AEGP_LayerH found = nullptr;
+    EXPECT_EQ(s.layer.AEGP_GetLayerFromLayerID(compH, bottom.id, &found), A_Err_NONE);
+    EXPECT_EQ(found, reinterpret_cast<AEGP_LayerH>(&bottom));
+    EXPECT_EQ(s.layer.AEGP_GetLayerFromLayerID(compH, 99, &found), A_Err_PARAMETER);
+    EXPECT_EQ(s.layer.AEGP_GetCompLayerByIndex(compH, 2, &found), A_Err_PARAMETER);
+
+    AEGP_MemHandle name = nullptr, source = nullptr;
+    ASSERT_EQ(s.layer.AEGP_GetLayerName(host.pluginId, first, &name, &source), A_Err_NONE);
+    EXPECT_EQ(readUtf16(host, name), u"Top \u00e9");
+    EXPECT_EQ(readUtf16(host, source), u"Top \u00e9");
+
+    const std::u16string nullName = u"Null 1";
+    AEGP_LayerH created = nullptr;
+    const A_Time zero{0, 24};
+    ASSERT_EQ(s.comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(nullName.c_str()), compH, &zero, &created), A_Err_NONE);
+    EXPECT_EQ(comp.layers.front()->name, "Null 1");
+    EXPECT_EQ(comp.layers.front()->id, 3);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST(ProjectSuites, CamerasReportFilmSizeAndZoom)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 1920, 1080, {1, 24});
+    auto& camera = host.project().addCamera(comp, "Camera", 1500);
+    camera.filmUnits = AEGP_FilmSizeUnits_VERTICAL;
+    camera.filmSize = 24;
+    auto& s = host.suites();
+    AEGP_FilmSizeUnits units{};
+    A_FpLong size = 0;
+    ASSERT_EQ(s.camera.AEGP_GetCameraFilmSize(reinterpret_cast<AEGP_LayerH>(&camera), &units, &size), A_Err_NONE);
+    EXPECT_EQ(units, AEGP_FilmSizeUnits_VERTICAL);
+    EXPECT_DOUBLE_EQ(size, 24);
+    AEGP_ObjectType type{};
+    s.layer.AEGP_GetLayerObjectType(reinterpret_cast<AEGP_LayerH>(&camera), &type);
+    EXPECT_EQ(type, AEGP_ObjectType_CAMERA);
+    AEGP_StreamRefH zoom = nullptr;
+    ASSERT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(&camera), AEGP_LayerStream_ZOOM, &zoom), A_Err_NONE);
+    AEGP_StreamValue2 value{};
+    const A_Time t{0, 24};
+    s.stream.AEGP_GetNewStreamValue(host.pluginId, zoom, AEGP_LTimeMode_CompTime, &t, 0, &value);
+    EXPECT_DOUBLE_EQ(value.val.one_d, 1500);
+    s.stream.AEGP_DisposeStreamValue(&value);
+    s.stream.AEGP_DisposeStream(zoom);
+
+    auto& solid = host.project().addLayer(comp, "Solid");
+    EXPECT_EQ(s.camera.AEGP_GetCameraFilmSize(reinterpret_cast<AEGP_LayerH>(&solid), &units, &size), A_Err_PARAMETER);
+    EXPECT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(&solid), AEGP_LayerStream_ZOOM, &zoom),
+              A_Err_PARAMETER);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST(ProjectSuites, ASelectionIsReplacedThroughACollection)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 100, 100, {1, 24});
+    auto& layer = host.project().addLayer(comp, "Solid");
+    comp.selection.push_back(AEGP_CollectionItemV2{AEGP_CollectionItemType_LAYER, {}, nullptr});
+    auto& s = host.suites();
+    AEGP_Collection2H collection = nullptr;
+    ASSERT_EQ(s.collection.AEGP_NewCollection(host.pluginId, &collection), A_Err_NONE);
+    AEGP_CollectionItemV2 entry{};
+    entry.type = AEGP_CollectionItemType_EFFECT;
+    entry.u.effect.layerH = reinterpret_cast<AEGP_LayerH>(&layer);
+    entry.u.effect.index = 2;
+    s.collection.AEGP_CollectionPushBack(collection, &entry);
+    ASSERT_EQ(s.comp.AEGP_SetSelection(reinterpret_cast<AEGP_CompH>(&comp), collection), A_Err_NONE);
+    EXPECT_EQ(s.collection.AEGP_DisposeCollection(collection), A_Err_NONE);
+    ASSERT_EQ(comp.selection.size(), 1u);
+    EXPECT_EQ(comp.selection[0].u.effect.index, 2);
+
+    AEGP_Collection2H current = nullptr;
+    s.comp.AEGP_GetNewCollectionFromCompSelection(host.pluginId, reinterpret_cast<AEGP_CompH>(&comp), &current);
+    A_u_long count = 0;
+    s.collection.AEGP_GetCollectionNumItems(current, &count);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(host.ledger().outstanding("collection"), 1u);
+    s.collection.AEGP_DisposeCollection(current);
+    EXPECT_EQ(host.ledger().outstanding(), 0u);
+}
+
+TEST(Preferences, LongStringsTakeASecondCallWithTheActualSize)
+{
+    Host host;
+    const std::string folder(5000, 'f');
+    host.preferences().setDiskCache(true, folder);
+    auto& p = host.suites().persistentData;
+    AEGP_PersistentBlobH blob = nullptr;
+    ASSERT_EQ(p.AEGP_GetApplicationBlob(AEGP_PersistentType_MACHINE_SPECIFIC, &blob), A_Err_NONE);
+    A_long enabled = 0;
+    p.AEGP_GetLong(blob, reinterpret_cast<const A_char*>("Disk Cache Controls"), reinterpret_cast<const A_char*>("Enabled 2"), 0, &enabled);
+    EXPECT_EQ(enabled, 1);
+    std::vector<char> buffer(4096);
+    A_u_long actual = 0;
+    const auto* section = reinterpret_cast<const A_char*>("Disk Cache Controls");
+    const auto* key = reinterpret_cast<const A_char*>("Folder 7");
+    const auto* none = reinterpret_cast<const A_char*>("");
+    ASSERT_EQ(p.AEGP_GetString(blob, section, key, none, 4096, reinterpret_cast<A_char*>(buffer.data()), &actual), A_Err_NONE);
+    EXPECT_EQ(actual, 5001u);
+    EXPECT_EQ(std::strlen(buffer.data()), 4095u) << "what fits, terminated";
+    buffer.resize(actual);
+    p.AEGP_GetString(blob, section, key, none, actual, reinterpret_cast<A_char*>(buffer.data()), &actual);
+    EXPECT_EQ(std::string(buffer.data()), folder);
+
+    host.preferences().erase("Disk Cache Controls", "Enabled 2");
+    p.AEGP_GetLong(blob, section, reinterpret_cast<const A_char*>("Enabled 2"), 0, &enabled);
+    EXPECT_EQ(enabled, 0) << "a missing entry reads as the default";
+}
+
+TEST(ScriptEngine, AnswersByFinalStatementAndLogsWholeScripts)
+{
+    Host host;
+    host.scripts().answer("askWindow(uiStrings);", "1 true");
+    auto& u = host.suites().utility;
+    auto run = [&](const std::string& script, std::string& result, std::string& error) {
+        AEGP_MemHandle r = nullptr, e = nullptr;
+        const A_Err err = u.AEGP_ExecuteScript(host.pluginId, reinterpret_cast<const A_char*>(script.c_str()), 0, &r, &e);
+        auto read = [&](AEGP_MemHandle h) {
+            if (!h)
+                return std::string("<null>");
+            void* p = nullptr;
+            host.suites().memory.AEGP_LockMemHandle(h, &p);
+            std::string text(static_cast<const char*>(p));
+            host.suites().memory.AEGP_UnlockMemHandle(h);
+            host.suites().memory.AEGP_FreeMemHandle(h);
+            return text;
+        };
+        result = read(r);
+        error = read(e);
+        return err;
+    };
+    std::string result, error;
+    const std::string dialog = "function askWindow(s) {\n  return 1;\n}\naskWindow(uiStrings);\n";
+    EXPECT_EQ(run(dialog, result, error), A_Err_NONE);
+    EXPECT_EQ(result, "1 true");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(host.scripts().scripts().back(), dialog);
+    run("nothing.known();", result, error);
+    EXPECT_EQ(error, "Error: unknown script");
+
+    host.scripts().leaveNextResultNull = true;
+    run("app.version", result, error);
+    EXPECT_EQ(result, "<null>");
+    EXPECT_EQ(error, "");
+    host.scripts().answer("fails();", hostsim::ScriptEngine::Answer{"", "\n"});
+    run("fails();", result, error);
+    EXPECT_EQ(error, "\n") << "any error text, blank ones too";
+    host.scripts().failNextWith = A_Err_GENERIC;
+    EXPECT_EQ(run("app.version", result, error), A_Err_GENERIC);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST(UtilitySuites, UndoGroupsAndLogsAreRecorded)
+{
+    Host host;
+    auto& u = host.suites().utility;
+    EXPECT_EQ(u.AEGP_StartUndoGroup(reinterpret_cast<const A_char*>("Track")), A_Err_NONE);
+    EXPECT_EQ(host.ledger().outstanding("undo group"), 1u);
+    EXPECT_EQ(u.AEGP_EndUndoGroup(), A_Err_NONE);
+    EXPECT_NE(u.AEGP_EndUndoGroup(), A_Err_NONE) << "no group is open";
+    EXPECT_EQ(host.undoGroups, std::vector<std::string>{"Track"});
+    u.AEGP_WriteToOSConsole(reinterpret_cast<const A_char*>("[Tag] hello"));
+    EXPECT_EQ(host.osConsole, std::vector<std::string>{"[Tag] hello"});
+}
+
+TEST(UtilitySuites, AnUndoGroupCanBeReverted)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 100, 100, {1, 24});
+    auto& layer = host.project().addLayer(comp, "Solid");
+    auto& u = host.suites().utility;
+    u.AEGP_StartUndoGroup(reinterpret_cast<const A_char*>("Outer"));
+    u.AEGP_StartUndoGroup(reinterpret_cast<const A_char*>("Inner"));
+    layer.streams[AEGP_LayerStream_ROTATION].value.one_d = 30;
+    layer.streams[AEGP_LayerStream_ROTATION].insertKey({1, 24});
+    u.AEGP_EndUndoGroup();
+    const std::u16string name = u"Null";
+    AEGP_LayerH created = nullptr;
+    const A_Time zero{0, 24};
+    host.suites().comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(name.c_str()), reinterpret_cast<AEGP_CompH>(&comp),
+                                            &zero, &created);
+    u.AEGP_EndUndoGroup();
+    ASSERT_EQ(comp.layers.size(), 2u);
+    EXPECT_TRUE(host.revertLastUndoGroup());
+    EXPECT_EQ(comp.layers.size(), 1u);
+    EXPECT_DOUBLE_EQ(layer.streams[AEGP_LayerStream_ROTATION].value.one_d, 0);
+    EXPECT_TRUE(layer.streams[AEGP_LayerStream_ROTATION].keys.empty());
+    EXPECT_FALSE(host.revertLastUndoGroup());
+}
+
+} // namespace
