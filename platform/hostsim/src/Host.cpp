@@ -27,6 +27,7 @@ Host::Host() : internals_(std::make_unique<HostInternals>())
     installUtilitySuites(suites_);
     installDrawbotSuites(suites_);
     installOtherSuites(suites_);
+    installAppSuites(suites_);
     offerSuites();
     activeHost.store(this);
 }

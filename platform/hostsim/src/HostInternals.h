@@ -91,6 +91,7 @@ struct HostInternals {
     std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
+    PF_Context eventContext{};
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
 
     HandleBlock* block(const void* handle)
@@ -118,6 +119,7 @@ void installRenderSuites(HostSuites& suites);
 void installUtilitySuites(HostSuites& suites);
 void installDrawbotSuites(HostSuites& suites);
 void installOtherSuites(HostSuites& suites);
+void installAppSuites(HostSuites& suites);
 
 // Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE).
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);

@@ -23,6 +23,7 @@
 #include "hostsim/Suites.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +137,15 @@ public:
     // The event record of `event`, without sending it: context, window and conversion callbacks.
     PF_EventExtra makeEventExtra(const EventSetup& setup);
     const PF_EventExtra& lastEvent() const { return lastEvent_; }
+
+    // --- Application suite ------------------------------------------------------------------------------
+    // Interface colours by id (others answer mid grey), the mouse in the event's window, redraw
+    // requests, and progress-dialog updates; set cancelProgress to have updates answer the cancel code.
+    std::map<A_short, PF_App_Color> appColors;
+    PF_Point mouse{0, 0};
+    int invalidations = 0;
+    std::vector<std::pair<A_long, A_long>> progressUpdates;
+    bool cancelProgress = false;
 
     // --- Saving and reopening -----------------------------------------------------------------------
     // Writes the project as JSON: items, layers and their streams, and every effect instance with its
