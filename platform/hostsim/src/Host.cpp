@@ -28,6 +28,7 @@ Host::Host() : internals_(std::make_unique<HostInternals>())
     installDrawbotSuites(suites_);
     installOtherSuites(suites_);
     installAppSuites(suites_);
+    installPixelSuites(suites_);
     offerSuites();
     activeHost.store(this);
 }

@@ -88,7 +88,8 @@ struct HostInternals {
     std::map<A_long, A_long> renderCheckoutFrames;
     std::unique_ptr<World> renderOutput;
     std::vector<A_long> renderFrames;
-    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
+    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;
+    std::map<const void*, std::unique_ptr<World>> pfWorlds;  // effect worlds by pixel address  // pixels of checked-out layer parameters
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     PF_Context eventContext{};
@@ -120,6 +121,7 @@ void installUtilitySuites(HostSuites& suites);
 void installDrawbotSuites(HostSuites& suites);
 void installOtherSuites(HostSuites& suites);
 void installAppSuites(HostSuites& suites);
+void installPixelSuites(HostSuites& suites);
 
 // Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE).
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
