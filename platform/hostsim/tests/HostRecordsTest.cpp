@@ -203,3 +203,42 @@ TEST(AppSuite, ColoursMouseAndProgressDialogs)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeclaredEffect, ParameterStatesChangeWithTheirContent)
+{
+    auto& u = host.suites().paramUtils;
+    PF_State before{}, same{}, after{};
+    ASSERT_EQ(u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &before), PF_Err_NONE);
+    u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &same);
+    layer->contentVersion++;
+    u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &after);
+    A_Boolean identical = 0;
+    u.PF_AreStatesIdentical(fx->ref(), &before, &same, &identical);
+    EXPECT_TRUE(identical);
+    u.PF_AreStatesIdentical(fx->ref(), &before, &after, &identical);
+    EXPECT_FALSE(identical) << "new frames in the input layer";
+    EXPECT_EQ(u.PF_GetCurrentState(fx->ref(), 7, nullptr, nullptr, &after), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST(ColorCallbacks, SingleValuesOnAByteScale)
+{
+    Host host;
+    auto& c = host.suites().colorCallbacks;
+    const struct {
+        PF_Pixel pixel;
+        A_long luminance, hue, lightness;
+    } cases[] = {{{255, 255, 255, 255}, 255, 0, 255}, {{255, 255, 0, 0}, 76, 0, 128}, {{255, 0, 0, 255}, 29, 170, 128}};
+    for (auto c0 : cases) {
+        A_long value = -1;
+        c.Luminance(nullptr, &c0.pixel, &value);
+        EXPECT_EQ(value, c0.luminance);
+        c.Hue(nullptr, &c0.pixel, &value);
+        EXPECT_EQ(value, c0.hue);
+        c.Lightness(nullptr, &c0.pixel, &value);
+        EXPECT_EQ(value, c0.lightness);
+    }
+}
+
+} // namespace

@@ -341,7 +341,7 @@ typedef struct PF_InData {
     PF_Fixed shutter_phase;
 } PF_InData;
 HOSTSDK_ASSERT(offsetof(PF_InData, inter) == 0, "inter is at the head of PF_InData");
-HOSTSDK_ASSERT((A_u_long)-1 > 0, "time_scale is unsigned");
+HOSTSDK_ASSERT((__typeof__(((PF_InData*)0)->time_scale))-1 > 0, "time_scale is unsigned");
 
 typedef struct PF_OutData {
     A_u_long my_version;
@@ -678,12 +678,16 @@ typedef struct PF_App_Color {
 typedef struct PFAppSuite6 { PF_APP_SUITE6_FUNCTIONS(HOSTSDK_SLOT) } PFAppSuite6;
 HOSTSDK_ASSERT_SLOT(PFAppSuite6, PF_AppGetColor, 1);
 
+/* Colour conversions of one 8-bit pixel; the single-value queries answer on a 0..255 scale. */
 #define PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(X)                                                 \
     X(PF_Err, RGBtoHLS, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long hls[3]))                 \
     X(PF_Err, HLStoRGB, (PF_ProgPtr effect_ref, A_long hls[3], PF_Pixel* rgb))                 \
     X(PF_Err, RGBtoYIQ, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long yiq[3]))                 \
     X(PF_Err, YIQtoRGB, (PF_ProgPtr effect_ref, A_long yiq[3], PF_Pixel* rgb))                 \
-    X(PF_Err, Luminance, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lum100))
+    X(PF_Err, Luminance, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lum100))               \
+    X(PF_Err, Hue, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* hue))                        \
+    X(PF_Err, Lightness, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lightness))            \
+    X(PF_Err, Saturation, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* saturation))
 typedef struct PF_ColorCallbacksSuite1 { PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_ColorCallbacksSuite1;
 
 #define PF_ADV_APP_SUITE2_FUNCTIONS(X)                                                                   \

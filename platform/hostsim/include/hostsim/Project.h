@@ -88,6 +88,7 @@ struct Layer {
     AEGP_FilmSizeUnits filmUnits = AEGP_FilmSizeUnits_HORIZONTAL;
     double filmSize = 36.0;
     FrameSource frames;
+    A_long contentVersion = 0;  // bump when the frames change, so parameter states differ
     AEGP_WorldType depth = AEGP_WorldType_8;
     std::vector<std::unique_ptr<EffectInstance>> effects;
 };

@@ -142,7 +142,6 @@ void installDrawbotSuites(HostSuites& s)
 
 void installOtherSuites(HostSuites& s)
 {
-    HOSTSIM_FILL_STUBS(s.colorCallbacks, PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS);
     HOSTSIM_FILL_STUBS(s.advApp, PF_ADV_APP_SUITE2_FUNCTIONS);
     HOSTSIM_FILL_STUBS(s.pathData, PF_PATH_DATA_SUITE1_FUNCTIONS);
     HOSTSIM_FILL_STUBS(s.pathQuery, PF_PATH_QUERY_SUITE1_FUNCTIONS);

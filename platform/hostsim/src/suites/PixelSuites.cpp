@@ -3,6 +3,7 @@
 #include "../SuiteCommon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace hostsim {
@@ -25,6 +26,24 @@ A_long pixelBytes(const PF_EffectWorld& world)
     case AEGP_WorldType_16: return sizeof(PF_Pixel16);
     default: return sizeof(PF_Pixel8);
     }
+}
+
+// Hue, lightness and saturation of an 8-bit pixel, each on a 0..255 scale.
+struct Hls {
+    A_long hue, lightness, saturation;
+};
+
+Hls toHls(const PF_Pixel& p)
+{
+    const int maxC = std::max({p.red, p.green, p.blue}), minC = std::min({p.red, p.green, p.blue});
+    const int lightness = (maxC + minC + 1) / 2;
+    if (maxC == minC)
+        return Hls{0, lightness, 0};
+    const double d = maxC - minC;
+    const double saturation = lightness <= 127 ? d / (maxC + minC) : d / (510 - maxC - minC);
+    double hue = maxC == p.red ? (p.green - p.blue) / d : maxC == p.green ? 2 + (p.blue - p.red) / d : 4 + (p.red - p.green) / d;
+    hue = hue < 0 ? hue + 6 : hue;
+    return Hls{static_cast<A_long>(std::lround(hue / 6 * 255)) & 255, lightness, static_cast<A_long>(std::lround(saturation * 255))};
 }
 
 PF_Rect whole(const PF_EffectWorld& world) { return PF_Rect{0, 0, world.width, world.height}; }
@@ -136,6 +155,36 @@ void installPixelSuites(HostSuites& s)
     s.fillMatte.fill_float = [](PF_ProgPtr ref, const PF_PixelFloat* color, const PF_Rect* rect, PF_EffectWorld* world) -> PF_Err {
         auto o = record("fill_float", ref, color, rect, world);
         return o.code ? o.code : fill(color, rect, world);
+    };
+
+    HOSTSIM_FILL_STUBS(s.colorCallbacks, PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS);
+    s.colorCallbacks.Luminance = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Luminance", ref, p);
+        if (o.code)
+            return o.code;
+        *value = static_cast<A_long>(std::lround(0.299 * p->red + 0.587 * p->green + 0.114 * p->blue));
+        return PF_Err_NONE;
+    };
+    s.colorCallbacks.Hue = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Hue", ref, p);
+        if (o.code)
+            return o.code;
+        *value = toHls(*p).hue;
+        return PF_Err_NONE;
+    };
+    s.colorCallbacks.Lightness = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Lightness", ref, p);
+        if (o.code)
+            return o.code;
+        *value = toHls(*p).lightness;
+        return PF_Err_NONE;
+    };
+    s.colorCallbacks.Saturation = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Saturation", ref, p);
+        if (o.code)
+            return o.code;
+        *value = toHls(*p).saturation;
+        return PF_Err_NONE;
     };
 
     HOSTSIM_FILL_STUBS(s.iterate8, PF_ITERATE8_SUITE1_FUNCTIONS);
