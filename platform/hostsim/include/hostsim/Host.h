@@ -86,7 +86,8 @@ public:
     // Applies an effect: Global Setup and Params Setup on first use of the type, parameter streams
     // from the definitions (arbitrary values by New), then Sequence Setup.
     EffectInstance& applyEffect(Layer& layer, EffectType& type, const std::string& userName = "");
-    // Duplicates an instance: arbitrary values by Copy, sequence data flattened and set up again.
+    // Duplicates an instance: arbitrary values by Copy, sequence data flattened, copied, and both
+    // instances set up again from it (Sequence Resetup).
     EffectInstance& duplicateEffect(EffectInstance& instance);
     // Sequence Setdown and Dispose of the instance's arbitrary values; the instance is removed.
     void removeEffect(EffectInstance& instance);
@@ -150,7 +151,8 @@ public:
     // --- Saving and reopening -----------------------------------------------------------------------
     // Writes the project as JSON: items, layers and their streams, and every effect instance with its
     // parameter streams (arbitrary values flattened by the effect) and its flattened sequence data
-    // (Sequence Flatten runs first). Throws std::runtime_error when the file can't be written.
+    // (Sequence Flatten runs first, Sequence Resetup after). Throws std::runtime_error when the file
+    // can't be written.
     void saveProject(const std::string& path);
     // Reads a saved project into this (empty) host. The effect types must be registered under their
     // saved names; arbitrary values are unflattened by the effect and every instance gets Sequence
