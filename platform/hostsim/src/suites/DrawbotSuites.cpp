@@ -140,12 +140,4 @@ void installDrawbotSuites(HostSuites& s)
     s.path.Close = [](DRAWBOT_PathRef p) -> SPErr { return record("Close", p).code; };
 }
 
-void installOtherSuites(HostSuites& s)
-{
-    HOSTSIM_FILL_STUBS(s.advApp, PF_ADV_APP_SUITE2_FUNCTIONS);
-    HOSTSIM_FILL_STUBS(s.pathData, PF_PATH_DATA_SUITE1_FUNCTIONS);
-    HOSTSIM_FILL_STUBS(s.pathQuery, PF_PATH_QUERY_SUITE1_FUNCTIONS);
-    HOSTSIM_FILL_STUBS(s.mask, PF_MASK_SUITE1_FUNCTIONS);
-}
-
 } // namespace hostsim
