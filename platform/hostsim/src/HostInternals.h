@@ -123,7 +123,8 @@ void installOtherSuites(HostSuites& suites);
 void installAppSuites(HostSuites& suites);
 void installPixelSuites(HostSuites& suites);
 
-// Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE).
+// Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE);
+// null, with a line on stderr, when the layer's frame source fails.
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
 
 // Kind of the stream behind a parameter type.

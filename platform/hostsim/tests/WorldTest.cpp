@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -76,6 +77,22 @@ TEST(RenderSuites, ALayerFrameIsRenderedFromItsSourceAndCheckedIn)
     EXPECT_EQ(s.render.AEGP_CheckinFrame(receipt), A_Err_NONE);
     EXPECT_EQ(s.layerRenderOptions.AEGP_Dispose(options), A_Err_NONE);
     EXPECT_EQ(s.render.AEGP_CheckinFrame(receipt), A_Err_PARAMETER) << "a receipt is checked in once";
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST(RenderSuites, AFailingFrameSourceFailsTheRenderWithoutUnwinding)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 4, 2, {1, 25});
+    auto& layer = host.project().addLayer(comp, "Clip");
+    layer.frames = [](A_long, World&) { throw std::runtime_error("no such file"); };
+    auto& s = host.suites();
+    AEGP_LayerRenderOptionsH options = nullptr;
+    s.layerRenderOptions.AEGP_NewFromLayer(host.pluginId, reinterpret_cast<AEGP_LayerH>(&layer), &options);
+    AEGP_FrameReceiptH receipt = nullptr;
+    EXPECT_NE(s.render.AEGP_RenderAndCheckoutLayerFrame(options, nullptr, nullptr, &receipt), A_Err_NONE);
+    EXPECT_EQ(receipt, nullptr);
+    s.layerRenderOptions.AEGP_Dispose(options);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
