@@ -59,12 +59,10 @@ detail::Untransformed buildBindCopy(const Geo& geo, const std::vector<Bone>& bon
     return bind;
 }
 
-// Rounds to float precision. The volatile store keeps the rounding: GCC 12 at -O2 folds a
-// double-to-float-to-double round trip away when its SLP vectoriser combines the components.
+// Rounds to float precision (the build keeps g++'s straight-line vectoriser off, which would drop it).
 double toFloatPrecision(double value)
 {
-    volatile float rounded = static_cast<float>(value);
-    return rounded;
+    return static_cast<float>(value);
 }
 
 bool sameElements(const glm::mat4& a, const glm::mat4& b)
