@@ -21,7 +21,8 @@ CallLog::Outcome CallLog::record(std::string name, std::vector<std::string> args
         }
         ++it;
     }
-    calls_.push_back(Call{std::move(name), std::move(args)});
+    if (keep_)
+        calls_.push_back(Call{std::move(name), std::move(args)});
     return outcome;
 }
 
@@ -89,6 +90,12 @@ std::vector<std::string> CallLog::unimplemented() const
 {
     std::lock_guard lock(mutex_);
     return unimplemented_;
+}
+
+void CallLog::keepCalls(bool keep)
+{
+    std::lock_guard lock(mutex_);
+    keep_ = keep;
 }
 
 void CallLog::clear()

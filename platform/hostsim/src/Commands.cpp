@@ -45,6 +45,8 @@ PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long st
         Layer* chosen = layerChoice(*fx, static_cast<A_long>(value.one_d));
         if (chosen) {
             auto frame = renderLayerFrame(*chosen, A_Time{time, scale}, chosen->depth);
+            if (!frame)
+                return PF_Err_INTERNAL_STRUCT_DAMAGED;
             param->u.ld = frame->layerDef();
             std::lock_guard lock(host().internals().mutex);
             host().internals().layerCheckouts[param] = std::move(frame);

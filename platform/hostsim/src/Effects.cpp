@@ -6,6 +6,19 @@
 #include <cstring>
 
 namespace hostsim {
+namespace {
+
+// Parameter 0 of every effect: the layer it is applied to.
+ParamDefinition inputLayerParam()
+{
+    ParamDefinition input;
+    input.def.param_type = PF_Param_LAYER;
+    input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
+    input.name = "Input";
+    return input;
+}
+
+} // namespace
 
 EffectType& Host::registerEffect(const std::string& name, PF_EffectMainFunc entry)
 {
@@ -24,12 +37,7 @@ void Host::setUpType(EffectType& type)
     }
     if (!type.paramsSetupDone) {
         type.paramsSetupDone = true;
-        // Parameter 0 is always the layer the effect is applied to; the effect adds the others.
-        ParamDefinition input;
-        input.def.param_type = PF_Param_LAYER;
-        input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
-        input.name = "Input";
-        type.params.push_back(input);
+        type.params.push_back(inputLayerParam());  // the effect adds the others after it
         run(PF_Cmd_PARAMS_SETUP, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
     }
 }
@@ -37,11 +45,7 @@ void Host::setUpType(EffectType& type)
 EffectType& Host::declareEffect(const std::string& name, const std::vector<PF_ParamDef>& params)
 {
     EffectType& type = registerEffect(name, nullptr);
-    ParamDefinition input;
-    input.def.param_type = PF_Param_LAYER;
-    input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
-    input.name = "Input";
-    type.params.push_back(input);
+    type.params.push_back(inputLayerParam());
     for (const PF_ParamDef& def : params) {
         ParamDefinition p;
         p.def = def;
@@ -102,6 +106,7 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
             std::memcpy(*copy, b->bytes.data(), b->bytes.size());
         fx.sequenceData = copy;
     }
+    run(PF_Cmd_SEQUENCE_RESETUP, &source);  // both go on from the flat data
     run(PF_Cmd_SEQUENCE_RESETUP, &fx);
     return fx;
 }

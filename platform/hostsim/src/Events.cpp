@@ -59,7 +59,10 @@ PF_EventExtra Host::makeEventExtra(const EventSetup& setup)
 {
     internals_->eventSetup = setup;
     PF_EventExtra extra{};
-    extra.contextH = reinterpret_cast<PF_ContextH>(&internals_->eventSetup);
+    internals_->eventContext = PF_Context{};
+    internals_->eventContext.magic = static_cast<A_u_long>(HOSTSDK_FOURCC('c', 'n', 't', 'x'));
+    internals_->eventContext.w_type = setup.window;
+    extra.contextH = &internals_->eventContext;
     extra.e_type = setup.type;
     extra.u.do_click.screen_point = setup.screenPoint;
     extra.effect_win.index = setup.window;

@@ -88,9 +88,11 @@ struct HostInternals {
     std::map<A_long, A_long> renderCheckoutFrames;
     std::unique_ptr<World> renderOutput;
     std::vector<A_long> renderFrames;
-    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
+    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;
+    std::map<const void*, std::unique_ptr<World>> pfWorlds;  // effect worlds by pixel address  // pixels of checked-out layer parameters
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
+    PF_Context eventContext{};
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
 
     HandleBlock* block(const void* handle)
@@ -118,8 +120,11 @@ void installRenderSuites(HostSuites& suites);
 void installUtilitySuites(HostSuites& suites);
 void installDrawbotSuites(HostSuites& suites);
 void installOtherSuites(HostSuites& suites);
+void installAppSuites(HostSuites& suites);
+void installPixelSuites(HostSuites& suites);
 
-// Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE).
+// Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE);
+// null, with a line on stderr, when the layer's frame source fails.
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
 
 // Kind of the stream behind a parameter type.

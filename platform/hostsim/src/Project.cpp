@@ -48,6 +48,13 @@ Item& Project::addFootage(const std::string& name, A_long width, A_long height)
     return *items_.back();
 }
 
+Item& Project::addFolder(const std::string& name)
+{
+    Item& folder = addFootage(name, 0, 0);
+    folder.type = AEGP_ItemType_FOLDER;
+    return folder;
+}
+
 Comp& Project::addComp(const std::string& name, A_long width, A_long height, A_Time frameDuration, A_Ratio pixelAspect)
 {
     Item& item = addFootage(name, width, height);

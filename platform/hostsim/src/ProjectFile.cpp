@@ -137,6 +137,11 @@ void Host::saveProject(const std::string& path)
         }
         items.push_back(j);
     }
+    for (auto& item : project_.items())  // the effects go on from their flat data
+        if (item->comp)
+            for (auto& layer : item->comp->layers)
+                for (auto& fx : layer->effects)
+                    run(PF_Cmd_SEQUENCE_RESETUP, fx.get());
     ordered_json file{{"items", items}, {"activeItem", project_.activeItem ? project_.activeItem->id : 0}};
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << file.dump(1);

@@ -37,14 +37,22 @@ PF_Err checkoutLayerPixels(PF_ProgPtr ref, A_long id, PF_EffectWorld** pixels)
         return o.code;
     HostInternals& in = host().internals();
     EffectInstance* fx = tokenOf(ref)->instance;
-    std::lock_guard lock(in.mutex);
-    auto frame = in.renderCheckoutFrames.find(id);
-    if (frame == in.renderCheckoutFrames.end())
-        return PF_Err_BAD_CALLBACK_PARAM;
+    A_long frame = 0;
+    {
+        std::lock_guard lock(in.mutex);
+        auto found = in.renderCheckoutFrames.find(id);
+        if (found == in.renderCheckoutFrames.end())
+            return PF_Err_BAD_CALLBACK_PARAM;
+        frame = found->second;
+    }
+    // The frame source runs without the host's lock held.
     const A_Time& fd = fx->layer->comp->frameDuration;
-    auto world = renderLayerFrame(*fx->layer, A_Time{frame->second * fd.value, fd.scale}, fx->layer->depth);
+    auto world = renderLayerFrame(*fx->layer, A_Time{frame * fd.value, fd.scale}, fx->layer->depth);
+    if (!world)
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
     *pixels = &world->layerDef();
-    in.renderFrames.push_back(frame->second);
+    std::lock_guard lock(in.mutex);
+    in.renderFrames.push_back(frame);
     host().ledger().add("layer pixels", reinterpret_cast<const void*>(static_cast<std::intptr_t>(id)));
     in.renderCheckouts[id] = std::move(world);
     return PF_Err_NONE;

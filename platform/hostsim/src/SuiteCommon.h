@@ -42,6 +42,12 @@ inline std::string toText(const DRAWBOT_RectF32& r)
 {
     return "rect(" + toText(r.left) + ", " + toText(r.top) + ", " + toText(r.width) + ", " + toText(r.height) + ")";
 }
+inline std::string toText(const PF_Rect* r)
+{
+    return r ? "rect(" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) + ", " +
+                   std::to_string(r->bottom) + ")"
+             : "null";
+}
 inline std::string toText(const A_FloatPoint& p) { return "(" + toText(p.x) + ", " + toText(p.y) + ")"; }
 template <class T>
 std::string toText(T v)

@@ -124,6 +124,15 @@ TEST(CallLog, RecordsArgumentsAndInjectsOnTheNthCall)
     EXPECT_EQ(compH, nullptr) << "success, but no handle";
 }
 
+TEST(CallLog, InjectionsApplyWhileCallsAreNotKept)
+{
+    Host host;
+    host.log().keepCalls(false);
+    host.log().failOn("AEGP_EndUndoGroup", A_Err_GENERIC);
+    EXPECT_EQ(host.suites().utility.AEGP_EndUndoGroup(), A_Err_GENERIC);
+    EXPECT_TRUE(host.log().calls().empty());
+}
+
 TEST(CallLog, UnimplementedFunctionsFailLoudlyAndAreListed)
 {
     Host host;

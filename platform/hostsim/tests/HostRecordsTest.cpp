@@ -165,3 +165,80 @@ TEST(FrameSources, ImageFilesFillFramesInOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AppSuite, ColoursMouseAndProgressDialogs)
+{
+    Host host;
+    host.appColors[1000] = PF_App_Color{65535, 0, 0};
+    auto& app = host.suites().app;
+    PF_App_Color color{};
+    EXPECT_EQ(app.PF_AppGetColor(1000, &color), PF_Err_NONE);
+    EXPECT_EQ(color.red, 65535);
+    app.PF_AppGetColor(23, &color);
+    EXPECT_EQ(color.green, 32768) << "unset ids answer grey";
+
+    Host::EventSetup setup;
+    setup.window = PF_Window_LAYER;
+    PF_EventExtra extra = host.makeEventExtra(setup);
+    ASSERT_NE(extra.contextH, nullptr);
+    EXPECT_EQ(extra.contextH->w_type, PF_Window_LAYER);
+    host.mouse = {12, 34};
+    PF_Point mouse{};
+    app.PF_GetMouse(extra.contextH, &mouse);
+    EXPECT_EQ(mouse.v, 34);
+    app.PF_InvalidateRect(extra.contextH, nullptr);
+    EXPECT_EQ(host.log().calls("PF_InvalidateRect")[0].args[1], "null");
+
+    const std::u16string title = u"Refining";
+    PF_AppProgressDialogP dialog = nullptr;
+    ASSERT_EQ(app.PF_CreateNewAppProgressDialog(reinterpret_cast<const A_UTF16Char*>(title.c_str()), nullptr, 0, &dialog), PF_Err_NONE);
+    EXPECT_EQ(app.PF_AppProgressDialogUpdate(dialog, 1, 4), PF_Err_NONE);
+    host.cancelProgress = true;
+    EXPECT_EQ(app.PF_AppProgressDialogUpdate(dialog, 2, 4), PF_Interrupt_CANCEL);
+    EXPECT_EQ(host.progressUpdates, (std::vector<std::pair<A_long, A_long>>{{1, 4}, {2, 4}}));
+    EXPECT_EQ(app.PF_DisposeAppProgressDialog(dialog), PF_Err_NONE);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeclaredEffect, ParameterStatesChangeWithTheirContent)
+{
+    auto& u = host.suites().paramUtils;
+    PF_State before{}, same{}, after{};
+    ASSERT_EQ(u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &before), PF_Err_NONE);
+    u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &same);
+    layer->contentVersion++;
+    u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &after);
+    A_Boolean identical = 0;
+    u.PF_AreStatesIdentical(fx->ref(), &before, &same, &identical);
+    EXPECT_TRUE(identical);
+    u.PF_AreStatesIdentical(fx->ref(), &before, &after, &identical);
+    EXPECT_FALSE(identical) << "new frames in the input layer";
+    EXPECT_EQ(u.PF_GetCurrentState(fx->ref(), 7, nullptr, nullptr, &after), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+TEST(ColorCallbacks, SingleValuesOnAByteScale)
+{
+    Host host;
+    auto& c = host.suites().colorCallbacks;
+    const struct {
+        PF_Pixel pixel;
+        A_long luminance, hue, lightness;
+    } cases[] = {{{255, 255, 255, 255}, 255, 0, 255}, {{255, 255, 0, 0}, 76, 0, 128}, {{255, 0, 0, 255}, 29, 170, 128}};
+    for (auto c0 : cases) {
+        A_long value = -1;
+        c.Luminance(nullptr, &c0.pixel, &value);
+        EXPECT_EQ(value, c0.luminance);
+        c.Hue(nullptr, &c0.pixel, &value);
+        EXPECT_EQ(value, c0.hue);
+        c.Lightness(nullptr, &c0.pixel, &value);
+        EXPECT_EQ(value, c0.lightness);
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -79,6 +80,22 @@ TEST(RenderSuites, ALayerFrameIsRenderedFromItsSourceAndCheckedIn)
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
+TEST(RenderSuites, AFailingFrameSourceFailsTheRenderWithoutUnwinding)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 4, 2, {1, 25});
+    auto& layer = host.project().addLayer(comp, "Clip");
+    layer.frames = [](A_long, World&) { throw std::runtime_error("no such file"); };
+    auto& s = host.suites();
+    AEGP_LayerRenderOptionsH options = nullptr;
+    s.layerRenderOptions.AEGP_NewFromLayer(host.pluginId, reinterpret_cast<AEGP_LayerH>(&layer), &options);
+    AEGP_FrameReceiptH receipt = nullptr;
+    EXPECT_NE(s.render.AEGP_RenderAndCheckoutLayerFrame(options, nullptr, nullptr, &receipt), A_Err_NONE);
+    EXPECT_EQ(receipt, nullptr);
+    s.layerRenderOptions.AEGP_Dispose(options);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
 TEST(Handles, LocksAndDisposalsAreCounted)
 {
     Host host;
@@ -103,6 +120,42 @@ TEST(Handles, LocksAndDisposalsAreCounted)
     EXPECT_EQ(m.AEGP_UnlockMemHandle(text), A_Err_NONE);
     EXPECT_EQ(m.AEGP_UnlockMemHandle(text), A_Err_PARAMETER);
     EXPECT_EQ(m.AEGP_FreeMemHandle(text), A_Err_NONE);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+} // namespace
+
+namespace {
+
+PF_Err swapRedBlue(void* refcon, A_long, A_long, PF_Pixel8* in, PF_Pixel8* out)
+{
+    ++*static_cast<int*>(refcon);
+    *out = PF_Pixel8{in->alpha, in->blue, in->green, in->red};
+    return PF_Err_NONE;
+}
+
+TEST(PixelSuites, EffectWorldsAreMadeFilledIteratedCopiedAndDisposed)
+{
+    Host host;
+    auto& s = host.suites();
+    PF_EffectWorld a{}, b{};
+    ASSERT_EQ(s.pfWorld.PF_NewWorld(nullptr, 3, 2, 1, PF_PixelFormat_BGRA32, &a), PF_Err_NONE);
+    ASSERT_EQ(s.pfWorld.PF_NewWorld(nullptr, 3, 2, 1, PF_PixelFormat_ARGB32, &b), PF_Err_NONE);
+    EXPECT_GT(a.rowbytes, 3 * 4) << "rows are padded";
+    const PF_Pixel red{255, 255, 0, 0};
+    EXPECT_EQ(s.fillMatte.fill(nullptr, &red, nullptr, &a), PF_Err_NONE);
+    int visited = 0;
+    PF_InData in{};
+    EXPECT_EQ(s.iterate8.iterate(&in, 0, 2, &a, nullptr, &visited, swapRedBlue, &b), PF_Err_NONE);
+    EXPECT_EQ(visited, 6);
+    EXPECT_EQ(static_cast<PF_Pixel8*>(b.data)[2].blue, 255);
+    EXPECT_EQ(s.worldTransform.copy(nullptr, &b, &a, nullptr, nullptr), PF_Err_NONE);
+    const auto* lastRow = reinterpret_cast<const PF_Pixel8*>(static_cast<char*>(a.data) + a.rowbytes);
+    EXPECT_EQ(lastRow[2].blue, 255);
+    EXPECT_EQ(lastRow[2].red, 0);
+    EXPECT_EQ(host.ledger().outstanding("pf world"), 2u);
+    EXPECT_EQ(s.pfWorld.PF_DisposeWorld(nullptr, &a), PF_Err_NONE);
+    EXPECT_EQ(s.pfWorld.PF_DisposeWorld(nullptr, &b), PF_Err_NONE);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 

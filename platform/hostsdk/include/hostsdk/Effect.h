@@ -21,7 +21,15 @@ typedef A_long PF_Cmd;
 typedef void** PF_Handle;
 typedef PF_Handle PF_ArbitraryH;
 typedef struct PF_ProgressInfo* PF_ProgPtr;
-typedef struct PF_ContextOpaque* PF_ContextH;
+/* The context of a custom-UI event: its record names the window the event belongs to. */
+typedef A_long PF_WindowType;
+typedef struct PF_Context {
+    A_u_long magic;
+    PF_WindowType w_type;
+    A_long reserved_flt;
+    void* reserved[4];
+} PF_Context;
+typedef PF_Context* PF_ContextH;
 typedef struct _PF_AppProgressDialog* PF_AppProgressDialogP;
 
 /* Effect error codes. */
@@ -333,7 +341,7 @@ typedef struct PF_InData {
     PF_Fixed shutter_phase;
 } PF_InData;
 HOSTSDK_ASSERT(offsetof(PF_InData, inter) == 0, "inter is at the head of PF_InData");
-HOSTSDK_ASSERT((A_u_long)-1 > 0, "time_scale is unsigned");
+HOSTSDK_ASSERT((__typeof__(((PF_InData*)0)->time_scale))-1 > 0, "time_scale is unsigned");
 
 typedef struct PF_OutData {
     A_u_long my_version;
@@ -512,7 +520,6 @@ enum {
     PF_Event_KEYDOWN = 9,
     PF_Event_MOUSE_EXITED = 10
 };
-typedef A_long PF_WindowType;
 enum { PF_Window_NONE = -1, PF_Window_COMP = 0, PF_Window_LAYER = 1, PF_Window_EFFECT = 2 };
 enum { PF_EO_NONE = 0, PF_EO_HANDLED_EVENT = 1 << 0, PF_EO_ALWAYS_UPDATE = 1 << 1, PF_EO_NEVER_UPDATE = 1 << 2, PF_EO_UPDATE_NOW = 1 << 3 };
 enum { PF_EI_NONE = 0, PF_EI_DONT_DRAW = 1 << 0 };
@@ -653,22 +660,34 @@ typedef A_long PF_State[4];
                                        A_u_long time_scale2, PF_Boolean* identicalPB))
 typedef struct PF_ParamUtilsSuite3 { PF_PARAM_UTILS_SUITE3_FUNCTIONS(HOSTSDK_SLOT) } PF_ParamUtilsSuite3;
 
-typedef A_long PF_App_ColorType;
+typedef A_short PF_App_ColorType;
 typedef struct PF_App_Color {
     A_u_short red, green, blue;
 } PF_App_Color;
-#define PF_APP_SUITE6_FUNCTIONS(X)                                                   \
-    X(PF_Err, PF_AppGetBgColor, (PF_App_Color* bg_colorP))                           \
-    X(PF_Err, PF_AppGetColor, (PF_App_ColorType color_type, PF_App_Color* app_colorP)) \
-    X(PF_Err, PF_AppGetLanguage, (A_char* lang_tagZ))
+/* Interface colours (second function), the mouse, redraws and the progress dialog. */
+#define PF_APP_SUITE6_FUNCTIONS(X)                                                                         \
+    X(PF_Err, PF_AppGetBgColor, (PF_App_Color* bg_colorP))                                                 \
+    X(PF_Err, PF_AppGetColor, (PF_App_ColorType color_type, PF_App_Color* app_colorP))                     \
+    X(PF_Err, PF_AppGetLanguage, (A_char* lang_tagZ))                                                      \
+    X(PF_Err, PF_GetMouse, (PF_ContextH contextH, PF_Point* pointP))                                       \
+    X(PF_Err, PF_InvalidateRect, (PF_ContextH contextH, const PF_Rect* rectP0))                            \
+    X(PF_Err, PF_CreateNewAppProgressDialog, (const A_UTF16Char* titleZ, const A_UTF16Char* cancel_strZ0,  \
+                                              PF_Boolean indeterminate_progressB, PF_AppProgressDialogP* dlgP)) \
+    X(PF_Err, PF_AppProgressDialogUpdate, (PF_AppProgressDialogP dlgP, A_long countL, A_long totalL))      \
+    X(PF_Err, PF_DisposeAppProgressDialog, (PF_AppProgressDialogP dlgP))
 typedef struct PFAppSuite6 { PF_APP_SUITE6_FUNCTIONS(HOSTSDK_SLOT) } PFAppSuite6;
+HOSTSDK_ASSERT_SLOT(PFAppSuite6, PF_AppGetColor, 1);
 
+/* Colour conversions of one 8-bit pixel; the single-value queries answer on a 0..255 scale. */
 #define PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(X)                                                 \
     X(PF_Err, RGBtoHLS, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long hls[3]))                 \
     X(PF_Err, HLStoRGB, (PF_ProgPtr effect_ref, A_long hls[3], PF_Pixel* rgb))                 \
     X(PF_Err, RGBtoYIQ, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long yiq[3]))                 \
     X(PF_Err, YIQtoRGB, (PF_ProgPtr effect_ref, A_long yiq[3], PF_Pixel* rgb))                 \
-    X(PF_Err, Luminance, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lum100))
+    X(PF_Err, Luminance, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lum100))               \
+    X(PF_Err, Hue, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* hue))                        \
+    X(PF_Err, Lightness, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lightness))            \
+    X(PF_Err, Saturation, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* saturation))
 typedef struct PF_ColorCallbacksSuite1 { PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_ColorCallbacksSuite1;
 
 #define PF_ADV_APP_SUITE2_FUNCTIONS(X)                                                                   \

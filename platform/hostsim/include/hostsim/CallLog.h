@@ -41,6 +41,8 @@ public:
     int count(const std::string& name) const;
     std::vector<std::string> unimplemented() const;
     void clear();
+    // Long runs (a demo driving many frames) may stop keeping calls; injections still apply.
+    void keepCalls(bool keep);
 
 private:
     struct Injection {
@@ -50,6 +52,7 @@ private:
         bool nullOut;
     };
     mutable std::mutex mutex_;
+    bool keep_ = true;
     std::vector<Call> calls_;
     std::vector<std::string> unimplemented_;
     std::multimap<std::string, Injection> injections_;

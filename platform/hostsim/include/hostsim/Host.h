@@ -23,6 +23,7 @@
 #include "hostsim/Suites.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,7 +86,8 @@ public:
     // Applies an effect: Global Setup and Params Setup on first use of the type, parameter streams
     // from the definitions (arbitrary values by New), then Sequence Setup.
     EffectInstance& applyEffect(Layer& layer, EffectType& type, const std::string& userName = "");
-    // Duplicates an instance: arbitrary values by Copy, sequence data flattened and set up again.
+    // Duplicates an instance: arbitrary values by Copy, sequence data flattened, copied, and both
+    // instances set up again from it (Sequence Resetup).
     EffectInstance& duplicateEffect(EffectInstance& instance);
     // Sequence Setdown and Dispose of the instance's arbitrary values; the instance is removed.
     void removeEffect(EffectInstance& instance);
@@ -137,10 +139,20 @@ public:
     PF_EventExtra makeEventExtra(const EventSetup& setup);
     const PF_EventExtra& lastEvent() const { return lastEvent_; }
 
+    // --- Application suite ------------------------------------------------------------------------------
+    // Interface colours by id (others answer mid grey), the mouse in the event's window, redraw
+    // requests, and progress-dialog updates; set cancelProgress to have updates answer the cancel code.
+    std::map<A_short, PF_App_Color> appColors;
+    PF_Point mouse{0, 0};
+    int invalidations = 0;
+    std::vector<std::pair<A_long, A_long>> progressUpdates;
+    bool cancelProgress = false;
+
     // --- Saving and reopening -----------------------------------------------------------------------
     // Writes the project as JSON: items, layers and their streams, and every effect instance with its
     // parameter streams (arbitrary values flattened by the effect) and its flattened sequence data
-    // (Sequence Flatten runs first). Throws std::runtime_error when the file can't be written.
+    // (Sequence Flatten runs first, Sequence Resetup after). Throws std::runtime_error when the file
+    // can't be written.
     void saveProject(const std::string& path);
     // Reads a saved project into this (empty) host. The effect types must be registered under their
     // saved names; arbitrary values are unflattened by the effect and every instance gets Sequence

@@ -88,6 +88,7 @@ struct Layer {
     AEGP_FilmSizeUnits filmUnits = AEGP_FilmSizeUnits_HORIZONTAL;
     double filmSize = 36.0;
     FrameSource frames;
+    A_long contentVersion = 0;  // bump when the frames change, so parameter states differ
     AEGP_WorldType depth = AEGP_WorldType_8;
     std::vector<std::unique_ptr<EffectInstance>> effects;
 };
@@ -97,6 +98,7 @@ public:
     Project();
 
     Item& addFootage(const std::string& name, A_long width, A_long height);
+    Item& addFolder(const std::string& name);
     // A composition item; frame duration is kept exactly as given (e.g. 1001/30000).
     Comp& addComp(const std::string& name, A_long width, A_long height, A_Time frameDuration, A_Ratio pixelAspect = {1, 1});
     // Adds a layer on top (index 0) unless `atBottom`.

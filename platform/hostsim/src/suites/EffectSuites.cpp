@@ -2,11 +2,43 @@
 #include "../HostInternals.h"
 #include "../SuiteCommon.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace hostsim {
 namespace {
 using namespace detail;
 
 HostInternals& in() { return host().internals(); }
+
+// A digest of everything a parameter's value depends on: its stream, or for a layer parameter the
+// chosen layer's identity, size and content version.
+std::uint64_t parameterState(EffectInstance& fx, int index)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i)
+            h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    const Stream& stream = fx.params[index];
+    if (fx.paramUi[index].param_type == PF_Param_LAYER) {
+        const A_long choice = static_cast<A_long>(stream.value.one_d);
+        const Layer* layer = choice == PF_LayerDefault_MYSELF ? fx.layer : nullptr;
+        for (auto& candidate : fx.layer->comp->layers)
+            if (choice > 0 && candidate->id == choice)
+                layer = candidate.get();
+        const A_long facts[] = {layer ? layer->id : 0, layer ? layer->width : 0, layer ? layer->height : 0,
+                                layer ? layer->contentVersion : 0};
+        mix(facts, sizeof facts);
+        return h;
+    }
+    mix(&stream.value, sizeof stream.value);
+    for (const Keyframe& key : stream.keys) {
+        mix(&key.time, sizeof key.time);
+        mix(&key.value, sizeof key.value);
+    }
+    return h;
+}
 Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
 EffectInstance* instanceOf(AEGP_EffectRefH h) { return reinterpret_cast<EffectRef*>(h)->instance; }
 
@@ -94,6 +126,30 @@ void installEffectSuites(HostSuites& s)
     };
 
     HOSTSIM_FILL_STUBS(s.paramUtils, PF_PARAM_UTILS_SUITE3_FUNCTIONS);
+    s.paramUtils.PF_GetCurrentState = [](PF_ProgPtr ref, PF_ParamIndex index, const A_Time* start, const A_Time* duration,
+                                         PF_State* state) -> PF_Err {
+        auto o = record("PF_GetCurrentState", ref, index, start, duration, state);
+        if (o.code)
+            return o.code;
+        EffectInstance* fx = ref ? tokenOf(ref)->instance : nullptr;
+        if (!fx || !state || index < 0 || index >= static_cast<A_long>(fx->params.size()))
+            return PF_Err_BAD_CALLBACK_PARAM;
+        const std::uint64_t h = parameterState(*fx, index);
+        (*state)[0] = static_cast<A_long>(h);
+        (*state)[1] = static_cast<A_long>(h >> 32);
+        (*state)[2] = index;
+        (*state)[3] = 0;
+        return PF_Err_NONE;
+    };
+    s.paramUtils.PF_AreStatesIdentical = [](PF_ProgPtr ref, const PF_State* a, const PF_State* b, A_Boolean* same) -> PF_Err {
+        auto o = record("PF_AreStatesIdentical", ref, a, b, same);
+        if (o.code)
+            return o.code;
+        if (!a || !b || !same)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        *same = std::memcmp(a, b, sizeof(PF_State)) == 0;
+        return PF_Err_NONE;
+    };
     s.paramUtils.PF_UpdateParamUI = [](PF_ProgPtr ref, PF_ParamIndex index, const PF_ParamDef* def) -> PF_Err {
         auto o = record("PF_UpdateParamUI", ref, index, def ? def->ui_flags : 0, def ? def->name : nullptr);
         if (o.code)

@@ -2,6 +2,8 @@
 #include "../HostInternals.h"
 #include "../SuiteCommon.h"
 
+#include <cstdio>
+
 namespace hostsim {
 namespace {
 using namespace detail;
@@ -15,8 +17,14 @@ World* world(AEGP_WorldH h) { return reinterpret_cast<World*>(h); }
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type)
 {
     auto frame = std::make_unique<World>(layer.width, layer.height, type == AEGP_WorldType_NONE ? layer.depth : type);
-    if (layer.frames)
-        layer.frames(Project::layerFrame(layer, layerTime), *frame);
+    try {
+        if (layer.frames)
+            layer.frames(Project::layerFrame(layer, layerTime), *frame);
+    } catch (const std::exception& e) {
+        // Nothing may unwind into the plug-in: the render fails with an error code instead.
+        std::fprintf(stderr, "hostsim: the frame source of layer %s failed: %s\n", layer.name.c_str(), e.what());
+        return nullptr;
+    }
     return frame;
 }
 
@@ -90,6 +98,8 @@ void installRenderSuites(HostSuites& s)
         }
         RenderOptions* opts = options(h);
         auto frame = renderLayerFrame(*opts->layer, opts->time, opts->type);
+        if (!frame)
+            return A_Err_GENERIC;
         std::lock_guard lock(in().mutex);
         FrameReceipt& r = in().receipts.emplace_back(FrameReceipt{std::move(frame)});
         host().ledger().add("frame receipt", &r);
