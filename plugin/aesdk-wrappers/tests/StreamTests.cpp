@@ -355,11 +355,14 @@ TEST_F(OpaqueValueTest, ValuesAreAdoptedByTheHostAndStayLockedForTheLifetime)
     EXPECT_THROW(view.getArbValue<std::string>(read.lifetime()), utils::IllegalStateException);
     read.terminate();
 
+    const std::weak_ptr<Payload> watch = replacement;
+    replacement.reset();
     view.setArbValue<Payload>(nullptr);
     utils::LifetimeDefinition empty;
     EXPECT_EQ(view.getArbValue<Payload>(empty.lifetime()), nullptr);
     empty.terminate();
     EXPECT_EQ(payloadHandler->disposed, 2);
+    EXPECT_TRUE(watch.expired()) << "the host's Dispose ended the reference it adopted";
 }
 
 TEST_F(OpaqueValueTest, FailedWritesGiveTheNewHandleBack)
