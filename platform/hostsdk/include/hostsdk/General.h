@@ -49,8 +49,9 @@ typedef A_long AEGP_LayerIDVal;
 typedef A_long AEGP_LayerStream;
 /* Built-in layer streams by number. */
 enum {
-    AEGP_LayerStream_ANCHORPOINT = 1,
-    AEGP_LayerStream_POSITION = 2,
+    AEGP_LayerStream_ANCHORPOINT = 0,
+    AEGP_LayerStream_POSITION = 1,
+    AEGP_LayerStream_SCALE = 2,
     AEGP_LayerStream_ROTATION = 3,
     AEGP_LayerStream_ROTATE_Z = 3,
     AEGP_LayerStream_OPACITY = 4,
@@ -64,8 +65,7 @@ enum {
     AEGP_LayerStream_DEPTH_OF_FIELD = 12,
     AEGP_LayerStream_FOCUS_DISTANCE = 13,
     AEGP_LayerStream_APERTURE = 14,
-    AEGP_LayerStream_BLUR_LEVEL = 15,
-    AEGP_LayerStream_SCALE = 30
+    AEGP_LayerStream_BLUR_LEVEL = 15
 };
 
 typedef A_long AEGP_FilmSizeUnits;

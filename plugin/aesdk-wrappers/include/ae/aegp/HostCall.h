@@ -1,0 +1,106 @@
+// Helpers shared by the wrappers of the host's project objects: suite functions that must be present,
+// the split between ordinary and fatal failures, and values computed once and kept.
+#pragma once
+
+#include "utils/Exceptions.h"
+
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+namespace ae::aegp {
+
+// The suite function, or a null-reference error naming it when the host left its slot empty.
+template <class F>
+F present(F function, const char* name)
+{
+    if (!function) {
+        throw utils::NullReferenceException(std::string("The host suite has no ") + name + ".");
+    }
+    return function;
+}
+
+// A handle the host promised; a null one is a null-reference error.
+template <class H>
+H nonNull(H handle)
+{
+    if (!handle) {
+        throw utils::NullReferenceException();
+    }
+    return handle;
+}
+
+// Runs `block` and answers its result, or `fallback` when it fails with an ordinary failure. Running
+// out of memory (and anything that is not a standard exception) is fatal and passes through.
+template <class F, class R>
+R orOnOrdinaryFailure(F&& block, R fallback)
+{
+    try {
+        return block();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// A value computed at its first use under a lock and kept; a failed computation keeps nothing, so
+// the next use tries again.
+template <class T>
+class Kept {
+public:
+    template <class F>
+    T get(F&& compute) const
+    {
+        std::lock_guard lock(mutex_);
+        if (!value_) {
+            value_.emplace(compute());
+        }
+        return *value_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::optional<T> value_;
+};
+
+} // namespace ae::aegp
+
+// Calls a function of a host suite record, failing with a null-reference error when its slot is empty.
+#define AE_SUITE_CALL(suite, function) ::ae::aegp::present((suite).function, #function)
+
+#include "utils/Lifetime.h"
+
+namespace ae::aegp {
+
+// Runs `block` with a fresh lifetime and terminates it on every way out. When the block fails, its
+// failure is raised after the termination (a failing termination does not replace it).
+template <class F>
+auto withTemporaryLifetime(F&& block)
+{
+    utils::LifetimeDefinition definition;
+    try {
+        if constexpr (std::is_void_v<decltype(block(definition.lifetime()))>) {
+            block(definition.lifetime());
+            definition.terminate();
+        } else {
+            auto result = block(definition.lifetime());
+            definition.terminate();
+            return result;
+        }
+    } catch (...) {
+        if (!definition.lifetime().isTerminated()) {
+            try {
+                definition.terminate();
+            } catch (...) {
+                // The block's failure is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace ae::aegp
