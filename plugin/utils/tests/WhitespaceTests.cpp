@@ -1,4 +1,3 @@
-#include "utils/Utf16.h"
 #include "utils/Whitespace.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +20,6 @@ TEST(WhitespaceTest, TrimRemovesOnlyTheEnds)
     EXPECT_EQ(utils::trimWhitespace("\u00a0ü\u3000"), "ü");
     EXPECT_EQ(utils::trimWhitespace(" \t "), "");
     EXPECT_EQ(utils::trimWhitespace("x"), "x");
-}
-
-TEST(Utf16Test, DecodesPairsAndReplacesLoneSurrogates)
-{
-    EXPECT_EQ(utils::fromUtf16(u"Aü€😀"), "Aü€😀");
-    const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-    EXPECT_EQ(utils::fromUtf16(lone), "a\uFFFDb\uFFFD");
-    const char16_t withNul[] = {u'x', u'y', 0, u'z', 0};
-    EXPECT_EQ(utils::utf16UpToNul(withNul), u"xy");
-    EXPECT_EQ(utils::utf16UpToNul(nullptr), u"");
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // Script execution and undo groups through the host's utility suite.
 #include "ae/aegp/Script.h"
 
-#include "Required.h"
 #include "ae/HostErrors.h"
 #include "ae/NativeScope.h"
+#include "ae/aegp/HostCall.h"
+#include "ae/aegp/Lock.h"
 
 #include "log/Logger.h"
 #include "utils/Whitespace.h"
@@ -21,43 +22,17 @@ const logging::Logger& logger()
     return instance;
 }
 
-// The NUL-terminated UTF-8 text behind a memory handle, read under a lock that is always undone; a
-// failing unlock replaces the failure of the read.
+// The NUL-terminated UTF-8 text behind a memory handle, read under a lock.
 std::string lockedText(const AEGP_MemorySuite1& memory, AEGP_MemHandle handle)
 {
-    NativeScope scratch;
-    void** address = scratch.allocate<void*>();
-    checkAErr(detail::required(memory.AEGP_LockMemHandle, "AEGP_LockMemHandle")(handle, address));
-    std::string text;
-    std::exception_ptr failure;
-    try {
-        text = static_cast<const char*>(detail::requiredOut(*address, "AEGP_LockMemHandle"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    checkAErr(detail::required(memory.AEGP_UnlockMemHandle, "AEGP_UnlockMemHandle")(handle));
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return text;
+    return lock<char>(memory, handle, [](const char* text) { return std::string(text); });
 }
+
+// A C string of the plug-in as the host's character type.
+const A_char* hostChars(const char* text) { return reinterpret_cast<const A_char*>(text); }
 
 } // namespace
 
-namespace detail {
-bool isOrdinary(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::exception&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-} // namespace detail
 
 std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, std::string_view script)
 {
@@ -65,8 +40,8 @@ std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, 
     NativeScope scratch;
     auto* resultH = scratch.allocate<AEGP_MemHandle>();
     auto* errorH = scratch.allocate<AEGP_MemHandle>();
-    checkAErr(detail::required(utility.AEGP_ExecuteScript, "AEGP_ExecuteScript")(
-        pluginId, detail::hostChars(scratch.cString(script)), 0, resultH, errorH));
+    checkAErr(AE_SUITE_CALL(utility, AEGP_ExecuteScript)(
+        pluginId, hostChars(scratch.cString(script)), 0, resultH, errorH));
 
     // Whatever happens while reading, both handles the host gave go back, the result first.
     const AEGP_MemorySuite1& memory = suites.aegpMemorySuite1();
@@ -74,8 +49,8 @@ std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, 
     std::string error;
     std::exception_ptr failure;
     try {
-        result = lockedText(memory, detail::requiredOut(*resultH, "AEGP_ExecuteScript result"));
-        error = lockedText(memory, detail::requiredOut(*errorH, "AEGP_ExecuteScript error"));
+        result = lockedText(memory, nonNull(*resultH));
+        error = lockedText(memory, nonNull(*errorH));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -84,7 +59,7 @@ std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, 
             continue;
         }
         try {
-            checkAErr(detail::required(memory.AEGP_FreeMemHandle, "AEGP_FreeMemHandle")(handle));
+            checkAErr(AE_SUITE_CALL(memory, AEGP_FreeMemHandle)(handle));
         } catch (...) {
             if (!failure) {
                 failure = std::current_exception();
@@ -105,22 +80,27 @@ void undo(const SuitesProvider& suites, std::string_view name, const std::functi
     const AEGP_UtilitySuite6& utility = suites.aegpUtilitySuite6();
     {
         NativeScope scratch;
-        checkAErr(detail::required(utility.AEGP_StartUndoGroup, "AEGP_StartUndoGroup")(detail::hostChars(scratch.cString(name))));
+        checkAErr(AE_SUITE_CALL(utility, AEGP_StartUndoGroup)(hostChars(scratch.cString(name))));
     }
+    // The split between ordinary and fatal failures is that of orOnOrdinaryFailure (HostCall.h).
+    const auto endAfterFatal = [&utility] {
+        // The fatal failure is the one to report; the group's own end result is of no interest then.
+        if (utility.AEGP_EndUndoGroup) {
+            utility.AEGP_EndUndoGroup();
+        }
+    };
     try {
         block();
+    } catch (const std::bad_alloc&) {
+        endAfterFatal();
+        throw;
+    } catch (const std::exception&) {
+        logger().error(std::current_exception());
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!detail::isOrdinary(failure)) {
-            // The group is closed before the fatal failure goes on; its own failure is of no interest then.
-            if (utility.AEGP_EndUndoGroup) {
-                utility.AEGP_EndUndoGroup();
-            }
-            throw;
-        }
-        logger().error(failure);
+        endAfterFatal();
+        throw;
     }
-    checkAErr(detail::required(utility.AEGP_EndUndoGroup, "AEGP_EndUndoGroup")());
+    checkAErr(AE_SUITE_CALL(utility, AEGP_EndUndoGroup)());
 }
 
 } // namespace ae::aegp

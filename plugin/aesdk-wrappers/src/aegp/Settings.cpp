@@ -1,9 +1,9 @@
 // Reading the host's application preferences.
 #include "ae/aegp/Settings.h"
 
-#include "Required.h"
 #include "ae/HostErrors.h"
 #include "ae/NativeScope.h"
+#include "ae/aegp/HostCall.h"
 
 #include <cstring>
 #include <vector>
@@ -12,6 +12,8 @@ namespace ae::aegp {
 namespace {
 
 constexpr A_u_long firstBufferSize = 4096;
+
+const A_char* hostChars(const char* text) { return reinterpret_cast<const A_char*>(text); }
 
 // The text in a buffer up to its first NUL, never past the buffer's end.
 std::string textUpToNul(const A_char* buffer, std::size_t size)
@@ -27,27 +29,27 @@ Settings::Settings(const SuitesProvider& suites) : suite_(&suites.aegpPersistent
 {
     NativeScope scratch;
     auto* blob = scratch.allocate<AEGP_PersistentBlobH>();
-    checkAErr(detail::required(suite_->AEGP_GetApplicationBlob, "AEGP_GetApplicationBlob")(
+    checkAErr(AE_SUITE_CALL(*suite_, AEGP_GetApplicationBlob)(
         AEGP_PersistentType_MACHINE_SPECIFIC, blob));
-    blob_ = detail::requiredOut(*blob, "AEGP_GetApplicationBlob");
+    blob_ = nonNull(*blob);
 }
 
 std::int32_t Settings::getLong(const std::string& section, const std::string& key, std::int32_t fallback) const
 {
     NativeScope scratch;
     auto* value = scratch.allocate<A_long>();
-    checkAErr(detail::required(suite_->AEGP_GetLong, "AEGP_GetLong")(blob_, detail::hostChars(scratch.cString(section)),
-                                                                      detail::hostChars(scratch.cString(key)), fallback, value));
+    checkAErr(AE_SUITE_CALL(*suite_, AEGP_GetLong)(blob_, hostChars(scratch.cString(section)),
+                                                                      hostChars(scratch.cString(key)), fallback, value));
     return *value;
 }
 
 std::string Settings::getString(const std::string& section, const std::string& key, const std::string& fallback) const
 {
-    const auto getString = detail::required(suite_->AEGP_GetString, "AEGP_GetString");
+    const auto getString = AE_SUITE_CALL(*suite_, AEGP_GetString);
     NativeScope scratch;
-    const A_char* sectionZ = detail::hostChars(scratch.cString(section));
-    const A_char* keyZ = detail::hostChars(scratch.cString(key));
-    const A_char* fallbackZ = detail::hostChars(scratch.cString(fallback));
+    const A_char* sectionZ = hostChars(scratch.cString(section));
+    const A_char* keyZ = hostChars(scratch.cString(key));
+    const A_char* fallbackZ = hostChars(scratch.cString(fallback));
     auto* actualSize = scratch.allocate<A_u_long>();
     std::vector<A_char> buffer(firstBufferSize, 0);
     checkAErr(getString(blob_, sectionZ, keyZ, fallbackZ, firstBufferSize, buffer.data(), actualSize));
