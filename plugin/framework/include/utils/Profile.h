@@ -20,12 +20,13 @@ const logging::Logger& profileLogger();
 std::string timingLine(std::string_view label, std::int64_t milliseconds);
 
 // Runs the block, logs the elapsed time (fraction of a millisecond dropped) and returns its value.
-template <class F>
+// `Clock` is any monotonic clock.
+template <class Clock = std::chrono::steady_clock, class F>
 auto measureTimeValueMillis(std::string_view label, F&& block) -> std::invoke_result_t<F&>
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     auto value = block();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = Clock::now() - start;
     profileLogger().info([&] {
         return timingLine(label, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     });
@@ -33,14 +34,14 @@ auto measureTimeValueMillis(std::string_view label, F&& block) -> std::invoke_re
 }
 
 // Runs the block and logs the difference of two clock readings, each truncated to milliseconds.
-template <class F>
+template <class Clock = std::chrono::steady_clock, class F>
 void measureTimeMillis(std::string_view label, F&& block)
 {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
-    const auto first = duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto first = duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
     block();
-    const auto second = duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto second = duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
     profileLogger().info([&] { return timingLine(label, second - first); });
 }
 

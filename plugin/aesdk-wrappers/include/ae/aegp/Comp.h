@@ -39,6 +39,9 @@ public:
     AEGP_PluginID pluginId() const { return pluginId_; }
     const SuitesProvider& suites() const { return *suites_; }
     const utils::Lifetime& lifetime() const { return lifetime_; }
+    const AEGP_ItemSuite9& itemSuite() const { return *itemSuite_; }
+    const AEGP_CompSuite11& compSuite() const { return *compSuite_; }
+    const AEGP_LayerSuite8& layerSuite() const { return *layerSuite_; }
 
 private:
     std::shared_ptr<Layer> makeLayer(const Layer::HandleFactory& factory);

@@ -55,6 +55,11 @@ public:
     AEGP_PluginID pluginId() const { return pluginId_; }
     const SuitesProvider& suites() const { return *suites_; }
     const utils::Lifetime& lifetime() const { return lifetime_; }
+    // The suite records taken when the effect was made.
+    const AEGP_EffectSuite4& effectSuite() const { return *effectSuite_; }
+    const AEGP_StreamSuite5& streamSuite() const { return *streamSuite_; }
+    const AEGP_DynamicStreamSuite4& dynamicStreamSuite() const { return *dynamicStreamSuite_; }
+    const AEGP_MemorySuite1& memorySuite() const { return *memorySuite_; }
 
 private:
     AEGP_PluginID pluginId_;

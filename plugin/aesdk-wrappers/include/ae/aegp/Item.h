@@ -64,6 +64,7 @@ public:
     AEGP_PluginID pluginId() const { return pluginId_; }
     const SuitesProvider& suites() const { return *suites_; }
     const utils::Lifetime& lifetime() const { return lifetime_; }
+    const AEGP_ItemSuite9& itemSuite() const { return *itemSuite_; }
 
     // The item of the open project with that id, or null; scans the project's items in order.
     static std::shared_ptr<Item> getByID(ID id, const SuitesProvider& suites, AEGP_PluginID pluginId,

@@ -58,6 +58,10 @@ public:
     AEGP_PluginID pluginId() const { return pluginId_; }
     const SuitesProvider& suites() const { return *suites_; }
     const utils::Lifetime& lifetime() const { return lifetime_; }
+    // The suite records taken when the layer was made, for code that calls the host about it.
+    const AEGP_LayerSuite8& layerSuite() const { return *layerSuite_; }
+    const AEGP_MemorySuite1& memorySuite() const { return *memorySuite_; }
+    const AEGP_EffectSuite4& effectSuite() const { return *effectSuite_; }
 
     // The layer with that id, or null when its composition or the layer is gone.
     static std::shared_ptr<Layer> getByID(const ID& id, AEGP_PluginID pluginId, const SuitesProvider& suites,
