@@ -36,6 +36,23 @@ AEGP_StreamRefH newStream(const AEGP_StreamSuite5& streams, const utils::Lifetim
         .resource();
 }
 
+// A memory handle made by `create`, freed when `lifetime` ends.
+template <class Create>
+AEGP_MemHandle newMemHandle(const AEGP_MemorySuite1& memory, const utils::Lifetime& lifetime, Create&& create)
+{
+    const AEGP_MemorySuite1* suite = &memory;
+    return lifetime
+        .allocate(
+            [&] {
+                NativeScope scratch;
+                auto* handle = scratch.allocate<AEGP_MemHandle>();
+                checkAErr(create(handle));
+                return nonNull(*handle);
+            },
+            [suite](AEGP_MemHandle handle) { checkAErr(AE_SUITE_CALL(*suite, AEGP_FreeMemHandle)(handle)); })
+        .resource();
+}
+
 // The parent group of the stream of the effect's parameter `paramIndex`: the effect's own group.
 AEGP_StreamRefH effectGroup(const AEGP_StreamSuite5& streams, const AEGP_DynamicStreamSuite4& dynamicStreams,
                             AEGP_PluginID pluginId, AEGP_EffectRefH effect, std::int32_t paramIndex,
@@ -55,20 +72,9 @@ std::string Effect::name() const
 {
     return withTemporaryLifetime([this](const utils::Lifetime& lifetime) {
         const AEGP_StreamRefH group = effectGroup(*streamSuite_, *dynamicStreamSuite_, pluginId_, toHandle(), 1, lifetime);
-        const AEGP_MemorySuite1* memory = memorySuite_;
-        const AEGP_MemHandle nameH = lifetime
-                                         .allocate(
-                                             [&] {
-                                                 NativeScope scratch;
-                                                 auto* out = scratch.allocate<AEGP_MemHandle>();
-                                                 checkAErr(AE_SUITE_CALL(*streamSuite_, AEGP_GetStreamName)(
-                                                     pluginId_, group, 0, out));
-                                                 return nonNull(*out);
-                                             },
-                                             [memory](AEGP_MemHandle handle) {
-                                                 checkAErr(AE_SUITE_CALL(*memory, AEGP_FreeMemHandle)(handle));
-                                             })
-                                         .resource();
+        const AEGP_MemHandle nameH = newMemHandle(*memorySuite_, lifetime, [&](AEGP_MemHandle* out) {
+            return AE_SUITE_CALL(*streamSuite_, AEGP_GetStreamName)(pluginId_, group, 0, out);
+        });
         return readUtf16Handle(*memorySuite_, nameH);
     });
 }
@@ -189,8 +195,12 @@ std::shared_ptr<Effect> getEffect(const SuitesProvider& suites, AEGP_PluginID pl
             return effect;
         });
     } catch (...) {
-        if (!owned && suites.aegpEffectSuite4().AEGP_DisposeEffect) {
-            suites.aegpEffectSuite4().AEGP_DisposeEffect(effect);
+        if (!owned) {
+            try {
+                checkAErr(AE_SUITE_CALL(suites.aegpEffectSuite4(), AEGP_DisposeEffect)(effect));
+            } catch (...) {
+                // The lookup's failure is the one to report.
+            }
         }
         throw;
     }

@@ -9,7 +9,6 @@
 #include "log/Logger.h"
 #include "utils/Whitespace.h"
 
-#include <cstring>
 #include <exception>
 #include <new>
 
@@ -33,10 +32,11 @@ const A_char* hostChars(const char* text) { return reinterpret_cast<const A_char
 
 } // namespace
 
-
 std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, std::string_view script)
 {
     const AEGP_UtilitySuite6& utility = suites.aegpUtilitySuite6();
+    // Taken before the host call, so that nothing can keep the handles it returns from going back.
+    const AEGP_MemorySuite1& memory = suites.aegpMemorySuite1();
     NativeScope scratch;
     auto* resultH = scratch.allocate<AEGP_MemHandle>();
     auto* errorH = scratch.allocate<AEGP_MemHandle>();
@@ -44,7 +44,6 @@ std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, 
         pluginId, hostChars(scratch.cString(script)), 0, resultH, errorH));
 
     // Whatever happens while reading, both handles the host gave go back, the result first.
-    const AEGP_MemorySuite1& memory = suites.aegpMemorySuite1();
     std::string result;
     std::string error;
     std::exception_ptr failure;
