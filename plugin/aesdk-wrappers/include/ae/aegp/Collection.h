@@ -7,6 +7,7 @@
 #include "hostsdk/General.h"
 #include "utils/Lifetime.h"
 
+#include <functional>
 #include <memory>
 
 namespace ae::aegp {

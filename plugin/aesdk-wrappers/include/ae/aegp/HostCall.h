@@ -1,8 +1,9 @@
 // Helpers shared by the wrappers of the host's project objects: suite functions that must be present,
-// the split between ordinary and fatal failures, and values computed once and kept.
+// the split between ordinary and fatal failures, values computed once and kept, and temporary lifetimes.
 #pragma once
 
 #include "utils/Exceptions.h"
+#include "utils/Lifetime.h"
 
 #include <exception>
 #include <mutex>
@@ -67,15 +68,6 @@ private:
     mutable std::optional<T> value_;
 };
 
-} // namespace ae::aegp
-
-// Calls a function of a host suite record, failing with a null-reference error when its slot is empty.
-#define AE_SUITE_CALL(suite, function) ::ae::aegp::present((suite).function, #function)
-
-#include "utils/Lifetime.h"
-
-namespace ae::aegp {
-
 // Runs `block` with a fresh lifetime and terminates it on every way out. When the block fails, its
 // failure is raised after the termination (a failing termination does not replace it).
 template <class F>
@@ -104,3 +96,6 @@ auto withTemporaryLifetime(F&& block)
 }
 
 } // namespace ae::aegp
+
+// Calls a function of a host suite record, failing with a null-reference error when its slot is empty.
+#define AE_SUITE_CALL(suite, function) ::ae::aegp::present((suite).function, #function)

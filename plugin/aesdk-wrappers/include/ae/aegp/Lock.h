@@ -7,6 +7,7 @@
 #include "hostsdk/General.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
