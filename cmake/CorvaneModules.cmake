@@ -67,3 +67,21 @@ function(corvane_add_modules folder)
     endif()
   endforeach()
 endfunction()
+
+# corvane_shared_library(<name> <modules property>): one shared library made of every module archive
+# registered under the given global property, each linked whole. Modules reach each other through their
+# usage requirements too, which CMake's WHOLE_ARCHIVE link feature refuses to mix with plain links, so
+# the archives are wrapped in --whole-archive by hand and the targets linked again for their deps.
+function(corvane_shared_library name property)
+  get_property(modules GLOBAL PROPERTY ${property})
+  if(NOT modules)
+    return()
+  endif()
+  add_library(${name} SHARED "${CMAKE_CURRENT_SOURCE_DIR}/library.cpp")
+  set(archives "")
+  foreach(module ${modules})
+    list(APPEND archives "$<TARGET_FILE:${module}>")
+  endforeach()
+  target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${modules})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH_USE_ORIGIN ON INSTALL_RPATH "$ORIGIN")
+endfunction()
