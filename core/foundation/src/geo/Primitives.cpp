@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -14,8 +15,8 @@ namespace wn::geo {
 
 namespace {
 
-constexpr float TWO_PI = 6.2831855f;
-constexpr float PI = 3.1415927f;
+constexpr float PI = std::numbers::pi_v<float>;
+constexpr float TWO_PI = 2.0f * PI;
 constexpr float ONE_THIRD = 0.33333334f;
 constexpr float TWO_THIRDS = 0.6666667f;
 

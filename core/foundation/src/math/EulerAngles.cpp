@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace wn::math {
 
 namespace {
 
 // Single-precision constants of the unwrapping.
-constexpr float PI = 3.1415927f;
-constexpr float TWO_PI = 6.2831855f;
-constexpr float HALF_PI = 1.5707964f;
-constexpr float THREE_HALF_PI = 4.712389f;
+constexpr float PI = std::numbers::pi_v<float>;
+constexpr float TWO_PI = 2.0f * PI;
+constexpr float HALF_PI = PI / 2.0f;
+constexpr float THREE_HALF_PI = 3.0f * PI / 2.0f;
 constexpr float GIMBAL_TOLERANCE = 1e-6f;
 
 float sign(float v)
