@@ -4,7 +4,7 @@
 #include "wn/math/ImagePreprocessing.h"
 #include "wn/math/detail/Clahe.h"
 
-#include "threading/ThreadPool.h"
+#include "ParallelRows.h"
 
 #include <opencv2/core.hpp>
 
@@ -73,13 +73,6 @@ constexpr unsigned long MIN_TILE_ROWS_PER_JOB = 8;
 constexpr unsigned long MIN_IMAGE_ROWS_PER_JOB = 300;
 constexpr int MIN_EQUALIZED_SIDE = 32;
 
-template <class F>
-void parallelRanges(unsigned long n, unsigned long minChunk, F const& body)
-{
-    threading::detail::parallelForImpl<F, true>(body, n, false, minChunk, threading::CONCURRENCY_LEVEL - 1,
-                                               threading::defaultThreadPool());
-}
-
 // Where a pixel row (or column) sits between the centres of two tiles.
 struct TileBlend {
     int first = 0;
@@ -141,7 +134,7 @@ void equalizeHistWithClahe(cv::Mat_<float> const& in, cv::Mat_<float>& out, doub
     }
 
     // One job owns whole tile rows, so no two jobs touch the same histogram.
-    parallelRanges(std::size_t(grid.tilesY), MIN_TILE_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
+    detail::parallelRows(std::size_t(grid.tilesY), MIN_TILE_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
         for (int tileY = int(begin); tileY < int(end); ++tileY) {
             std::int32_t* rowTables = histograms.data() + tableAt(tileY, 0);
             const int yEnd = std::min((tileY + 1) * grid.tileHeight, rows);
@@ -167,7 +160,7 @@ void equalizeHistWithClahe(cv::Mat_<float> const& in, cv::Mat_<float>& out, doub
     const std::vector<TileBlend> rowBlends = tileBlends(rows, grid.tileHeight, grid.tilesY);
     const std::vector<TileBlend> colBlends = tileBlends(cols, grid.tileWidth, grid.tilesX);
     cv::Mat_<float> result(rows, cols);
-    parallelRanges(std::size_t(rows), MIN_IMAGE_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
+    detail::parallelRows(std::size_t(rows), MIN_IMAGE_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
         for (int y = int(begin); y < int(end); ++y) {
             const TileBlend& rowBlend = rowBlends[std::size_t(y)];
             const float* top = lookup.data() + tableAt(rowBlend.first, 0);

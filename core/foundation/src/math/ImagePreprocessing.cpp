@@ -2,7 +2,7 @@
 // the detection image.
 #include "wn/math/ImagePreprocessing.h"
 
-#include "threading/ThreadPool.h"
+#include "ParallelRows.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -85,10 +85,7 @@ void sRgbToLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<cv::Vec3f>& out)
             }
         }
     };
-    threading::detail::parallelForImpl<decltype(decodeRows), true>(decodeRows, std::size_t(in.rows), false,
-                                                                   MIN_SRGB_ROWS_PER_JOB,
-                                                                   threading::CONCURRENCY_LEVEL - 1,
-                                                                   threading::defaultThreadPool());
+    detail::parallelRows(std::size_t(in.rows), MIN_SRGB_ROWS_PER_JOB, decodeRows);
 }
 
 void rgbToGrayLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<float>& out)
