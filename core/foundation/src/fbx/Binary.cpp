@@ -341,11 +341,9 @@ std::string encodeNode(const Node& node, std::uint32_t version, std::size_t file
 std::string encodeBinary(const Document& document, const EncodeOptions& options)
 {
     std::string out = encodeHeader(document.version);
-    for (const Node& node : document.nodes) {
-        std::string record;
-        putNode(record, out.size(), node, document.version, options);
-        out += record;
-    }
+    // Records go straight after what is written so far; `out` starts at file offset 0.
+    for (const Node& node : document.nodes)
+        putNode(out, 0, node, document.version, options);
     out.append(nullRecordSize(document.version), '\0');
     putFooter(out, document.version);
     return out;
