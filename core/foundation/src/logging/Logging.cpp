@@ -33,30 +33,16 @@ spdlog::level::level_enum toSpdlogLevel(int severity)
     }
 }
 
-int fromSpdlogLevel(spdlog::level::level_enum level)
-{
-    switch (level) {
-    case spdlog::level::critical: return 1;
-    case spdlog::level::err: return 2;
-    case spdlog::level::warn: return 3;
-    case spdlog::level::info: return 4;
-    case spdlog::level::debug: return 5;
-    case spdlog::level::trace: return 6;
-    default: return 0;
-    }
-}
-
-// Lets spdlog's console output write our line, with the severity name as its coloured part.
+// Lets spdlog's console output write our line as it stands (it arrives as the message), with the
+// severity name as its coloured part.
 class LineFormatter final : public spdlog::formatter {
 public:
     void format(spdlog::details::log_msg const& msg, spdlog::memory_buf_t& dest) override
     {
-        Record record{msg.time, fromSpdlogLevel(msg.level), static_cast<std::uint32_t>(msg.thread_id),
-                      std::string(msg.payload.data(), msg.payload.size())};
-        const std::string line = CorvaneLoggingFormatter::format(record);
+        const std::string_view line(msg.payload.data(), msg.payload.size());
         const auto nameStart = line.find("][") + 2;
         msg.color_range_start = nameStart;
-        msg.color_range_end = nameStart + std::char_traits<char>::length(severityName(record.severity));
+        msg.color_range_end = line.find(']', nameStart);
         dest.append(line.data(), line.data() + line.size());
     }
 
@@ -77,9 +63,7 @@ public:
     {
         const std::string line = CorvaneLoggingFormatter::format(record);
         spdlog::details::log_msg msg(record.time, spdlog::source_loc{}, spdlog::string_view_t{},
-                                     toSpdlogLevel(record.severity),
-                                     spdlog::string_view_t(record.message.data(), record.message.size()));
-        msg.thread_id = record.threadId;
+                                     toSpdlogLevel(record.severity), spdlog::string_view_t(line.data(), line.size()));
         // One record at a time through all outputs; re-entrant so that a handler may log.
         std::lock_guard lock(mutex);
         console->log(msg);
