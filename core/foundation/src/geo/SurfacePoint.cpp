@@ -2,6 +2,7 @@
 #include "wn/geo/SurfacePoint.h"
 
 #include "wn/geo/Geo.h"
+#include "wn/math/Polygon.h"
 
 #include <glm/geometric.hpp>
 
@@ -63,7 +64,7 @@ std::optional<glm::mat3> getNormalOrientation(Geo const& geo, SurfacePoint const
         return std::nullopt;
     }
     // A triangle without area (second and third points equal, or all collinear) has no normal.
-    const glm::vec3 n = glm::normalize(glm::cross(p1 - p0, p2 - p0));
+    const glm::vec3 n = wn::math::calcNormal(p0, p1, p2);
     if (!isFinite(n)) {
         return std::nullopt;
     }
