@@ -11,19 +11,13 @@
 #include <glm/vec4.hpp>
 
 #include "geo_processing/render/CalcNormal.h"
+#include "render/MeshOfFace.h"
+#include "wn/math/Polygon.h"
+#include "wn/math/TVec3DivTransformer.h"
 
 namespace geo_processing {
 
 namespace {
-
-// The mesh holding the face with flat index `flatFace`.
-std::size_t meshOfFace(wn::geo::Geo const& geo, std::uint64_t flatFace)
-{
-    std::size_t m = 0;
-    while (flatFace >= geo.cumulativeFacesCount(m + 1))
-        ++m;
-    return m;
-}
 
 bool matricesEqual(glm::mat4 const& a, glm::mat4 const& b)
 {
@@ -109,14 +103,13 @@ void Mask3dPaintImpl::prepareForPaint(PaintPreparationParams const& params)
         return;
     cached = params;
 
-    const glm::mat4 toImage = params.projection * params.modelView;
+    const wn::math::TVec3DivTransformer toImage{params.projection * params.modelView};
     projected = geo;
     glm::vec2 lo(FLT_MAX);
     glm::vec2 hi(-FLT_MAX);
     for (auto it = projected.pBegin(); it != projected.pEnd(); ++it) {
         glm::vec3& p = *it;
-        const glm::vec4 q = toImage * glm::vec4(p, 1.0f);
-        p = glm::vec3(q) / q.w;
+        p = toImage(p);
         lo = glm::min(lo, glm::vec2(p));
         hi = glm::max(hi, glm::vec2(p));
     }
@@ -160,7 +153,7 @@ void Mask3dPaintImpl::filterVisibleFaces(glm::mat4 const& modelView, glm::mat4 c
 
     for (auto it = candidates.begin(); it != candidates.end();) {
         const std::uint64_t id = *it;
-        const std::size_t m = meshOfFace(geo, id);
+        const std::size_t m = cn::render::detail::meshOfFace(geo, id);
         const wn::geo::Mesh& mesh = geo.mesh(m);
         const wn::geo::Mesh::IndexRange face = mesh.face(id - geo.cumulativeFacesCount(m));
         if (face.size() < 3) {
@@ -171,7 +164,7 @@ void Mask3dPaintImpl::filterVisibleFaces(glm::mat4 const& modelView, glm::mat4 c
         const glm::vec3& a = mesh.point(face[corners.first]);
         const glm::vec3& b = mesh.point(face[corners.second]);
         const glm::vec3& c = mesh.point(face[corners.third]);
-        const glm::vec3 normal = glm::normalize(glm::cross(b - a, c - a));
+        const glm::vec3 normal = wn::math::calcNormal(a, b, c);
         const glm::vec3 direction =
             orthographic ? sharedDirection : glm::normalize(cameraCentre - (a + b + c) / 3.0f);
         if (std::abs(glm::dot(normal, direction)) <= EDGE_ON_COSINE)
@@ -183,7 +176,7 @@ void Mask3dPaintImpl::filterVisibleFaces(glm::mat4 const& modelView, glm::mat4 c
 
 bool Mask3dPaintImpl::paintsFace(std::uint64_t faceId, glm::vec2 const& centre, float radiusSquared) const
 {
-    const std::size_t m = meshOfFace(projected, faceId);
+    const std::size_t m = cn::render::detail::meshOfFace(projected, faceId);
     const wn::geo::Mesh& mesh = projected.mesh(m);
     const wn::geo::Mesh::IndexRange face = mesh.face(faceId - projected.cumulativeFacesCount(m));
     const std::size_t n = face.size();

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include <glm/vec2.hpp>
-#include <glm/vec4.hpp>
+
+#include "pnp/Reprojection.h"
 
 namespace cn {
 
@@ -20,8 +21,7 @@ void findInliers(const glm::mat4& matrix, float maxError, const std::vector<pnp:
     inliers.clear();
     const float limit = maxError * maxError;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const glm::vec4 c = matrix * glm::vec4(pairs[i].objectPoint, 1.0f);
-        const glm::vec2 d = glm::vec2(c.x / c.w, c.y / c.w) - pairs[i].imagePoint;
+        const glm::vec2 d = pnp::detail::reprojectionOffset(matrix, pairs[i]);
         // A NaN distance fails the comparison.
         if (d.x * d.x + d.y * d.y <= limit) inliers.push_back(i);
     }

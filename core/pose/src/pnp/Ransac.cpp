@@ -113,8 +113,11 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
         }
     }
 
+    // Hypotheses at the starting pose do not depend on the sample, and an equal candidate never
+    // replaces the best: the first one stands for all of them.
+    const std::size_t hypotheses = iterative ? std::min<std::size_t>(iterations, 1) : iterations;
     RansacSampleBuilder samples(pairs, helperPairs);
-    for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
+    for (std::size_t iteration = 0; iteration < hypotheses; ++iteration) {
         const std::vector<PointPair>& sample = samples.next();
         glm::mat4 clip;
         try {

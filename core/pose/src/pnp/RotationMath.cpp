@@ -38,16 +38,6 @@ RotationJacobian eulerJacobian(const glm::dvec3& angles) {
 
 }  // namespace
 
-glm::dquat eulerToQuat(const glm::dvec3& angles) {
-    const double c0 = std::cos(angles.x * 0.5), s0 = std::sin(angles.x * 0.5);
-    const double c1 = std::cos(angles.y * 0.5), s1 = std::sin(angles.y * 0.5);
-    const double c2 = std::cos(angles.z * 0.5), s2 = std::sin(angles.z * 0.5);
-    return glm::dquat(c0 * c1 * c2 + s0 * s1 * s2,   // w
-                      s0 * c1 * c2 - c0 * s1 * s2,   // x
-                      c0 * s1 * c2 + s0 * c1 * s2,   // y
-                      c0 * c1 * s2 - s0 * s1 * c2);  // z
-}
-
 glm::dquat rodriguesToQuat(const glm::dvec3& rotation) {
     return glm::quat_cast(rotationMatrix(rotation, true, nullptr));
 }
@@ -55,7 +45,7 @@ glm::dquat rodriguesToQuat(const glm::dvec3& rotation) {
 glm::dmat3 rotationMatrix(const glm::dvec3& rotation, bool rodrigues, RotationJacobian* jacobian) {
     if (!rodrigues) {
         if (jacobian) *jacobian = eulerJacobian(rotation);
-        return glm::mat3_cast(eulerToQuat(rotation));
+        return glm::mat3_cast(glm::dquat(rotation));
     }
     const cv::Vec3d vector(rotation.x, rotation.y, rotation.z);
     cv::Matx33d r;

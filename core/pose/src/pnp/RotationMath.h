@@ -12,9 +12,6 @@ namespace cn::pnp::detail {
 // lays out its Jacobian.
 using RotationJacobian = cv::Matx<double, 3, 9>;
 
-// The unit quaternion of Euler angles (a, b, c), from their half angles; it rotates as Rz(c) Ry(b) Rx(a).
-glm::dquat eulerToQuat(const glm::dvec3& angles);
-
 // The unit quaternion of a Rodrigues vector: through cv::Rodrigues, then the largest-of-four method.
 glm::dquat rodriguesToQuat(const glm::dvec3& rotation);
 
@@ -22,8 +19,9 @@ glm::dquat rodriguesToQuat(const glm::dvec3& rotation);
 // Jacobian is formed from the sines and cosines of the full angles.
 glm::dmat3 rotationMatrix(const glm::dvec3& rotation, bool rodrigues, RotationJacobian* jacobian);
 
+// Euler angles (a, b, c) go through GLM's half-angle quaternion, which rotates as Rz(c) Ry(b) Rx(a).
 inline glm::dquat rotationQuat(const glm::dvec3& rotation, bool rodrigues) {
-    return rodrigues ? rodriguesToQuat(rotation) : eulerToQuat(rotation);
+    return rodrigues ? rodriguesToQuat(rotation) : glm::dquat(rotation);
 }
 
 }  // namespace cn::pnp::detail

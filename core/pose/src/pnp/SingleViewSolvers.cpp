@@ -9,6 +9,8 @@
 #include <opencv2/calib3d.hpp>
 
 #include "cn/pnp/PoseParameters.h"
+#include "pnp/Reprojection.h"
+#include "wn/math/Ray.h"
 
 namespace cn::pnp {
 namespace {
@@ -22,13 +24,11 @@ constexpr float kParallelDet = 1.1920929e-06f;
 
 // Unit direction of the camera ray through an image position.
 glm::vec3 cameraRay(const glm::mat4& projection, const glm::vec2& imagePoint) {
-    const glm::vec4 r = glm::inverse(projection) * glm::vec4(imagePoint, 0.0f, 1.0f);
-    return glm::normalize(glm::vec3(r) / r.w);
+    return glm::normalize(wn::math::createCameraRayIProj(glm::inverse(projection), imagePoint).direction);
 }
 
 float reprojectionError(const glm::mat4& clip, const PointPair& pair) {
-    const glm::vec4 h = clip * glm::vec4(pair.objectPoint, 1.0f);
-    return glm::length(glm::vec2(h) / h.w - pair.imagePoint);
+    return glm::length(detail::reprojectionOffset(clip, pair));
 }
 
 }  // namespace

@@ -60,8 +60,7 @@ RotationRegularization::RotationRegularization(const std::vector<double>& freePa
                                                double weight, bool rodrigues)
     : lm::RegularizationBase(freeIndices(ids, fixer)), weight_(weight), rodrigues_(rodrigues), fixer_(fixer) {
     reference_ = glm::vec3(rotationOf(freeParams));
-    const glm::dquat q = detail::rotationQuat(glm::dvec3(reference_), rodrigues_);
-    inverseReference_ = glm::conjugate(q) / glm::dot(q, q);
+    inverseReference_ = glm::inverse(detail::rotationQuat(glm::dvec3(reference_), rodrigues_));
 }
 
 glm::dvec3 RotationRegularization::rotationOf(std::span<const double> params) const {

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include <glm/vec2.hpp>
-#include <glm/vec4.hpp>
+
+#include "pnp/Reprojection.h"
 
 namespace cn::pnp {
 
@@ -19,8 +20,7 @@ double WeightedAvgErrorCalculator::operator()(const glm::mat4& model) const {
     const glm::mat4 clip = cameraMatrix_ * model;
     std::vector<double> residuals(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        const glm::vec4 c = clip * glm::vec4(pairs_[i].objectPoint, 1.0f);
-        const glm::vec2 d = glm::vec2(c.x / c.w, c.y / c.w) - pairs_[i].imagePoint;
+        const glm::vec2 d = detail::reprojectionOffset(clip, pairs_[i]);
         residuals[2 * i] = d.x;
         residuals[2 * i + 1] = d.y;
     }

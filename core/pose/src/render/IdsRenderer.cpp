@@ -12,6 +12,7 @@
 #include <glm/vec4.hpp>
 
 #include "cn/render/Clipping.h"
+#include "render/MeshOfFace.h"
 #include "threading/ThreadPool.h"
 #include "wn/geo/Geo.h"
 #include "wn/math/Polygon.h"
@@ -43,22 +44,6 @@ void depthTestAndWrite(std::uint64_t& cell, std::uint32_t faceId, float depth)
         if (shared.compare_exchange_weak(current, desired, std::memory_order_relaxed))
             return;
     }
-}
-
-// The range of the faces [begin, end) lies in meshes from the one holding `begin` on.
-std::size_t meshOfFace(wn::geo::Geo const& geo, std::size_t flatFace)
-{
-    std::size_t lo = 0;
-    std::size_t hi = geo.meshesCount();
-    // Last mesh whose cumulative face count is <= flatFace.
-    while (hi - lo > 1) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (geo.cumulativeFacesCount(mid) <= flatFace)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return lo;
 }
 
 bool allFinite(std::vector<glm::vec3> const& polygon)
@@ -109,8 +94,7 @@ wn::geo::FaceIdSet IdsRendererMat::faceIdSet(std::uint64_t x0, std::uint64_t y0,
 
 glm::vec3 MatProjector::operator()(glm::vec3 const& p) const
 {
-    const glm::vec4 q = projection * glm::vec4(p, 1.0f);
-    return glm::vec3(q) / q.w;
+    return wn::math::TVec3DivTransformer{projection}(p);
 }
 
 float projectionNear(glm::mat4 const& projection)
@@ -224,7 +208,8 @@ void IdsRenderer::render(wn::geo::Geo const& geo, glm::mat4 const& modelView, Pr
         WrittenBox rangeBox;
         std::vector<glm::vec3> polygon;
         polygon.reserve(8);
-        std::size_t m = meshOfFace(geo, begin);
+        // The faces [begin, end) lie in meshes from the one holding `begin` on.
+        std::size_t m = detail::meshOfFace(geo, begin);
         for (std::size_t flat = begin; flat < end; ++flat) {
             while (flat >= geo.cumulativeFacesCount(m + 1))
                 ++m;

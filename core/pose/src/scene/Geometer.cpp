@@ -8,6 +8,7 @@
 #include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
 
+#include "render/MeshOfFace.h"
 #include "wn/geo/Transforms.h"
 #include "wn/math/Projection.h"
 
@@ -162,9 +163,7 @@ std::uint64_t BruteForceGeometer::unproject(glm::vec2 const& imagePos, glm::vec3
 
     if (grid) {
         for (const std::uint32_t id : grid->candidates(imagePos)) {
-            std::size_t m = 0;
-            while (id >= geo.cumulativeFacesCount(m + 1))
-                ++m;
+            const std::size_t m = cn::render::detail::meshOfFace(geo, id);
             test(m, id - geo.cumulativeFacesCount(m));
         }
     } else {
@@ -196,9 +195,7 @@ std::uint64_t IdsMaskGeometer::unproject(glm::vec2 const& imagePos, glm::vec3* p
     if (id >= viewGeo.facesCount())
         return NO_FACE_HIT; // an image rendered from another geometry
 
-    std::size_t m = 0;
-    while (id >= viewGeo.cumulativeFacesCount(m + 1))
-        ++m;
+    const std::size_t m = cn::render::detail::meshOfFace(viewGeo, id);
     const wn::geo::Mesh& mesh = viewGeo.mesh(m);
     const std::size_t firstPoint = viewGeo.cumulativePointsCount(m);
     std::vector<glm::vec2> scratch;

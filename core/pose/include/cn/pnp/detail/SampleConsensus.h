@@ -60,7 +60,7 @@ bool consensusSucceeded(std::size_t pointInliers, std::size_t helperInliers, std
 // One shard: `iterations` hypotheses after the helper-only pose (with four helpers or more), ranked
 // by helper inliers, then point inliers, the earlier on ties. On success the best inlier lists are
 // handed over and true returned; on failure the outputs are untouched. A hypothesis whose pose
-// cannot be solved is skipped.
+// cannot be solved is skipped. Hypotheses at the starting pose are all alike, so only one is drawn.
 bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                         const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
                         const SmoothingConfig& smoothing, float maxError, std::size_t iterations,
