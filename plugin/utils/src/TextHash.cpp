@@ -1,4 +1,4 @@
-// UTF-8 decoding into UTF-16 code units and the 31-based hash over them.
+// Conversions between UTF-8 and UTF-16 code units, and the 31-based hash over the units.
 #include "utils/TextHash.h"
 
 #include "utils/HashCode.h"
@@ -80,6 +80,38 @@ std::u16string toUtf16(std::string_view utf8)
     result.reserve(utf8.size());
     forEachCodeUnit(utf8, [&](char16_t unit) { result += unit; });
     return result;
+}
+
+std::string toUtf8(std::u16string_view utf16)
+{
+    std::string text;
+    text.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = replacement;
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
 }
 
 std::int32_t textHashCode(std::string_view utf8)
