@@ -3,14 +3,13 @@
 
 #include "utils/HashCode.h"
 
+#include "Utf8Decoding.h"
+
 namespace utils {
-namespace {
 
-constexpr char32_t replacement = 0xFFFD;
+using detail::replacementCharacter;
 
-// Decodes one code point at `i` and advances past it; a malformed sequence yields U+FFFD for its
-// maximal invalid prefix.
-char32_t decode(std::string_view text, std::size_t& i)
+char32_t detail::decodeUtf8(std::string_view text, std::size_t& i)
 {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -37,7 +36,7 @@ char32_t decode(std::string_view text, std::size_t& i)
         if (lead == 0xF4) high = 0x8F;
     } else {
         ++i;
-        return replacement;
+        return replacementCharacter;
     }
     std::size_t k = 1;
     for (; k < length; ++k) {
@@ -53,15 +52,17 @@ char32_t decode(std::string_view text, std::size_t& i)
         codePoint = (codePoint << 6) | (next & 0x3F);
     }
     i += k;
-    return k == length ? codePoint : replacement;
+    return k == length ? codePoint : replacementCharacter;
 }
+
+namespace {
 
 template <class Visit>
 void forEachCodeUnit(std::string_view text, Visit&& visit)
 {
     std::size_t i = 0;
     while (i < text.size()) {
-        const char32_t codePoint = decode(text, i);
+        const char32_t codePoint = detail::decodeUtf8(text, i);
         if (codePoint >= 0x10000) {
             const char32_t v = codePoint - 0x10000;
             visit(static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -93,7 +94,7 @@ std::string toUtf8(std::u16string_view utf16)
             c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = replacement;
+            c = replacementCharacter;
         }
         if (c < 0x80) {
             text += static_cast<char>(c);
