@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <vector>

@@ -1,16 +1,15 @@
-// UTF-8 decoding into UTF-16 code units and the 31-based hash over them.
+// Conversions between UTF-8 and UTF-16 code units, and the 31-based hash over the units.
 #include "utils/TextHash.h"
 
 #include "utils/HashCode.h"
 
+#include "Utf8Decoding.h"
+
 namespace utils {
-namespace {
 
-constexpr char32_t replacement = 0xFFFD;
+using detail::replacementCharacter;
 
-// Decodes one code point at `i` and advances past it; a malformed sequence yields U+FFFD for its
-// maximal invalid prefix.
-char32_t decode(std::string_view text, std::size_t& i)
+char32_t detail::decodeUtf8(std::string_view text, std::size_t& i)
 {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -37,7 +36,7 @@ char32_t decode(std::string_view text, std::size_t& i)
         if (lead == 0xF4) high = 0x8F;
     } else {
         ++i;
-        return replacement;
+        return replacementCharacter;
     }
     std::size_t k = 1;
     for (; k < length; ++k) {
@@ -53,15 +52,17 @@ char32_t decode(std::string_view text, std::size_t& i)
         codePoint = (codePoint << 6) | (next & 0x3F);
     }
     i += k;
-    return k == length ? codePoint : replacement;
+    return k == length ? codePoint : replacementCharacter;
 }
+
+namespace {
 
 template <class Visit>
 void forEachCodeUnit(std::string_view text, Visit&& visit)
 {
     std::size_t i = 0;
     while (i < text.size()) {
-        const char32_t codePoint = decode(text, i);
+        const char32_t codePoint = detail::decodeUtf8(text, i);
         if (codePoint >= 0x10000) {
             const char32_t v = codePoint - 0x10000;
             visit(static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -80,6 +81,38 @@ std::u16string toUtf16(std::string_view utf8)
     result.reserve(utf8.size());
     forEachCodeUnit(utf8, [&](char16_t unit) { result += unit; });
     return result;
+}
+
+std::string toUtf8(std::u16string_view utf16)
+{
+    std::string text;
+    text.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = replacementCharacter;
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
 }
 
 std::int32_t textHashCode(std::string_view utf8)

@@ -122,6 +122,30 @@ TEST(TextHash, ReplacesEachMalformedSequenceOnce)
     EXPECT_EQ(utils::toUtf16("\xE2\x82\xAC"), std::u16string(u"\u20AC"));
 }
 
+TEST(TextHash, Utf16ToUtf8)
+{
+    struct Case {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"Layer 1", "Layer 1"},
+        {u"\u00FC", "\xC3\xBC"},                                   // two bytes
+        {u"\u20AC", "\xE2\x82\xAC"},                               // three bytes
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},                      // a surrogate pair: four bytes
+        {std::u16string(1, u'\0') + u"x", std::string(1, '\0') + "x"}, // the view's length, not a terminator
+        {std::u16string(1, char16_t(0xD83D)) + u"x", "\xEF\xBF\xBDx"}, // lone high surrogate
+        {std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},        // lone low surrogate
+        {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},        // high surrogate at the end
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utils::toUtf8(c.utf16), c.utf8) << c.utf8;
+    }
+    const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
+    EXPECT_EQ(utils::toUtf8(utils::toUtf16(mixed)), mixed);
+}
+
 TEST(Frame, ComparesByNumber)
 {
     EXPECT_EQ(Frame{3}.compareTo(Frame{10}), -1);

@@ -35,9 +35,9 @@ std::int32_t componentsHash(const std::array<T, N>& a)
 template <class T, std::size_t N>
 bool sameComponents(const std::array<T, N>& x, const std::array<T, N>& y)
 {
+    using Bits = std::conditional_t<std::is_same_v<T, float>, std::uint32_t, std::uint64_t>;
     for (std::size_t i = 0; i < N; ++i) {
-        if (std::bit_cast<std::conditional_t<std::is_same_v<T, float>, std::uint32_t, std::uint64_t>>(x[i]) !=
-            std::bit_cast<std::conditional_t<std::is_same_v<T, float>, std::uint32_t, std::uint64_t>>(y[i])) {
+        if (std::bit_cast<Bits>(x[i]) != std::bit_cast<Bits>(y[i])) {
             return false;
         }
     }
