@@ -10,7 +10,6 @@
 #include "utils/Whitespace.h"
 
 #include <exception>
-#include <new>
 
 namespace ae::aegp {
 namespace {
@@ -81,23 +80,17 @@ void undo(const SuitesProvider& suites, std::string_view name, const std::functi
         NativeScope scratch;
         checkAErr(AE_SUITE_CALL(utility, AEGP_StartUndoGroup)(hostChars(scratch.cString(name))));
     }
-    // The split between ordinary and fatal failures is that of orOnOrdinaryFailure (HostCall.h).
-    const auto endAfterFatal = [&utility] {
-        // The fatal failure is the one to report; the group's own end result is of no interest then.
-        if (utility.AEGP_EndUndoGroup) {
-            utility.AEGP_EndUndoGroup();
-        }
-    };
     try {
         block();
-    } catch (const std::bad_alloc&) {
-        endAfterFatal();
-        throw;
-    } catch (const std::exception&) {
-        logger().error(std::current_exception());
     } catch (...) {
-        endAfterFatal();
-        throw;
+        if (!isOrdinaryFailure(std::current_exception())) {
+            // The fatal failure is the one to report; the group's own end result is of no interest then.
+            if (utility.AEGP_EndUndoGroup) {
+                utility.AEGP_EndUndoGroup();
+            }
+            throw;
+        }
+        logger().error(std::current_exception());
     }
     checkAErr(AE_SUITE_CALL(utility, AEGP_EndUndoGroup)());
 }
