@@ -42,31 +42,7 @@ std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, 
     checkAErr(AE_SUITE_CALL(utility, AEGP_ExecuteScript)(
         pluginId, hostChars(scratch.cString(script)), 0, resultH, errorH));
 
-    // Whatever happens while reading, both handles the host gave go back, the result first.
-    std::string result;
-    std::string error;
-    std::exception_ptr failure;
-    try {
-        result = lockedText(memory, nonNull(*resultH));
-        error = lockedText(memory, nonNull(*errorH));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (AEGP_MemHandle handle : {*resultH, *errorH}) {
-        if (!handle) {
-            continue;
-        }
-        try {
-            checkAErr(AE_SUITE_CALL(memory, AEGP_FreeMemHandle)(handle));
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    const auto [result, error] = readAndFreeBoth(memory, *resultH, *errorH, lockedText);
     if (!utils::isBlank(error)) {
         throw JSScriptException(error);
     }
