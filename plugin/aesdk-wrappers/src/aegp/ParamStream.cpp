@@ -10,6 +10,19 @@
 
 namespace ae::aegp {
 
+utils::Allocated<AEGP_StreamRefH> newStream(const AEGP_StreamSuite5& streams, const utils::Lifetime& lifetime,
+                                            const std::function<A_Err(AEGP_StreamRefH*)>& create)
+{
+    const AEGP_StreamSuite5* suite = &streams;
+    return lifetime.allocate(
+        [&create] {
+            AEGP_StreamRefH stream = nullptr;
+            checkAErr(create(&stream));
+            return nonNull(stream);
+        },
+        [suite](AEGP_StreamRefH stream) { checkAErr(AE_SUITE_CALL(*suite, AEGP_DisposeStream)(stream)); });
+}
+
 ParamStream::ParamStream(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Layer> layer,
                          std::int32_t index, utils::Allocated<AEGP_StreamRefH> stream)
     : pluginId_(pluginId), suites_(&suites), layer_(std::move(layer)), index_(index), stream_(std::move(stream)),

@@ -10,6 +10,7 @@
 #include "utils/RGBA.h"
 #include "utils/StableReference.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,11 @@
 namespace ae::aegp {
 
 class ParamStream;
+
+// A stream that `create` makes (it fills its out-value and answers the host's code), disposed when
+// `lifetime` ends. A null stream is a null-reference error.
+utils::Allocated<AEGP_StreamRefH> newStream(const AEGP_StreamSuite5& streams, const utils::Lifetime& lifetime,
+                                            const std::function<A_Err(AEGP_StreamRefH*)>& create);
 
 // The static value of a stream: read at composition time 0 after expressions, written without
 // touching keyframes.
