@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ae/Time.h"
+#include "ae/aegp/HostCall.h"
 #include "ae/aegp/Layer.h"
 
 #include "math/Vec.h"
@@ -134,15 +135,10 @@ public:
     template <class F>
     void withKeyframer(F&& block)
     {
-        utils::LifetimeDefinition definition;
-        try {
-            KeyframerContext context = getKeyframer(definition.lifetime());
+        withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+            KeyframerContext context = getKeyframer(lifetime);
             block(context);
-        } catch (...) {
-            definition.terminate();
-            throw;
-        }
-        definition.terminate();
+        });
     }
 
     NonTimeVariableView& nonTimeVariableView() { return view_; }
