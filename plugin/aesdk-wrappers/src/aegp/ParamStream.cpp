@@ -4,6 +4,7 @@
 #include "ae/HostErrors.h"
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/Lock.h"
+#include "ae/arbitrary/Arbitrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -318,25 +319,14 @@ void* NonTimeVariableView::getArbReference(const utils::Lifetime& lifetime)
 void NonTimeVariableView::setArbReference(const std::function<void*()>& makeReference)
 {
     AEGP_StreamValue2 record = stream_->emptyValue();
-    const PF_Handle handle = nonNull(AE_SUITE_CALL(*handleSuite_, host_new_handle)(sizeof(void*)));
-    // Until the host holds the new handle, every failure gives it back.
-    auto disposeHandle = [this, handle] { AE_SUITE_CALL(*handleSuite_, host_dispose_handle)(handle); };
     void* reference = nullptr;
+    record.val.arbH = arbitrary::newValueHandleFrom(*handleSuite_, [&] { return reference = makeReference(); });
+    // Until the host holds the new handle, a failure gives back the handle and the reference.
     try {
-        void* address = nonNull(AE_SUITE_CALL(*handleSuite_, host_lock_handle)(handle));
-        try {
-            reference = makeReference();
-        } catch (...) {
-            AE_SUITE_CALL(*handleSuite_, host_unlock_handle)(handle);
-            throw;
-        }
-        std::memcpy(address, &reference, sizeof reference);
-        AE_SUITE_CALL(*handleSuite_, host_unlock_handle)(handle);
-        record.val.arbH = handle;
         setRawValue(record);
     } catch (...) {
         utils::disposeStableReference(reference);
-        disposeHandle();
+        AE_SUITE_CALL(*handleSuite_, host_dispose_handle)(record.val.arbH);
         throw;
     }
 }
