@@ -26,9 +26,6 @@ std::string lockedText(const AEGP_MemorySuite1& memory, AEGP_MemHandle handle)
     return lock<char>(memory, handle, [](const char* text) { return std::string(text); });
 }
 
-// A C string of the plug-in as the host's character type.
-const A_char* hostChars(const char* text) { return reinterpret_cast<const A_char*>(text); }
-
 } // namespace
 
 std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, std::string_view script)
@@ -39,8 +36,7 @@ std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, 
     NativeScope scratch;
     auto* resultH = scratch.allocate<AEGP_MemHandle>();
     auto* errorH = scratch.allocate<AEGP_MemHandle>();
-    checkAErr(AE_SUITE_CALL(utility, AEGP_ExecuteScript)(
-        pluginId, hostChars(scratch.cString(script)), 0, resultH, errorH));
+    checkAErr(AE_SUITE_CALL(utility, AEGP_ExecuteScript)(pluginId, scratch.cString(script), 0, resultH, errorH));
 
     const auto [result, error] = readAndFreeBoth(memory, *resultH, *errorH, lockedText);
     if (!utils::isBlank(error)) {
@@ -54,7 +50,7 @@ void undo(const SuitesProvider& suites, std::string_view name, const std::functi
     const AEGP_UtilitySuite6& utility = suites.aegpUtilitySuite6();
     {
         NativeScope scratch;
-        checkAErr(AE_SUITE_CALL(utility, AEGP_StartUndoGroup)(hostChars(scratch.cString(name))));
+        checkAErr(AE_SUITE_CALL(utility, AEGP_StartUndoGroup)(scratch.cString(name)));
     }
     try {
         block();
