@@ -2,6 +2,7 @@
 #include "ae/Draw.h"
 
 #include "ae/HostErrors.h"
+#include "ae/aegp/HostCall.h"
 
 #include "utils/Exceptions.h"
 #include "utils/RecordText.h"
@@ -11,15 +12,6 @@
 
 namespace ae {
 namespace {
-
-template <class Entry>
-Entry required(Entry entry, const char* name)
-{
-    if (!entry) {
-        throw utils::NullReferenceException(std::string("The host's suite has no ") + name + ".");
-    }
-    return entry;
-}
 
 template <class Ref>
 Ref requiredHandle(Ref handle, const char* call)
@@ -50,7 +42,7 @@ utils::Allocated<DRAWBOT_ObjectRef> makeObject(const DRAWBOT_SupplierSuite1& sui
             checkSPErr(create(scratch, out));
             return requiredHandle(*out, call);
         },
-        [table](DRAWBOT_ObjectRef object) { checkSPErr(required(table->ReleaseObject, "ReleaseObject")(object)); });
+        [table](DRAWBOT_ObjectRef object) { checkSPErr(AE_SUITE_CALL(*table, ReleaseObject)(object)); });
 }
 
 DRAWBOT_ColorRGBA* colorIn(NativeScope& scratch, const utils::RGBA& color)
@@ -86,25 +78,25 @@ utils::Allocated<DrawContext> draw(const SuitesProvider& suites, const PF_EventE
         [&] {
             NativeScope scratch;
             auto* reference = scratch.allocate<DRAWBOT_DrawRef>();
-            checkSPErr(required(customUI.PF_GetDrawingReference, "PF_GetDrawingReference")(extra.contextH, reference));
+            checkSPErr(AE_SUITE_CALL(customUI, PF_GetDrawingReference)(extra.contextH, reference));
             requiredHandle(*reference, "PF_GetDrawingReference");
             auto* surface = scratch.allocate<DRAWBOT_SurfaceRef>();
-            checkSPErr(required(drawbot.GetSurface, "GetSurface")(*reference, surface));
+            checkSPErr(AE_SUITE_CALL(drawbot, GetSurface)(*reference, surface));
             requiredHandle(*surface, "GetSurface");
             auto* supplier = scratch.allocate<DRAWBOT_SupplierRef>();
-            checkSPErr(required(drawbot.GetSupplier, "GetSupplier")(*reference, supplier));
+            checkSPErr(AE_SUITE_CALL(drawbot, GetSupplier)(*reference, supplier));
             requiredHandle(*supplier, "GetSupplier");
             return DrawContext{*surface, *supplier};
         },
         [surfaceSuite](const DrawContext& context) {
-            checkSPErr(required(surfaceSuite->Flush, "Flush")(context.surface));
+            checkSPErr(AE_SUITE_CALL(*surfaceSuite, Flush)(context.surface));
         });
 }
 
 utils::Allocated<DRAWBOT_BrushRef> getBrush(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
                                             const utils::RGBA& color, const utils::Lifetime& lifetime)
 {
-    const auto create = required(suite.NewBrush, "NewBrush");
+    const auto create = AE_SUITE_CALL(suite, NewBrush);
     return makeObject(
         suite, "NewBrush",
         [&](NativeScope& scratch, DRAWBOT_ObjectRef* out) { return create(supplier, colorIn(scratch, color), out); },
@@ -114,7 +106,7 @@ utils::Allocated<DRAWBOT_BrushRef> getBrush(const DRAWBOT_SupplierSuite1& suite,
 utils::Allocated<DRAWBOT_PenRef> getPen(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
                                         const utils::RGBA& color, float width, const utils::Lifetime& lifetime)
 {
-    const auto create = required(suite.NewPen, "NewPen");
+    const auto create = AE_SUITE_CALL(suite, NewPen);
     return makeObject(
         suite, "NewPen",
         [&](NativeScope& scratch, DRAWBOT_ObjectRef* out) {
@@ -126,7 +118,7 @@ utils::Allocated<DRAWBOT_PenRef> getPen(const DRAWBOT_SupplierSuite1& suite, DRA
 utils::Allocated<DRAWBOT_PathRef> getPath(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
                                           const utils::Lifetime& lifetime)
 {
-    const auto create = required(suite.NewPath, "NewPath");
+    const auto create = AE_SUITE_CALL(suite, NewPath);
     return makeObject(
         suite, "NewPath", [&](NativeScope&, DRAWBOT_ObjectRef* out) { return create(supplier, out); }, lifetime);
 }
@@ -140,7 +132,7 @@ utils::Allocated<DRAWBOT_ImageRef> getImageFromBuffer(const DRAWBOT_SupplierSuit
         throw utils::IllegalArgumentException("Image size " + std::to_string(width) + " x " + std::to_string(height) +
                                               " needs 0 <= width <= INT32_MAX / 4 and height >= 0.");
     }
-    const auto create = required(suite.NewImageFromBuffer, "NewImageFromBuffer");
+    const auto create = AE_SUITE_CALL(suite, NewImageFromBuffer);
     return makeObject(
         suite, "NewImageFromBuffer",
         [&](NativeScope&, DRAWBOT_ObjectRef* out) {
@@ -152,7 +144,7 @@ utils::Allocated<DRAWBOT_ImageRef> getImageFromBuffer(const DRAWBOT_SupplierSuit
 utils::Allocated<DRAWBOT_FontRef> getDefaultFont(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
                                                  float size, const utils::Lifetime& lifetime)
 {
-    const auto create = required(suite.NewDefaultFont, "NewDefaultFont");
+    const auto create = AE_SUITE_CALL(suite, NewDefaultFont);
     return makeObject(
         suite, "NewDefaultFont", [&](NativeScope&, DRAWBOT_ObjectRef* out) { return create(supplier, size, out); },
         lifetime);

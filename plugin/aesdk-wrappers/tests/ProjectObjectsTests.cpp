@@ -81,6 +81,7 @@ TEST(ProjectFailures, OnlyOrdinaryFailuresBecomeTheFallback)
     EXPECT_EQ(ae::aegp::orOnOrdinaryFailure([]() -> int { throw ae::AfterEffectsAEGPException(4); }, -1), -1);
     EXPECT_EQ(ae::aegp::orOnOrdinaryFailure([]() -> int { throw utils::NullReferenceException(); }, -1), -1);
     EXPECT_THROW(ae::aegp::orOnOrdinaryFailure([]() -> int { throw std::bad_alloc(); }, -1), std::bad_alloc);
+    EXPECT_THROW(ae::aegp::orOnOrdinaryFailure([]() -> int { throw 42; }, -1), int);
 }
 
 using ItemTest = aetest::AegpFixture;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -23,10 +22,8 @@ TEST(ExternalObjectTest, InitialisationAnswerJoinsTheNamesWithCommas)
         char* answer = js::esInitialize(c.names);
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(std::string(answer), c.text);
-        EXPECT_EQ(std::strlen(answer) + 1, c.text.size() + 1);
         js::esFreeMem(answer);
     }
-    EXPECT_EQ(std::string("download,pause,skip").size() + 1, 20u);
     js::esFreeMem(nullptr);
 }
 

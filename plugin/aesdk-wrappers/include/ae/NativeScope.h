@@ -2,6 +2,8 @@
 // freed together when the scope ends, on every way out of the call.
 #pragma once
 
+#include "hostsdk/Basic.h"
+
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -27,13 +29,13 @@ public:
         return address;
     }
 
-    // A NUL-terminated copy of the text.
-    const char* cString(std::string_view text)
+    // A NUL-terminated copy of the text, in the host's character type.
+    const A_char* cString(std::string_view text)
     {
-        auto block = std::make_unique<char[]>(text.size() + 1);
+        auto block = std::make_unique<A_char[]>(text.size() + 1);
         std::memcpy(block.get(), text.data(), text.size());
-        const char* address = block.get();
-        blocks_.emplace_back(block.release(), [](void* p) { delete[] static_cast<char*>(p); });
+        const A_char* address = block.get();
+        blocks_.emplace_back(block.release(), [](void* p) { delete[] static_cast<A_char*>(p); });
         return address;
     }
 

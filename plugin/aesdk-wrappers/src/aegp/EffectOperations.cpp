@@ -18,24 +18,6 @@
 namespace ae::aegp {
 namespace {
 
-// A stream made by `create` (which fills its out-value and returns the host's code), disposed when
-// `lifetime` ends.
-template <class Create>
-AEGP_StreamRefH newStream(const AEGP_StreamSuite5& streams, const utils::Lifetime& lifetime, Create&& create)
-{
-    const AEGP_StreamSuite5* suite = &streams;
-    return lifetime
-        .allocate(
-            [&] {
-                NativeScope scratch;
-                auto* stream = scratch.allocate<AEGP_StreamRefH>();
-                checkAErr(create(stream));
-                return nonNull(*stream);
-            },
-            [suite](AEGP_StreamRefH stream) { checkAErr(AE_SUITE_CALL(*suite, AEGP_DisposeStream)(stream)); })
-        .resource();
-}
-
 // A memory handle made by `create`, freed when `lifetime` ends.
 template <class Create>
 AEGP_MemHandle newMemHandle(const AEGP_MemorySuite1& memory, const utils::Lifetime& lifetime, Create&& create)
@@ -60,10 +42,10 @@ AEGP_StreamRefH effectGroup(const AEGP_StreamSuite5& streams, const AEGP_Dynamic
 {
     const AEGP_StreamRefH parameter = newStream(streams, lifetime, [&](AEGP_StreamRefH* out) {
         return AE_SUITE_CALL(streams, AEGP_GetNewEffectStreamByIndex)(pluginId, effect, paramIndex, out);
-    });
+    }).resource();
     return newStream(streams, lifetime, [&](AEGP_StreamRefH* out) {
         return AE_SUITE_CALL(dynamicStreams, AEGP_GetNewParentStreamRef)(pluginId, parameter, out);
-    });
+    }).resource();
 }
 
 } // namespace
@@ -135,15 +117,9 @@ void Effect::callGeneric(const GenericBlock& block) const
 
 std::shared_ptr<ParamStream> Effect::getParamStream(std::int32_t index, const utils::Lifetime& lifetime) const
 {
-    const AEGP_StreamSuite5* suite = streamSuite_;
-    const utils::Allocated<AEGP_StreamRefH> stream = lifetime.allocate(
-        [&] {
-            NativeScope scratch;
-            auto* out = scratch.allocate<AEGP_StreamRefH>();
-            checkAErr(AE_SUITE_CALL(*suite, AEGP_GetNewEffectStreamByIndex)(pluginId_, toHandle(), index, out));
-            return nonNull(*out);
-        },
-        [suite](AEGP_StreamRefH s) { checkAErr(AE_SUITE_CALL(*suite, AEGP_DisposeStream)(s)); });
+    const auto stream = newStream(*streamSuite_, lifetime, [&](AEGP_StreamRefH* out) {
+        return AE_SUITE_CALL(*streamSuite_, AEGP_GetNewEffectStreamByIndex)(pluginId_, toHandle(), index, out);
+    });
     return std::make_shared<ParamStream>(pluginId_, *suites_, layer_, index, stream);
 }
 

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <exception>
 #include <limits>
 
 namespace ae::aegp {
@@ -132,31 +131,7 @@ std::pair<std::string, std::string> Layer::layerNames() const
     AEGP_MemHandle name = nullptr;
     AEGP_MemHandle source = nullptr;
     checkAErr(AE_SUITE_CALL(*layerSuite_, AEGP_GetLayerName)(pluginId_, toHandle(), &name, &source));
-    std::pair<std::string, std::string> names;
-    std::exception_ptr failure;
-    try {
-        names.first = readUtf16Handle(*memorySuite_, nonNull(name));
-        names.second = readUtf16Handle(*memorySuite_, nonNull(source));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Both handles go back to the host on every path; the first failure is raised afterwards.
-    for (AEGP_MemHandle handle : {name, source}) {
-        if (!handle) {
-            continue;
-        }
-        try {
-            checkAErr(AE_SUITE_CALL(*memorySuite_, AEGP_FreeMemHandle)(handle));
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return names;
+    return readAndFreeBoth(*memorySuite_, name, source, readUtf16Handle);
 }
 
 void Layer::setIs3d(bool is3d)

@@ -16,14 +16,9 @@ LayerObject::LayerObject(AEGP_PluginID pluginId, const SuitesProvider& suites, s
 
 std::shared_ptr<ParamStream> LayerObject::getStream(AEGP_LayerStream number, const utils::Lifetime& lifetime)
 {
-    const AEGP_StreamSuite5* streams = streamSuite_;
-    auto stream = lifetime.allocate(
-        [this, streams, number] {
-            AEGP_StreamRefH stream = nullptr;
-            checkAErr(AE_SUITE_CALL(*streams, AEGP_GetNewLayerStream)(pluginId_, layer_->toHandle(), number, &stream));
-            return nonNull(stream);
-        },
-        [streams](AEGP_StreamRefH stream) { checkAErr(AE_SUITE_CALL(*streams, AEGP_DisposeStream)(stream)); });
+    const auto stream = newStream(*streamSuite_, lifetime, [&](AEGP_StreamRefH* out) {
+        return AE_SUITE_CALL(*streamSuite_, AEGP_GetNewLayerStream)(pluginId_, layer_->toHandle(), number, out);
+    });
     return std::make_shared<ParamStream>(pluginId_, *suites_, layer_, number, stream);
 }
 

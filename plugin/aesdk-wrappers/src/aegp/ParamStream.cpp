@@ -4,11 +4,25 @@
 #include "ae/HostErrors.h"
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/Lock.h"
+#include "ae/arbitrary/Arbitrary.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace ae::aegp {
+
+utils::Allocated<AEGP_StreamRefH> newStream(const AEGP_StreamSuite5& streams, const utils::Lifetime& lifetime,
+                                            const std::function<A_Err(AEGP_StreamRefH*)>& create)
+{
+    const AEGP_StreamSuite5* suite = &streams;
+    return lifetime.allocate(
+        [&create] {
+            AEGP_StreamRefH stream = nullptr;
+            checkAErr(create(&stream));
+            return nonNull(stream);
+        },
+        [suite](AEGP_StreamRefH stream) { checkAErr(AE_SUITE_CALL(*suite, AEGP_DisposeStream)(stream)); });
+}
 
 ParamStream::ParamStream(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Layer> layer,
                          std::int32_t index, utils::Allocated<AEGP_StreamRefH> stream)
@@ -305,25 +319,14 @@ void* NonTimeVariableView::getArbReference(const utils::Lifetime& lifetime)
 void NonTimeVariableView::setArbReference(const std::function<void*()>& makeReference)
 {
     AEGP_StreamValue2 record = stream_->emptyValue();
-    const PF_Handle handle = nonNull(AE_SUITE_CALL(*handleSuite_, host_new_handle)(sizeof(void*)));
-    // Until the host holds the new handle, every failure gives it back.
-    auto disposeHandle = [this, handle] { AE_SUITE_CALL(*handleSuite_, host_dispose_handle)(handle); };
     void* reference = nullptr;
+    record.val.arbH = arbitrary::newValueHandleFrom(*handleSuite_, [&] { return reference = makeReference(); });
+    // Until the host holds the new handle, a failure gives back the handle and the reference.
     try {
-        void* address = nonNull(AE_SUITE_CALL(*handleSuite_, host_lock_handle)(handle));
-        try {
-            reference = makeReference();
-        } catch (...) {
-            AE_SUITE_CALL(*handleSuite_, host_unlock_handle)(handle);
-            throw;
-        }
-        std::memcpy(address, &reference, sizeof reference);
-        AE_SUITE_CALL(*handleSuite_, host_unlock_handle)(handle);
-        record.val.arbH = handle;
         setRawValue(record);
     } catch (...) {
         utils::disposeStableReference(reference);
-        disposeHandle();
+        AE_SUITE_CALL(*handleSuite_, host_dispose_handle)(record.val.arbH);
         throw;
     }
 }

@@ -10,7 +10,6 @@
 #include "utils/Whitespace.h"
 
 #include <exception>
-#include <new>
 
 namespace ae::aegp {
 namespace {
@@ -27,9 +26,6 @@ std::string lockedText(const AEGP_MemorySuite1& memory, AEGP_MemHandle handle)
     return lock<char>(memory, handle, [](const char* text) { return std::string(text); });
 }
 
-// A C string of the plug-in as the host's character type.
-const A_char* hostChars(const char* text) { return reinterpret_cast<const A_char*>(text); }
-
 } // namespace
 
 std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, std::string_view script)
@@ -40,34 +36,9 @@ std::string executeScript(const SuitesProvider& suites, AEGP_PluginID pluginId, 
     NativeScope scratch;
     auto* resultH = scratch.allocate<AEGP_MemHandle>();
     auto* errorH = scratch.allocate<AEGP_MemHandle>();
-    checkAErr(AE_SUITE_CALL(utility, AEGP_ExecuteScript)(
-        pluginId, hostChars(scratch.cString(script)), 0, resultH, errorH));
+    checkAErr(AE_SUITE_CALL(utility, AEGP_ExecuteScript)(pluginId, scratch.cString(script), 0, resultH, errorH));
 
-    // Whatever happens while reading, both handles the host gave go back, the result first.
-    std::string result;
-    std::string error;
-    std::exception_ptr failure;
-    try {
-        result = lockedText(memory, nonNull(*resultH));
-        error = lockedText(memory, nonNull(*errorH));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (AEGP_MemHandle handle : {*resultH, *errorH}) {
-        if (!handle) {
-            continue;
-        }
-        try {
-            checkAErr(AE_SUITE_CALL(memory, AEGP_FreeMemHandle)(handle));
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    const auto [result, error] = readAndFreeBoth(memory, *resultH, *errorH, lockedText);
     if (!utils::isBlank(error)) {
         throw JSScriptException(error);
     }
@@ -79,25 +50,19 @@ void undo(const SuitesProvider& suites, std::string_view name, const std::functi
     const AEGP_UtilitySuite6& utility = suites.aegpUtilitySuite6();
     {
         NativeScope scratch;
-        checkAErr(AE_SUITE_CALL(utility, AEGP_StartUndoGroup)(hostChars(scratch.cString(name))));
+        checkAErr(AE_SUITE_CALL(utility, AEGP_StartUndoGroup)(scratch.cString(name)));
     }
-    // The split between ordinary and fatal failures is that of orOnOrdinaryFailure (HostCall.h).
-    const auto endAfterFatal = [&utility] {
-        // The fatal failure is the one to report; the group's own end result is of no interest then.
-        if (utility.AEGP_EndUndoGroup) {
-            utility.AEGP_EndUndoGroup();
-        }
-    };
     try {
         block();
-    } catch (const std::bad_alloc&) {
-        endAfterFatal();
-        throw;
-    } catch (const std::exception&) {
-        logger().error(std::current_exception());
     } catch (...) {
-        endAfterFatal();
-        throw;
+        if (!isOrdinaryFailure(std::current_exception())) {
+            // The fatal failure is the one to report; the group's own end result is of no interest then.
+            if (utility.AEGP_EndUndoGroup) {
+                utility.AEGP_EndUndoGroup();
+            }
+            throw;
+        }
+        logger().error(std::current_exception());
     }
     checkAErr(AE_SUITE_CALL(utility, AEGP_EndUndoGroup)());
 }

@@ -13,8 +13,6 @@ namespace {
 
 constexpr A_u_long firstBufferSize = 4096;
 
-const A_char* hostChars(const char* text) { return reinterpret_cast<const A_char*>(text); }
-
 // The text in a buffer up to its first NUL, never past the buffer's end.
 std::string textUpToNul(const A_char* buffer, std::size_t size)
 {
@@ -38,8 +36,8 @@ std::int32_t Settings::getLong(const std::string& section, const std::string& ke
 {
     NativeScope scratch;
     auto* value = scratch.allocate<A_long>();
-    checkAErr(AE_SUITE_CALL(*suite_, AEGP_GetLong)(blob_, hostChars(scratch.cString(section)),
-                                                                      hostChars(scratch.cString(key)), fallback, value));
+    checkAErr(AE_SUITE_CALL(*suite_, AEGP_GetLong)(blob_, scratch.cString(section), scratch.cString(key), fallback,
+                                                   value));
     return *value;
 }
 
@@ -47,9 +45,9 @@ std::string Settings::getString(const std::string& section, const std::string& k
 {
     const auto getString = AE_SUITE_CALL(*suite_, AEGP_GetString);
     NativeScope scratch;
-    const A_char* sectionZ = hostChars(scratch.cString(section));
-    const A_char* keyZ = hostChars(scratch.cString(key));
-    const A_char* fallbackZ = hostChars(scratch.cString(fallback));
+    const A_char* sectionZ = scratch.cString(section);
+    const A_char* keyZ = scratch.cString(key);
+    const A_char* fallbackZ = scratch.cString(fallback);
     auto* actualSize = scratch.allocate<A_u_long>();
     std::vector<A_char> buffer(firstBufferSize, 0);
     checkAErr(getString(blob_, sectionZ, keyZ, fallbackZ, firstBufferSize, buffer.data(), actualSize));

@@ -3,6 +3,7 @@
 
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"
+#include "ae/aegp/HostCall.h"
 #include "ae/arbitrary/Arbitrary.h"
 
 #include "log/Logger.h"
@@ -58,15 +59,6 @@ P presentValue(P handle)
     return handle;
 }
 
-template <class Entry>
-Entry entry(Entry function, const char* name)
-{
-    if (!function) {
-        throw utils::NullReferenceException(std::string("The host's handle suite has no ") + name + ".");
-    }
-    return function;
-}
-
 ArbitraryParamHandlerBase& handlerOf(void* refcon)
 {
     auto handler = utils::resolveStableReference<ArbitraryParamHandlerBase>(present(refcon));
@@ -83,7 +75,7 @@ class LockedHandle {
 public:
     LockedHandle(const PF_HandleSuite1& handles, PF_Handle handle) : handles_(handles), handle_(handle)
     {
-        cell_ = static_cast<void**>(entry(handles.host_lock_handle, "host_lock_handle")(handle));
+        cell_ = static_cast<void**>(AE_SUITE_CALL(handles, host_lock_handle)(handle));
         if (!cell_) {
             throw utils::NullReferenceException("The host could not lock an arbitrary value handle.");
         }
@@ -109,8 +101,8 @@ private:
 template <class Produce>
 PF_Handle makeValueHandle(const PF_HandleSuite1& handles, Produce&& produce)
 {
-    const auto dispose = entry(handles.host_dispose_handle, "host_dispose_handle");
-    PF_Handle handle = entry(handles.host_new_handle, "host_new_handle")(sizeof(void*));
+    const auto dispose = AE_SUITE_CALL(handles, host_dispose_handle);
+    PF_Handle handle = AE_SUITE_CALL(handles, host_new_handle)(sizeof(void*));
     if (!handle) {
         throw utils::NullReferenceException("The host could not make an arbitrary value handle.");
     }
@@ -169,7 +161,7 @@ void dispatch(const SuitesProvider& suites, PF_ArbParamsExtra& extra)
         ArbitraryParamHandlerBase& handler = handlerOf(p.refconPV);
         PF_ArbitraryH handle = present(p.arbH);
         const PF_HandleSuite1& suite = handles();
-        const auto dispose = entry(suite.host_dispose_handle, "host_dispose_handle");
+        const auto dispose = AE_SUITE_CALL(suite, host_dispose_handle);
         {
             LockedHandle locked(suite, handle);
             handler.disposeReference(locked.cell());
@@ -276,6 +268,11 @@ PF_ArbCompareResult hostCode(Order order)
 }
 
 PF_Handle newValueHandle(const PF_HandleSuite1& handles, void* reference) { return handleFor(handles, reference); }
+
+PF_Handle newValueHandleFrom(const PF_HandleSuite1& handles, const std::function<void*()>& makeReference)
+{
+    return makeValueHandle(handles, makeReference);
+}
 
 void* valueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle)
 {

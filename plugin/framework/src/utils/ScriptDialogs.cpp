@@ -1,6 +1,8 @@
 // Question, file and warning dialogs as host scripts.
 #include "utils/ScriptDialogs.h"
 
+#include "Split.h"
+
 #include "ae/aegp/HostCall.h"
 #include "ae/aegp/Lock.h"
 #include "ae/aegp/Script.h"
@@ -158,20 +160,6 @@ std::int32_t parseInt(std::string_view text)
     return value;
 }
 
-std::vector<std::string_view> splitAtBlanks(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t blank = text.find(' ', start);
-        parts.push_back(text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
-        if (blank == std::string_view::npos) {
-            return parts;
-        }
-        start = blank + 1;
-    }
-}
-
 } // namespace
 
 std::string makeJSLiteral(std::string_view text)
@@ -242,7 +230,7 @@ AskResult ask(const AskWindow& window)
         const ae::SuitesProvider suites(framework::aegpPicaBasicP(), lifetime);
         return runScript(suites, script);
     });
-    const std::vector<std::string_view> parts = splitAtBlanks(answer);
+    const std::vector<std::string_view> parts = split(answer, ' ');
     const std::int32_t button = parseInt(parts[0]);
     if (parts.size() < 2) {
         throw IndexOutOfBoundsException("The answer \"" + answer + "\" has no second part.");

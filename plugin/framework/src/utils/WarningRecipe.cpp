@@ -2,6 +2,8 @@
 // compared bit for bit, so the order of operations is part of the layout.
 #include "WarningRecipe.h"
 
+#include "Split.h"
+
 #include "utils/RecordText.h"
 #include "utils/TextHash.h"
 #include "utils/Whitespace.h"
@@ -29,21 +31,6 @@ std::int32_t toInt32Saturating(double v)
         return std::numeric_limits<std::int32_t>::min();
     }
     return static_cast<std::int32_t>(v);
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
 }
 
 // Greedy breaking: a word joins the current line while words + their lengths + its length stay within

@@ -34,16 +34,31 @@ H nonNull(H handle)
     return handle;
 }
 
-// Runs `block` and answers its result, or `fallback` when it fails with an ordinary failure. Running
-// out of memory (and anything that is not a standard exception) is fatal and passes through.
+// True for a failure that a wrapper may absorb. Running out of memory, and anything that is not a
+// standard exception, is fatal and must pass through.
+inline bool isOrdinaryFailure(const std::exception_ptr& failure) noexcept
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Runs `block` and answers its result, or `fallback` when it fails with an ordinary failure.
 template <class F, class R>
 R orOnOrdinaryFailure(F&& block, R fallback)
 {
     try {
         return block();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
+    } catch (...) {
+        if (!isOrdinaryFailure(std::current_exception())) {
+            throw;
+        }
         return fallback;
     }
 }

@@ -61,4 +61,11 @@ std::u16string utf8ToUtf16z(std::string_view text);
 // the handle.
 std::string readUtf16Handle(const AEGP_MemorySuite1& memory, AEGP_MemHandle handle);
 
+// The texts of two memory handles the host gave in one call, each read by `read`; a null handle is a
+// null-reference error. Both non-null handles are freed on every path, the first one first, and the
+// first failure (of a read or a free) is raised after that.
+std::pair<std::string, std::string> readAndFreeBoth(const AEGP_MemorySuite1& memory, AEGP_MemHandle first,
+                                                    AEGP_MemHandle second,
+                                                    std::string (*read)(const AEGP_MemorySuite1&, AEGP_MemHandle));
+
 } // namespace ae::aegp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ae/Time.h"
+#include "ae/aegp/HostCall.h"
 #include "ae/aegp/Layer.h"
 
 #include "math/Vec.h"
@@ -10,6 +11,7 @@
 #include "utils/RGBA.h"
 #include "utils/StableReference.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,11 @@
 namespace ae::aegp {
 
 class ParamStream;
+
+// A stream that `create` makes (it fills its out-value and answers the host's code), disposed when
+// `lifetime` ends. A null stream is a null-reference error.
+utils::Allocated<AEGP_StreamRefH> newStream(const AEGP_StreamSuite5& streams, const utils::Lifetime& lifetime,
+                                            const std::function<A_Err(AEGP_StreamRefH*)>& create);
 
 // The static value of a stream: read at composition time 0 after expressions, written without
 // touching keyframes.
@@ -128,15 +135,10 @@ public:
     template <class F>
     void withKeyframer(F&& block)
     {
-        utils::LifetimeDefinition definition;
-        try {
-            KeyframerContext context = getKeyframer(definition.lifetime());
+        withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+            KeyframerContext context = getKeyframer(lifetime);
             block(context);
-        } catch (...) {
-            definition.terminate();
-            throw;
-        }
-        definition.terminate();
+        });
     }
 
     NonTimeVariableView& nonTimeVariableView() { return view_; }

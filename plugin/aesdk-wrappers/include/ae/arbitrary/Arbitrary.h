@@ -11,6 +11,7 @@
 #include "utils/StableReference.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +148,9 @@ inline void* handlerReference(std::shared_ptr<ArbitraryParamHandlerBase> handler
 // A new 8-byte value handle holding `reference` (which it then owns). On failure the handle is
 // disposed, the reference ended, and the error raised.
 PF_Handle newValueHandle(const PF_HandleSuite1& handles, void* reference);
+// A new 8-byte value handle holding the reference that `makeReference` makes while the handle is
+// locked. On failure the handle is disposed and the error raised.
+PF_Handle newValueHandleFrom(const PF_HandleSuite1& handles, const std::function<void*()>& makeReference);
 // The stable reference a value handle holds (null for 0); the handle is locked only while reading.
 void* valueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle);
 
