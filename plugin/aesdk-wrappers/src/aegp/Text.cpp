@@ -9,33 +9,8 @@ namespace ae::aegp {
 
 std::string utf16ToUtf8(const A_UTF16Char* units)
 {
-    std::string text;
-    for (std::size_t i = 0; units[i] != 0; ++i) {
-        char32_t c = units[i];
-        // A surrogate pair makes one code point; a lone surrogate becomes U+FFFD.
-        if (c >= 0xD800 && c <= 0xDBFF && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
+    static_assert(sizeof(A_UTF16Char) == sizeof(char16_t));
+    return utils::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units)));
 }
 
 std::u16string utf8ToUtf16z(std::string_view text)

@@ -167,7 +167,7 @@ std::string makeJSLiteral(std::string_view text)
     std::string out = "\"";
     std::u16string plain;
     const auto flush = [&] {
-        out += ae::aegp::utf16ToUtf8(reinterpret_cast<const A_UTF16Char*>(plain.c_str()));
+        out += utils::toUtf8(plain);
         plain.clear();
     };
     for (const char16_t unit : toUtf16(text)) {
