@@ -6,6 +6,7 @@
 #include "hostsim/Host.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -71,6 +72,20 @@ template <class... Args>
 CallLog::Outcome record(const char* name, const Args&... args)
 {
     return host().log().record(name, std::vector<std::string>{toText(args)...});
+}
+
+// Answers a call that hands one value back through `out`: the injected failure code; `missing` when the
+// plug-in passed no out-pointer; a null value when the injection asks for one; else what `make` gives.
+// `make` runs only on success, so a failed or nulled call creates nothing the ledger would count.
+template <class T, class Make>
+std::int32_t answer(const CallLog::Outcome& o, T* out, Make&& make, std::int32_t missing = A_Err_PARAMETER)
+{
+    if (o.code)
+        return o.code;
+    if (!out)
+        return missing;
+    *out = o.nullOut ? T{} : T(make());
+    return 0;
 }
 
 // Records a call of a function the host does not offer and tells the developer on stderr.

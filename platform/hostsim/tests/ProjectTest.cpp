@@ -53,6 +53,22 @@ TEST(ProjectSuites, ItemsAreWalkedInProjectOrder)
     EXPECT_EQ(project, nullptr);
 }
 
+TEST(ProjectSuites, AFailedOrNulledGetterHandsOutNothing)
+{
+    Host host;
+    hostsim::Item& footage = host.project().addFootage("a.mov", 10, 10);
+    auto& s = host.suites();
+    const auto item = reinterpret_cast<AEGP_ItemH>(&footage);
+    AEGP_MemHandle name = nullptr;
+    host.log().failOn("AEGP_GetItemName", A_Err_GENERIC);
+    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, &name), A_Err_GENERIC);
+    host.log().nullOutOn("AEGP_GetItemName");
+    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, &name), A_Err_NONE);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, nullptr), A_Err_PARAMETER);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
 TEST(ProjectSuites, LayersHaveUniqueIdsWithIndexZeroOnTop)
 {
     Host host;

@@ -56,11 +56,7 @@ void installEffectSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.effect, AEGP_EFFECT_SUITE4_FUNCTIONS);
     s.effect.AEGP_GetLayerNumEffects = [](AEGP_LayerH l, A_long* n) -> A_Err {
-        auto o = record("AEGP_GetLayerNumEffects", l, n);
-        if (o.code)
-            return o.code;
-        *n = static_cast<A_long>(layer(l)->effects.size());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetLayerNumEffects", l, n), n, [&] { return static_cast<A_long>(layer(l)->effects.size()); });
     };
     s.effect.AEGP_GetLayerEffectByIndex = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_EffectIndex index, AEGP_EffectRefH* out) -> A_Err {
         auto o = record("AEGP_GetLayerEffectByIndex", pid, l, index, out);
@@ -69,8 +65,7 @@ void installEffectSuites(HostSuites& s)
         auto& effects = layer(l)->effects;
         if (index < 0 || index >= static_cast<A_long>(effects.size()))
             return A_Err_PARAMETER;
-        *out = o.nullOut ? nullptr : newEffectRef(effects[index].get());
-        return A_Err_NONE;
+        return answer(o, out, [&] { return newEffectRef(effects[index].get()); });
     };
     s.effect.AEGP_EffectCallGeneric = [](AEGP_PluginID pid, AEGP_EffectRefH e, const A_Time* t, PF_Cmd cmd, void* extra) -> A_Err {
         auto o = record("AEGP_EffectCallGeneric", pid, e, t ? *t : A_Time{0, 1}, cmd, extra);
@@ -103,8 +98,7 @@ void installEffectSuites(HostSuites& s)
             return o.code;
         if (!ref || !tokenOf(ref)->instance)
             return A_Err_PARAMETER;
-        *l = o.nullOut ? nullptr : reinterpret_cast<AEGP_LayerH>(tokenOf(ref)->instance->layer);
-        return A_Err_NONE;
+        return answer(o, l, [&] { return reinterpret_cast<AEGP_LayerH>(tokenOf(ref)->instance->layer); });
     };
     s.pfInterface.AEGP_GetNewEffectForEffect = [](AEGP_PluginID pid, PF_ProgPtr ref, AEGP_EffectRefH* out) -> A_Err {
         auto o = record("AEGP_GetNewEffectForEffect", pid, ref, out);
@@ -112,8 +106,7 @@ void installEffectSuites(HostSuites& s)
             return o.code;
         if (!ref || !tokenOf(ref)->instance)
             return A_Err_PARAMETER;
-        *out = o.nullOut ? nullptr : newEffectRef(tokenOf(ref)->instance);
-        return A_Err_NONE;
+        return answer(o, out, [&] { return newEffectRef(tokenOf(ref)->instance); });
     };
     s.pfInterface.AEGP_ConvertEffectToCompTime = [](PF_ProgPtr ref, A_long what, A_u_long scale, A_Time* t) -> A_Err {
         auto o = record("AEGP_ConvertEffectToCompTime", ref, what, scale, t);

@@ -64,11 +64,7 @@ void installRenderSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.layerRenderOptions.AEGP_GetTime = [](AEGP_LayerRenderOptionsH h, A_Time* t) -> A_Err {
-        auto o = record("AEGP_GetTime", h, t);
-        if (o.code)
-            return o.code;
-        *t = options(h)->time;
-        return A_Err_NONE;
+        return answer(record("AEGP_GetTime", h, t), t, [&] { return options(h)->time; });
     };
     s.layerRenderOptions.AEGP_SetWorldType = [](AEGP_LayerRenderOptionsH h, AEGP_WorldType type) -> A_Err {
         auto o = record("AEGP_SetWorldType", h, type);
@@ -117,20 +113,12 @@ void installRenderSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.render.AEGP_GetReceiptWorld = [](AEGP_FrameReceiptH h, AEGP_WorldH* w) -> A_Err {
-        auto o = record("AEGP_GetReceiptWorld", h, w);
-        if (o.code)
-            return o.code;
-        *w = o.nullOut ? nullptr : reinterpret_cast<AEGP_WorldH>(reinterpret_cast<FrameReceipt*>(h)->world.get());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetReceiptWorld", h, w), w, [&] { return reinterpret_cast<AEGP_WorldH>(reinterpret_cast<FrameReceipt*>(h)->world.get()); });
     };
 
     HOSTSIM_FILL_STUBS(s.world, AEGP_WORLD_SUITE3_FUNCTIONS);
     s.world.AEGP_GetType = [](AEGP_WorldH h, AEGP_WorldType* t) -> A_Err {
-        auto o = record("AEGP_GetType", h, t);
-        if (o.code)
-            return o.code;
-        *t = world(h)->type();
-        return A_Err_NONE;
+        return answer(record("AEGP_GetType", h, t), t, [&] { return world(h)->type(); });
     };
     s.world.AEGP_GetSize = [](AEGP_WorldH h, A_long* w, A_long* hh) -> A_Err {
         auto o = record("AEGP_GetSize", h, w, hh);
@@ -141,32 +129,16 @@ void installRenderSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.world.AEGP_GetRowBytes = [](AEGP_WorldH h, A_u_long* rb) -> A_Err {
-        auto o = record("AEGP_GetRowBytes", h, rb);
-        if (o.code)
-            return o.code;
-        *rb = static_cast<A_u_long>(world(h)->rowBytes());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetRowBytes", h, rb), rb, [&] { return static_cast<A_u_long>(world(h)->rowBytes()); });
     };
     s.world.AEGP_GetBaseAddr8 = [](AEGP_WorldH h, PF_Pixel8** p) -> A_Err {
-        auto o = record("AEGP_GetBaseAddr8", h, p);
-        if (o.code)
-            return o.code;
-        *p = o.nullOut || world(h)->type() != AEGP_WorldType_8 ? nullptr : static_cast<PF_Pixel8*>(world(h)->data());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetBaseAddr8", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_8 ? static_cast<PF_Pixel8*>(world(h)->data()) : nullptr; });
     };
     s.world.AEGP_GetBaseAddr16 = [](AEGP_WorldH h, PF_Pixel16** p) -> A_Err {
-        auto o = record("AEGP_GetBaseAddr16", h, p);
-        if (o.code)
-            return o.code;
-        *p = o.nullOut || world(h)->type() != AEGP_WorldType_16 ? nullptr : static_cast<PF_Pixel16*>(world(h)->data());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetBaseAddr16", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_16 ? static_cast<PF_Pixel16*>(world(h)->data()) : nullptr; });
     };
     s.world.AEGP_GetBaseAddr32 = [](AEGP_WorldH h, PF_PixelFloat** p) -> A_Err {
-        auto o = record("AEGP_GetBaseAddr32", h, p);
-        if (o.code)
-            return o.code;
-        *p = o.nullOut || world(h)->type() != AEGP_WorldType_32 ? nullptr : static_cast<PF_PixelFloat*>(world(h)->data());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetBaseAddr32", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_32 ? static_cast<PF_PixelFloat*>(world(h)->data()) : nullptr; });
     };
 }
 
