@@ -101,6 +101,26 @@ struct HostInternals {
         return it == handles.end() ? nullptr : it->second.get();
     }
     StreamRef* stream(AEGP_StreamRefH h) { return reinterpret_cast<StreamRef*>(h); }
+
+    // Keeps a new object the host hands out in `objects` and counts it in the ledger under `kind`.
+    template <class T>
+    T& keep(std::list<T>& objects, const char* kind, T object)
+    {
+        std::lock_guard lock(mutex);
+        T& kept = objects.emplace_back(std::move(object));
+        Host::current().ledger().add(kind, &kept);
+        return kept;
+    }
+    // Takes back an object that `keep` handed out; false when none of `kind` is out at that address.
+    template <class T>
+    bool drop(std::list<T>& objects, const char* kind, const void* handle)
+    {
+        std::lock_guard lock(mutex);
+        if (!Host::current().ledger().remove(kind, handle))
+            return false;
+        objects.remove_if([&](const T& object) { return &object == handle; });
+        return true;
+    }
 };
 
 // The effect type and instance behind an effect reference.

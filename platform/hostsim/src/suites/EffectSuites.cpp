@@ -44,10 +44,7 @@ EffectInstance* instanceOf(AEGP_EffectRefH h) { return reinterpret_cast<EffectRe
 
 AEGP_EffectRefH newEffectRef(EffectInstance* instance)
 {
-    std::lock_guard lock(in().mutex);
-    EffectRef& ref = in().effectRefs.emplace_back(EffectRef{instance});
-    host().ledger().add("effect reference", &ref);
-    return reinterpret_cast<AEGP_EffectRefH>(&ref);
+    return reinterpret_cast<AEGP_EffectRefH>(&in().keep(in().effectRefs, "effect reference", EffectRef{instance}));
 }
 
 } // namespace
@@ -84,11 +81,7 @@ void installEffectSuites(HostSuites& s)
         auto o = record("AEGP_DisposeEffect", e);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("effect reference", e))
-            return A_Err_PARAMETER;
-        in().effectRefs.remove_if([&](const EffectRef& r) { return &r == reinterpret_cast<EffectRef*>(e); });
-        return A_Err_NONE;
+        return in().drop(in().effectRefs, "effect reference", e) ? A_Err_NONE : A_Err_PARAMETER;
     };
 
     HOSTSIM_FILL_STUBS(s.pfInterface, AEGP_PF_INTERFACE_SUITE1_FUNCTIONS);

@@ -18,13 +18,7 @@ AEGP_CompH compH(Comp* c) { return reinterpret_cast<AEGP_CompH>(c); }
 AEGP_LayerH layerH(Layer* l) { return reinterpret_cast<AEGP_LayerH>(l); }
 AEGP_ProjectH theProject() { return reinterpret_cast<AEGP_ProjectH>(&host().project()); }
 
-Collection* newCollection()
-{
-    std::lock_guard lock(in().mutex);
-    Collection& c = in().collections.emplace_back();
-    host().ledger().add("collection", &c);
-    return &c;
-}
+Collection* newCollection() { return &in().keep(in().collections, "collection", Collection{}); }
 
 A_Time inMode(const Layer& l, AEGP_LTimeMode mode, const A_Time& layerTime)
 {
@@ -241,11 +235,7 @@ void installProjectSuites(HostSuites& s)
         auto o = record("AEGP_DisposeCollection", h);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("collection", h))
-            return A_Err_PARAMETER;
-        in().collections.remove_if([&](const Collection& c) { return &c == reinterpret_cast<Collection*>(h); });
-        return A_Err_NONE;
+        return in().drop(in().collections, "collection", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.collection.AEGP_GetCollectionNumItems = [](AEGP_Collection2H h, A_u_long* n) -> A_Err {
         return answer(record("AEGP_GetCollectionNumItems", h, n), n, [&] { return A_u_long(reinterpret_cast<Collection*>(h)->items.size()); });

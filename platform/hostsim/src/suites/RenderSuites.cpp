@@ -32,29 +32,17 @@ void installRenderSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.layerRenderOptions, AEGP_LAYER_RENDER_OPTIONS_SUITE2_FUNCTIONS);
     s.layerRenderOptions.AEGP_NewFromLayer = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_LayerRenderOptionsH* out) -> A_Err {
-        auto o = record("AEGP_NewFromLayer", pid, l, out);
-        if (o.code)
-            return o.code;
-        if (o.nullOut) {
-            *out = nullptr;
-            return A_Err_NONE;
-        }
-        std::lock_guard lock(in().mutex);
-        Layer* layer = reinterpret_cast<Layer*>(l);
-        RenderOptions& created = in().renderOptions.emplace_back(RenderOptions{layer, Project::layerCurrentTime(*layer)});
-        host().ledger().add("render options", &created);
-        *out = reinterpret_cast<AEGP_LayerRenderOptionsH>(&created);
-        return A_Err_NONE;
+        return answer(record("AEGP_NewFromLayer", pid, l, out), out, [&] {
+            Layer* layer = reinterpret_cast<Layer*>(l);
+            RenderOptions created{layer, Project::layerCurrentTime(*layer)};
+            return reinterpret_cast<AEGP_LayerRenderOptionsH>(&in().keep(in().renderOptions, "render options", created));
+        });
     };
     s.layerRenderOptions.AEGP_Dispose = [](AEGP_LayerRenderOptionsH h) -> A_Err {
         auto o = record("AEGP_Dispose", h);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("render options", h))
-            return A_Err_PARAMETER;
-        in().renderOptions.remove_if([&](const RenderOptions& r) { return &r == options(h); });
-        return A_Err_NONE;
+        return in().drop(in().renderOptions, "render options", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.layerRenderOptions.AEGP_SetTime = [](AEGP_LayerRenderOptionsH h, A_Time t) -> A_Err {
         auto o = record("AEGP_SetTime", h, t);
@@ -96,21 +84,14 @@ void installRenderSuites(HostSuites& s)
         auto frame = renderLayerFrame(*opts->layer, opts->time, opts->type);
         if (!frame)
             return A_Err_GENERIC;
-        std::lock_guard lock(in().mutex);
-        FrameReceipt& r = in().receipts.emplace_back(FrameReceipt{std::move(frame)});
-        host().ledger().add("frame receipt", &r);
-        *receipt = reinterpret_cast<AEGP_FrameReceiptH>(&r);
+        *receipt = reinterpret_cast<AEGP_FrameReceiptH>(&in().keep(in().receipts, "frame receipt", FrameReceipt{std::move(frame)}));
         return A_Err_NONE;
     };
     s.render.AEGP_CheckinFrame = [](AEGP_FrameReceiptH h) -> A_Err {
         auto o = record("AEGP_CheckinFrame", h);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("frame receipt", h))
-            return A_Err_PARAMETER;
-        in().receipts.remove_if([&](const FrameReceipt& r) { return &r == reinterpret_cast<FrameReceipt*>(h); });
-        return A_Err_NONE;
+        return in().drop(in().receipts, "frame receipt", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.render.AEGP_GetReceiptWorld = [](AEGP_FrameReceiptH h, AEGP_WorldH* w) -> A_Err {
         return answer(record("AEGP_GetReceiptWorld", h, w), w, [&] { return reinterpret_cast<AEGP_WorldH>(reinterpret_cast<FrameReceipt*>(h)->world.get()); });

@@ -12,10 +12,7 @@ Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
 
 AEGP_StreamRefH newStreamRef(StreamRef ref)
 {
-    std::lock_guard lock(in().mutex);
-    StreamRef& kept = in().streamRefs.emplace_back(ref);
-    host().ledger().add("stream", &kept);
-    return reinterpret_cast<AEGP_StreamRefH>(&kept);
+    return reinterpret_cast<AEGP_StreamRefH>(&in().keep(in().streamRefs, "stream", ref));
 }
 
 A_Time toLayerTime(const StreamRef& ref, AEGP_LTimeMode mode, const A_Time& t)
@@ -69,11 +66,7 @@ void installStreamSuites(HostSuites& s)
         auto o = record("AEGP_DisposeStream", h);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("stream", h))
-            return A_Err_PARAMETER;
-        in().streamRefs.remove_if([&](const StreamRef& r) { return &r == in().stream(h); });
-        return A_Err_NONE;
+        return in().drop(in().streamRefs, "stream", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.stream.AEGP_GetStreamName = [](AEGP_PluginID pid, AEGP_StreamRefH h, A_Boolean english, AEGP_MemHandle* name) -> A_Err {
         auto o = record("AEGP_GetStreamName", pid, h, english, name);
@@ -203,19 +196,10 @@ void installStreamSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.keyframe.AEGP_StartAddKeyframes = [](AEGP_StreamRefH h, AEGP_AddKeyframesInfoH* batch) -> A_Err {
-        auto o = record("AEGP_StartAddKeyframes", h, batch);
-        if (o.code)
-            return o.code;
-        if (o.nullOut) {
-            *batch = nullptr;
-            return A_Err_NONE;
-        }
-        std::lock_guard lock(in().mutex);
-        KeyframeBatch& b = in().batches.emplace_back();
-        b.stream = in().stream(h);
-        host().ledger().add("keyframe batch", &b);
-        *batch = reinterpret_cast<AEGP_AddKeyframesInfoH>(&b);
-        return A_Err_NONE;
+        return answer(record("AEGP_StartAddKeyframes", h, batch), batch, [&] {
+            KeyframeBatch& created = in().keep(in().batches, "keyframe batch", KeyframeBatch{in().stream(h), {}});
+            return reinterpret_cast<AEGP_AddKeyframesInfoH>(&created);
+        });
     };
     s.keyframe.AEGP_AddKeyframes = [](AEGP_AddKeyframesInfoH h, AEGP_LTimeMode mode, const A_Time* t, A_long* index) -> A_Err {
         auto o = record("AEGP_AddKeyframes", h, mode, *t, index);
@@ -246,9 +230,7 @@ void installStreamSuites(HostSuites& s)
         if (add)
             for (auto& [time, value] : b->keys)
                 b->stream->stream->insertKey(time, value);
-        std::lock_guard lock(in().mutex);
-        host().ledger().remove("keyframe batch", b);
-        in().batches.remove_if([&](const KeyframeBatch& k) { return &k == b; });
+        in().drop(in().batches, "keyframe batch", b);
         return A_Err_NONE;
     };
 }
