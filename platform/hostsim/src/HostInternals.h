@@ -88,8 +88,8 @@ struct HostInternals {
     std::map<A_long, A_long> renderCheckoutFrames;
     std::unique_ptr<World> renderOutput;
     std::vector<A_long> renderFrames;
-    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;
-    std::map<const void*, std::unique_ptr<World>> pfWorlds;  // effect worlds by pixel address  // pixels of checked-out layer parameters
+    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
+    std::map<const void*, std::unique_ptr<World>> pfWorlds;                 // effect worlds by pixel address
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     PF_Context eventContext{};
