@@ -147,6 +147,9 @@ void installPixelSuites(HostSuites& suites);
 // null, with a line on stderr, when the layer's frame source fails.
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
 
+// The layer a layer parameter names: its own layer (-1), none (0) or a layer id of the composition.
+Layer* layerChoice(EffectInstance& fx, A_long choice);
+
 // Kind of the stream behind a parameter type.
 Stream::Kind streamKindOf(PF_ParamType type);
 // Writes a stream value into a parameter record of that parameter's type.

@@ -22,11 +22,7 @@ std::uint64_t parameterState(EffectInstance& fx, int index)
     };
     const Stream& stream = fx.params[index];
     if (fx.paramUi[index].param_type == PF_Param_LAYER) {
-        const A_long choice = static_cast<A_long>(stream.value.one_d);
-        const Layer* layer = choice == PF_LayerDefault_MYSELF ? fx.layer : nullptr;
-        for (auto& candidate : fx.layer->comp->layers)
-            if (choice > 0 && candidate->id == choice)
-                layer = candidate.get();
+        const Layer* layer = layerChoice(fx, static_cast<A_long>(stream.value.one_d));
         const A_long facts[] = {layer ? layer->id : 0, layer ? layer->width : 0, layer ? layer->height : 0,
                                 layer ? layer->contentVersion : 0};
         mix(facts, sizeof facts);
