@@ -21,13 +21,10 @@ inline std::string toText(char* s) { return toText(static_cast<const char*>(s));
 inline std::string toText(const A_char* s) { return toText(reinterpret_cast<const char*>(s)); }
 std::string toText(const A_UTF16Char* s);
 inline std::string toText(const std::string& s) { return "\"" + s + "\""; }
-inline std::string toText(double v)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-inline std::string toText(float v)
+// Floating-point values in their shortest round-trip form.
+template <class T>
+    requires std::is_floating_point_v<T>
+std::string toText(T v)
 {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
