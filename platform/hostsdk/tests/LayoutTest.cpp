@@ -22,13 +22,14 @@ TEST(HostSdkLayout, FourCharacterCodesAreBigEndian)
 
 TEST(HostSdkLayout, PixelsAreAlphaFirst)
 {
-    PF_Pixel16 white{PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16, PF_MAX_CHAN16};
-    unsigned char bytes[sizeof white];
-    std::memcpy(bytes, &white, sizeof white);
+    PF_Pixel16 opaque{};
+    opaque.alpha = PF_MAX_CHAN16;
+    A_u_short first = 0;
+    std::memcpy(&first, &opaque, sizeof first);
+    EXPECT_EQ(first, 32768) << "a 16-bit pixel starts with its alpha";
     EXPECT_EQ(offsetof(PF_Pixel8, alpha), 0u);
     EXPECT_EQ(offsetof(PF_Pixel8, red), 1u);
     EXPECT_EQ(offsetof(PF_PixelFloat, blue), 12u);
-    EXPECT_EQ(white.red, 32768);
 }
 
 TEST(HostSdkLayout, TimeScaleIsUnsignedAndProgressPointerOpaque)

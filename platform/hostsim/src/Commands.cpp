@@ -8,10 +8,7 @@
 #include <stdexcept>
 
 namespace hostsim {
-namespace {
-using namespace detail;
 
-// The layer a layer parameter names: its own layer (-1), none (0) or a layer id of the composition.
 Layer* layerChoice(EffectInstance& fx, A_long choice)
 {
     if (choice == PF_LayerDefault_MYSELF)
@@ -21,6 +18,9 @@ Layer* layerChoice(EffectInstance& fx, A_long choice)
             return layer.get();
     return nullptr;
 }
+
+namespace {
+using namespace detail;
 
 A_Time commandTime(const PF_InData& in) { return A_Time{in.current_time, in.time_scale}; }
 

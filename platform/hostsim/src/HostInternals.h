@@ -88,8 +88,8 @@ struct HostInternals {
     std::map<A_long, A_long> renderCheckoutFrames;
     std::unique_ptr<World> renderOutput;
     std::vector<A_long> renderFrames;
-    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;
-    std::map<const void*, std::unique_ptr<World>> pfWorlds;  // effect worlds by pixel address  // pixels of checked-out layer parameters
+    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
+    std::map<const void*, std::unique_ptr<World>> pfWorlds;                 // effect worlds by pixel address
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     PF_Context eventContext{};
@@ -101,6 +101,26 @@ struct HostInternals {
         return it == handles.end() ? nullptr : it->second.get();
     }
     StreamRef* stream(AEGP_StreamRefH h) { return reinterpret_cast<StreamRef*>(h); }
+
+    // Keeps a new object the host hands out in `objects` and counts it in the ledger under `kind`.
+    template <class T>
+    T& keep(std::list<T>& objects, const char* kind, T object)
+    {
+        std::lock_guard lock(mutex);
+        T& kept = objects.emplace_back(std::move(object));
+        Host::current().ledger().add(kind, &kept);
+        return kept;
+    }
+    // Takes back an object that `keep` handed out; false when none of `kind` is out at that address.
+    template <class T>
+    bool drop(std::list<T>& objects, const char* kind, const void* handle)
+    {
+        std::lock_guard lock(mutex);
+        if (!Host::current().ledger().remove(kind, handle))
+            return false;
+        objects.remove_if([&](const T& object) { return &object == handle; });
+        return true;
+    }
 };
 
 // The effect type and instance behind an effect reference.
@@ -126,6 +146,9 @@ void installPixelSuites(HostSuites& suites);
 // Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE);
 // null, with a line on stderr, when the layer's frame source fails.
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
+
+// The layer a layer parameter names: its own layer (-1), none (0) or a layer id of the composition.
+Layer* layerChoice(EffectInstance& fx, A_long choice);
 
 // Kind of the stream behind a parameter type.
 Stream::Kind streamKindOf(PF_ParamType type);

@@ -1,6 +1,7 @@
 // Saving the simulated project to a file and reading it back, so a project can be reopened by a
 // fresh host in a new run of the process.
 #include "HostInternals.h"
+#include "Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,7 +59,7 @@ ordered_json streamJson(const Stream& s, const std::function<std::string(PF_Hand
                    {"kind", static_cast<int>(s.kind)},
                    {"hidden", s.hidden},
                    {"hasData", s.hasData},
-                   {"expression", std::string(s.expression.begin(), s.expression.end()) /* ASCII only */},
+                   {"expression", toUtf8(s.expression)},
                    {"keys", keys}};
     if (s.kind == Stream::Kind::Arbitrary)
         j["flat"] = s.value.arbH ? toHex(flatten(s.value.arbH)) : "";
@@ -72,8 +73,7 @@ Stream streamOf(const ordered_json& j, const std::function<PF_Handle(const std::
     Stream s(j.at("name").get<std::string>(), static_cast<Stream::Kind>(j.at("kind").get<int>()));
     s.hidden = j.at("hidden").get<bool>();
     s.hasData = j.at("hasData").get<bool>();
-    const std::string expression = j.at("expression").get<std::string>();
-    s.expression.assign(expression.begin(), expression.end());
+    s.expression = toUtf16(j.at("expression").get<std::string>());
     for (const auto& k : j.at("keys"))
         s.keys.push_back(Keyframe{timeOf(k.at("time")), valueOf(k.at("value").get<std::string>())});
     if (s.kind == Stream::Kind::Arbitrary) {

@@ -6,6 +6,7 @@
 #include "hostsim/Host.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -20,13 +21,10 @@ inline std::string toText(char* s) { return toText(static_cast<const char*>(s));
 inline std::string toText(const A_char* s) { return toText(reinterpret_cast<const char*>(s)); }
 std::string toText(const A_UTF16Char* s);
 inline std::string toText(const std::string& s) { return "\"" + s + "\""; }
-inline std::string toText(double v)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-inline std::string toText(float v)
+// Floating-point values in their shortest round-trip form.
+template <class T>
+    requires std::is_floating_point_v<T>
+std::string toText(T v)
 {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -71,6 +69,20 @@ template <class... Args>
 CallLog::Outcome record(const char* name, const Args&... args)
 {
     return host().log().record(name, std::vector<std::string>{toText(args)...});
+}
+
+// Answers a call that hands one value back through `out`: the injected failure code; `missing` when the
+// plug-in passed no out-pointer; a null value when the injection asks for one; else what `make` gives.
+// `make` runs only on success, so a failed or nulled call creates nothing the ledger would count.
+template <class T, class Make>
+std::int32_t answer(const CallLog::Outcome& o, T* out, Make&& make, std::int32_t missing = A_Err_PARAMETER)
+{
+    if (o.code)
+        return o.code;
+    if (!out)
+        return missing;
+    *out = o.nullOut ? T{} : T(make());
+    return 0;
 }
 
 // Records a call of a function the host does not offer and tells the developer on stderr.

@@ -164,10 +164,6 @@ TEST(FrameSources, ImageFilesFillFramesInOrder)
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
-
-namespace {
-
 TEST(AppSuite, ColoursMouseAndProgressDialogs)
 {
     Host host;
@@ -201,10 +197,6 @@ TEST(AppSuite, ColoursMouseAndProgressDialogs)
     EXPECT_EQ(app.PF_DisposeAppProgressDialog(dialog), PF_Err_NONE);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(DeclaredEffect, ParameterStatesChangeWithTheirContent)
 {

@@ -264,10 +264,6 @@ TEST_F(LoadedPlugin, ClickEventsConvertThroughTheConfiguredAffineMap)
     host.closeProject();
 }
 
-} // namespace
-
-namespace {
-
 // Every command of the dispatch table reaches the effect through the one generic run().
 TEST_F(LoadedPlugin, EveryEffectCommandCanBeSent)
 {
@@ -335,10 +331,6 @@ TEST_F(LoadedPlugin, GenericCallsWorkFromAnIdleTick)
     host.closeProject();
     expectEverythingReturned();
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(LoadedPlugin, AGenericCallPassesTheCommandsErrorBack)
 {

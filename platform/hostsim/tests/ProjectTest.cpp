@@ -53,6 +53,41 @@ TEST(ProjectSuites, ItemsAreWalkedInProjectOrder)
     EXPECT_EQ(project, nullptr);
 }
 
+TEST(ProjectSuites, AFailedOrNulledGetterHandsOutNothing)
+{
+    Host host;
+    hostsim::Item& footage = host.project().addFootage("a.mov", 10, 10);
+    auto& s = host.suites();
+    const auto item = reinterpret_cast<AEGP_ItemH>(&footage);
+    AEGP_MemHandle name = nullptr;
+    host.log().failOn("AEGP_GetItemName", A_Err_GENERIC);
+    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, &name), A_Err_GENERIC);
+    host.log().nullOutOn("AEGP_GetItemName");
+    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, &name), A_Err_NONE);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, nullptr), A_Err_PARAMETER);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST(ProjectFile, ExpressionsKeepEveryCharacterThroughSavingAndReopening)
+{
+    const std::string path = ::testing::TempDir() + "hostsim-expressions.json";
+    const std::u16string text = u"// Drehung \u00fc \U0001F600\nwiggle(1, 2)";
+    {
+        Host host;
+        auto& comp = host.project().addComp("Comp", 100, 100, {1, 30});
+        host.project().addLayer(comp, "Solid").streams[AEGP_LayerStream_ROTATION].expression = text;
+        host.saveProject(path);
+    }
+    Host reopened;
+    reopened.loadProject(path);
+    hostsim::Comp* comp = nullptr;
+    for (auto& item : reopened.project().items())
+        comp = item->comp ? item->comp.get() : comp;
+    ASSERT_TRUE(comp && comp->layers.size() == 1u);
+    EXPECT_EQ(comp->layers[0]->streams[AEGP_LayerStream_ROTATION].expression, text);
+}
+
 TEST(ProjectSuites, LayersHaveUniqueIdsWithIndexZeroOnTop)
 {
     Host host;

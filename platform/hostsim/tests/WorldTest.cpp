@@ -123,10 +123,6 @@ TEST(Handles, LocksAndDisposalsAreCounted)
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
-} // namespace
-
-namespace {
-
 PF_Err swapRedBlue(void* refcon, A_long, A_long, PF_Pixel8* in, PF_Pixel8* out)
 {
     ++*static_cast<int*>(refcon);

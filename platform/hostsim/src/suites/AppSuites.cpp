@@ -16,19 +16,16 @@ void installAppSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.app, PF_APP_SUITE6_FUNCTIONS);
     s.app.PF_AppGetColor = [](PF_App_ColorType id, PF_App_Color* color) -> PF_Err {
-        auto o = record("PF_AppGetColor", id, color);
-        if (o.code)
-            return o.code;
-        auto it = host().appColors.find(id);
-        *color = it != host().appColors.end() ? it->second : PF_App_Color{32768, 32768, 32768};
-        return PF_Err_NONE;
+        return answer(
+            record("PF_AppGetColor", id, color), color,
+            [&] {
+                auto it = host().appColors.find(id);
+                return it != host().appColors.end() ? it->second : PF_App_Color{32768, 32768, 32768};
+            },
+            PF_Err_BAD_CALLBACK_PARAM);
     };
     s.app.PF_GetMouse = [](PF_ContextH context, PF_Point* point) -> PF_Err {
-        auto o = record("PF_GetMouse", context, point);
-        if (o.code)
-            return o.code;
-        *point = host().mouse;
-        return PF_Err_NONE;
+        return answer(record("PF_GetMouse", context, point), point, [] { return host().mouse; }, PF_Err_BAD_CALLBACK_PARAM);
     };
     s.app.PF_InvalidateRect = [](PF_ContextH context, const PF_Rect* rect) -> PF_Err {
         auto o = record("PF_InvalidateRect", context, rect);

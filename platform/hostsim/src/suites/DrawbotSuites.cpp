@@ -12,18 +12,14 @@ HostInternals& in() { return host().internals(); }
 template <class Ref>
 SPErr newObject(const CallLog::Outcome& o, Ref* out)
 {
-    if (o.code)
-        return o.code;
-    if (!out)
-        return kSPBadParameterError;
-    if (o.nullOut) {
-        *out = nullptr;
-        return kSPNoError;
-    }
-    auto* object = new int(++in().drawbotObjects);
-    host().ledger().add("drawbot object", object);
-    *out = reinterpret_cast<Ref>(object);
-    return kSPNoError;
+    return answer(
+        o, out,
+        [] {
+            auto* object = new int(++in().drawbotObjects);
+            host().ledger().add("drawbot object", object);
+            return reinterpret_cast<Ref>(object);
+        },
+        kSPBadParameterError);
 }
 
 } // namespace
@@ -32,26 +28,17 @@ void installDrawbotSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.customUI, PF_EFFECT_CUSTOM_UI_SUITE2_FUNCTIONS);
     s.customUI.PF_GetDrawingReference = [](PF_ContextH context, DRAWBOT_DrawRef* ref) -> PF_Err {
-        auto o = record("PF_GetDrawingReference", context, ref);
-        if (o.code)
-            return o.code;
-        *ref = o.nullOut ? nullptr : reinterpret_cast<DRAWBOT_DrawRef>(&in().drawRef);
-        return PF_Err_NONE;
+        return answer(record("PF_GetDrawingReference", context, ref), ref, [] { return reinterpret_cast<DRAWBOT_DrawRef>(&in().drawRef); },
+                      PF_Err_BAD_CALLBACK_PARAM);
     };
     HOSTSIM_FILL_STUBS(s.drawbot, DRAWBOT_DRAWBOT_SUITE1_FUNCTIONS);
     s.drawbot.GetSupplier = [](DRAWBOT_DrawRef ref, DRAWBOT_SupplierRef* out) -> SPErr {
-        auto o = record("GetSupplier", ref, out);
-        if (o.code)
-            return o.code;
-        *out = o.nullOut ? nullptr : reinterpret_cast<DRAWBOT_SupplierRef>(&in().supplierRef);
-        return kSPNoError;
+        return answer(record("GetSupplier", ref, out), out, [] { return reinterpret_cast<DRAWBOT_SupplierRef>(&in().supplierRef); },
+                      kSPBadParameterError);
     };
     s.drawbot.GetSurface = [](DRAWBOT_DrawRef ref, DRAWBOT_SurfaceRef* out) -> SPErr {
-        auto o = record("GetSurface", ref, out);
-        if (o.code)
-            return o.code;
-        *out = o.nullOut ? nullptr : reinterpret_cast<DRAWBOT_SurfaceRef>(&in().surfaceRef);
-        return kSPNoError;
+        return answer(record("GetSurface", ref, out), out, [] { return reinterpret_cast<DRAWBOT_SurfaceRef>(&in().surfaceRef); },
+                      kSPBadParameterError);
     };
 
     HOSTSIM_FILL_STUBS(s.supplier, DRAWBOT_SUPPLIER_SUITE1_FUNCTIONS);
@@ -72,16 +59,10 @@ void installDrawbotSuites(HostSuites& s)
         return newObject(record("NewPath", sup), out);
     };
     s.supplier.SupportsText = [](DRAWBOT_SupplierRef sup, DRAWBOT_Boolean* out) -> SPErr {
-        auto o = record("SupportsText", sup);
-        if (!o.code)
-            *out = 1;
-        return o.code;
+        return answer(record("SupportsText", sup), out, [] { return DRAWBOT_Boolean(1); }, kSPBadParameterError);
     };
     s.supplier.GetDefaultFontSize = [](DRAWBOT_SupplierRef sup, float* out) -> SPErr {
-        auto o = record("GetDefaultFontSize", sup);
-        if (!o.code)
-            *out = 12.0f;
-        return o.code;
+        return answer(record("GetDefaultFontSize", sup), out, [] { return 12.0f; }, kSPBadParameterError);
     };
     s.supplier.ReleaseObject = [](DRAWBOT_ObjectRef object) -> SPErr {
         auto o = record("ReleaseObject", object);
@@ -121,10 +102,7 @@ void installDrawbotSuites(HostSuites& s)
     };
     s.surface.Flush = [](DRAWBOT_SurfaceRef sf) -> SPErr { return record("Flush", sf).code; };
     s.surface.GetTransformToScreenScale = [](DRAWBOT_SurfaceRef sf, float* scale) -> SPErr {
-        auto o = record("GetTransformToScreenScale", sf);
-        if (!o.code)
-            *scale = 1.0f;
-        return o.code;
+        return answer(record("GetTransformToScreenScale", sf), scale, [] { return 1.0f; }, kSPBadParameterError);
     };
 
     HOSTSIM_FILL_STUBS(s.path, DRAWBOT_PATH_SUITE1_FUNCTIONS);

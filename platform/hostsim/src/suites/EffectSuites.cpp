@@ -22,11 +22,7 @@ std::uint64_t parameterState(EffectInstance& fx, int index)
     };
     const Stream& stream = fx.params[index];
     if (fx.paramUi[index].param_type == PF_Param_LAYER) {
-        const A_long choice = static_cast<A_long>(stream.value.one_d);
-        const Layer* layer = choice == PF_LayerDefault_MYSELF ? fx.layer : nullptr;
-        for (auto& candidate : fx.layer->comp->layers)
-            if (choice > 0 && candidate->id == choice)
-                layer = candidate.get();
+        const Layer* layer = layerChoice(fx, static_cast<A_long>(stream.value.one_d));
         const A_long facts[] = {layer ? layer->id : 0, layer ? layer->width : 0, layer ? layer->height : 0,
                                 layer ? layer->contentVersion : 0};
         mix(facts, sizeof facts);
@@ -44,10 +40,7 @@ EffectInstance* instanceOf(AEGP_EffectRefH h) { return reinterpret_cast<EffectRe
 
 AEGP_EffectRefH newEffectRef(EffectInstance* instance)
 {
-    std::lock_guard lock(in().mutex);
-    EffectRef& ref = in().effectRefs.emplace_back(EffectRef{instance});
-    host().ledger().add("effect reference", &ref);
-    return reinterpret_cast<AEGP_EffectRefH>(&ref);
+    return reinterpret_cast<AEGP_EffectRefH>(&in().keep(in().effectRefs, "effect reference", EffectRef{instance}));
 }
 
 } // namespace
@@ -56,11 +49,7 @@ void installEffectSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.effect, AEGP_EFFECT_SUITE4_FUNCTIONS);
     s.effect.AEGP_GetLayerNumEffects = [](AEGP_LayerH l, A_long* n) -> A_Err {
-        auto o = record("AEGP_GetLayerNumEffects", l, n);
-        if (o.code)
-            return o.code;
-        *n = static_cast<A_long>(layer(l)->effects.size());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetLayerNumEffects", l, n), n, [&] { return static_cast<A_long>(layer(l)->effects.size()); });
     };
     s.effect.AEGP_GetLayerEffectByIndex = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_EffectIndex index, AEGP_EffectRefH* out) -> A_Err {
         auto o = record("AEGP_GetLayerEffectByIndex", pid, l, index, out);
@@ -69,8 +58,7 @@ void installEffectSuites(HostSuites& s)
         auto& effects = layer(l)->effects;
         if (index < 0 || index >= static_cast<A_long>(effects.size()))
             return A_Err_PARAMETER;
-        *out = o.nullOut ? nullptr : newEffectRef(effects[index].get());
-        return A_Err_NONE;
+        return answer(o, out, [&] { return newEffectRef(effects[index].get()); });
     };
     s.effect.AEGP_EffectCallGeneric = [](AEGP_PluginID pid, AEGP_EffectRefH e, const A_Time* t, PF_Cmd cmd, void* extra) -> A_Err {
         auto o = record("AEGP_EffectCallGeneric", pid, e, t ? *t : A_Time{0, 1}, cmd, extra);
@@ -89,11 +77,7 @@ void installEffectSuites(HostSuites& s)
         auto o = record("AEGP_DisposeEffect", e);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("effect reference", e))
-            return A_Err_PARAMETER;
-        in().effectRefs.remove_if([&](const EffectRef& r) { return &r == reinterpret_cast<EffectRef*>(e); });
-        return A_Err_NONE;
+        return in().drop(in().effectRefs, "effect reference", e) ? A_Err_NONE : A_Err_PARAMETER;
     };
 
     HOSTSIM_FILL_STUBS(s.pfInterface, AEGP_PF_INTERFACE_SUITE1_FUNCTIONS);
@@ -103,8 +87,7 @@ void installEffectSuites(HostSuites& s)
             return o.code;
         if (!ref || !tokenOf(ref)->instance)
             return A_Err_PARAMETER;
-        *l = o.nullOut ? nullptr : reinterpret_cast<AEGP_LayerH>(tokenOf(ref)->instance->layer);
-        return A_Err_NONE;
+        return answer(o, l, [&] { return reinterpret_cast<AEGP_LayerH>(tokenOf(ref)->instance->layer); });
     };
     s.pfInterface.AEGP_GetNewEffectForEffect = [](AEGP_PluginID pid, PF_ProgPtr ref, AEGP_EffectRefH* out) -> A_Err {
         auto o = record("AEGP_GetNewEffectForEffect", pid, ref, out);
@@ -112,8 +95,7 @@ void installEffectSuites(HostSuites& s)
             return o.code;
         if (!ref || !tokenOf(ref)->instance)
             return A_Err_PARAMETER;
-        *out = o.nullOut ? nullptr : newEffectRef(tokenOf(ref)->instance);
-        return A_Err_NONE;
+        return answer(o, out, [&] { return newEffectRef(tokenOf(ref)->instance); });
     };
     s.pfInterface.AEGP_ConvertEffectToCompTime = [](PF_ProgPtr ref, A_long what, A_u_long scale, A_Time* t) -> A_Err {
         auto o = record("AEGP_ConvertEffectToCompTime", ref, what, scale, t);

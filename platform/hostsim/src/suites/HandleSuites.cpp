@@ -102,11 +102,8 @@ void installHandleSuites(HostSuites& s)
     HOSTSIM_FILL_STUBS(s.memory, AEGP_MEMORY_SUITE1_FUNCTIONS);
     s.memory.AEGP_NewMemHandle = [](AEGP_PluginID id, const A_char* what, A_HandleSize size, AEGP_MemFlag flags,
                                     AEGP_MemHandle* out) -> A_Err {
-        auto o = record("AEGP_NewMemHandle", id, what, size, flags, out);
-        if (o.code)
-            return o.code;
-        *out = o.nullOut ? nullptr : reinterpret_cast<AEGP_MemHandle>(newBlock(size, "memory handle"));
-        return A_Err_NONE;
+        return answer(record("AEGP_NewMemHandle", id, what, size, flags, out), out,
+                      [&] { return reinterpret_cast<AEGP_MemHandle>(newBlock(size, "memory handle")); });
     };
     s.memory.AEGP_FreeMemHandle = [](AEGP_MemHandle h) -> A_Err {
         auto o = record("AEGP_FreeMemHandle", h);
@@ -144,8 +141,7 @@ void installHandleSuites(HostSuites& s)
         HandleBlock* b = in().block(h);
         if (!b)
             return A_Err_PARAMETER;
-        *size = b->bytes.size();
-        return A_Err_NONE;
+        return answer(o, size, [&] { return b->bytes.size(); });
     };
 }
 

@@ -159,32 +159,16 @@ void installPixelSuites(HostSuites& s)
 
     HOSTSIM_FILL_STUBS(s.colorCallbacks, PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS);
     s.colorCallbacks.Luminance = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        auto o = record("Luminance", ref, p);
-        if (o.code)
-            return o.code;
-        *value = static_cast<A_long>(std::lround(0.299 * p->red + 0.587 * p->green + 0.114 * p->blue));
-        return PF_Err_NONE;
+        return answer(record("Luminance", ref, p), value, [&] { return static_cast<A_long>(std::lround(0.299 * p->red + 0.587 * p->green + 0.114 * p->blue)); }, PF_Err_BAD_CALLBACK_PARAM);
     };
     s.colorCallbacks.Hue = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        auto o = record("Hue", ref, p);
-        if (o.code)
-            return o.code;
-        *value = toHls(*p).hue;
-        return PF_Err_NONE;
+        return answer(record("Hue", ref, p), value, [&] { return toHls(*p).hue; }, PF_Err_BAD_CALLBACK_PARAM);
     };
     s.colorCallbacks.Lightness = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        auto o = record("Lightness", ref, p);
-        if (o.code)
-            return o.code;
-        *value = toHls(*p).lightness;
-        return PF_Err_NONE;
+        return answer(record("Lightness", ref, p), value, [&] { return toHls(*p).lightness; }, PF_Err_BAD_CALLBACK_PARAM);
     };
     s.colorCallbacks.Saturation = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        auto o = record("Saturation", ref, p);
-        if (o.code)
-            return o.code;
-        *value = toHls(*p).saturation;
-        return PF_Err_NONE;
+        return answer(record("Saturation", ref, p), value, [&] { return toHls(*p).saturation; }, PF_Err_BAD_CALLBACK_PARAM);
     };
 
     HOSTSIM_FILL_STUBS(s.iterate8, PF_ITERATE8_SUITE1_FUNCTIONS);

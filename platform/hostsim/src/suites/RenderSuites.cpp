@@ -32,29 +32,17 @@ void installRenderSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.layerRenderOptions, AEGP_LAYER_RENDER_OPTIONS_SUITE2_FUNCTIONS);
     s.layerRenderOptions.AEGP_NewFromLayer = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_LayerRenderOptionsH* out) -> A_Err {
-        auto o = record("AEGP_NewFromLayer", pid, l, out);
-        if (o.code)
-            return o.code;
-        if (o.nullOut) {
-            *out = nullptr;
-            return A_Err_NONE;
-        }
-        std::lock_guard lock(in().mutex);
-        Layer* layer = reinterpret_cast<Layer*>(l);
-        RenderOptions& created = in().renderOptions.emplace_back(RenderOptions{layer, Project::layerCurrentTime(*layer)});
-        host().ledger().add("render options", &created);
-        *out = reinterpret_cast<AEGP_LayerRenderOptionsH>(&created);
-        return A_Err_NONE;
+        return answer(record("AEGP_NewFromLayer", pid, l, out), out, [&] {
+            Layer* layer = reinterpret_cast<Layer*>(l);
+            RenderOptions created{layer, Project::layerCurrentTime(*layer)};
+            return reinterpret_cast<AEGP_LayerRenderOptionsH>(&in().keep(in().renderOptions, "render options", created));
+        });
     };
     s.layerRenderOptions.AEGP_Dispose = [](AEGP_LayerRenderOptionsH h) -> A_Err {
         auto o = record("AEGP_Dispose", h);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("render options", h))
-            return A_Err_PARAMETER;
-        in().renderOptions.remove_if([&](const RenderOptions& r) { return &r == options(h); });
-        return A_Err_NONE;
+        return in().drop(in().renderOptions, "render options", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.layerRenderOptions.AEGP_SetTime = [](AEGP_LayerRenderOptionsH h, A_Time t) -> A_Err {
         auto o = record("AEGP_SetTime", h, t);
@@ -64,11 +52,7 @@ void installRenderSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.layerRenderOptions.AEGP_GetTime = [](AEGP_LayerRenderOptionsH h, A_Time* t) -> A_Err {
-        auto o = record("AEGP_GetTime", h, t);
-        if (o.code)
-            return o.code;
-        *t = options(h)->time;
-        return A_Err_NONE;
+        return answer(record("AEGP_GetTime", h, t), t, [&] { return options(h)->time; });
     };
     s.layerRenderOptions.AEGP_SetWorldType = [](AEGP_LayerRenderOptionsH h, AEGP_WorldType type) -> A_Err {
         auto o = record("AEGP_SetWorldType", h, type);
@@ -100,37 +84,22 @@ void installRenderSuites(HostSuites& s)
         auto frame = renderLayerFrame(*opts->layer, opts->time, opts->type);
         if (!frame)
             return A_Err_GENERIC;
-        std::lock_guard lock(in().mutex);
-        FrameReceipt& r = in().receipts.emplace_back(FrameReceipt{std::move(frame)});
-        host().ledger().add("frame receipt", &r);
-        *receipt = reinterpret_cast<AEGP_FrameReceiptH>(&r);
+        *receipt = reinterpret_cast<AEGP_FrameReceiptH>(&in().keep(in().receipts, "frame receipt", FrameReceipt{std::move(frame)}));
         return A_Err_NONE;
     };
     s.render.AEGP_CheckinFrame = [](AEGP_FrameReceiptH h) -> A_Err {
         auto o = record("AEGP_CheckinFrame", h);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("frame receipt", h))
-            return A_Err_PARAMETER;
-        in().receipts.remove_if([&](const FrameReceipt& r) { return &r == reinterpret_cast<FrameReceipt*>(h); });
-        return A_Err_NONE;
+        return in().drop(in().receipts, "frame receipt", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.render.AEGP_GetReceiptWorld = [](AEGP_FrameReceiptH h, AEGP_WorldH* w) -> A_Err {
-        auto o = record("AEGP_GetReceiptWorld", h, w);
-        if (o.code)
-            return o.code;
-        *w = o.nullOut ? nullptr : reinterpret_cast<AEGP_WorldH>(reinterpret_cast<FrameReceipt*>(h)->world.get());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetReceiptWorld", h, w), w, [&] { return reinterpret_cast<AEGP_WorldH>(reinterpret_cast<FrameReceipt*>(h)->world.get()); });
     };
 
     HOSTSIM_FILL_STUBS(s.world, AEGP_WORLD_SUITE3_FUNCTIONS);
     s.world.AEGP_GetType = [](AEGP_WorldH h, AEGP_WorldType* t) -> A_Err {
-        auto o = record("AEGP_GetType", h, t);
-        if (o.code)
-            return o.code;
-        *t = world(h)->type();
-        return A_Err_NONE;
+        return answer(record("AEGP_GetType", h, t), t, [&] { return world(h)->type(); });
     };
     s.world.AEGP_GetSize = [](AEGP_WorldH h, A_long* w, A_long* hh) -> A_Err {
         auto o = record("AEGP_GetSize", h, w, hh);
@@ -141,32 +110,16 @@ void installRenderSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.world.AEGP_GetRowBytes = [](AEGP_WorldH h, A_u_long* rb) -> A_Err {
-        auto o = record("AEGP_GetRowBytes", h, rb);
-        if (o.code)
-            return o.code;
-        *rb = static_cast<A_u_long>(world(h)->rowBytes());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetRowBytes", h, rb), rb, [&] { return static_cast<A_u_long>(world(h)->rowBytes()); });
     };
     s.world.AEGP_GetBaseAddr8 = [](AEGP_WorldH h, PF_Pixel8** p) -> A_Err {
-        auto o = record("AEGP_GetBaseAddr8", h, p);
-        if (o.code)
-            return o.code;
-        *p = o.nullOut || world(h)->type() != AEGP_WorldType_8 ? nullptr : static_cast<PF_Pixel8*>(world(h)->data());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetBaseAddr8", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_8 ? static_cast<PF_Pixel8*>(world(h)->data()) : nullptr; });
     };
     s.world.AEGP_GetBaseAddr16 = [](AEGP_WorldH h, PF_Pixel16** p) -> A_Err {
-        auto o = record("AEGP_GetBaseAddr16", h, p);
-        if (o.code)
-            return o.code;
-        *p = o.nullOut || world(h)->type() != AEGP_WorldType_16 ? nullptr : static_cast<PF_Pixel16*>(world(h)->data());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetBaseAddr16", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_16 ? static_cast<PF_Pixel16*>(world(h)->data()) : nullptr; });
     };
     s.world.AEGP_GetBaseAddr32 = [](AEGP_WorldH h, PF_PixelFloat** p) -> A_Err {
-        auto o = record("AEGP_GetBaseAddr32", h, p);
-        if (o.code)
-            return o.code;
-        *p = o.nullOut || world(h)->type() != AEGP_WorldType_32 ? nullptr : static_cast<PF_PixelFloat*>(world(h)->data());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetBaseAddr32", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_32 ? static_cast<PF_PixelFloat*>(world(h)->data()) : nullptr; });
     };
 }
 

@@ -12,10 +12,7 @@ Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
 
 AEGP_StreamRefH newStreamRef(StreamRef ref)
 {
-    std::lock_guard lock(in().mutex);
-    StreamRef& kept = in().streamRefs.emplace_back(ref);
-    host().ledger().add("stream", &kept);
-    return reinterpret_cast<AEGP_StreamRefH>(&kept);
+    return reinterpret_cast<AEGP_StreamRefH>(&in().keep(in().streamRefs, "stream", ref));
 }
 
 A_Time toLayerTime(const StreamRef& ref, AEGP_LTimeMode mode, const A_Time& t)
@@ -51,15 +48,10 @@ void installStreamSuites(HostSuites& s)
         auto it = layer(l)->streams.find(which);
         if (it == layer(l)->streams.end())
             return A_Err_PARAMETER;
-        *out = o.nullOut ? nullptr : newStreamRef(StreamRef{&it->second, layer(l), nullptr, which, false});
-        return A_Err_NONE;
+        return answer(o, out, [&] { return newStreamRef(StreamRef{&it->second, layer(l), nullptr, which, false}); });
     };
     s.stream.AEGP_GetEffectNumParamStreams = [](AEGP_EffectRefH e, A_long* n) -> A_Err {
-        auto o = record("AEGP_GetEffectNumParamStreams", e, n);
-        if (o.code)
-            return o.code;
-        *n = static_cast<A_long>(reinterpret_cast<EffectRef*>(e)->instance->params.size());
-        return A_Err_NONE;
+        return answer(record("AEGP_GetEffectNumParamStreams", e, n), n, [&] { return static_cast<A_long>(reinterpret_cast<EffectRef*>(e)->instance->params.size()); });
     };
     s.stream.AEGP_GetNewEffectStreamByIndex = [](AEGP_PluginID pid, AEGP_EffectRefH e, PF_ParamIndex index, AEGP_StreamRefH* out) -> A_Err {
         auto o = record("AEGP_GetNewEffectStreamByIndex", pid, e, index, out);
@@ -68,27 +60,22 @@ void installStreamSuites(HostSuites& s)
         EffectInstance* fx = reinterpret_cast<EffectRef*>(e)->instance;
         if (index < 0 || index >= static_cast<A_long>(fx->params.size()))
             return A_Err_PARAMETER;
-        *out = o.nullOut ? nullptr : newStreamRef(StreamRef{&fx->params[index], fx->layer, fx, index, false});
-        return A_Err_NONE;
+        return answer(o, out, [&] { return newStreamRef(StreamRef{&fx->params[index], fx->layer, fx, index, false}); });
     };
     s.stream.AEGP_DisposeStream = [](AEGP_StreamRefH h) -> A_Err {
         auto o = record("AEGP_DisposeStream", h);
         if (o.code)
             return o.code;
-        std::lock_guard lock(in().mutex);
-        if (!host().ledger().remove("stream", h))
-            return A_Err_PARAMETER;
-        in().streamRefs.remove_if([&](const StreamRef& r) { return &r == in().stream(h); });
-        return A_Err_NONE;
+        return in().drop(in().streamRefs, "stream", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.stream.AEGP_GetStreamName = [](AEGP_PluginID pid, AEGP_StreamRefH h, A_Boolean english, AEGP_MemHandle* name) -> A_Err {
         auto o = record("AEGP_GetStreamName", pid, h, english, name);
         if (o.code)
             return o.code;
-        StreamRef* ref = in().stream(h);
-        std::string text = ref->effectGroup ? ref->effect->userName : ref->stream->name;
-        *name = o.nullOut ? nullptr : host().newMemHandle(utf16Bytes(text));
-        return A_Err_NONE;
+        return answer(o, name, [&] {
+            StreamRef* ref = in().stream(h);
+            return host().newMemHandle(utf16Bytes(ref->effectGroup ? ref->effect->userName : ref->stream->name));
+        });
     };
     s.stream.AEGP_GetNewStreamValue = [](AEGP_PluginID pid, AEGP_StreamRefH h, AEGP_LTimeMode mode, const A_Time* t,
                                          A_Boolean pre, AEGP_StreamValue2* value) -> A_Err {
@@ -154,8 +141,7 @@ void installStreamSuites(HostSuites& s)
         StreamRef* ref = in().stream(h);
         if (!ref->effect || ref->effectGroup)
             return A_Err_PARAMETER;
-        *parent = o.nullOut ? nullptr : newStreamRef(StreamRef{nullptr, ref->layer, ref->effect, -1, true});
-        return A_Err_NONE;
+        return answer(o, parent, [&] { return newStreamRef(StreamRef{nullptr, ref->layer, ref->effect, -1, true}); });
     };
     s.dynamicStream.AEGP_GetStreamIndexInParent = [](AEGP_StreamRefH h, A_long* index) -> A_Err {
         auto o = record("AEGP_GetStreamIndexInParent", h, index);
@@ -168,11 +154,7 @@ void installStreamSuites(HostSuites& s)
 
     HOSTSIM_FILL_STUBS(s.keyframe, AEGP_KEYFRAME_SUITE4_FUNCTIONS);
     s.keyframe.AEGP_GetStreamNumKFs = [](AEGP_StreamRefH h, A_long* n) -> A_Err {
-        auto o = record("AEGP_GetStreamNumKFs", h, n);
-        if (o.code)
-            return o.code;
-        *n = in().stream(h)->stream->keyCount();
-        return A_Err_NONE;
+        return answer(record("AEGP_GetStreamNumKFs", h, n), n, [&] { return in().stream(h)->stream->keyCount(); });
     };
     s.keyframe.AEGP_GetKeyframeTime = [](AEGP_StreamRefH h, AEGP_KeyframeIndex index, AEGP_LTimeMode mode, A_Time* t) -> A_Err {
         auto o = record("AEGP_GetKeyframeTime", h, index, mode, t);
@@ -214,19 +196,10 @@ void installStreamSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.keyframe.AEGP_StartAddKeyframes = [](AEGP_StreamRefH h, AEGP_AddKeyframesInfoH* batch) -> A_Err {
-        auto o = record("AEGP_StartAddKeyframes", h, batch);
-        if (o.code)
-            return o.code;
-        if (o.nullOut) {
-            *batch = nullptr;
-            return A_Err_NONE;
-        }
-        std::lock_guard lock(in().mutex);
-        KeyframeBatch& b = in().batches.emplace_back();
-        b.stream = in().stream(h);
-        host().ledger().add("keyframe batch", &b);
-        *batch = reinterpret_cast<AEGP_AddKeyframesInfoH>(&b);
-        return A_Err_NONE;
+        return answer(record("AEGP_StartAddKeyframes", h, batch), batch, [&] {
+            KeyframeBatch& created = in().keep(in().batches, "keyframe batch", KeyframeBatch{in().stream(h), {}});
+            return reinterpret_cast<AEGP_AddKeyframesInfoH>(&created);
+        });
     };
     s.keyframe.AEGP_AddKeyframes = [](AEGP_AddKeyframesInfoH h, AEGP_LTimeMode mode, const A_Time* t, A_long* index) -> A_Err {
         auto o = record("AEGP_AddKeyframes", h, mode, *t, index);
@@ -257,9 +230,7 @@ void installStreamSuites(HostSuites& s)
         if (add)
             for (auto& [time, value] : b->keys)
                 b->stream->stream->insertKey(time, value);
-        std::lock_guard lock(in().mutex);
-        host().ledger().remove("keyframe batch", b);
-        in().batches.remove_if([&](const KeyframeBatch& k) { return &k == b; });
+        in().drop(in().batches, "keyframe batch", b);
         return A_Err_NONE;
     };
 }

@@ -90,11 +90,8 @@ void installUtilitySuites(HostSuites& s)
 
     HOSTSIM_FILL_STUBS(s.persistentData, AEGP_PERSISTENT_DATA_SUITE4_FUNCTIONS);
     s.persistentData.AEGP_GetApplicationBlob = [](AEGP_PersistentType type, AEGP_PersistentBlobH* blob) -> A_Err {
-        auto o = record("AEGP_GetApplicationBlob", type, blob);
-        if (o.code)
-            return o.code;
-        *blob = o.nullOut ? nullptr : reinterpret_cast<AEGP_PersistentBlobH>(&in().persistentBlob);
-        return A_Err_NONE;
+        return answer(record("AEGP_GetApplicationBlob", type, blob), blob,
+                      [] { return reinterpret_cast<AEGP_PersistentBlobH>(&in().persistentBlob); });
     };
     s.persistentData.AEGP_GetLong = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key, A_long fallback,
                                        A_long* value) -> A_Err {
