@@ -38,6 +38,18 @@ boost::interprocess::file_lock openLock(boost::filesystem::path const& lockPath,
     }
 }
 
+// Releasing is best effort: the lock goes with the descriptor anyway, and a destructor must not throw.
+template <class Lock>
+void releaseQuietly(Lock& lock) noexcept
+{
+    try {
+        if (lock.owns()) {
+            lock.unlock();
+        }
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 SharedFile::SharedFile(boost::filesystem::path file)
@@ -52,13 +64,7 @@ SharedFile::SharableLock::SharableLock(SharedFile& file) : path(file.path), lock
 SharedFile::SharableLock::~SharableLock()
 {
     stream.close();
-    try {
-        if (lock.owns()) {
-            lock.unlock();
-        }
-    } catch (...) {
-        // Releasing is best effort; the lock goes with the descriptor anyway.
-    }
+    releaseQuietly(lock);
 }
 
 bool SharedFile::SharableLock::readAll(std::string& out) const
@@ -82,13 +88,7 @@ SharedFile::ExclusiveLock::ExclusiveLock(SharedFile& file) : path(file.path), lo
 SharedFile::ExclusiveLock::~ExclusiveLock()
 {
     stream.close();
-    try {
-        if (lock.owns()) {
-            lock.unlock();
-        }
-    } catch (...) {
-        // Releasing is best effort; the lock goes with the descriptor anyway.
-    }
+    releaseQuietly(lock);
 }
 
 bool SharedFile::ExclusiveLock::rewriteAll(std::string const& text)
