@@ -59,4 +59,4 @@ void BM_DoublePointsForSolver(benchmark::State& state)
 }
 BENCHMARK(BM_DoublePointsForSolver)->Arg(32)->Arg(128);
 
-}  // namespace
+} // namespace

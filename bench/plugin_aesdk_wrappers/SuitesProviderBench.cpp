@@ -13,7 +13,10 @@ SPErr acquire(const char*, A_long, const void** suite)
     *suite = &handleSuite;
     return 0;
 }
-SPErr release(const char*, A_long) { return 0; }
+SPErr release(const char*, A_long)
+{
+    return 0;
+}
 
 const SPBasicSuite basic{acquire, release, nullptr, nullptr, nullptr, nullptr, nullptr};
 

@@ -15,7 +15,8 @@ utils::Dynamic::Map sampleMap()
         utils::Dynamic::Map link;
         link.put(Primitive::ofString("layer"), Primitive::ofInt(i));
         link.put(Primitive::ofString("point"),
-                 utils::Dynamic::Array({Primitive::ofFloat(0.25f * i), Primitive::ofFloat(1.0f / (i + 1)), Primitive::ofFloat(-3.5f)}));
+                 utils::Dynamic::Array(
+                     {Primitive::ofFloat(0.25f * i), Primitive::ofFloat(1.0f / (i + 1)), Primitive::ofFloat(-3.5f)}));
         map.put(Primitive::ofString("link " + std::to_string(i)), link);
     }
     return map;

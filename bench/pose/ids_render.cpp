@@ -20,7 +20,8 @@ constexpr int kHeight = 1080;
 struct Scene {
     // 250 x 100 quads: about 50 000 triangles.
     wn::geo::Geo sphere = wn::geo::createSphereGeo(250, 100, 1.0f);
-    glm::mat4 modelView = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -3.0f)), 0.3f, glm::vec3(1, 1, 0));
+    glm::mat4 modelView =
+        glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -3.0f)), 0.3f, glm::vec3(1, 1, 0));
     glm::mat4 projection = wn::math::projMat(1.0f, kWidth, kHeight, 1.0f, 0.1f, 100.0f);
 };
 

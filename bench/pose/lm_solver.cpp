@@ -29,7 +29,8 @@ struct Scene {
     std::vector<cv::Vec2d> image;
     std::vector<double> start;
 
-    Scene() {
+    Scene()
+    {
         std::mt19937 rng(42);
         std::uniform_real_distribution<double> box(-1.0, 1.0);
         std::normal_distribution<double> noise(0.0, 0.5);
@@ -47,16 +48,18 @@ struct Scene {
     }
 };
 
-const Scene& scene() {
+const Scene& scene()
+{
     static const Scene instance;
     return instance;
 }
 
 // Reprojection residuals (u then v per point) and, when jacobian is not null, their derivatives.
-void evaluatePose(const Scene& s, std::span<const double> p, double* residuals, cv::Mat_<double>* jacobian) {
+void evaluatePose(const Scene& s, std::span<const double> p, double* residuals, cv::Mat_<double>* jacobian)
+{
     cv::Matx33d r;
     cv::Mat_<double> dr;
-    cv::Rodrigues(cv::Vec3d(p[0], p[1], p[2]), r, dr);  // dr: 3 x 9, row k = dR/dp_k
+    cv::Rodrigues(cv::Vec3d(p[0], p[1], p[2]), r, dr); // dr: 3 x 9, row k = dR/dp_k
     const cv::Vec3d t(p[3], p[4], p[5]);
     for (int i = 0; i < kPoints; ++i) {
         const cv::Vec3d& x = s.model[static_cast<std::size_t>(i)];
@@ -64,7 +67,8 @@ void evaluatePose(const Scene& s, std::span<const double> p, double* residuals, 
         const double iz = 1.0 / c[2];
         residuals[2 * i] = kFocal * c[0] * iz - s.image[static_cast<std::size_t>(i)][0];
         residuals[2 * i + 1] = kFocal * c[1] * iz - s.image[static_cast<std::size_t>(i)][1];
-        if (!jacobian) continue;
+        if (!jacobian)
+            continue;
         double* ju = (*jacobian)[2 * i];
         double* jv = (*jacobian)[2 * i + 1];
         for (int k = 0; k < 6; ++k) {
@@ -81,7 +85,8 @@ void evaluatePose(const Scene& s, std::span<const double> p, double* residuals, 
     }
 }
 
-double finalError(const std::vector<double>& p) {
+double finalError(const std::vector<double>& p)
+{
     std::vector<double> residuals(2 * kPoints);
     evaluatePose(scene(), p, residuals.data(), nullptr);
     return cv::norm(residuals);
@@ -91,7 +96,8 @@ class PoseObjective : public lm::MatrixBasedObjective {
 public:
     PoseObjective() : lm::MatrixBasedObjective(6, 2 * kPoints) {}
     bool computeView(std::span<const double> p, std::span<double> residuals, lm::detail::MatrixCv<double>& j,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         cv::Mat_<double>& jacobian = j;
         evaluatePose(scene(), p, residuals.data(), computeJacobian ? &jacobian : nullptr);
         return true;
@@ -100,7 +106,8 @@ public:
 
 class PoseCallback : public cv::LMSolver::Callback {
 public:
-    bool compute(cv::InputArray param, cv::OutputArray err, cv::OutputArray jac) const override {
+    bool compute(cv::InputArray param, cv::OutputArray err, cv::OutputArray jac) const override
+    {
         const cv::Mat p = param.getMat();
         const std::vector<double> values(p.begin<double>(), p.end<double>());
         err.create(2 * kPoints, 1, CV_64F);
@@ -116,7 +123,8 @@ public:
     }
 };
 
-void ourSolver(benchmark::State& state) {
+void ourSolver(benchmark::State& state)
+{
     const PoseObjective objective;
     const lm::DenseLMSolver solver(kMaxIterations, kTolerance);
     std::vector<double> params;
@@ -130,7 +138,8 @@ void ourSolver(benchmark::State& state) {
     state.counters["final_error"] = finalError(params);
 }
 
-void openCvSolver(benchmark::State& state) {
+void openCvSolver(benchmark::State& state)
+{
     const cv::Ptr<cv::LMSolver> solver = cv::LMSolver::create(cv::makePtr<PoseCallback>(), kMaxIterations, kTolerance);
     cv::Mat_<double> params;
     int iterations = 0;
@@ -143,7 +152,7 @@ void openCvSolver(benchmark::State& state) {
     state.counters["final_error"] = finalError(std::vector<double>(params.begin(), params.end()));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(ourSolver)->Unit(benchmark::kMicrosecond);
 BENCHMARK(openCvSolver)->Unit(benchmark::kMicrosecond);

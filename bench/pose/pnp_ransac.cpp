@@ -46,14 +46,15 @@ struct CvPose {
 
 struct Scene {
     cn::scene::Mvp truth;
-    cn::scene::Mvp start;  // the previous frame's pose
+    cn::scene::Mvp start; // the previous frame's pose
     std::vector<cn::pnp::PointPair> pairs;
     std::vector<cv::Point3d> objectPoints;
     std::vector<cv::Point2d> imagePoints;
     cv::Matx33d cameraMatrix;
     float maxError;
 
-    explicit Scene(std::size_t count) {
+    explicit Scene(std::size_t count)
+    {
         std::mt19937 rng(static_cast<unsigned>(count));
         const glm::mat4 view = glm::lookAt(glm::vec3(1.0f, 0.5f, 3.0f), glm::vec3(0.0f), glm::vec3(0, 1, 0));
         const glm::mat4 projection = wn::math::projMat(kFocal / kWidth, kWidth, kHeight, 1.0f, 0.1f, 1000.0f);
@@ -61,7 +62,7 @@ struct Scene {
         truth = {model, view, glm::inverse(view), projection};
         start = truth;
         start.model = glm::translate(glm::mat4(1.0f), glm::vec3(0.03f, -0.02f, 0.05f)) *
-                      glm::rotate(glm::mat4(1.0f), 0.03f, glm::vec3(0, 1, 0)) * model;
+            glm::rotate(glm::mat4(1.0f), 0.03f, glm::vec3(0, 1, 0)) * model;
         maxError = cn::computeMaxPnPErr(static_cast<std::size_t>(kWidth), static_cast<std::size_t>(kHeight));
 
         std::uniform_real_distribution<float> box(-0.5f, 0.5f);
@@ -87,22 +88,26 @@ struct Scene {
     }
 
     // Our model matrix in OpenCV's camera convention: camera y and z turned round.
-    CvPose toCv(const glm::mat4& model) const {
+    CvPose toCv(const glm::mat4& model) const
+    {
         const glm::mat4 flip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, -1.0f));
         const glm::mat4 m = flip * truth.view * model;
         CvPose pose;
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) pose.r(r, c) = m[c][r];
+            for (int c = 0; c < 3; ++c)
+                pose.r(r, c) = m[c][r];
             pose.t[r] = m[3][r];
         }
         return pose;
     }
 };
 
-const Scene& sceneOf(std::size_t count) {
+const Scene& sceneOf(std::size_t count)
+{
     static std::map<std::size_t, Scene> scenes;
     auto it = scenes.find(count);
-    if (it == scenes.end()) it = scenes.emplace(count, Scene(count)).first;
+    if (it == scenes.end())
+        it = scenes.emplace(count, Scene(count)).first;
     return it->second;
 }
 
@@ -111,7 +116,8 @@ struct Errors {
     double relativeTranslation = 0.0;
 };
 
-Errors errorsOf(const CvPose& pose, const CvPose& truth) {
+Errors errorsOf(const CvPose& pose, const CvPose& truth)
+{
     const cv::Matx33d relative = pose.r.t() * truth.r;
     const cv::Vec3d skew(relative(2, 1) - relative(1, 2), relative(0, 2) - relative(2, 0),
                          relative(1, 0) - relative(0, 1));
@@ -125,13 +131,15 @@ struct Record {
     double milliseconds = 0.0;
     Errors errors;
 };
-std::map<std::pair<std::string, std::size_t>, Record>& records() {
+std::map<std::pair<std::string, std::size_t>, Record>& records()
+{
     static std::map<std::pair<std::string, std::size_t>, Record> table;
     return table;
 }
 
 template <typename Solve>
-void measure(benchmark::State& state, const char* name, Solve&& solve) {
+void measure(benchmark::State& state, const char* name, Solve&& solve)
+{
     const std::size_t count = static_cast<std::size_t>(state.range(0));
     const Scene& scene = sceneOf(count);
     const CvPose truth = scene.toCv(scene.truth.model);
@@ -154,21 +162,24 @@ void measure(benchmark::State& state, const char* name, Solve&& solve) {
     state.counters["rel_t_err"] = record.errors.relativeTranslation;
 }
 
-CvPose ours(const Scene& scene) {
+CvPose ours(const Scene& scene)
+{
     std::vector<std::size_t> inliers;
     std::vector<std::size_t> helperInliers;
     std::vector<cn::pnp::PointPair> fit = scene.pairs;
     if (cn::pnp::runParallelRansac(scene.start, scene.pairs, {}, {}, {}, scene.maxError, kIterations, 0.6, false,
                                    inliers, helperInliers)) {
         fit.clear();
-        for (std::size_t i : inliers) fit.push_back(scene.pairs[i]);
+        for (std::size_t i : inliers)
+            fit.push_back(scene.pairs[i]);
     }
     static const std::vector<std::shared_ptr<lm::LossFunction>> losses = lm::buildHuberAndTukeyBundle();
     const glm::mat4 model = cn::pnp::solvePnP(fit, scene.start, {}, losses, {}, {});
     return scene.toCv(model);
 }
 
-CvPose openCv(const Scene& scene) {
+CvPose openCv(const Scene& scene)
+{
     cv::Mat rvec;
     cv::Mat tvec;
     std::vector<int> inliers;
@@ -189,17 +200,25 @@ CvPose openCv(const Scene& scene) {
     return pose;
 }
 
-void oursRansacThenHuberTukey(benchmark::State& state) { measure(state, "ours", ours); }
-void openCvEPnPRansacThenRefineLM(benchmark::State& state) { measure(state, "opencv", openCv); }
+void oursRansacThenHuberTukey(benchmark::State& state)
+{
+    measure(state, "ours", ours);
+}
+void openCvEPnPRansacThenRefineLM(benchmark::State& state)
+{
+    measure(state, "opencv", openCv);
+}
 
-}  // namespace
+} // namespace
 
 BENCHMARK(oursRansacThenHuberTukey)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(openCvEPnPRansacThenRefineLM)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -210,7 +229,8 @@ int main(int argc, char** argv) {
     for (std::size_t count : {300u, 1000u}) {
         const auto ours = records().find({"ours", count});
         const auto cv = records().find({"opencv", count});
-        if (ours == records().end() || cv == records().end()) continue;
+        if (ours == records().end() || cv == records().end())
+            continue;
         const Record& a = ours->second;
         const Record& b = cv->second;
         std::printf("%6zu  %10.3f %10.3f  %12.5f %12.5f  %12.6f %12.6f  %8.3f %8.3f %8.3f\n", count, a.milliseconds,

@@ -29,7 +29,8 @@ struct Problem {
     {
         truth.push_back({glm::vec3(0.12f, -0.25f, 0.08f), glm::vec3(0.2f, -0.1f, 0.3f)});
         for (std::size_t b = 0; b < kBones; ++b)
-            truth.push_back({glm::vec3(b % 2 ? -0.2f : 0.2f, 0.15f, 0.3f), glm::vec3(b == 0 ? 0.0f : 1.0f, 0.0f, 0.0f)});
+            truth.push_back(
+                {glm::vec3(b % 2 ? -0.2f : 0.2f, 0.15f, 0.3f), glm::vec3(b == 0 ? 0.0f : 1.0f, 0.0f, 0.0f)});
         start = truth;
         const float degree = static_cast<float>(M_PI / 180.0);
         for (auto& [angles, translation] : start) {
@@ -75,4 +76,4 @@ void BM_RiggedSolveThreeBones2000Points(benchmark::State& state)
 }
 BENCHMARK(BM_RiggedSolveThreeBones2000Points)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -34,8 +34,8 @@ TEST(AnimatedValue, ReadsKeysInterpolatesBetweenAndHoldsOutside)
         int frame;
         float expected;
     };
-    for (Case c : {Case{15, 1200.5f}, Case{12, 1200.2f}, Case{10, 1.0f}, Case{20, 2.0f}, Case{5, 1.0f},
-                   Case{25, 2.0f}, Case{-2147483647 - 1, 1.0f}, Case{2147483647, 2.0f}}) {
+    for (Case c : {Case{15, 1200.5f}, Case{12, 1200.2f}, Case{10, 1.0f}, Case{20, 2.0f}, Case{5, 1.0f}, Case{25, 2.0f},
+                   Case{-2147483647 - 1, 1.0f}, Case{2147483647, 2.0f}}) {
         EXPECT_FLOAT_EQ(value.value(c.frame), c.expected) << "frame " << c.frame;
     }
 }
@@ -146,7 +146,8 @@ TEST(EulerAngles, ExactQuarterTurnAboutY)
 TEST(EulerAngles, DoublePrecisionMatchesFloat)
 {
     const glm::vec3 angles(0.3f, -0.5f, 1.2f);
-    const auto [extracted, translation] = toEulerAnglesAndTranslation<double>(glm::dmat4(glm::mat4(rotationOfAngles(angles))));
+    const auto [extracted, translation] =
+        toEulerAnglesAndTranslation<double>(glm::dmat4(glm::mat4(rotationOfAngles(angles))));
     EXPECT_NEAR(extracted.x, 0.3, 1e-5);
     EXPECT_NEAR(extracted.y, -0.5, 1e-5);
     EXPECT_NEAR(extracted.z, 1.2, 1e-5);
@@ -171,21 +172,20 @@ TEST_P(UnbreakRotationTest, GivesTheEquivalentTripleNearestThePrevious)
 
 constexpr float TWO_PI = 2 * PI;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnbreakRotationTest,
-    ::testing::Values(
-        // Whole turns removed component by component.
-        UnbreakCase{{0, 0, 6.2f}, {0, 0, -0.05f}, {0, 0, TWO_PI - 0.05f}},
-        UnbreakCase{{0, 0, 3.1f}, {0, 0, -3.1f}, {0, 0, -3.1f + TWO_PI}},
-        UnbreakCase{{0, 0, -13.0f}, {0, 0, 0.2f}, {0, 0, 0.2f - 2 * TWO_PI}},
-        // Within half a turn nothing moves.
-        UnbreakCase{{0.1f, 0.2f, 0.3f}, {0.5f, -0.4f, 1.0f}, {0.5f, -0.4f, 1.0f}},
-        // The alternative solution (x + π, π - y, z + π) is nearer.
-        UnbreakCase{{0, 0, 0}, {PI, PI, PI}, {0, 0, 0}},
-        // Pitch π/2: x comes from the previous triple, x + z is kept.
-        UnbreakCase{{0.3f, PI / 2, 0.0f}, {1.0f, PI / 2, 0.5f}, {0.3f, PI / 2, 1.2f}},
-        // Pitch 3π/2 (here -π/2): x from the previous triple, z - x kept.
-        UnbreakCase{{0.3f, -PI / 2, 0.0f}, {1.0f, -PI / 2, 0.5f}, {0.3f, -PI / 2, -0.2f}}));
+INSTANTIATE_TEST_SUITE_P(Cases, UnbreakRotationTest,
+                         ::testing::Values(
+                             // Whole turns removed component by component.
+                             UnbreakCase{{0, 0, 6.2f}, {0, 0, -0.05f}, {0, 0, TWO_PI - 0.05f}},
+                             UnbreakCase{{0, 0, 3.1f}, {0, 0, -3.1f}, {0, 0, -3.1f + TWO_PI}},
+                             UnbreakCase{{0, 0, -13.0f}, {0, 0, 0.2f}, {0, 0, 0.2f - 2 * TWO_PI}},
+                             // Within half a turn nothing moves.
+                             UnbreakCase{{0.1f, 0.2f, 0.3f}, {0.5f, -0.4f, 1.0f}, {0.5f, -0.4f, 1.0f}},
+                             // The alternative solution (x + π, π - y, z + π) is nearer.
+                             UnbreakCase{{0, 0, 0}, {PI, PI, PI}, {0, 0, 0}},
+                             // Pitch π/2: x comes from the previous triple, x + z is kept.
+                             UnbreakCase{{0.3f, PI / 2, 0.0f}, {1.0f, PI / 2, 0.5f}, {0.3f, PI / 2, 1.2f}},
+                             // Pitch 3π/2 (here -π/2): x from the previous triple, z - x kept.
+                             UnbreakCase{{0.3f, -PI / 2, 0.0f}, {1.0f, -PI / 2, 0.5f}, {0.3f, -PI / 2, -0.2f}}));
 
 TEST(UnbreakRotation, TieOrNaNKeepsTheDirectSolution)
 {
@@ -262,7 +262,7 @@ struct Refusing {
     template <class Archive>
     void serialize(Archive& archive, unsigned version)
     {
-        archive & failure;
+        archive& failure;
         if (Archive::is_loading::value && failure == 1) {
             throw exceptions::SerializationException(version, "unsupported version");
         }

@@ -58,9 +58,8 @@ TEST(CheckNms, InsideTheImageAndFreeAtTheRoundedPixel)
         bool free;
     };
     for (Case c : {Case{-0.2f, 5.0f, false}, Case{5.0f, -0.01f, false}, Case{9.0f, 19.0f, false},
-                   Case{9.01f, 5.0f, false}, Case{5.0f, 19.5f, false}, Case{NAN, 5.0f, false},
-                   Case{5.0f, NAN, false}, Case{2.5f, 3.5f, false}, Case{2.49f, 3.5f, true},
-                   Case{8.6f, 18.4f, true}, Case{0.0f, 0.0f, true}}) {
+                   Case{9.01f, 5.0f, false}, Case{5.0f, 19.5f, false}, Case{NAN, 5.0f, false}, Case{5.0f, NAN, false},
+                   Case{2.5f, 3.5f, false}, Case{2.49f, 3.5f, true}, Case{8.6f, 18.4f, true}, Case{0.0f, 0.0f, true}}) {
         EXPECT_EQ(checkNms(mask, c.row, c.col), c.free) << c.row << "," << c.col;
     }
 }

@@ -22,7 +22,8 @@ TEST(HashBuilder, MixesInOrder)
     EXPECT_NE(HashBuilder().write(Hash(1)).write(Hash(2)).build(), HashBuilder().write(Hash(2)).write(Hash(1)).build());
     // Second step by hand: seed ^= (seed << 6) + 2 + (seed >> 2) + 0x9e3779b9, wrapping.
     const std::uint64_t s = 0x9e3779bau;
-    EXPECT_EQ(HashBuilder().write(Hash(1)).write(Hash(2)).build().getValue(), s ^ ((s << 6) + 2 + (s >> 2) + 0x9e3779b9u));
+    EXPECT_EQ(HashBuilder().write(Hash(1)).write(Hash(2)).build().getValue(),
+              s ^ ((s << 6) + 2 + (s >> 2) + 0x9e3779b9u));
     const std::uint64_t big = ~0ull;
     EXPECT_EQ(HashBuilder().write(Hash(big)).build().getValue(), big + 0x9e3779b9u); // wraps around
     EXPECT_EQ(Hash(), Hash(0));

@@ -104,9 +104,8 @@ TEST(ContainsAbnormalValues, OutsideTheUnitRangeButNotNaN)
         float value;
         bool abnormal;
     };
-    for (Case c : {Case{0.5f, false}, Case{0.0f, false}, Case{1.0f, false}, Case{-0.0f, false},
-                   Case{1.0001f, true}, Case{-0.0001f, true}, Case{NAN, false}, Case{INFINITY, true},
-                   Case{-INFINITY, true}}) {
+    for (Case c : {Case{0.5f, false}, Case{0.0f, false}, Case{1.0f, false}, Case{-0.0f, false}, Case{1.0001f, true},
+                   Case{-0.0001f, true}, Case{NAN, false}, Case{INFINITY, true}, Case{-INFINITY, true}}) {
         cv::Mat_<cv::Vec3f> image(3, 3, cv::Vec3f(0.2f, 0.3f, 0.4f));
         image(2, 1)[2] = c.value;
         EXPECT_EQ(containsAbnormalValues(image), c.abnormal) << c.value;
@@ -236,8 +235,8 @@ TEST(EqualizeHistWithClahe, BlendsNeighbouringTilesBetweenTheirCentres)
     // maps to b / (b + c) in each tile (level 1 is the first non-empty step and counts as nothing).
     constexpr int BINS = 8;
     constexpr int COUNTS[2][2][3] = {{{100, 200, 724}, {300, 500, 224}}, {{50, 900, 74}, {400, 100, 524}}};
-    const std::vector<cv::Point> probes = {{16, 16}, {48, 16}, {16, 48}, {48, 48}, {16, 32},
-                                           {32, 16}, {48, 32}, {32, 48}, {32, 32}, {16, 24}, {40, 16}};
+    const std::vector<cv::Point> probes = {{16, 16}, {48, 16}, {16, 48}, {48, 48}, {16, 32}, {32, 16},
+                                           {48, 32}, {32, 48}, {32, 32}, {16, 24}, {40, 16}};
     const float level4 = 4.0f / (BINS - 1);
     cv::Mat_<float> in(64, 64);
     float table[2][2];
@@ -253,7 +252,8 @@ TEST(EqualizeHistWithClahe, BlendsNeighbouringTilesBetweenTheirCentres)
                 }
                 for (int k = 0; k < 1024; ++k) {
                     const cv::Point other(k % 32, k / 32);
-                    const bool isProbe = std::find(probes.begin(), probes.end(), other + cv::Point(tx * 32, ty * 32)) != probes.end();
+                    const bool isProbe =
+                        std::find(probes.begin(), probes.end(), other + cv::Point(tx * 32, ty * 32)) != probes.end();
                     if (tile(other) == level4 && !isProbe) {
                         std::swap(tile(other), tile(local));
                         break;

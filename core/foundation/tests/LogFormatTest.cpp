@@ -31,9 +31,9 @@ TEST(LogFormat, LineHasPaddedLocalTimeSeverityAndThread)
 
 TEST(LogFormat, SeverityNames)
 {
-    const std::vector<std::pair<int, std::string>> names{{0, "NONE"}, {1, "FATAL"}, {2, "ERROR"}, {3, "WARN"},
-                                                         {4, "INFO"}, {5, "DEBUG"}, {6, "VERB"},  {7, "NONE"},
-                                                         {-1, "NONE"}};
+    const std::vector<std::pair<int, std::string>> names{{0, "NONE"}, {1, "FATAL"}, {2, "ERROR"},
+                                                         {3, "WARN"}, {4, "INFO"},  {5, "DEBUG"},
+                                                         {6, "VERB"}, {7, "NONE"},  {-1, "NONE"}};
     for (auto const& [severity, name] : names) {
         EXPECT_EQ(severityName(severity), name) << severity;
     }

@@ -79,8 +79,8 @@ TEST(Paths, DataPathFollowsTheEnvironmentOnEveryCall)
 
 TEST(Paths, UserFoldersUnderHome)
 {
-    const boost::filesystem::path home = boost::filesystem::temp_directory_path() /
-                                         boost::filesystem::unique_path("corvane-home-%%%%%%");
+    const boost::filesystem::path home =
+        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("corvane-home-%%%%%%");
     {
         ScopedEnv env("HOME", home.string());
         EXPECT_EQ(getCorvaneDir(), home / ".config" / ".corvane");

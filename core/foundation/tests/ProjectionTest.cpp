@@ -72,8 +72,7 @@ TEST(SetBBoxBasedNearAndFar, SpreadsNarrowRangesToFiveDecades)
         float minZ, maxZ;
         double expectedNear, expectedFar;
     };
-    for (Case c : {Case{-50.0f, -2.0f, 0.0316228, 3162.28},
-                   Case{-1e6f, -0.5f, 0.5, 1e6},
+    for (Case c : {Case{-50.0f, -2.0f, 0.0316228, 3162.28}, Case{-1e6f, -0.5f, 0.5, 1e6},
                    // reaching behind the camera plane: near 0.1; far 10 makes two decades, spread
                    Case{-10.0f, 1.0f, std::pow(10.0, -2.5), std::pow(10.0, 2.5)},
                    // entirely behind the camera: 0.1 and 10000 are five decades, kept
@@ -143,7 +142,8 @@ TEST(Intersect, ReturnsTheMirrorOfTheNearestPoint)
     const glm::vec3 q = intersect(r1, r2, denominator);
     const glm::vec3 nearest = r1.origin + (r1.origin - q);
     const glm::vec3 toLine2 = r2.origin - nearest;
-    const glm::vec3 closestOnLine2 = r2.origin - glm::dot(toLine2, r2.direction) / glm::dot(r2.direction, r2.direction) * r2.direction;
+    const glm::vec3 closestOnLine2 =
+        r2.origin - glm::dot(toLine2, r2.direction) / glm::dot(r2.direction, r2.direction) * r2.direction;
     EXPECT_NEAR(glm::dot(closestOnLine2 - nearest, r1.direction), 0.0f, 1e-5f);
     EXPECT_NEAR(nearest.y, 4.0f, 1e-5f);
 

@@ -28,16 +28,17 @@ TEST(Exceptions, PreconditionTextsNameFunctionLineAndCondition)
         FAIL();
     } catch (std::invalid_argument const& e) {
         const std::string expected = "Invalid arguments in function \"needsPositive\" in line " +
-                                     std::to_string(positiveCheckLine) + ". (value > 0) is false";
+            std::to_string(positiveCheckLine) + ". (value > 0) is false";
         EXPECT_EQ(e.what(), expected);
     }
     try {
         needsZoomMode(false);
         FAIL();
     } catch (std::logic_error const& e) {
-        EXPECT_STREQ(e.what(), ("Contract was broken in function \"needsZoomMode\" in line " +
-                                std::to_string(zoomCheckLine) + ". ZOOM_FOCAL_LENGTH mode is required to use this method.")
-                                   .c_str());
+        EXPECT_STREQ(e.what(),
+                     ("Contract was broken in function \"needsZoomMode\" in line " + std::to_string(zoomCheckLine) +
+                      ". ZOOM_FOCAL_LENGTH mode is required to use this method.")
+                         .c_str());
     }
     EXPECT_NO_THROW(needsPositive(1));
     EXPECT_NO_THROW(needsZoomMode(true));
@@ -115,7 +116,8 @@ TEST(WarningsManager, HeldWarningStartsTheTimeoutAndZeroTimeoutNeverSuppresses)
 
     for (int i = 0; i < 3; ++i) {
         warnings.addWarning("FACEGEO_OLD_VERSION", "old", 0, false);
-        EXPECT_EQ(warnings.activeWarnings().at("FACEGEO_OLD_VERSION"), (wn::WarningsManager::ActiveWarning{"old", false}));
+        EXPECT_EQ(warnings.activeWarnings().at("FACEGEO_OLD_VERSION"),
+                  (wn::WarningsManager::ActiveWarning{"old", false}));
         warnings.removeWarning("FACEGEO_OLD_VERSION");
     }
     EXPECT_EQ(warnings.version(), 6u);

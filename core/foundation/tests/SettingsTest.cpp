@@ -179,8 +179,9 @@ pid_t startSaver(std::string const& name, std::string const& value, int count)
     std::string program = FOUNDATION_TEST_HELPER;
     std::string mode = "save";
     std::string times = std::to_string(count);
-    std::vector<char*> argv{program.data(), mode.data(), const_cast<char*>(name.c_str()),
-                            const_cast<char*>(value.c_str()), times.data(), nullptr};
+    std::vector<char*> argv{
+        program.data(), mode.data(), const_cast<char*>(name.c_str()), const_cast<char*>(value.c_str()),
+        times.data(),   nullptr};
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     return pid;

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](::testing::TestParamInfo<PlanCase> const& info) {
         const PlanCase& c = info.param;
         return "n" + std::to_string(c.n) + "_concurrency" + std::to_string(c.concurrency) + "_minChunk" +
-               std::to_string(c.minChunk) + "_maxParts" + std::to_string(c.maxParts) + (c.async ? "_async" : "_sync");
+            std::to_string(c.minChunk) + "_maxParts" + std::to_string(c.maxParts) + (c.async ? "_async" : "_sync");
     });
 
 TEST(Latch, CountsDownToZeroAndStaysThere)
@@ -128,8 +128,7 @@ TEST(ParallelFor, AsyncWaiterCanBePolled)
     Waiter waiter = detail::parallelForImpl<decltype(body), false>(body, 4, true, 1, 1, pool);
     EXPECT_EQ(waiter.waitFor(std::chrono::milliseconds(5)), std::cv_status::timeout);
     release = true;
-    while (waiter.waitFor(std::chrono::milliseconds(60)) == std::cv_status::timeout) {
-    }
+    while (waiter.waitFor(std::chrono::milliseconds(60)) == std::cv_status::timeout) {}
     EXPECT_EQ(done.load(), 4);
 }
 
@@ -162,8 +161,7 @@ TEST(ParallelFor, FailureReachesWaiterAfterAllJobsFinished)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             finished.fetch_add(1);
         };
-        EXPECT_THROW((detail::parallelForImpl<decltype(body), false>(body, 23, false, 1, 7, pool)),
-                     std::runtime_error);
+        EXPECT_THROW((detail::parallelForImpl<decltype(body), false>(body, 23, false, 1, 7, pool)), std::runtime_error);
         // Every other index of the throwing index's chunk is skipped; all other chunks completed.
         const int expectedAtLeast = 23 - static_cast<int>(detail::planChunks(23, CONCURRENCY_LEVEL, 1, 7, false).chunk);
         EXPECT_GE(finished.load(), expectedAtLeast) << "failing index " << failing;
@@ -267,13 +265,12 @@ TEST(RunParallelAndWait, RethrowsAfterAllWorkersFinished)
 {
     ThreadPool pool(2, true);
     std::atomic<int> finished{0};
-    std::vector<std::function<void()>> workers{
-        [] { throw std::runtime_error("first failed"); },
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            finished.fetch_add(1);
-        },
-        [&] { finished.fetch_add(1); }};
+    std::vector<std::function<void()>> workers{[] { throw std::runtime_error("first failed"); },
+                                               [&] {
+                                                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                                   finished.fetch_add(1);
+                                               },
+                                               [&] { finished.fetch_add(1); }};
     EXPECT_THROW(runParallelAndWait(workers.begin(), workers.end(), pool), std::runtime_error);
     EXPECT_EQ(finished.load(), 2);
 }

@@ -3,8 +3,10 @@
 
 namespace lm::detail {
 
-void applyConstraints(const Constraints& constraints, std::vector<double>& params) {
-    if (constraints.size() != params.size()) return;
+void applyConstraints(const Constraints& constraints, std::vector<double>& params)
+{
+    if (constraints.size() != params.size())
+        return;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const auto [lower, upper] = constraints[i];
         if (params[i] < lower) {
@@ -15,4 +17,4 @@ void applyConstraints(const Constraints& constraints, std::vector<double>& param
     }
 }
 
-}  // namespace lm::detail
+} // namespace lm::detail

@@ -11,10 +11,14 @@ namespace {
 
 using detail::MatrixCv;
 
-int toInt(std::size_t v) { return static_cast<int>(v); }
+int toInt(std::size_t v)
+{
+    return static_cast<int>(v);
+}
 
 // dst = src^T src, into dst's storage; zero when src has no rows.
-void mulTransposedInto(const cv::Mat_<double>& src, cv::Mat_<double> dst) {
+void mulTransposedInto(const cv::Mat_<double>& src, cv::Mat_<double> dst)
+{
     if (src.rows == 0 || src.cols == 0) {
         dst.setTo(0.0);
         return;
@@ -23,8 +27,10 @@ void mulTransposedInto(const cv::Mat_<double>& src, cv::Mat_<double> dst) {
 }
 
 // dst = a^T b, into dst's storage; zero when a and b have no rows.
-void gemmTransposedInto(const cv::Mat_<double>& a, const cv::Mat_<double>& b, cv::Mat_<double> dst) {
-    if (dst.empty()) return;
+void gemmTransposedInto(const cv::Mat_<double>& a, const cv::Mat_<double>& b, cv::Mat_<double> dst)
+{
+    if (dst.empty())
+        return;
     if (a.rows == 0 || a.empty() || b.empty()) {
         dst.setTo(0.0);
         return;
@@ -32,10 +38,11 @@ void gemmTransposedInto(const cv::Mat_<double>& a, const cv::Mat_<double>& b, cv
     cv::gemm(a, b, 1.0, cv::noArray(), 0.0, dst, cv::GEMM_1_T);
 }
 
-}  // namespace
+} // namespace
 
 FaceSolverMatrix::FaceSolverMatrix(const std::vector<std::size_t>& rowsPerFrame,
-                                   const std::vector<std::size_t>& colsPerFrame, double initialValue) {
+                                   const std::vector<std::size_t>& colsPerFrame, double initialValue)
+{
     const std::size_t frames = rowsPerFrame.size();
     assert(colsPerFrame.size() == frames + 1);
     frameRows_ = rowsPerFrame;
@@ -58,11 +65,13 @@ FaceSolverMatrix::FaceSolverMatrix(const std::vector<std::size_t>& rowsPerFrame,
     colCount_ += shared;
     rowIndex_.reserve(rowCount_);
     for (std::size_t k = 0; k < frames; ++k) {
-        for (std::size_t r = 0; r < rowsPerFrame[k]; ++r) rowIndex_.emplace_back(k, r);
+        for (std::size_t r = 0; r < rowsPerFrame[k]; ++r)
+            rowIndex_.emplace_back(k, r);
     }
 }
 
-void FaceSolverMatrix::mulRow(std::size_t i, double x) {
+void FaceSolverMatrix::mulRow(std::size_t i, double x)
+{
     if (sharedCols_ > 0) {
         cv::Mat_<double> sharedRow = subForm_.row(toInt(i));
         sharedRow *= x;
@@ -74,16 +83,19 @@ void FaceSolverMatrix::mulRow(std::size_t i, double x) {
     }
 }
 
-void FaceSolverMatrixTraits::transposeAndMul(const Matrix& j, MatrixCv<double>& a) {
+void FaceSolverMatrixTraits::transposeAndMul(const Matrix& j, MatrixCv<double>& a)
+{
     const int shared = toInt(j.sharedCols());
     const int localCols = a.cols - shared;
     const cv::Range sharedRange(localCols, a.cols);
-    if (localCols > 0) a(cv::Range(0, localCols), cv::Range(0, localCols)).setTo(0.0);
+    if (localCols > 0)
+        a(cv::Range(0, localCols), cv::Range(0, localCols)).setTo(0.0);
 
     int offset = 0;
     for (std::size_t k = 0; k < j.frameCount(); ++k) {
         const int cols = toInt(j.colsAt(k));
-        if (cols == 0) continue;
+        if (cols == 0)
+            continue;
         const MatrixCv<double>& block = j.localFrameBlockMatAt(k);
         const cv::Range local(offset, offset + cols);
         mulTransposedInto(block, a(local, local));
@@ -94,11 +106,12 @@ void FaceSolverMatrixTraits::transposeAndMul(const Matrix& j, MatrixCv<double>& 
         }
         offset += cols;
     }
-    if (shared > 0) mulTransposedInto(j.subForm(), a(sharedRange, sharedRange));
+    if (shared > 0)
+        mulTransposedInto(j.subForm(), a(sharedRange, sharedRange));
 }
 
-void FaceSolverMatrixTraits::transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v,
-                                                  cv::Mat_<double>& out) {
+void FaceSolverMatrixTraits::transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v, cv::Mat_<double>& out)
+{
     int rowOffset = 0;
     int colOffset = 0;
     for (std::size_t k = 0; k < j.frameCount(); ++k) {
@@ -119,4 +132,4 @@ void FaceSolverMatrixTraits::transposeAndMulByVec(const Matrix& j, const cv::Mat
     }
 }
 
-}  // namespace lm
+} // namespace lm

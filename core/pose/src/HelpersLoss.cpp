@@ -14,8 +14,10 @@ constexpr double kBandMargin = 0.5;
 constexpr double kSmallestRatioOperand = std::numeric_limits<double>::epsilon();
 
 // Scale of the main residuals, so that many of them do not drown the helpers.
-double computeResidualsWeights(std::size_t mainCount) {
-    if (mainCount == 0) return 1.0;
+double computeResidualsWeights(std::size_t mainCount)
+{
+    if (mainCount == 0)
+        return 1.0;
     return std::min(1.0, std::sqrt(HelpersLoss::transitionDiff / (0.5 * static_cast<double>(mainCount))));
 }
 
@@ -26,26 +28,30 @@ struct Band {
 
     double margin() const { return halfWidth + kBandMargin; }
 
-    double value(double x) const {
+    double value(double x) const
+    {
         const double f = margin();
         return 1.0 + scaleSquared * x * x / (2.0 * f * f) + std::exp(-kBandSlope * (halfWidth - x)) +
-               std::exp(-kBandSlope * (halfWidth + x));
+            std::exp(-kBandSlope * (halfWidth + x));
     }
 
-    double derivative(double x) const {
+    double derivative(double x) const
+    {
         const double f = margin();
         return scaleSquared * x / (f * f) + kBandSlope * std::exp(-kBandSlope * (halfWidth - x)) -
-               kBandSlope * std::exp(-kBandSlope * (halfWidth + x));
+            kBandSlope * std::exp(-kBandSlope * (halfWidth + x));
     }
 };
 
-}  // namespace
+} // namespace
 
 HelpersLoss::HelpersLoss(std::vector<double> helperValues, std::shared_ptr<LossFunction> innerLoss)
     : helperResidualCount_(2 * helperValues.size()), helperValues_(std::move(helperValues)),
-      innerLoss_(std::move(innerLoss)) {}
+      innerLoss_(std::move(innerLoss))
+{}
 
-void HelpersLoss::applyHelpersLoss(std::span<double> residuals, std::span<double> scales, double mainScale) const {
+void HelpersLoss::applyHelpersLoss(std::span<double> residuals, std::span<double> scales, double mainScale) const
+{
     const std::size_t n = residuals.size();
     const std::size_t h = helperResidualCount_;
     for (std::size_t i = 0; i < h; ++i) {
@@ -63,37 +69,46 @@ void HelpersLoss::applyHelpersLoss(std::span<double> residuals, std::span<double
             value = band.value(edge) + factor * (e - edge);
         }
         e = value;
-        if (!scales.empty()) scales[n - h + i] = factor;
+        if (!scales.empty())
+            scales[n - h + i] = factor;
     }
 }
 
-void HelpersLoss::compute(std::span<double> residuals) const {
+void HelpersLoss::compute(std::span<double> residuals) const
+{
     assert(residuals.size() >= helperResidualCount_);
     const std::size_t mainCount = residuals.size() - helperResidualCount_;
     const std::span<double> main = residuals.first(mainCount);
-    if (innerLoss_) innerLoss_->compute(main);
+    if (innerLoss_)
+        innerLoss_->compute(main);
     const double s = computeResidualsWeights(mainCount);
     if (mainCount > 0 && helperResidualCount_ > 0) {
-        for (double& r : main) r *= s;
+        for (double& r : main)
+            r *= s;
     }
     applyHelpersLoss(residuals, {}, s);
 }
 
-void HelpersLoss::compute(std::span<double> residuals, std::span<double> scales) const {
+void HelpersLoss::compute(std::span<double> residuals, std::span<double> scales) const
+{
     assert(residuals.size() >= helperResidualCount_ && scales.size() == residuals.size());
     const std::size_t mainCount = residuals.size() - helperResidualCount_;
     const std::span<double> main = residuals.first(mainCount);
     const std::span<double> mainScales = scales.first(mainCount);
-    if (innerLoss_) innerLoss_->compute(main, mainScales);
+    if (innerLoss_)
+        innerLoss_->compute(main, mainScales);
     const double s = computeResidualsWeights(mainCount);
     if (mainCount > 0 && helperResidualCount_ > 0) {
-        for (double& r : main) r *= s;
-        for (double& scale : mainScales) scale *= s;
+        for (double& r : main)
+            r *= s;
+        for (double& scale : mainScales)
+            scale *= s;
     }
     applyHelpersLoss(residuals, scales, s);
 }
 
-std::vector<double> HelpersLoss::computeWeights(std::span<const double> residuals) const {
+std::vector<double> HelpersLoss::computeWeights(std::span<const double> residuals) const
+{
     assert(residuals.size() >= helperResidualCount_);
     const std::size_t n = residuals.size();
     const std::size_t mainCount = n - helperResidualCount_;
@@ -101,17 +116,18 @@ std::vector<double> HelpersLoss::computeWeights(std::span<const double> residual
     std::vector<double> weights(n, 1.0);
     if (innerLoss_) {
         const std::vector<double> inner = innerLoss_->computeWeights(residuals.first(mainCount));
-        for (std::size_t j = 0; j < mainCount; ++j) weights[j] = inner[j] * s;
+        for (std::size_t j = 0; j < mainCount; ++j)
+            weights[j] = inner[j] * s;
     }
     if (helperResidualCount_ > 0) {
         std::vector<double> transformed(residuals.begin(), residuals.end());
         applyHelpersLoss(transformed, {}, s);
         for (std::size_t i = n - helperResidualCount_; i < n; ++i) {
-            weights[i] = std::max(transformed[i], kSmallestRatioOperand) /
-                         std::max(residuals[i], kSmallestRatioOperand);
+            weights[i] =
+                std::max(transformed[i], kSmallestRatioOperand) / std::max(residuals[i], kSmallestRatioOperand);
         }
     }
     return weights;
 }
 
-}  // namespace lm
+} // namespace lm

@@ -3,7 +3,8 @@
 
 namespace lm::detail {
 
-void MatrixCvTraits<double>::transposeAndMul(const Matrix& j, Matrix& a) {
+void MatrixCvTraits<double>::transposeAndMul(const Matrix& j, Matrix& a)
+{
     if (j.rows == 0 || j.cols == 0) {
         a.setTo(0.0);
         return;
@@ -12,8 +13,8 @@ void MatrixCvTraits<double>::transposeAndMul(const Matrix& j, Matrix& a) {
     cv::mulTransposed(j, target, true, cv::noArray(), 1.0, -1);
 }
 
-void MatrixCvTraits<double>::transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v,
-                                                  cv::Mat_<double>& out) {
+void MatrixCvTraits<double>::transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v, cv::Mat_<double>& out)
+{
     if (j.rows == 0 || j.cols == 0) {
         out.setTo(0.0);
         return;
@@ -21,4 +22,4 @@ void MatrixCvTraits<double>::transposeAndMulByVec(const Matrix& j, const cv::Mat
     cv::gemm(j, v, 1.0, cv::noArray(), 0.0, out, cv::GEMM_1_T);
 }
 
-}  // namespace lm::detail
+} // namespace lm::detail

@@ -7,10 +7,11 @@ namespace {
 constexpr double kStep = 0.01;
 constexpr double kInverseStep = 100.0;
 
-}  // namespace
+} // namespace
 
 void RegularizationBase::fillDerivativesByAffectedParams(std::span<const double> params, double penalty,
-                                                         std::vector<double>& out) const {
+                                                         std::vector<double>& out) const
+{
     std::vector<double> shifted(params.begin(), params.end());
     for (std::size_t k = 0; k < affectedIds_.size(); ++k) {
         double& p = shifted[affectedIds_[k]];
@@ -21,4 +22,4 @@ void RegularizationBase::fillDerivativesByAffectedParams(std::span<const double>
     }
 }
 
-}  // namespace lm
+} // namespace lm

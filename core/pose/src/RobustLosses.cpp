@@ -11,13 +11,14 @@ namespace {
 constexpr double kHuberScale = 1.4826;
 constexpr double kTukeyScale = 4.6851;
 constexpr double kMadToSigma = 1.4826;
-constexpr double kSmallSampleCorrection = 5.1891;  // kMadToSigma * 3.5
+constexpr double kSmallSampleCorrection = 5.1891; // kMadToSigma * 3.5
 
-}  // namespace
+} // namespace
 
 namespace detail {
 
-double computeSigmaSquared(std::span<const double> residuals, double c) {
+double computeSigmaSquared(std::span<const double> residuals, double c)
+{
     assert(!residuals.empty());
     const std::size_t n = residuals.size();
     std::vector<double> sorted(residuals.begin(), residuals.end());
@@ -25,17 +26,18 @@ double computeSigmaSquared(std::span<const double> residuals, double c) {
     std::nth_element(sorted.begin(), middle, sorted.end(),
                      [](double a, double b) { return std::abs(a) < std::abs(b); });
     const double median = std::abs(*middle);
-    const double k = n < 4 ? kSmallSampleCorrection
-                           : kMadToSigma * (1.0 + 5.0 / (2.0 * static_cast<double>(n) - 6.0));
+    const double k = n < 4 ? kSmallSampleCorrection : kMadToSigma * (1.0 + 5.0 / (2.0 * static_cast<double>(n) - 6.0));
     const double sigma = c * k * median;
     return sigma * sigma;
 }
 
-}  // namespace detail
+} // namespace detail
 
-std::vector<double> HuberLoss::computeWeights(std::span<const double> residuals) const {
+std::vector<double> HuberLoss::computeWeights(std::span<const double> residuals) const
+{
     std::vector<double> weights(residuals.size());
-    if (residuals.empty()) return weights;
+    if (residuals.empty())
+        return weights;
     const double s2 = detail::computeSigmaSquared(residuals, kHuberScale);
     for (std::size_t i = 0; i < residuals.size(); ++i) {
         const double r2 = residuals[i] * residuals[i];
@@ -44,9 +46,11 @@ std::vector<double> HuberLoss::computeWeights(std::span<const double> residuals)
     return weights;
 }
 
-std::vector<double> TukeyLoss::computeWeights(std::span<const double> residuals) const {
+std::vector<double> TukeyLoss::computeWeights(std::span<const double> residuals) const
+{
     std::vector<double> weights(residuals.size());
-    if (residuals.empty()) return weights;
+    if (residuals.empty())
+        return weights;
     const double s2 = detail::computeSigmaSquared(residuals, kTukeyScale);
     for (std::size_t i = 0; i < residuals.size(); ++i) {
         const double r2 = residuals[i] * residuals[i];
@@ -55,8 +59,9 @@ std::vector<double> TukeyLoss::computeWeights(std::span<const double> residuals)
     return weights;
 }
 
-std::vector<std::shared_ptr<LossFunction>> buildHuberAndTukeyBundle() {
+std::vector<std::shared_ptr<LossFunction>> buildHuberAndTukeyBundle()
+{
     return {std::make_shared<HuberLoss>(), std::make_shared<TukeyLoss>()};
 }
 
-}  // namespace lm
+} // namespace lm

@@ -5,15 +5,19 @@
 
 namespace lm {
 
-void WeightedLossFunctionBase::compute(std::span<double> residuals) const {
+void WeightedLossFunctionBase::compute(std::span<double> residuals) const
+{
     const std::vector<double> weights = computeWeights(residuals);
-    for (std::size_t i = 0; i < residuals.size(); ++i) residuals[i] *= weights[i];
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        residuals[i] *= weights[i];
 }
 
-void WeightedLossFunctionBase::compute(std::span<double> residuals, std::span<double> scales) const {
+void WeightedLossFunctionBase::compute(std::span<double> residuals, std::span<double> scales) const
+{
     const std::vector<double> weights = computeWeights(residuals);
-    for (std::size_t i = 0; i < residuals.size(); ++i) residuals[i] *= weights[i];
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        residuals[i] *= weights[i];
     std::copy(weights.begin(), weights.end(), scales.begin());
 }
 
-}  // namespace lm
+} // namespace lm

@@ -22,10 +22,11 @@ struct BundleScene {
 
     int frames = 3;
     int points = 5;
-    std::vector<double> truth;  // per moving frame (angle, tx, ty), then (x, y) per point
-    std::vector<double> observations;  // per frame, per point: x, y
+    std::vector<double> truth; // per moving frame (angle, tx, ty), then (x, y) per point
+    std::vector<double> observations; // per frame, per point: x, y
 
-    BundleScene() {
+    BundleScene()
+    {
         truth = {0.3, 1.0, -0.5, -0.4, -0.7, 2.0};
         const double xy[] = {0, 0, 2, 0, 2, 1.5, -1, 2, 0.5, -1.5};
         truth.insert(truth.end(), std::begin(xy), std::end(xy));
@@ -37,7 +38,8 @@ struct BundleScene {
     int firstPointParam() const { return kLocal * (frames - 1); }
 
     // Observed positions of every point in every frame for a parameter vector.
-    std::vector<double> project(const std::vector<double>& p) const {
+    std::vector<double> project(const std::vector<double>& p) const
+    {
         std::vector<double> out;
         for (int k = 0; k < frames; ++k) {
             const auto [c, s, tx, ty] = motion(p, k);
@@ -54,8 +56,10 @@ struct BundleScene {
     struct Motion {
         double c, s, tx, ty;
     };
-    Motion motion(std::span<const double> p, int frame) const {
-        if (frame == 0) return {1, 0, 0, 0};
+    Motion motion(std::span<const double> p, int frame) const
+    {
+        if (frame == 0)
+            return {1, 0, 0, 0};
         const double* m = &p[kLocal * (frame - 1)];
         return {std::cos(m[0]), std::sin(m[0]), m[1], m[2]};
     }
@@ -63,7 +67,8 @@ struct BundleScene {
     // Residuals, and the non-zero Jacobian entries through write(frame, rowInFrame, localCol or -1,
     // sharedCol or -1, value).
     void evaluate(std::span<const double> p, std::span<double> residuals,
-                  const std::function<void(int, int, int, int, double)>* write) const {
+                  const std::function<void(int, int, int, int, double)>* write) const
+    {
         for (int k = 0; k < frames; ++k) {
             const auto [c, s, tx, ty] = motion(p, k);
             for (int j = 0; j < points; ++j) {
@@ -73,7 +78,8 @@ struct BundleScene {
                 const std::size_t base = static_cast<std::size_t>(k * rowsPerFrame() + row);
                 residuals[base] = c * x - s * y + tx - observations[base];
                 residuals[base + 1] = s * x + c * y + ty - observations[base + 1];
-                if (!write) continue;
+                if (!write)
+                    continue;
                 if (k > 0) {
                     (*write)(k, row, 0, -1, -s * x - c * y);
                     (*write)(k, row + 1, 0, -1, c * x - s * y);
@@ -92,10 +98,12 @@ struct BundleScene {
 class DenseBundleObjective : public lm::MatrixBasedObjective {
 public:
     explicit DenseBundleObjective(const BundleScene& scene)
-        : lm::MatrixBasedObjective(scene.paramCount(), scene.frames * scene.rowsPerFrame()), scene_(scene) {}
+        : lm::MatrixBasedObjective(scene.paramCount(), scene.frames * scene.rowsPerFrame()), scene_(scene)
+    {}
 
     bool computeView(std::span<const double> p, std::span<double> residuals, lm::detail::MatrixCv<double>& j,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         const std::function<void(int, int, int, int, double)> write = [&](int frame, int row, int local, int shared,
                                                                           double v) {
             const int col = local >= 0 ? BundleScene::kLocal * (frame - 1) + local : scene_.firstPointParam() + shared;
@@ -113,10 +121,12 @@ class BlockBundleObjective : public lm::ObjectiveFunctionBase<lm::FaceSolverMatr
 public:
     explicit BlockBundleObjective(const BundleScene& scene)
         : lm::ObjectiveFunctionBase<lm::FaceSolverMatrix>(scene.paramCount(), scene.frames * scene.rowsPerFrame()),
-          scene_(scene) {}
+          scene_(scene)
+    {}
 
     bool computeView(std::span<const double> p, std::span<double> residuals, lm::FaceSolverMatrix& j,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         const std::function<void(int, int, int, int, double)> write = [&](int frame, int row, int local, int shared,
                                                                           double v) {
             const std::size_t k = static_cast<std::size_t>(frame);
@@ -131,7 +141,8 @@ public:
     }
 
     // Frame 0 has no local columns.
-    lm::FaceSolverMatrix initializeJacobian() const override {
+    lm::FaceSolverMatrix initializeJacobian() const override
+    {
         std::vector<std::size_t> rows(static_cast<std::size_t>(scene_.frames),
                                       static_cast<std::size_t>(scene_.rowsPerFrame()));
         std::vector<std::size_t> cols(static_cast<std::size_t>(scene_.frames), BundleScene::kLocal);
@@ -148,9 +159,11 @@ private:
 class DistanceRegularization : public lm::RegularizationBase {
 public:
     DistanceRegularization(std::uint64_t a, std::uint64_t b, double length)
-        : lm::RegularizationBase({a, a + 1, b, b + 1}), a_(a), b_(b), length_(length) {}
+        : lm::RegularizationBase({a, a + 1, b, b + 1}), a_(a), b_(b), length_(length)
+    {}
 
-    double computeRegularizationPenalty(std::span<const double> p) const override {
+    double computeRegularizationPenalty(std::span<const double> p) const override
+    {
         return std::hypot(p[a_] - p[b_], p[a_ + 1] - p[b_ + 1]) - length_;
     }
 
@@ -163,9 +176,11 @@ private:
 class DifferenceRegularization : public lm::RegularizationBase {
 public:
     DifferenceRegularization(std::uint64_t a, std::uint64_t b, double difference, double weight)
-        : lm::RegularizationBase({a, b}), a_(a), b_(b), difference_(difference), weight_(weight) {}
+        : lm::RegularizationBase({a, b}), a_(a), b_(b), difference_(difference), weight_(weight)
+    {}
 
-    double computeRegularizationPenalty(std::span<const double> p) const override {
+    double computeRegularizationPenalty(std::span<const double> p) const override
+    {
         return weight_ * ((p[a_] - p[b_]) - difference_);
     }
 
@@ -174,4 +189,4 @@ private:
     double difference_, weight_;
 };
 
-}  // namespace lmtest
+} // namespace lmtest

@@ -34,7 +34,10 @@ glm::vec2 projectThrough(Mvp const& mvp, glm::vec3 const& modelPoint)
     return glm::vec2(q) / q.w;
 }
 
-float weightSum(wn::geo::SurfacePoint const& sp) { return sp.bar.x + sp.bar.y + sp.bar.z; }
+float weightSum(wn::geo::SurfacePoint const& sp)
+{
+    return sp.bar.x + sp.bar.y + sp.bar.z;
+}
 
 TEST(GetIntersection, HitOnATiltedPlaneIsTheAnalyticPoint)
 {
@@ -79,11 +82,11 @@ TEST(BruteForceGeometer, NearestInFrontWinsAndEqualDepthKeepsTheFirstFace)
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {{-8, -5}, 1},        // the nearer second face
-        {{-5, -8}, 0},        // the nearer first face
-        {{-5, -5}, 0},        // a tie: the first in flat order
-        {{5, -7}, 1},         // the first lies behind the camera
-        {{5}, NO_FACE_HIT},   // only behind the camera
+        {{-8, -5}, 1}, // the nearer second face
+        {{-5, -8}, 0}, // the nearer first face
+        {{-5, -5}, 0}, // a tie: the first in flat order
+        {{5, -7}, 1}, // the first lies behind the camera
+        {{5}, NO_FACE_HIT}, // only behind the camera
     };
     for (const Case& c : cases) {
         std::vector<wn::geo::Mesh> meshes;
@@ -98,8 +101,8 @@ TEST(BruteForceGeometer, NearestInFrontWinsAndEqualDepthKeepsTheFirstFace)
 TEST(BruteForceGeometer, CullingSkipsFacesSeenFromBehind)
 {
     // A square at depth 4 seen from its back, in front of a square at depth 6 facing the camera.
-    const wn::geo::Geo geo = geoOf({meshOf({{-1, -1, -4}, {-1, 1, -4}, {1, 1, -4}, {1, -1, -4}}, {{0, 1, 2, 3}}),
-                                    squareAt(-6)});
+    const wn::geo::Geo geo =
+        geoOf({meshOf({{-1, -1, -4}, {-1, 1, -4}, {1, 1, -4}, {1, -1, -4}}, {{0, 1, 2, 3}}), squareAt(-6)});
     const Mvp mvp = mvpOf(glm::mat4(1.0f));
     const glm::vec2 centre(kSize / 2, kSize / 2);
     EXPECT_EQ(BruteForceGeometer(geo, mvp, false, false).unproject(centre, nullptr, nullptr), 0u);
@@ -130,8 +133,8 @@ TEST(BruteForceGeometer, HitInTheSecondFanTriangleUsesCornersZeroTwoThree)
 TEST(BruteForceGeometer, GridAnswersLikeTheFullSearch)
 {
     const wn::geo::Geo sphere = wn::geo::createSphereGeo(96, 64, 1.0f);
-    const glm::mat4 model = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, 0, -4)), 0.7f,
-                                        glm::vec3(0, 1, 0));
+    const glm::mat4 model =
+        glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, 0, -4)), 0.7f, glm::vec3(0, 1, 0));
     const Mvp mvp = mvpOf(model);
     const BruteForceGeometer gridded(sphere, mvp, true, true);
     const BruteForceGeometer full(sphere, mvp, true, false);
@@ -164,8 +167,8 @@ TEST(IdsMaskGeometer, RoundsToTheCellAndMissesOutsideTheImage)
     EXPECT_EQ(geometer.unproject({-0.4f, 3.6f}, &position, &sp), NO_FACE_HIT);
     EXPECT_EQ(position, glm::vec3(1, 2, 3));
 
-    for (const glm::vec2 p : {glm::vec2(-0.6f, 3.0f), glm::vec2(6.0f, 1.0f), glm::vec2(1.0f, 5.5f),
-                              glm::vec2(2.0f, -0.5f)})
+    for (const glm::vec2 p :
+         {glm::vec2(-0.6f, 3.0f), glm::vec2(6.0f, 1.0f), glm::vec2(1.0f, 5.5f), glm::vec2(2.0f, -0.5f)})
         EXPECT_EQ(geometer.unproject(p, nullptr, nullptr), NO_FACE_HIT) << p.x << "," << p.y;
     EXPECT_EQ(geometer.unproject({0.49f, 4.49f}, nullptr, nullptr), 0u);
 

@@ -95,9 +95,9 @@ TEST(ZTestRasterizer, CullingSkipsClockwiseAndZeroAreaTriangles)
 {
     IdsRenderer image(10, 10);
     const ZTestRasterizer culling{image.width(), image.height(), true, image};
-    culling.rasterize(1, {1, 1, 0}, {1, 8, 0}, {8, 1, 0});   // negative area with y down
-    culling.rasterize(2, {1, 1, 0}, {4, 4, 0}, {8, 8, 0});   // zero area, spans several rows
-    culling.rasterize(3, {1, 1, 0}, {8, 1, 0}, {1, 8, 0});   // positive area
+    culling.rasterize(1, {1, 1, 0}, {1, 8, 0}, {8, 1, 0}); // negative area with y down
+    culling.rasterize(2, {1, 1, 0}, {4, 4, 0}, {8, 8, 0}); // zero area, spans several rows
+    culling.rasterize(3, {1, 1, 0}, {8, 1, 0}, {1, 8, 0}); // positive area
     std::size_t written = 0;
     for (const std::uint64_t cell : image.cells) {
         const std::uint32_t id = IdsRendererMat::cellId(cell);
@@ -372,12 +372,12 @@ TEST(ClipLine, ClipsRejectsAndKeeps)
         glm::vec3 clippedA, clippedB;
     };
     const Case cases[] = {
-        {{0.2f, 0.2f, 0}, {0.8f, 0.8f, 0}, true, {0.2f, 0.2f, 0}, {0.8f, 0.8f, 0}},   // inside
-        {{0.5f, 0.5f, 0}, {1.5f, 0.5f, 0}, true, {0.5f, 0.5f, 0}, {1.0f, 0.5f, 0}},   // crosses xMax
-        {{-1, 0.5f, 0}, {2, 0.5f, 0}, true, {0, 0.5f, 0}, {1, 0.5f, 0}},              // crosses both x faces
+        {{0.2f, 0.2f, 0}, {0.8f, 0.8f, 0}, true, {0.2f, 0.2f, 0}, {0.8f, 0.8f, 0}}, // inside
+        {{0.5f, 0.5f, 0}, {1.5f, 0.5f, 0}, true, {0.5f, 0.5f, 0}, {1.0f, 0.5f, 0}}, // crosses xMax
+        {{-1, 0.5f, 0}, {2, 0.5f, 0}, true, {0, 0.5f, 0}, {1, 0.5f, 0}}, // crosses both x faces
         {{0.5f, 0.5f, -3}, {0.5f, 0.5f, 1}, true, {0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}}, // crosses zMin
-        {{2, 2, 0}, {3, 3, 0}, false, {}, {}},                                        // both beyond
-        {{-0.5f, 0.8f, 0}, {0.2f, 1.5f, 0}, false, {}, {}},                           // passes the corner
+        {{2, 2, 0}, {3, 3, 0}, false, {}, {}}, // both beyond
+        {{-0.5f, 0.8f, 0}, {0.2f, 1.5f, 0}, false, {}, {}}, // passes the corner
     };
     for (const Case& c : cases) {
         glm::vec3 a = c.a, b = c.b;

@@ -39,7 +39,8 @@ public:
     ScriptedObjective() : lm::MatrixBasedObjective(1, 1) {}
 
     bool computeView(std::span<const double> params, std::span<double> residuals, MatrixCv<double>& jacobian,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         evaluations.push_back({params[0], computeJacobian});
         std::optional<double> value;
         if (evaluations.size() == 1) {
@@ -50,9 +51,11 @@ public:
         } else {
             value = reevaluationFails ? std::nullopt : lastTrial_;
         }
-        if (!value) return false;
+        if (!value)
+            return false;
         residuals[0] = *value;
-        if (computeJacobian) jacobian(0, 0) = 1.0;
+        if (computeJacobian)
+            jacobian(0, 0) = 1.0;
         return true;
     }
 
@@ -69,15 +72,20 @@ struct RecordingSolver {
     };
     std::vector<Call>* calls;
 
-    void operator()(const MatrixCv<double>& a, const cv::Mat_<double>& b, cv::Mat_<double>& x) const {
+    void operator()(const MatrixCv<double>& a, const cv::Mat_<double>& b, cv::Mat_<double>& x) const
+    {
         calls->push_back({a.data, a(0, 0), b(0)});
         x(0) = b(0) / a(0, 0);
     }
 };
 
-double damping(int exponent) { return std::exp(exponent * std::log(10.0)) + 1.0; }
+double damping(int exponent)
+{
+    return std::exp(exponent * std::log(10.0)) + 1.0;
+}
 
-TEST(LMSolver, EveryWorseTrialIsRejectedUntilTheTwentyFirst) {
+TEST(LMSolver, EveryWorseTrialIsRejectedUntilTheTwentyFirst)
+{
     ScriptedObjective objective;
     objective.trial = [](std::size_t) { return 2.0; };
     std::vector<RecordingSolver::Call> calls;
@@ -100,7 +108,8 @@ TEST(LMSolver, EveryWorseTrialIsRejectedUntilTheTwentyFirst) {
     EXPECT_EQ(params[0], 0.0 - 1.0 / calls.back().a);
 }
 
-TEST(LMSolver, DampingFloorIsMinusSixteenAfterAcceptances) {
+TEST(LMSolver, DampingFloorIsMinusSixteenAfterAcceptances)
+{
     // Twenty improving steps take the exponent from -3 to its floor, then every trial is worse:
     // from -16 it takes 33 rejections before the forced acceptance.
     ScriptedObjective objective;
@@ -116,7 +125,8 @@ TEST(LMSolver, DampingFloorIsMinusSixteenAfterAcceptances) {
     EXPECT_EQ(result.error, 5.0);
 }
 
-TEST(LMSolver, NaNTrialErrorIsAccepted) {
+TEST(LMSolver, NaNTrialErrorIsAccepted)
+{
     ScriptedObjective objective;
     objective.trial = [](std::size_t) { return std::numeric_limits<double>::quiet_NaN(); };
     std::vector<double> params{0.0};
@@ -131,7 +141,8 @@ TEST(LMSolver, NaNTrialErrorIsAccepted) {
     EXPECT_NE(params[0], 0.0);
 }
 
-TEST(LMSolver, FailuresLeaveParamsUntouched) {
+TEST(LMSolver, FailuresLeaveParamsUntouched)
+{
     struct Case {
         const char* name;
         std::function<std::optional<double>()> start;
@@ -142,8 +153,7 @@ TEST(LMSolver, FailuresLeaveParamsUntouched) {
     };
     const std::optional<double> fail;
     const std::vector<Case> cases{
-        {"first evaluation", [&] { return fail; }, [](std::size_t) { return 0.5; }, false, 0,
-         1.7976931348623157e308},
+        {"first evaluation", [&] { return fail; }, [](std::size_t) { return 0.5; }, false, 0, 1.7976931348623157e308},
         {"trial after one accepted step", [] { return 1.0; },
          [&](std::size_t t) { return t == 0 ? std::optional<double>(0.5) : fail; }, false, 1, 0.5},
         {"re-evaluation of the accepted point", [] { return 1.0; }, [](std::size_t) { return 0.5; }, true, 0, 0.5},
@@ -170,16 +180,19 @@ TEST(LMSolver, FailuresLeaveParamsUntouched) {
 class ShiftObjective : public lm::MatrixBasedObjective {
 public:
     explicit ShiftObjective(std::vector<double> target)
-        : lm::MatrixBasedObjective(target.size(), target.size()), target_(std::move(target)) {}
+        : lm::MatrixBasedObjective(target.size(), target.size()), target_(std::move(target))
+    {}
 
     mutable std::vector<std::vector<double>> evaluatedAt;
 
     bool computeView(std::span<const double> params, std::span<double> residuals, MatrixCv<double>& jacobian,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         evaluatedAt.emplace_back(params.begin(), params.end());
         for (std::size_t i = 0; i < target_.size(); ++i) {
             residuals[i] = params[i] - target_[i];
-            if (computeJacobian) jacobian(static_cast<int>(i), static_cast<int>(i)) = 1.0;
+            if (computeJacobian)
+                jacobian(static_cast<int>(i), static_cast<int>(i)) = 1.0;
         }
         return true;
     }
@@ -188,7 +201,8 @@ private:
     std::vector<double> target_;
 };
 
-TEST(LMSolver, ZeroResidualStartSucceedsOnTheStepTest) {
+TEST(LMSolver, ZeroResidualStartSucceedsOnTheStepTest)
+{
     const ShiftObjective objective({5.0, -1.0});
     std::vector<double> params{5.0, -1.0};
 
@@ -202,7 +216,8 @@ TEST(LMSolver, ZeroResidualStartSucceedsOnTheStepTest) {
     EXPECT_EQ(params, (std::vector<double>{5.0, -1.0}));
 }
 
-TEST(LMSolver, IterationLimitStillMakesOneAcceptedStep) {
+TEST(LMSolver, IterationLimitStillMakesOneAcceptedStep)
+{
     for (std::uint64_t maxIterations : {0u, 1u}) {
         const ShiftObjective objective({5.0});
         std::vector<double> params{0.0};
@@ -221,15 +236,18 @@ TEST(LMSolver, IterationLimitStillMakesOneAcceptedStep) {
 // Residuals of 1 whatever the parameters.
 class ConstantObjective : public lm::MatrixBasedObjective {
 public:
-    ConstantObjective(std::uint64_t params, std::uint64_t measurements)
-        : lm::MatrixBasedObjective(params, measurements) {}
-    bool computeView(std::span<const double>, std::span<double> residuals, MatrixCv<double>&, bool) const override {
-        for (double& r : residuals) r = 1.0;
+    ConstantObjective(std::uint64_t params, std::uint64_t measurements) : lm::MatrixBasedObjective(params, measurements)
+    {}
+    bool computeView(std::span<const double>, std::span<double> residuals, MatrixCv<double>&, bool) const override
+    {
+        for (double& r : residuals)
+            r = 1.0;
         return true;
     }
 };
 
-TEST(LMSolver, ProblemsWithoutParametersOrResidualsEndAfterOneStep) {
+TEST(LMSolver, ProblemsWithoutParametersOrResidualsEndAfterOneStep)
+{
     for (auto solve : {lm::solveLinearEquationSVD, lm::solveLinearEquationCholesky}) {
         const ConstantObjective noParams(0, 2);
         std::vector<double> none;
@@ -247,7 +265,8 @@ TEST(LMSolver, ProblemsWithoutParametersOrResidualsEndAfterOneStep) {
     }
 }
 
-TEST(LMSolver, BoundsClampTheStartAndEveryStep) {
+TEST(LMSolver, BoundsClampTheStartAndEveryStep)
+{
     struct Case {
         const char* name;
         lm::Constraints constraints;
@@ -279,7 +298,8 @@ TEST(LMSolver, BoundsClampTheStartAndEveryStep) {
     }
 }
 
-TEST(LMSolver, BoundsLeaveNaNParametersAlone) {
+TEST(LMSolver, BoundsLeaveNaNParametersAlone)
+{
     std::vector<double> params{-1.0, 7.0, std::numeric_limits<double>::quiet_NaN(), 0.5};
     lm::detail::applyConstraints({{0, 1}, {0, 1}, {0, 1}, {0, 1}}, params);
     EXPECT_EQ(params[0], 0.0);
@@ -288,7 +308,8 @@ TEST(LMSolver, BoundsLeaveNaNParametersAlone) {
     EXPECT_EQ(params[3], 0.5);
 }
 
-TEST(LMSolver, Norms) {
+TEST(LMSolver, Norms)
+{
     const std::vector<double> v{3.0, -4.0};
     EXPECT_EQ(lm::detail::norm(v), 5.0);
     EXPECT_EQ(lm::detail::infNorm(v), 4.0);
@@ -296,7 +317,8 @@ TEST(LMSolver, Norms) {
     EXPECT_EQ(lm::detail::infNorm({}), 0.0);
 }
 
-TEST(LinearSolvers, WriteIntoTheGivenStorage) {
+TEST(LinearSolvers, WriteIntoTheGivenStorage)
+{
     struct Case {
         const char* name;
         void (*solve)(const MatrixCv<double>&, const cv::Mat_<double>&, cv::Mat_<double>&);
@@ -308,7 +330,10 @@ TEST(LinearSolvers, WriteIntoTheGivenStorage) {
         {"svd, regular", lm::solveLinearEquationSVD, {4, 1, 1, 3}, {1, 2}, {1.0 / 11.0, 7.0 / 11.0}},
         // A singular system gives the least-squares step of smallest norm.
         {"svd, singular", lm::solveLinearEquationSVD, {1, 1, 1, 1}, {2, 2}, {1, 1}},
-        {"cholesky, positive definite", lm::solveLinearEquationCholesky, {4, 1, 1, 3}, {1, 2},
+        {"cholesky, positive definite",
+         lm::solveLinearEquationCholesky,
+         {4, 1, 1, 3},
+         {1, 2},
          {1.0 / 11.0, 7.0 / 11.0}},
         // Indefinite: Cholesky fails and singular value decomposition takes over.
         {"cholesky, indefinite", lm::solveLinearEquationCholesky, {1, 2, 2, 1}, {3, 3}, {1, 1}},
@@ -331,10 +356,12 @@ TEST(LinearSolvers, WriteIntoTheGivenStorage) {
 class ExponentialCurve : public lm::MatrixBasedObjective {
 public:
     ExponentialCurve(std::vector<double> t, std::vector<double> y)
-        : lm::MatrixBasedObjective(2, t.size()), t_(std::move(t)), y_(std::move(y)) {}
+        : lm::MatrixBasedObjective(2, t.size()), t_(std::move(t)), y_(std::move(y))
+    {}
 
     bool computeView(std::span<const double> p, std::span<double> residuals, MatrixCv<double>& jacobian,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         for (std::size_t i = 0; i < t_.size(); ++i) {
             const double e = std::exp(p[1] * t_[i]);
             residuals[i] = p[0] * e - y_[i];
@@ -351,7 +378,8 @@ private:
     std::vector<double> y_;
 };
 
-TEST(LMSolver, RecoversAnExponentialCurve) {
+TEST(LMSolver, RecoversAnExponentialCurve)
+{
     const double a = 2.5;
     const double b = -1.3;
     std::vector<double> t;
@@ -376,4 +404,4 @@ TEST(LMSolver, RecoversAnExponentialCurve) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -16,9 +16,13 @@
 
 namespace lmtest {
 
-inline cv::Mat_<double> densify(const lm::detail::MatrixCv<double>& m) { return m.clone(); }
+inline cv::Mat_<double> densify(const lm::detail::MatrixCv<double>& m)
+{
+    return m.clone();
+}
 
-inline cv::Mat_<double> densify(const lm::FaceSolverMatrix& j) {
+inline cv::Mat_<double> densify(const lm::FaceSolverMatrix& j)
+{
     cv::Mat_<double> dense(static_cast<int>(j.rows()), static_cast<int>(j.cols()), 0.0);
     int row = 0;
     int col = 0;
@@ -26,7 +30,8 @@ inline cv::Mat_<double> densify(const lm::FaceSolverMatrix& j) {
     for (std::size_t k = 0; k < j.frameCount(); ++k) {
         const int rows = static_cast<int>(j.rowsAt(k));
         const int cols = static_cast<int>(j.colsAt(k));
-        if (rows > 0 && cols > 0) j.localFrameBlockMatAt(k).copyTo(dense(cv::Rect(col, row, cols, rows)));
+        if (rows > 0 && cols > 0)
+            j.localFrameBlockMatAt(k).copyTo(dense(cv::Rect(col, row, cols, rows)));
         if (rows > 0 && j.sharedCols() > 0) {
             j.subFormBlockMatAt(k).copyTo(dense(cv::Rect(sharedBegin, row, static_cast<int>(j.sharedCols()), rows)));
         }
@@ -36,7 +41,8 @@ inline cv::Mat_<double> densify(const lm::FaceSolverMatrix& j) {
     return dense;
 }
 
-inline cv::Mat_<double> densify(const lm::detail::SparseMatrix<double>& s) {
+inline cv::Mat_<double> densify(const lm::detail::SparseMatrix<double>& s)
+{
     cv::Mat_<double> dense(static_cast<int>(s.rows.size()), static_cast<int>(s.cols), 0.0);
     for (std::size_t r = 0; r < s.rows.size(); ++r) {
         for (std::size_t a = 0; a < s.rows[r].indices.size(); ++a) {
@@ -47,18 +53,23 @@ inline cv::Mat_<double> densify(const lm::detail::SparseMatrix<double>& s) {
 }
 
 template <typename Top>
-cv::Mat_<double> densify(const lm::StackMatrix<Top, lm::detail::SparseMatrix<double>>& j) {
+cv::Mat_<double> densify(const lm::StackMatrix<Top, lm::detail::SparseMatrix<double>>& j)
+{
     cv::Mat_<double> stacked;
     cv::vconcat(densify(j.top), densify(j.bottom), stacked);
     return stacked;
 }
 
 // Largest absolute element of a - b.
-inline double maxAbsDiff(const cv::Mat& a, const cv::Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
+inline double maxAbsDiff(const cv::Mat& a, const cv::Mat& b)
+{
+    return cv::norm(a, b, cv::NORM_INF);
+}
 
 // Residuals of an objective at params (an empty Jacobian, not asked for).
 template <typename Jacobian>
-std::vector<double> residualsAt(const lm::ObjectiveFunctionI<Jacobian>& objective, const std::vector<double>& params) {
+std::vector<double> residualsAt(const lm::ObjectiveFunctionI<Jacobian>& objective, const std::vector<double>& params)
+{
     std::vector<double> residuals(objective.measurementCount(), 0.0);
     Jacobian unused = objective.initializeJacobian();
     objective.computeView(params, residuals, unused, false);
@@ -68,7 +79,8 @@ std::vector<double> residualsAt(const lm::ObjectiveFunctionI<Jacobian>& objectiv
 // Central-difference Jacobian of any objective's residuals.
 template <typename Jacobian>
 cv::Mat_<double> numericJacobian(const lm::ObjectiveFunctionI<Jacobian>& objective, const std::vector<double>& params,
-                                 double step = 1e-6) {
+                                 double step = 1e-6)
+{
     const int m = static_cast<int>(objective.measurementCount());
     const int n = static_cast<int>(params.size());
     cv::Mat_<double> jacobian(m, n, 0.0);
@@ -79,26 +91,29 @@ cv::Mat_<double> numericJacobian(const lm::ObjectiveFunctionI<Jacobian>& objecti
         minus[j] -= step;
         const std::vector<double> rp = residualsAt(objective, plus);
         const std::vector<double> rm = residualsAt(objective, minus);
-        for (int i = 0; i < m; ++i) jacobian(i, j) = (rp[i] - rm[i]) / (2.0 * step);
+        for (int i = 0; i < m; ++i)
+            jacobian(i, j) = (rp[i] - rm[i]) / (2.0 * step);
     }
     return jacobian;
 }
 
 // The analytic Jacobian an objective fills at params, in dense form.
 template <typename Jacobian>
-cv::Mat_<double> analyticJacobian(const lm::ObjectiveFunctionI<Jacobian>& objective,
-                                  const std::vector<double>& params) {
+cv::Mat_<double> analyticJacobian(const lm::ObjectiveFunctionI<Jacobian>& objective, const std::vector<double>& params)
+{
     std::vector<double> residuals(objective.measurementCount(), 0.0);
     Jacobian jacobian = objective.initializeJacobian();
     objective.computeView(params, residuals, jacobian, true);
     return densify(jacobian);
 }
 
-inline cv::Mat_<double> randomMatrix(int rows, int cols, std::mt19937& rng) {
+inline cv::Mat_<double> randomMatrix(int rows, int cols, std::mt19937& rng)
+{
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     cv::Mat_<double> m(rows, cols);
-    for (double& v : m) v = uniform(rng);
+    for (double& v : m)
+        v = uniform(rng);
     return m;
 }
 
-}  // namespace lmtest
+} // namespace lmtest

@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(RobustScale, CorrectionFactorAndUpperMedian) {
+TEST(RobustScale, CorrectionFactorAndUpperMedian)
+{
     struct Case {
         std::vector<double> residuals;
         double median;
@@ -19,7 +20,7 @@ TEST(RobustScale, CorrectionFactorAndUpperMedian) {
     };
     const std::vector<Case> cases{
         {{1, -2, 3}, 2, 5.1891},
-        {{1, -2, 3, -4}, 3, 1.4826 * 3.5},  // even count: the upper median
+        {{1, -2, 3, -4}, 3, 1.4826 * 3.5}, // even count: the upper median
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, -10}, 6, 1.4826 * (1.0 + 5.0 / 14.0)},
         {{-7}, 7, 5.1891},
     };
@@ -30,7 +31,8 @@ TEST(RobustScale, CorrectionFactorAndUpperMedian) {
     }
 }
 
-TEST(HuberLoss, Weights) {
+TEST(HuberLoss, Weights)
+{
     // n = 4: s = 1.4826 * 1.4826 * 3.5 * 1 (upper median 1).
     const double s2 = std::pow(1.4826 * 1.4826 * 3.5 * 1.0, 2);
     const std::vector<double> residuals{0.5, -1.0, 1.0, 20.0};
@@ -46,7 +48,8 @@ TEST(HuberLoss, Weights) {
     EXPECT_TRUE(lm::HuberLoss().computeWeights({}).empty());
 }
 
-TEST(TukeyLoss, Weights) {
+TEST(TukeyLoss, Weights)
+{
     const double s2 = std::pow(4.6851 * 1.4826 * 3.5 * 1.0, 2);
     const std::vector<double> residuals{0.5, -1.0, 1.0, 40.0};
     const std::vector<double> weights = lm::TukeyLoss().computeWeights(residuals);
@@ -56,12 +59,12 @@ TEST(TukeyLoss, Weights) {
     EXPECT_EQ(weights[3], 0.0);
 
     // More than half the residuals 0: the scale is 0 and every weight is 0, zeros included.
-    EXPECT_EQ(lm::TukeyLoss().computeWeights(std::vector<double>{0, 0, 0, 3, -1}),
-              (std::vector<double>(5, 0.0)));
+    EXPECT_EQ(lm::TukeyLoss().computeWeights(std::vector<double>{0, 0, 0, 3, -1}), (std::vector<double>(5, 0.0)));
     EXPECT_TRUE(lm::TukeyLoss().computeWeights({}).empty());
 }
 
-TEST(WeightedLoss, ComputeMultipliesResidualsAndReportsTheWeights) {
+TEST(WeightedLoss, ComputeMultipliesResidualsAndReportsTheWeights)
+{
     const std::vector<double> raw{0.5, -1.0, 1.0, 40.0, 2.0};
     const lm::TukeyLoss loss;
     const std::vector<double> weights = loss.computeWeights(raw);
@@ -79,7 +82,8 @@ TEST(WeightedLoss, ComputeMultipliesResidualsAndReportsTheWeights) {
     }
 }
 
-TEST(HuberAndTukeyBundle, HuberFirstThenTukeyNewEachCall) {
+TEST(HuberAndTukeyBundle, HuberFirstThenTukeyNewEachCall)
+{
     const auto bundle = lm::buildHuberAndTukeyBundle();
     ASSERT_EQ(bundle.size(), 2u);
     EXPECT_NE(dynamic_cast<const lm::HuberLoss*>(bundle[0].get()), nullptr);
@@ -88,12 +92,14 @@ TEST(HuberAndTukeyBundle, HuberFirstThenTukeyNewEachCall) {
 }
 
 // Band function of one helper, straight from its definition.
-double band(double x, double d, double s2) {
+double band(double x, double d, double s2)
+{
     const double f = d + 0.5;
     return 1.0 + s2 * x * x / (2 * f * f) + std::exp(-8 * (d - x)) + std::exp(-8 * (d + x));
 }
 
-TEST(HelpersLoss, HelperResidualsInsideAndOutsideTheBand) {
+TEST(HelpersLoss, HelperResidualsInsideAndOutsideTheBand)
+{
     // No main residuals: the main scale is 1.
     const lm::HelpersLoss loss({1.0, 2.0}, nullptr);
     EXPECT_EQ(loss.helperResidualCount(), 4u);
@@ -101,7 +107,7 @@ TEST(HelpersLoss, HelperResidualsInsideAndOutsideTheBand) {
     std::vector<double> scales(4, 1.0);
     loss.compute(residuals, scales);
 
-    EXPECT_NEAR(residuals[0], std::sqrt(band(1.0, 1.0, 1.0)), 1e-15);  // e = d, inside the margin
+    EXPECT_NEAR(residuals[0], std::sqrt(band(1.0, 1.0, 1.0)), 1e-15); // e = d, inside the margin
     EXPECT_NEAR(residuals[1], std::sqrt(band(0.0, 1.0, 1.0)), 1e-15);
     // At e = d + 0.5 the residual is already on the straight continuation of g (no square root).
     EXPECT_NEAR(residuals[2], band(2.5, 2.0, 1.0), 1e-12);
@@ -121,7 +127,8 @@ TEST(HelpersLoss, HelperResidualsInsideAndOutsideTheBand) {
     }
 }
 
-TEST(HelpersLoss, ValueJumpsAtTheBandMargin) {
+TEST(HelpersLoss, ValueJumpsAtTheBandMargin)
+{
     const lm::HelpersLoss loss({1.0}, nullptr);
     std::vector<double> inside{1.5 - 1e-12, 0.0};
     std::vector<double> onMargin{1.5, 0.0};
@@ -131,11 +138,13 @@ TEST(HelpersLoss, ValueJumpsAtTheBandMargin) {
     EXPECT_NEAR(onMargin[0], band(1.5, 1.0, 1.0), 1e-12);
 }
 
-TEST(HelpersLoss, MainResidualsScaleWithTheirCount) {
+TEST(HelpersLoss, MainResidualsScaleWithTheirCount)
+{
     // 300 main residuals: s = sqrt(53.59815003314422 / 150) < 1.
     const double s = std::sqrt(53.59815003314422 / 150.0);
     std::vector<double> raw(302);
-    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = 0.01 * static_cast<double>(i) - 1.0;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = 0.01 * static_cast<double>(i) - 1.0;
     const auto huber = std::make_shared<lm::HuberLoss>();
     const std::vector<double> main(raw.begin(), raw.begin() + 300);
     const std::vector<double> huberWeights = huber->computeWeights(main);
@@ -159,9 +168,11 @@ TEST(HelpersLoss, MainResidualsScaleWithTheirCount) {
     EXPECT_NEAR(unitScales[7], s, 1e-15);
 }
 
-TEST(HelpersLoss, WithoutHelpersComputeLeavesMainUnscaledButWeightsAreScaled) {
+TEST(HelpersLoss, WithoutHelpersComputeLeavesMainUnscaledButWeightsAreScaled)
+{
     std::vector<double> raw(300);
-    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = std::sin(static_cast<double>(i));
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = std::sin(static_cast<double>(i));
     const double s = std::sqrt(53.59815003314422 / 150.0);
     const auto huber = std::make_shared<lm::HuberLoss>();
     const lm::HelpersLoss loss({}, huber);
@@ -174,13 +185,15 @@ TEST(HelpersLoss, WithoutHelpersComputeLeavesMainUnscaledButWeightsAreScaled) {
 
     const std::vector<double> weights = loss.computeWeights(raw);
     const std::vector<double> huberWeights = huber->computeWeights(raw);
-    for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_NEAR(weights[i], huberWeights[i] * s, 1e-15) << i;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        EXPECT_NEAR(weights[i], huberWeights[i] * s, 1e-15) << i;
 
     // Without an inner loss the main weights stay 1.
     EXPECT_EQ(lm::HelpersLoss({}, nullptr).computeWeights(raw), std::vector<double>(raw.size(), 1.0));
 }
 
-TEST(HelpersLoss, HelperWeightsAreRatiosOfTransformedToRawResiduals) {
+TEST(HelpersLoss, HelperWeightsAreRatiosOfTransformedToRawResiduals)
+{
     const lm::HelpersLoss loss({1.0}, nullptr);
     const std::vector<double> residuals{0.3, 0.4, -0.4};
     const std::vector<double> weights = loss.computeWeights(residuals);
@@ -192,4 +205,4 @@ TEST(HelpersLoss, HelperWeightsAreRatiosOfTransformedToRawResiduals) {
                 1e-12 * weights[2]);
 }
 
-}  // namespace
+} // namespace

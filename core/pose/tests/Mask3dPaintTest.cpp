@@ -118,11 +118,11 @@ TEST(Mask3dPaint, PartlyCoveredFacesNeedAVisibleCellUnderTheBrush)
         Set expected;
     };
     const Case cases[] = {
-        {{200, 200}, 30, {1}},    // the far face is touched, but all its visible cells lie farther out
+        {{200, 200}, 30, {1}}, // the far face is touched, but all its visible cells lie farther out
         {{200, 200}, 50, {0, 1}}, // the circle reaches past the occluder
-        {{100, 300}, 5, {0}},     // inside the far face, every corner far outside the brush
-        {{10, 10}, 20, {}},       // background
-        {{60, 200}, 21, {0}},     // only an edge of the far face lies within the radius
+        {{100, 300}, 5, {0}}, // inside the far face, every corner far outside the brush
+        {{10, 10}, 20, {}}, // background
+        {{60, 200}, 21, {0}}, // only an edge of the far face lies within the radius
         {{60, 200}, 19, {}},
     };
     for (const Case& c : cases)
@@ -140,8 +140,8 @@ TEST(Mask3dPaint, FacesSeenNearlyEdgeOnAreNeverPainted)
     ortho[3][0] = ortho[3][1] = 200.0f;
     ortho[3][3] = 1.0f;
     for (const bool orthographic : {false, true}) {
-        for (const auto& [degrees, painted] : {std::tuple{80.0f, true}, std::tuple{88.0f, false},
-                                               std::tuple{92.0f, false}, std::tuple{100.0f, true}}) {
+        for (const auto& [degrees, painted] :
+             {std::tuple{80.0f, true}, std::tuple{88.0f, false}, std::tuple{92.0f, false}, std::tuple{100.0f, true}}) {
             Mask3dPaintImpl painter(square);
             const glm::mat4 modelView = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5)),
                                                     glm::radians(degrees), glm::vec3(0, 1, 0));
@@ -215,16 +215,21 @@ wn::geo::Mesh targetWithFaces(std::vector<std::vector<std::uint32_t>> const& fac
     return builder.mesh();
 }
 
-std::vector<glm::vec2> uvsOf(wn::geo::Mesh const& mesh) { return {mesh.uvBegin(), mesh.uvEnd()}; }
+std::vector<glm::vec2> uvsOf(wn::geo::Mesh const& mesh)
+{
+    return {mesh.uvBegin(), mesh.uvEnd()};
+}
 
 TEST(ReplaceUvs, MatchesTargetFacesAgainstTheSource)
 {
     const wn::geo::Mesh source = tenFaceSource();
     const std::vector<glm::vec2> fallback(12, glm::vec2(-1, -1));
 
-    const wn::geo::Mesh subset = replaceUvs(source, targetWithFaces({{2, 3, 4}, {5, 6, 7}, {7, 8, 9}}), false, fallback);
+    const wn::geo::Mesh subset =
+        replaceUvs(source, targetWithFaces({{2, 3, 4}, {5, 6, 7}, {7, 8, 9}}), false, fallback);
     EXPECT_EQ(subset.uvsAttribute(), wn::geo::AttributeType::FACE_VERTEX_BASED);
-    EXPECT_EQ(uvsOf(subset), (std::vector<glm::vec2>{{2, 0}, {2, 1}, {2, 2}, {5, 0}, {5, 1}, {5, 2}, {7, 0}, {7, 1}, {7, 2}}));
+    EXPECT_EQ(uvsOf(subset),
+              (std::vector<glm::vec2>{{2, 0}, {2, 1}, {2, 2}, {5, 0}, {5, 1}, {5, 2}, {7, 0}, {7, 1}, {7, 2}}));
     EXPECT_EQ(subset.point(3), glm::vec3(3, 1, 0));
     EXPECT_EQ(subset.normalsAttribute(), wn::geo::AttributeType::POINT_BASED);
     EXPECT_EQ(subset.normalsCount(), 12u);

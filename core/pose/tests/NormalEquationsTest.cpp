@@ -13,7 +13,8 @@ namespace {
 using lm::FaceSolverMatrix;
 using lm::detail::MatrixCv;
 
-TEST(FaceSolverMatrix, Layout) {
+TEST(FaceSolverMatrix, Layout)
+{
     FaceSolverMatrix j({4, 2}, {6, 6, 3}, 0.5);
     EXPECT_EQ(j.rows(), 6u);
     EXPECT_EQ(j.cols(), 15u);
@@ -24,7 +25,7 @@ TEST(FaceSolverMatrix, Layout) {
     EXPECT_EQ(j.rowIndexAt(3), (std::pair<std::uint64_t, std::uint64_t>{0, 3}));
     EXPECT_EQ(j.localFrameBlockMatAt(0).rows, 4);
     EXPECT_EQ(j.localFrameBlockMatAt(1).rows, 2);
-    EXPECT_EQ(cv::countNonZero(lmtest::densify(j) != 0.5), 2 * 6 + 4 * 6);  // the cross-frame blocks
+    EXPECT_EQ(cv::countNonZero(lmtest::densify(j) != 0.5), 2 * 6 + 4 * 6); // the cross-frame blocks
 
     // Frame 1's view of the shared block is rows 4-5 of it.
     j.subFormBlockMatAt(1)(1, 2) = 9.0;
@@ -42,7 +43,8 @@ TEST(FaceSolverMatrix, Layout) {
 class FrameBlocks : public ::testing::Test {
 protected:
     // Three frames; the middle one has rows but no local columns.
-    FrameBlocks() : j({3, 2, 4}, {2, 0, 3, 2}, 0.0) {
+    FrameBlocks() : j({3, 2, 4}, {2, 0, 3, 2}, 0.0)
+    {
         std::mt19937 rng(3);
         for (std::size_t k = 0; k < j.frameCount(); ++k) {
             if (j.colsAt(k) > 0) {
@@ -58,9 +60,11 @@ protected:
     cv::Mat_<double> v;
 };
 
-TEST_F(FrameBlocks, MulRowZeroClearsTheWholeRow) {
+TEST_F(FrameBlocks, MulRowZeroClearsTheWholeRow)
+{
     const cv::Mat_<double> before = lmtest::densify(j);
-    for (int i : {1, 3, 8}) j.mulRow(static_cast<std::size_t>(i), 0.0);
+    for (int i : {1, 3, 8})
+        j.mulRow(static_cast<std::size_t>(i), 0.0);
     j.mulRow(6, 2.0);
     const cv::Mat_<double> after = lmtest::densify(j);
     for (int i = 0; i < after.rows; ++i) {
@@ -69,7 +73,8 @@ TEST_F(FrameBlocks, MulRowZeroClearsTheWholeRow) {
     }
 }
 
-TEST_F(FrameBlocks, ProductsEqualTheDenseReference) {
+TEST_F(FrameBlocks, ProductsEqualTheDenseReference)
+{
     const cv::Mat_<double> dense = lmtest::densify(j);
     // Whatever A held before is overwritten, the zero cross-frame blocks included.
     MatrixCv<double> a(static_cast<int>(j.cols()), static_cast<int>(j.cols()), 7.0);
@@ -81,7 +86,8 @@ TEST_F(FrameBlocks, ProductsEqualTheDenseReference) {
     EXPECT_LT(lmtest::maxAbsDiff(out, dense.t() * v), 1e-14);
 }
 
-TEST_F(FrameBlocks, StackedSparseRowsDoNotAccumulateOverRepeatedProducts) {
+TEST_F(FrameBlocks, StackedSparseRowsDoNotAccumulateOverRepeatedProducts)
+{
     lm::FaceSolverStackJacobian stacked{j, {}};
     stacked.bottom.cols = j.cols();
     // Spans the local columns of frames 0 and 2 and a shared column; the repeated index is not merged.
@@ -101,7 +107,8 @@ TEST_F(FrameBlocks, StackedSparseRowsDoNotAccumulateOverRepeatedProducts) {
     EXPECT_LT(lmtest::maxAbsDiff(out, dense.t() * w), 1e-14);
 }
 
-TEST(DenseStackTraits, ProductsEqualTheDenseReference) {
+TEST(DenseStackTraits, ProductsEqualTheDenseReference)
+{
     std::mt19937 rng(11);
     lm::DenseStackJacobian stacked{lmtest::randomMatrix(5, 4, rng), {}};
     stacked.bottom.cols = 4;
@@ -119,7 +126,8 @@ TEST(DenseStackTraits, ProductsEqualTheDenseReference) {
     EXPECT_LT(lmtest::maxAbsDiff(out, dense.t() * v), 1e-14);
 }
 
-TEST(DenseTraits, NoRowsGiveZeroProducts) {
+TEST(DenseTraits, NoRowsGiveZeroProducts)
+{
     const MatrixCv<double> empty(0, 3, 0.0);
     MatrixCv<double> a(3, 3, 5.0);
     lm::DenseTraits::transposeAndMul(empty, a);
@@ -130,4 +138,4 @@ TEST(DenseTraits, NoRowsGiveZeroProducts) {
     EXPECT_EQ(storage, std::vector<double>(3, 0.0));
 }
 
-}  // namespace
+} // namespace

@@ -24,19 +24,25 @@ using lm::detail::MatrixCv;
 class FixedResiduals : public lm::MatrixBasedObjective {
 public:
     FixedResiduals(std::vector<double> values, std::uint64_t params, double tag, bool fails = false)
-        : lm::MatrixBasedObjective(params, values.size()), values_(std::move(values)), tag_(tag), fails_(fails) {}
+        : lm::MatrixBasedObjective(params, values.size()), values_(std::move(values)), tag_(tag), fails_(fails)
+    {}
 
     mutable bool sawEmptyJacobian = false;
 
     bool computeView(std::span<const double> p, std::span<double> residuals, MatrixCv<double>& j,
-                     bool computeJacobian) const override {
-        if (fails_) return false;
+                     bool computeJacobian) const override
+    {
+        if (fails_)
+            return false;
         sawEmptyJacobian = j.empty();
         for (std::size_t i = 0; i < values_.size(); ++i) {
             residuals[i] = values_[i] + tag_ * p[0];
-            for (std::size_t c = 1; c < p.size(); ++c) residuals[i] += tag_ * static_cast<double>(i + 1) * p[c];
-            if (!computeJacobian) continue;
-            for (int c = 0; c < j.cols; ++c) j(static_cast<int>(i), c) = c == 0 ? tag_ : tag_ * static_cast<double>(i + 1);
+            for (std::size_t c = 1; c < p.size(); ++c)
+                residuals[i] += tag_ * static_cast<double>(i + 1) * p[c];
+            if (!computeJacobian)
+                continue;
+            for (int c = 0; c < j.cols; ++c)
+                j(static_cast<int>(i), c) = c == 0 ? tag_ : tag_ * static_cast<double>(i + 1);
         }
         return true;
     }
@@ -47,10 +53,12 @@ private:
     bool fails_;
 };
 
-TEST(ObjectiveWithLoss, DenseAndBlockRowsAreWeightTimesInnerRow) {
+TEST(ObjectiveWithLoss, DenseAndBlockRowsAreWeightTimesInnerRow)
+{
     const lmtest::BundleScene scene;
     std::vector<double> params = scene.truth;
-    for (std::size_t i = 0; i < params.size(); ++i) params[i] += 0.1 * std::sin(3.0 * static_cast<double>(i));
+    for (std::size_t i = 0; i < params.size(); ++i)
+        params[i] += 0.1 * std::sin(3.0 * static_cast<double>(i));
     const auto huber = std::make_shared<lm::HuberLoss>();
 
     const auto denseInner = std::make_shared<lmtest::DenseBundleObjective>(scene);
@@ -60,19 +68,22 @@ TEST(ObjectiveWithLoss, DenseAndBlockRowsAreWeightTimesInnerRow) {
 
     const std::vector<double> raw = lmtest::residualsAt(*denseInner, params);
     const std::vector<double> weights = huber->computeWeights(raw);
-    ASSERT_LT(*std::min_element(weights.begin(), weights.end()), 1.0);  // some rows are down-weighted
+    ASSERT_LT(*std::min_element(weights.begin(), weights.end()), 1.0); // some rows are down-weighted
     const cv::Mat_<double> inner = lmtest::analyticJacobian(*denseInner, params);
     cv::Mat_<double> expected = inner.clone();
-    for (int i = 0; i < expected.rows; ++i) expected.row(i) *= weights[static_cast<std::size_t>(i)];
+    for (int i = 0; i < expected.rows; ++i)
+        expected.row(i) *= weights[static_cast<std::size_t>(i)];
 
     EXPECT_LT(lmtest::maxAbsDiff(lmtest::analyticJacobian(dense, params), expected), 1e-15);
     EXPECT_LT(lmtest::maxAbsDiff(lmtest::analyticJacobian(block, params), expected), 1e-15);
     const std::vector<double> weighted = lmtest::residualsAt(dense, params);
-    for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(weighted[i], raw[i] * weights[i]) << i;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        EXPECT_EQ(weighted[i], raw[i] * weights[i]) << i;
     EXPECT_EQ(lmtest::residualsAt(block, params), weighted);
 }
 
-TEST(ObjectiveWithLoss, HelperRowsAreTrueDerivatives) {
+TEST(ObjectiveWithLoss, HelperRowsAreTrueDerivatives)
+{
     // Two helper residuals: one inside its band, one beyond the margin.
     const auto inner = std::make_shared<FixedResiduals>(std::vector<double>{0.2, -0.1, 0.4, 2.0}, 2, 1.0);
     const lm::MatrixBasedObjectiveWithLoss<lm::DenseJacobian> wrapped(
@@ -84,7 +95,8 @@ TEST(ObjectiveWithLoss, HelperRowsAreTrueDerivatives) {
     EXPECT_LT(lmtest::maxAbsDiff(analytic.rowRange(2, 4), numeric.rowRange(2, 4)), 1e-7);
 }
 
-TEST(ObjectiveWithLoss, FailingOrLosslessInnerPassesThrough) {
+TEST(ObjectiveWithLoss, FailingOrLosslessInnerPassesThrough)
+{
     const auto failing = std::make_shared<FixedResiduals>(std::vector<double>{1, 2}, 1, 1.0, true);
     const lm::MatrixBasedObjectiveWithLoss<lm::DenseJacobian> failed(failing, std::make_shared<lm::HuberLoss>());
     std::vector<double> residuals{5, 5};
@@ -96,12 +108,13 @@ TEST(ObjectiveWithLoss, FailingOrLosslessInnerPassesThrough) {
     EXPECT_EQ(plain.paramCount(), 2u);
     EXPECT_EQ(plain.measurementCount(), 3u);
     EXPECT_EQ(lmtest::residualsAt(plain, {0.0, 0.0}), (std::vector<double>{1, -20, 3}));
-    EXPECT_EQ(lmtest::maxAbsDiff(lmtest::analyticJacobian(plain, {0.0, 0.0}),
-                                 lmtest::analyticJacobian(*inner, {0.0, 0.0})),
-              0.0);
+    EXPECT_EQ(
+        lmtest::maxAbsDiff(lmtest::analyticJacobian(plain, {0.0, 0.0}), lmtest::analyticJacobian(*inner, {0.0, 0.0})),
+        0.0);
 }
 
-TEST(ObjectiveWithLoss, InliersCoefficient) {
+TEST(ObjectiveWithLoss, InliersCoefficient)
+{
     const std::vector<double> params{0.0};
     // Without a loss every weight is 1.
     const auto inner = std::make_shared<FixedResiduals>(std::vector<double>{0.1, 0.2, 10.0}, 1, 1.0);
@@ -128,7 +141,8 @@ TEST(ObjectiveWithLoss, InliersCoefficient) {
     EXPECT_EQ(lm::MatrixBasedObjectiveWithLoss<lm::DenseJacobian>(failing, tukey).getInliersCoeff(params, 0.0), 0.0f);
 }
 
-TEST(StackResiduals, ConcatenatesMembersAndDropsEmptyOnes) {
+TEST(StackResiduals, ConcatenatesMembersAndDropsEmptyOnes)
+{
     const auto first = std::make_shared<FixedResiduals>(std::vector<double>{1, 2, 3}, 2, 1.0);
     const auto empty = std::make_shared<FixedResiduals>(std::vector<double>{}, 5, 2.0);
     const auto third = std::make_shared<FixedResiduals>(std::vector<double>{4, 5}, 2, 3.0, false);
@@ -161,7 +175,8 @@ TEST(StackResiduals, ConcatenatesMembersAndDropsEmptyOnes) {
 class CurvedPenalty : public lm::RegularizationBase {
 public:
     CurvedPenalty() : lm::RegularizationBase({2, 0}) {}
-    double computeRegularizationPenalty(std::span<const double> p) const override {
+    double computeRegularizationPenalty(std::span<const double> p) const override
+    {
         return 3.0 * std::sin(p[2]) * p[0] * p[0];
     }
 };
@@ -172,11 +187,12 @@ public:
     double computeRegularizationPenalty(std::span<const double>) const override { return 0.25; }
 };
 
-TEST(ObjectiveWithRegularization, OneResidualAndOneSparseRowPerTerm) {
+TEST(ObjectiveWithRegularization, OneResidualAndOneSparseRowPerTerm)
+{
     const auto inner = std::make_shared<FixedResiduals>(std::vector<double>{1, 2}, 3, 1.0);
     const auto curved = std::make_shared<CurvedPenalty>();
-    const lm::ObjectiveWithRegularization<lm::DenseJacobian> objective(
-        inner, {curved, std::make_shared<ConstantPenalty>()});
+    const lm::ObjectiveWithRegularization<lm::DenseJacobian> objective(inner,
+                                                                       {curved, std::make_shared<ConstantPenalty>()});
     EXPECT_EQ(objective.paramCount(), 3u);
     EXPECT_EQ(objective.measurementCount(), 4u);
 
@@ -208,10 +224,11 @@ TEST(ObjectiveWithRegularization, OneResidualAndOneSparseRowPerTerm) {
     EXPECT_FALSE(failed.computeView(params, two, unused, false));
 }
 
-TEST(ObjectiveWithRegularizationDeathTest, SpelledOutSizesMustMatch) {
+TEST(ObjectiveWithRegularizationDeathTest, SpelledOutSizesMustMatch)
+{
     const auto inner = std::make_shared<FixedResiduals>(std::vector<double>{1, 2}, 3, 1.0);
     using Objective = lm::ObjectiveWithRegularization<lm::DenseJacobian>;
     EXPECT_DEATH(Objective(inner, 3, 2, {std::make_shared<ConstantPenalty>()}), "measurementCount");
 }
 
-}  // namespace
+} // namespace

@@ -8,13 +8,15 @@ namespace {
 using lm::ParametersFixer;
 constexpr std::size_t U = ParametersFixer::UNDEFINED_IDX;
 
-TEST(ParametersFixer, MapsFreeParametersInFullOrder) {
+TEST(ParametersFixer, MapsFreeParametersInFullOrder)
+{
     const ParametersFixer fixer({10, 11, 12, 13, 14}, {false, true, false, true, true});
     ASSERT_EQ(fixer.notFixedSize(), 2u);
     EXPECT_EQ(fixer.notFixedToAllIdx(0), 0u);
     EXPECT_EQ(fixer.notFixedToAllIdx(1), 2u);
     const std::vector<std::size_t> expected{0, U, 1, U, U};
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(fixer.allToNotFixedIdx(i), expected[i]) << i;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(fixer.allToNotFixedIdx(i), expected[i]) << i;
 
     EXPECT_EQ(fixer.separateNotFixedParams({20, 21, 22, 23, 24}), (std::vector<double>{20, 22}));
     EXPECT_EQ(fixer.mergeParams({1, 2}), (std::vector<double>{1, 11, 2, 13, 14}));
@@ -25,7 +27,8 @@ TEST(ParametersFixer, MapsFreeParametersInFullOrder) {
     EXPECT_EQ(copy.allToNotFixedIdx(4), U);
 }
 
-TEST(ParametersFixer, NothingFixedIsTheIdentity) {
+TEST(ParametersFixer, NothingFixedIsTheIdentity)
+{
     for (const std::vector<bool>& mask : {std::vector<bool>{}, std::vector<bool>{false, false, false}}) {
         const ParametersFixer fixer({1, 2, 3}, mask);
         ASSERT_EQ(fixer.notFixedSize(), 3u);
@@ -38,7 +41,8 @@ TEST(ParametersFixer, NothingFixedIsTheIdentity) {
     }
 }
 
-TEST(ParametersFixer, EverythingFixedHasNoFreeParameters) {
+TEST(ParametersFixer, EverythingFixedHasNoFreeParameters)
+{
     const ParametersFixer fixer({1, 2}, {true, true});
     EXPECT_EQ(fixer.notFixedSize(), 0u);
     EXPECT_TRUE(fixer.separateNotFixedParams({5, 6}).empty());
@@ -47,11 +51,12 @@ TEST(ParametersFixer, EverythingFixedHasNoFreeParameters) {
     EXPECT_EQ(fixer.allToNotFixedIdx(1), U);
 }
 
-TEST(ParametersFixer, EmptyFixerPassesVectorsThrough) {
+TEST(ParametersFixer, EmptyFixerPassesVectorsThrough)
+{
     const ParametersFixer fixer;
     EXPECT_EQ(fixer.notFixedSize(), 0u);
     EXPECT_TRUE(fixer.mergeParams({}).empty());
     EXPECT_TRUE(fixer.separateNotFixedParams({}).empty());
 }
 
-}  // namespace
+} // namespace

@@ -44,7 +44,7 @@ std::string listText(const std::vector<Entry>& entries)
 std::string skipPauseSettingKey(UpdatesChecker::Platform platform, const Version& platformVersion, bool skipped)
 {
     return toString(platform) + "-" + toString(platformVersion) + "-" + (skipped ? "skipped" : "paused") +
-           "-update-versions";
+        "-update-versions";
 }
 
 std::vector<Version> loadSkippedVersions(UpdatesChecker::Platform platform, const Version& platformVersion,
@@ -53,8 +53,7 @@ std::vector<Version> loadSkippedVersions(UpdatesChecker::Platform platform, cons
     return loadList<Version>(skipPauseSettingKey(platform, platformVersion, true), settings);
 }
 
-std::vector<utils::VersionAndTime> loadPausedVersions(UpdatesChecker::Platform platform,
-                                                      const Version& platformVersion,
+std::vector<utils::VersionAndTime> loadPausedVersions(UpdatesChecker::Platform platform, const Version& platformVersion,
                                                       const utils::SettingsMap& settings)
 {
     return loadList<utils::VersionAndTime>(skipPauseSettingKey(platform, platformVersion, false), settings);
@@ -62,7 +61,8 @@ std::vector<utils::VersionAndTime> loadPausedVersions(UpdatesChecker::Platform p
 
 bool isValidSettingsName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+        name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 bool processSkipRequest(const std::string& settingsName, UpdatesChecker::Platform platform,
@@ -115,8 +115,8 @@ bool shouldIgnoreUpdate(const std::string& settingsName, const Version& version,
     if (std::find(skipped.begin(), skipped.end(), version) != skipped.end())
         return true;
     const std::vector<utils::VersionAndTime> paused = loadPausedVersions(platform, platformVersion, settings);
-    const auto entry = std::find_if(paused.begin(), paused.end(),
-                                    [&](const utils::VersionAndTime& e) { return e.first == version; });
+    const auto entry =
+        std::find_if(paused.begin(), paused.end(), [&](const utils::VersionAndTime& e) { return e.first == version; });
     return entry != paused.end() && microsecondsSinceEpoch(now) / 1000000 < entry->second;
 }
 

@@ -25,8 +25,8 @@ namespace {
 
 using boost::property_tree::ptree;
 
-constexpr std::int64_t CHECK_PERIOD_MICROSECONDS = 10800000000;      // 3 hours
-constexpr std::int64_t TEST_CHECK_PERIOD_MICROSECONDS = 600000000;   // 10 minutes
+constexpr std::int64_t CHECK_PERIOD_MICROSECONDS = 10800000000; // 3 hours
+constexpr std::int64_t TEST_CHECK_PERIOD_MICROSECONDS = 600000000; // 10 minutes
 
 ptree toPropertyTree(const Version& version)
 {
@@ -157,8 +157,7 @@ UpdatesChecker::UpdateResponse parseUpdateResponse(const std::string& json)
 
 UpdatesCheckerImpl::UpdatesCheckerImpl(Platform platform, const Version& platformVersion, Clock clock)
     : platform(platform), platformVersion(platformVersion), clock(std::move(clock))
-{
-}
+{}
 
 const UpdatesCheckerImpl::Settings& UpdatesCheckerImpl::settings()
 {
@@ -247,8 +246,7 @@ void UpdatesCheckerImpl::doSkipOrPause(const std::string& pluginName, const Vers
     try {
         const Version& current = settings().pluginVersion;
         const bool saved = skip ? processSkipRequest(pluginName, platform, platformVersion, version, current)
-                                : processPauseRequest(pluginName, platform, platformVersion, version, current,
-                                                      clock());
+                                : processPauseRequest(pluginName, platform, platformVersion, version, current, clock());
         if (!saved) {
             WN_LOG_WARN << "Failed to save settings while processing " << (skip ? "skip" : "pause") << ".";
         }

@@ -20,8 +20,7 @@ bool operator==(const Version& a, const Version& b)
 
 std::string toString(const Version& version)
 {
-    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-           std::to_string(version.patch);
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
 }
 
 std::ostream& operator<<(std::ostream& stream, const Version& version)

@@ -32,17 +32,17 @@ TEST_P(AddressGrammar, SplitsSchemeHostPortAndPath)
     EXPECT_EQ(info.absPathAndQuery, c.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, AddressGrammar,
-    ::testing::Values(AddressCase{"https://svc/a?b=1", true, "svc", "https", "/a?b=1"},
-                      AddressCase{"svc:81", false, "svc", "81", "/"},
-                      AddressCase{"https://svc", true, "svc", "https", "/"},
-                      AddressCase{"https://svc:443/p", true, "svc", "443", "/p"},
-                      AddressCase{"http://127.0.0.1:0080/x#frag", false, "127.0.0.1", "80", "/x#frag"},
-                      AddressCase{"http://svc/", false, "svc", "http", "/"},
-                      // A host that merely starts like a scheme is a host.
-                      AddressCase{"https-svc.example", false, "https-svc.example", "http", "/"},
-                      AddressCase{"httpsvc/p", false, "httpsvc", "http", "/p"}));
+INSTANTIATE_TEST_SUITE_P(Addresses, AddressGrammar,
+                         ::testing::Values(AddressCase{"https://svc/a?b=1", true, "svc", "https", "/a?b=1"},
+                                           AddressCase{"svc:81", false, "svc", "81", "/"},
+                                           AddressCase{"https://svc", true, "svc", "https", "/"},
+                                           AddressCase{"https://svc:443/p", true, "svc", "443", "/p"},
+                                           AddressCase{"http://127.0.0.1:0080/x#frag", false, "127.0.0.1", "80",
+                                                       "/x#frag"},
+                                           AddressCase{"http://svc/", false, "svc", "http", "/"},
+                                           // A host that merely starts like a scheme is a host.
+                                           AddressCase{"https-svc.example", false, "https-svc.example", "http", "/"},
+                                           AddressCase{"httpsvc/p", false, "httpsvc", "http", "/p"}));
 
 TEST(AddressGrammar, RefusesAnythingElse)
 {

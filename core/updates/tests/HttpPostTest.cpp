@@ -45,27 +45,31 @@ TEST(HttpPost, SendsTheExactRequestAndParsesTheAnswer)
     EXPECT_EQ(response.statusCode, http::Response::OK);
     EXPECT_EQ(response.messageBody, "hello");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0], "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                    "Content-Length: 3\r\n\r\nabc");
+    EXPECT_EQ(server.requests()[0],
+              "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+              "Content-Length: 3\r\n\r\nabc");
 }
 
 TEST(HttpPost, CallerHeadersFollowTheFixedLinesInCaseInsensitiveOrder)
 {
     TestServer server(std::nullopt, OK_REPLY);
-    const http::Headers headers{{"content-type", "application/json"}, {"Accept", "application/json"},
-                                {"Host", "repeated"}};
+    const http::Headers headers{
+        {"content-type", "application/json"}, {"Accept", "application/json"}, {"Host", "repeated"}};
     http::post(local(server.port(), "http", "/a?b=%2F"), headers, "{}\n");
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0], "POST /a?b=%2F HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                    "Accept: application/json\r\nContent-Length: 3\r\n"
-                                    "content-type: application/json\r\nHost: repeated\r\n\r\n{}\n");
+    EXPECT_EQ(server.requests()[0],
+              "POST /a?b=%2F HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+              "Accept: application/json\r\nContent-Length: 3\r\n"
+              "content-type: application/json\r\nHost: repeated\r\n\r\n{}\n");
 }
 
 TEST(HttpPost, RefusesACallersContentLengthInAnyLetterCase)
 {
     for (const char* name : {"Content-Length", "content-length", "CONTENT-LENGTH", "cOnTeNt-LeNgTh"}) {
         // Refused before anything else: the address is not even parsed.
-        EXPECT_EQ(messageOf([&] { http::post("not an address", {{name, "3"}}, "abc"); }),
+        EXPECT_EQ(messageOf([&] {
+                      http::post("not an address", {{name, "3"}}, "abc");
+                  }),
                   "'Content-Length' header is not allowed");
     }
     EXPECT_EQ(messageOf([] { http::post("ftp://svc/x", {}, ""); }), "Illegal address format");
@@ -75,10 +79,14 @@ TEST(HttpPost, ConnectionFailuresNameHostAndPortTextUnchanged)
 {
     // A port that was free a moment ago: nothing listens there any more.
     unsigned short freePort = 0;
-    { TestServer server(std::nullopt, ""); freePort = server.port(); }
+    {
+        TestServer server(std::nullopt, "");
+        freePort = server.port();
+    }
     const std::string text = messageOf([&] { http::post(local(freePort), {}, ""); });
     EXPECT_EQ(text.rfind("Failed to connect to 127.0.0.1:" + std::to_string(freePort) +
-                             ". Please check your internet connection. Internal error message: ", 0),
+                             ". Please check your internet connection. Internal error message: ",
+                         0),
               0u)
         << text;
 }
@@ -94,8 +102,7 @@ TEST(HttpPost, AnswerAboveTheCapIsAReadFailure)
     const std::string body(networking::MAX_REPLY_SIZE, 'x');
     TestServer server(std::nullopt, "HTTP/1.1 200 OK\r\n\r\n" + body);
     const std::string text = messageOf([&] { http::post(local(server.port()), {}, ""); });
-    EXPECT_EQ(text.rfind("Failed to read data from 127.0.0.1:" + std::to_string(server.port()) + ". ", 0), 0u)
-        << text;
+    EXPECT_EQ(text.rfind("Failed to read data from 127.0.0.1:" + std::to_string(server.port()) + ". ", 0), 0u) << text;
 }
 
 TEST(HttpPost, FailedSendPassesTheSystemErrorThrough)
@@ -123,8 +130,9 @@ TEST_F(HttpsPost, VerifiesTheServerAndReadsTheAnswer)
             EXPECT_EQ(response.messageBody, "hello");
         }
         ASSERT_EQ(server.requests().size(), 2u);
-        EXPECT_EQ(server.requests()[1], "POST /p HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
-                                        "Content-Length: 3\r\n\r\nabc");
+        EXPECT_EQ(server.requests()[1],
+                  "POST /p HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                  "Content-Length: 3\r\n\r\nabc");
     }
 }
 
@@ -156,9 +164,9 @@ TEST_F(HttpsPost, SendsNoServerNameAndLogsEachConnectionStep)
 
 TEST_F(HttpsPost, CertificateOfAnotherHostFailsToConnect)
 {
-    TestServer server(updates_test::TlsIdentity{updates_test::certificates().otherCert,
-                                                updates_test::certificates().otherKey},
-                      OK_REPLY);
+    TestServer server(
+        updates_test::TlsIdentity{updates_test::certificates().otherCert, updates_test::certificates().otherKey},
+        OK_REPLY);
     const std::string port = std::to_string(server.port());
     const std::string text = messageOf([&] { http::post("https://localhost:" + port + "/x", {}, ""); });
     EXPECT_EQ(text.rfind("Failed to connect to localhost:" + port +

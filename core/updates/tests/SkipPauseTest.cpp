@@ -10,8 +10,8 @@
 namespace {
 
 using namespace std::chrono;
-using wn::Version;
 using wn::UpdatesChecker;
+using wn::Version;
 using Platform = wn::UpdatesChecker::Platform;
 
 const Version AE_23{23, 5, 0};
@@ -66,7 +66,8 @@ TEST(SkipPauseKeys, NamePlatformHostVersionAndList)
 {
     EXPECT_EQ(wn::detail::skipPauseSettingKey(Platform::AfterEffects, AE_23, true), SKIPPED_KEY);
     EXPECT_EQ(wn::detail::skipPauseSettingKey(Platform::AfterEffects, AE_23, false), PAUSED_KEY);
-    EXPECT_EQ(wn::detail::skipPauseSettingKey(Platform::Nuke, {13, 0, -1}, true), "Nuke-13.0.-1-skipped-update-versions");
+    EXPECT_EQ(wn::detail::skipPauseSettingKey(Platform::Nuke, {13, 0, -1}, true),
+              "Nuke-13.0.-1-skipped-update-versions");
 }
 
 TEST_F(SkipPause, SkipStoresOnceAndPrunesVersionsNotNewerThanTheCurrentOne)
@@ -138,12 +139,14 @@ TEST_F(SkipPause, MalformedStoredValuesReadWithoutFailing)
 
 TEST_F(SkipPause, NamesThatAreNoPlainFileNameAreRefused)
 {
-    for (const std::string& bad : std::vector<std::string>{"", ".", "..", "../escape", "a/b", "a\\b", std::string("a\0b", 3)}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", ".", "..", "../escape", "a/b", "a\\b", std::string("a\0b", 3)}) {
         EXPECT_FALSE(wn::detail::processSkipRequest(bad, Platform::AfterEffects, AE_23, {1, 4, 0}, {1, 3, 0}));
         EXPECT_FALSE(wn::detail::processPauseRequest(bad, Platform::AfterEffects, AE_23, {1, 4, 0}, {1, 3, 0}, T));
         EXPECT_FALSE(wn::detail::shouldIgnoreUpdate(bad, {1, 4, 0}, Platform::AfterEffects, AE_23, T));
     }
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / ".config" / ".corvane" / "escape.ini"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / ".config" / ".corvane" / "escape.ini"));
 }
 
 struct ListText {

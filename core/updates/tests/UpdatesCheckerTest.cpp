@@ -47,16 +47,16 @@ protected:
 
     void startServer(const std::string& answer)
     {
-        server.emplace(updates_test::TlsIdentity{updates_test::certificates().localCert,
-                                                 updates_test::certificates().localKey},
-                       answer);
+        server.emplace(
+            updates_test::TlsIdentity{updates_test::certificates().localCert, updates_test::certificates().localKey},
+            answer);
         useServiceAddress("127.0.0.1:" + std::to_string(server->port()));
     }
 
     static void useServiceAddress(const std::string& address)
     {
-        ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME,
-                                            {{wn::detail::SERVICE_ADDRESS_KEY, address}}));
+        ASSERT_TRUE(
+            wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, address}}));
     }
 
     UpdatesCheckerImpl makeChecker(const Version& host = {23, 5, 0})
@@ -103,13 +103,15 @@ TEST_F(UpdatesChecker, HandsOutTheAnswerOnceAndChecksAgainOnlyAfterThePeriod)
     const std::string request = server->requests()[0];
     const std::string body = bodyOf(request);
     const std::string& fingerprint = UpdatesCheckerImpl::settings().fingerprint;
-    EXPECT_EQ(request, "POST /wnupdater/update HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                       "Accept: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nContent-Type: application/json\r\n\r\n" + body);
-    EXPECT_EQ(body, R"({"action":"check","data":{"fingerprint":")" + fingerprint + R"(","os":"OS X","plugin_name":")" +
-                        name + R"(","plugin_version":{"major":"2023","minor":"3","patch":"0"},)"
-                        R"("platform_name":"AfterEffects","platform_version":{"major":"23","minor":"5","patch":"0"}}})"
-                        "\n");
+    EXPECT_EQ(request,
+              "POST /wnupdater/update HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+              "Accept: application/json\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\nContent-Type: application/json\r\n\r\n" + body);
+    EXPECT_EQ(body,
+              R"({"action":"check","data":{"fingerprint":")" + fingerprint + R"(","os":"OS X","plugin_name":")" + name +
+                  R"(","plugin_version":{"major":"2023","minor":"3","patch":"0"},)"
+                  R"("platform_name":"AfterEffects","platform_version":{"major":"23","minor":"5","patch":"0"}}})"
+                  "\n");
 
     // Quiet for three hours from the poll that took the answer out.
     now += microseconds(10800000000 - 1);
@@ -137,7 +139,7 @@ TEST_F(UpdatesChecker, RepeatedPollsStartOneExchange)
 
 struct FailureCase {
     std::string reply;
-    std::string record;  // the log message, or its beginning when it ends with "..."
+    std::string record; // the log message, or its beginning when it ends with "..."
 };
 
 TEST_F(UpdatesChecker, FailedOrEmptyExchangesGiveNoAnswerAndBlockTheNameForAPeriod)
@@ -148,9 +150,13 @@ TEST_F(UpdatesChecker, FailedOrEmptyExchangesGiveNoAnswerAndBlockTheNameForAPeri
         {reply(204, ""), "no updates available"},
         {reply(404, "none"), "no updates available"},
         {reply(200, "{not json"), "error while checking for updates ..."},
-        {reply(200, R"({"plugin_name":"S","plugin_version":{"major":1,"minor":2,"patch":3},"description_url":"d","url":"u"})"),
+        {reply(
+             200,
+             R"({"plugin_name":"S","plugin_version":{"major":1,"minor":2,"patch":3},"description_url":"d","url":"u"})"),
          "error while checking for updates No such node (message)"},
-        {reply(200, R"({"plugin_name":"S","plugin_version":{"major":"x","minor":2,"patch":3},"description_url":"d","url":"u","message":"m"})"),
+        {reply(
+             200,
+             R"({"plugin_name":"S","plugin_version":{"major":"x","minor":2,"patch":3},"description_url":"d","url":"u","message":"m"})"),
          "error while checking for updates conversion of data to type \"i\" failed"},
         {"HTTP/1.0 200 OK\r\n\r\n", "error while checking for updates Incorrect server response"},
     };
@@ -175,7 +181,10 @@ TEST_F(UpdatesChecker, FailedOrEmptyExchangesGiveNoAnswerAndBlockTheNameForAPeri
 TEST_F(UpdatesChecker, UnreachableOrMalformedServiceAddressIsALoggedFailure)
 {
     unsigned short freePort = 0;
-    { TestServer closed(std::nullopt, ""); freePort = closed.port(); }
+    {
+        TestServer closed(std::nullopt, "");
+        freePort = closed.port();
+    }
     useServiceAddress("127.0.0.1:" + std::to_string(freePort));
     UpdatesCheckerImpl checker = makeChecker();
     EXPECT_FALSE(finish(checker));
@@ -231,12 +240,16 @@ TEST(UpdatesCheckerProtocol, PlatformNames)
 TEST(UpdatesCheckerProtocol, RequestBodyEscapesTextAsThePropertyTreeWriterDoes)
 {
     const UpdatesCheckerImpl::Settings settings{0, {1, -1, 30}, "0123456789ABCDEF"};
-    const std::string body = wn::detail::buildRequestBody(settings, "a/b\"c\\d\te\x01\x7f\xc3\xa9.f",
-                                                          Platform::Nuke, {13, 0, 2});
-    EXPECT_EQ(body, R"({"action":"check","data":{"fingerprint":"0123456789ABCDEF","os":"OS X",)"
-                    R"("plugin_name":"a\/b\"c\\d\te\u0001)" "\x7f\xc3\xa9" R"(.f","plugin_version":{"major":"1",)"
-                    R"("minor":"-1","patch":"30"},"platform_name":"Nuke","platform_version":{"major":"13",)"
-                    R"("minor":"0","patch":"2"}}})" "\n");
+    const std::string body =
+        wn::detail::buildRequestBody(settings, "a/b\"c\\d\te\x01\x7f\xc3\xa9.f", Platform::Nuke, {13, 0, 2});
+    EXPECT_EQ(body,
+              R"({"action":"check","data":{"fingerprint":"0123456789ABCDEF","os":"OS X",)"
+              R"("plugin_name":"a\/b\"c\\d\te\u0001)"
+              "\x7f\xc3\xa9"
+              R"(.f","plugin_version":{"major":"1",)"
+              R"("minor":"-1","patch":"30"},"platform_name":"Nuke","platform_version":{"major":"13",)"
+              R"("minor":"0","patch":"2"}}})"
+              "\n");
 }
 
 TEST(UpdatesCheckerProtocol, AnswerVersionFieldsAreNumbersOrDigitStrings)
@@ -246,15 +259,17 @@ TEST(UpdatesCheckerProtocol, AnswerVersionFieldsAreNumbersOrDigitStrings)
     EXPECT_EQ(answer.pluginName, "P");
     EXPECT_TRUE(answer.version == Version(2024, 12, 7));
     EXPECT_THROW(wn::detail::parseUpdateResponse(R"({"plugin_name":"P"})"), std::exception);
-    EXPECT_THROW(wn::detail::parseUpdateResponse(
-                     R"({"message":"m","url":"u","description_url":"d","plugin_version":{"major":1,"minor":2.5,"patch":0},"plugin_name":"P"})"),
-                 std::exception);
+    EXPECT_THROW(
+        wn::detail::parseUpdateResponse(
+            R"({"message":"m","url":"u","description_url":"d","plugin_version":{"major":1,"minor":2.5,"patch":0},"plugin_name":"P"})"),
+        std::exception);
 }
 
 TEST(UpdatesCheckerProtocol, FingerprintIsTheSaltedHashInHex)
 {
     EXPECT_EQ(wn::detail::hexEncode(0x0102030405060708u), "0807060504030201");
-    EXPECT_EQ(wn::detail::fingerprintHash("", wn::detail::DEFAULT_FINGERPRINT_SALT), wn::detail::DEFAULT_FINGERPRINT_SALT);
+    EXPECT_EQ(wn::detail::fingerprintHash("", wn::detail::DEFAULT_FINGERPRINT_SALT),
+              wn::detail::DEFAULT_FINGERPRINT_SALT);
     // h = 0 ^ (0 + 0x9e3779b9 + 0 + 'a'); bytes above 0x7F count as negative numbers.
     EXPECT_EQ(wn::detail::fingerprintHash("a", 0), 0x9e3779b9u + 97u);
     EXPECT_EQ(wn::detail::fingerprintHash("\xff", 0), 0x9e3779b9u - 1u);
@@ -275,10 +290,14 @@ TEST(UpdatesCheckerProtocol, FingerprintSaltComesFromTheSettingsWithinItsRange)
     const std::uint64_t fallback = wn::detail::DEFAULT_FINGERPRINT_SALT;
     EXPECT_EQ(wn::detail::fingerprintSalt(), fallback);
     const std::vector<std::pair<std::string, std::uint64_t>> cases{
-        {"123456", 123456}, {"1", 1}, {"1048575", 1048575}, {"0", fallback}, {"1048576", fallback},
-        {"-5", fallback},   {"12a", fallback}, {"12 3", fallback}, {"", fallback}, {"99999999999999999999999", fallback}};
+        {"123456", 123456},    {"1", 1},
+        {"1048575", 1048575},  {"0", fallback},
+        {"1048576", fallback}, {"-5", fallback},
+        {"12a", fallback},     {"12 3", fallback},
+        {"", fallback},        {"99999999999999999999999", fallback}};
     for (const auto& [text, salt] : cases) {
-        ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::FINGERPRINT_SALT_KEY, text}}));
+        ASSERT_TRUE(
+            wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::FINGERPRINT_SALT_KEY, text}}));
         EXPECT_EQ(wn::detail::fingerprintSalt(), salt) << text;
     }
     EXPECT_FALSE(wn::detail::machineIdentifier().empty());

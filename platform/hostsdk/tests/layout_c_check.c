@@ -1,4 +1,7 @@
 /* Compiles the declarations as C, so their layout checks hold for C callers too. */
 #include "hostsdk/HostSDK.h"
 
-int hostsdk_c_pixel_size(void) { return (int)sizeof(PF_Pixel16); }
+int hostsdk_c_pixel_size(void)
+{
+    return (int)sizeof(PF_Pixel16);
+}

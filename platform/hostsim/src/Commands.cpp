@@ -22,7 +22,10 @@ Layer* layerChoice(EffectInstance& fx, A_long choice)
 namespace {
 using namespace detail;
 
-A_Time commandTime(const PF_InData& in) { return A_Time{in.current_time, in.time_scale}; }
+A_Time commandTime(const PF_InData& in)
+{
+    return A_Time{in.current_time, in.time_scale};
+}
 
 PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long step, A_u_long scale, PF_ParamDef* param)
 {
@@ -77,12 +80,13 @@ PF_Err addParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def)
         return PF_Err_BAD_CALLBACK_PARAM;
     ParamDefinition kept;
     kept.def = *def;
-    kept.name = std::string(reinterpret_cast<const char*>(def->name), strnlen(reinterpret_cast<const char*>(def->name), sizeof def->name));
+    kept.name = std::string(reinterpret_cast<const char*>(def->name),
+                            strnlen(reinterpret_cast<const char*>(def->name), sizeof def->name));
     // Texts the definition points to are the effect's; keep copies that live as long as the type.
-    const char** text = def->param_type == PF_Param_POPUP    ? &kept.def.u.pd.u.namesptr
-                        : def->param_type == PF_Param_BUTTON   ? &kept.def.u.button_d.u.namesptr
-                        : def->param_type == PF_Param_CHECKBOX ? &kept.def.u.bd.u.nameptr
-                                                               : nullptr;
+    const char** text = def->param_type == PF_Param_POPUP ? &kept.def.u.pd.u.namesptr
+        : def->param_type == PF_Param_BUTTON              ? &kept.def.u.button_d.u.namesptr
+        : def->param_type == PF_Param_CHECKBOX            ? &kept.def.u.bd.u.nameptr
+                                                          : nullptr;
     if (text && *text) {
         kept.text = std::make_shared<std::string>(*text);
         *text = kept.text->c_str();
@@ -91,13 +95,19 @@ PF_Err addParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def)
     return PF_Err_NONE;
 }
 
-PF_Err abortCallback(PF_ProgPtr ref) { return record("abort", ref).code; }
-PF_Err progressCallback(PF_ProgPtr ref, A_long current, A_long total) { return record("progress", ref, current, total).code; }
+PF_Err abortCallback(PF_ProgPtr ref)
+{
+    return record("abort", ref).code;
+}
+PF_Err progressCallback(PF_ProgPtr ref, A_long current, A_long total)
+{
+    return record("progress", ref, current, total).code;
+}
 
 bool takesParamArray(PF_Cmd cmd)
 {
     return cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI || cmd == PF_Cmd_EVENT ||
-           cmd == PF_Cmd_COMPLETELY_GENERAL || cmd == PF_Cmd_ARBITRARY_CALLBACK || cmd == PF_Cmd_RENDER;
+        cmd == PF_Cmd_COMPLETELY_GENERAL || cmd == PF_Cmd_ARBITRARY_CALLBACK || cmd == PF_Cmd_RENDER;
 }
 
 } // namespace
@@ -129,7 +139,8 @@ PF_InData Host::makeInData(EffectInstance* instance, EffectType* type, std::opti
         in.time_step = fd.value;
         in.local_time_step = fd.value;
         in.current_time = static_cast<A_long>(std::floor(static_cast<double>(t.value) * fd.scale / t.scale));
-        in.total_time = static_cast<A_long>(std::floor(static_cast<double>(layer.duration.value) * fd.scale / layer.duration.scale));
+        in.total_time = static_cast<A_long>(
+            std::floor(static_cast<double>(layer.duration.value) * fd.scale / layer.duration.scale));
         in.width = layer.width;
         in.height = layer.height;
         in.extent_hint = {0, 0, layer.width, layer.height};
@@ -169,7 +180,7 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
         params = pointers.data();
     }
 
-    const PF_Err err = type->entry(cmd, &in, &out, params, output, extra);  // may re-enter the host
+    const PF_Err err = type->entry(cmd, &in, &out, params, output, extra); // may re-enter the host
     lastOut_ = out;
 
     switch (cmd) {
@@ -179,7 +190,9 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
         type->outFlags2 = out.out_flags2;
         type->version = out.my_version;
         break;
-    case PF_Cmd_GLOBAL_SETDOWN: type->globalData = nullptr; break;
+    case PF_Cmd_GLOBAL_SETDOWN:
+        type->globalData = nullptr;
+        break;
     case PF_Cmd_SEQUENCE_SETUP:
     case PF_Cmd_SEQUENCE_RESETUP:
     case PF_Cmd_SEQUENCE_FLATTEN:
@@ -205,7 +218,8 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
         if (instance && !pointers.empty())
             applyChangedParams(*instance, params);
         break;
-    default: break;
+    default:
+        break;
     }
     return err;
 }
@@ -221,7 +235,7 @@ void Host::applyChangedParams(EffectInstance& instance, PF_ParamDef** params)
         if (stream.kind == Stream::Kind::Arbitrary) {
             if (value.arbH != stream.value.arbH) {
                 PF_Handle old = stream.value.arbH;
-                stream.value.arbH = value.arbH;  // the effect hands over a handle of its own making
+                stream.value.arbH = value.arbH; // the effect hands over a handle of its own making
                 if (old)
                     arbDispose(instance, static_cast<int>(i), old);
             }

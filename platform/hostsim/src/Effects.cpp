@@ -37,7 +37,7 @@ void Host::setUpType(EffectType& type)
     }
     if (!type.paramsSetupDone) {
         type.paramsSetupDone = true;
-        type.params.push_back(inputLayerParam());  // the effect adds the others after it
+        type.params.push_back(inputLayerParam()); // the effect adds the others after it
         run(PF_Cmd_PARAMS_SETUP, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
     }
 }
@@ -70,7 +70,7 @@ EffectInstance& Host::addInstance(Layer& layer, EffectType& type, const std::str
         stream.hasData = stream.kind != Stream::Kind::NoData;
         fx.paramUi.push_back(p.def);
         if (stream.kind != Stream::Kind::Arbitrary)
-            stream.value = paramValue(p.def);  // the value the definition declares
+            stream.value = paramValue(p.def); // the value the definition declares
         fx.params.push_back(stream);
     }
     return fx;
@@ -83,7 +83,8 @@ EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::str
     for (std::size_t i = 0; i < fx.params.size(); ++i)
         if (fx.params[i].kind == Stream::Kind::Arbitrary) {
             PF_Handle dephault = type.params[i].def.u.arb_d.dephault;
-            fx.params[i].value.arbH = dephault ? arbCopy(fx, static_cast<int>(i), dephault) : arbNew(fx, static_cast<int>(i));
+            fx.params[i].value.arbH =
+                dephault ? arbCopy(fx, static_cast<int>(i), dephault) : arbNew(fx, static_cast<int>(i));
         }
     run(PF_Cmd_SEQUENCE_SETUP, &fx);
     return fx;
@@ -92,7 +93,8 @@ EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::str
 EffectInstance& Host::duplicateEffect(EffectInstance& source)
 {
     run(PF_Cmd_SEQUENCE_FLATTEN, &source);
-    auto created = std::make_unique<EffectInstance>(EffectInstance{source.type, source.layer, source.userName, {}, nullptr, source.params, source.paramUi});
+    auto created = std::make_unique<EffectInstance>(
+        EffectInstance{source.type, source.layer, source.userName, {}, nullptr, source.params, source.paramUi});
     EffectInstance& fx = *created;
     fx.token = EffectToken{source.type, &fx};
     source.layer->effects.push_back(std::move(created));
@@ -106,14 +108,14 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
             std::memcpy(*copy, b->bytes.data(), b->bytes.size());
         fx.sequenceData = copy;
     }
-    run(PF_Cmd_SEQUENCE_RESETUP, &source);  // both go on from the flat data
+    run(PF_Cmd_SEQUENCE_RESETUP, &source); // both go on from the flat data
     run(PF_Cmd_SEQUENCE_RESETUP, &fx);
     return fx;
 }
 
 void Host::removeEffect(EffectInstance& fx)
 {
-    if (fx.type->entry) {  // a declared type has no effect to tell
+    if (fx.type->entry) { // a declared type has no effect to tell
         run(PF_Cmd_SEQUENCE_SETDOWN, &fx);
         for (std::size_t i = 0; i < fx.params.size(); ++i)
             if (fx.params[i].kind == Stream::Kind::Arbitrary && fx.params[i].value.arbH) {

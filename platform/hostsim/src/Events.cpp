@@ -8,8 +8,14 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-PF_Fixed toFixed(double v) { return static_cast<PF_Fixed>(std::lround(v * 65536.0)); }
-double fromFixed(PF_Fixed v) { return v / 65536.0; }
+PF_Fixed toFixed(double v)
+{
+    return static_cast<PF_Fixed>(std::lround(v * 65536.0));
+}
+double fromFixed(PF_Fixed v)
+{
+    return v / 65536.0;
+}
 
 PF_Err applyAffine(const Host::Affine& m, PF_FixedPoint* pt, bool inverse)
 {

@@ -98,7 +98,10 @@ std::string Host::lastReturnMessage() const
 
 namespace detail {
 
-std::string toText(const A_UTF16Char* s) { return s ? "u\"" + fromUtf16(s) + "\"" : "null"; }
+std::string toText(const A_UTF16Char* s)
+{
+    return s ? "u\"" + fromUtf16(s) + "\"" : "null";
+}
 
 void unimplemented(const char* name)
 {
@@ -111,15 +114,21 @@ void unimplemented(const char* name)
 Stream::Kind streamKindOf(PF_ParamType type)
 {
     switch (type) {
-    case PF_Param_POINT: return Stream::Kind::TwoD;
-    case PF_Param_POINT_3D: return Stream::Kind::ThreeD;
-    case PF_Param_COLOR: return Stream::Kind::Color;
-    case PF_Param_ARBITRARY_DATA: return Stream::Kind::Arbitrary;
+    case PF_Param_POINT:
+        return Stream::Kind::TwoD;
+    case PF_Param_POINT_3D:
+        return Stream::Kind::ThreeD;
+    case PF_Param_COLOR:
+        return Stream::Kind::Color;
+    case PF_Param_ARBITRARY_DATA:
+        return Stream::Kind::Arbitrary;
     case PF_Param_GROUP_START:
     case PF_Param_GROUP_END:
     case PF_Param_BUTTON:
-    case PF_Param_NO_DATA: return Stream::Kind::NoData;
-    default: return Stream::Kind::OneD;
+    case PF_Param_NO_DATA:
+        return Stream::Kind::NoData;
+    default:
+        return Stream::Kind::OneD;
     }
 }
 
@@ -128,12 +137,25 @@ void fillParam(PF_ParamDef& def, const AEGP_StreamVal2& v)
     auto fixed = [](double x) { return static_cast<PF_Fixed>(std::lround(x * 65536.0)); };
     auto chan = [](double x) { return static_cast<A_u_char>(std::lround(std::clamp(x, 0.0, 1.0) * 255.0)); };
     switch (def.param_type) {
-    case PF_Param_FLOAT_SLIDER: def.u.fs_d.value = v.one_d; break;
-    case PF_Param_SLIDER: def.u.sd.value = static_cast<A_long>(v.one_d); break;
-    case PF_Param_ANGLE: def.u.ad.value = fixed(v.one_d); break;
-    case PF_Param_CHECKBOX: def.u.bd.value = v.one_d != 0.0; break;
-    case PF_Param_POPUP: def.u.pd.value = static_cast<A_long>(v.one_d); break;
-    case PF_Param_POINT: def.u.td.x_value = fixed(v.two_d.x); def.u.td.y_value = fixed(v.two_d.y); break;
+    case PF_Param_FLOAT_SLIDER:
+        def.u.fs_d.value = v.one_d;
+        break;
+    case PF_Param_SLIDER:
+        def.u.sd.value = static_cast<A_long>(v.one_d);
+        break;
+    case PF_Param_ANGLE:
+        def.u.ad.value = fixed(v.one_d);
+        break;
+    case PF_Param_CHECKBOX:
+        def.u.bd.value = v.one_d != 0.0;
+        break;
+    case PF_Param_POPUP:
+        def.u.pd.value = static_cast<A_long>(v.one_d);
+        break;
+    case PF_Param_POINT:
+        def.u.td.x_value = fixed(v.two_d.x);
+        def.u.td.y_value = fixed(v.two_d.y);
+        break;
     case PF_Param_POINT_3D:
         def.u.point3d_d.x_value = v.three_d.x;
         def.u.point3d_d.y_value = v.three_d.y;
@@ -142,9 +164,14 @@ void fillParam(PF_ParamDef& def, const AEGP_StreamVal2& v)
     case PF_Param_COLOR:
         def.u.cd.value = {chan(v.color.alphaF), chan(v.color.redF), chan(v.color.greenF), chan(v.color.blueF)};
         break;
-    case PF_Param_ARBITRARY_DATA: def.u.arb_d.value = v.arbH; break;
-    case PF_Param_LAYER: def.u.ld.dephault = static_cast<A_long>(v.one_d); break;
-    default: break;
+    case PF_Param_ARBITRARY_DATA:
+        def.u.arb_d.value = v.arbH;
+        break;
+    case PF_Param_LAYER:
+        def.u.ld.dephault = static_cast<A_long>(v.one_d);
+        break;
+    default:
+        break;
     }
 }
 
@@ -152,19 +179,39 @@ AEGP_StreamVal2 paramValue(const PF_ParamDef& def)
 {
     AEGP_StreamVal2 v{};
     switch (def.param_type) {
-    case PF_Param_FLOAT_SLIDER: v.one_d = def.u.fs_d.value; break;
-    case PF_Param_SLIDER: v.one_d = def.u.sd.value; break;
-    case PF_Param_ANGLE: v.one_d = def.u.ad.value / 65536.0; break;
-    case PF_Param_CHECKBOX: v.one_d = def.u.bd.value ? 1.0 : 0.0; break;
-    case PF_Param_POPUP: v.one_d = def.u.pd.value; break;
-    case PF_Param_POINT: v.two_d = {def.u.td.x_value / 65536.0, def.u.td.y_value / 65536.0}; break;
-    case PF_Param_POINT_3D: v.three_d = {def.u.point3d_d.x_value, def.u.point3d_d.y_value, def.u.point3d_d.z_value}; break;
-    case PF_Param_COLOR:
-        v.color = {def.u.cd.value.alpha / 255.0, def.u.cd.value.red / 255.0, def.u.cd.value.green / 255.0, def.u.cd.value.blue / 255.0};
+    case PF_Param_FLOAT_SLIDER:
+        v.one_d = def.u.fs_d.value;
         break;
-    case PF_Param_ARBITRARY_DATA: v.arbH = def.u.arb_d.value; break;
-    case PF_Param_LAYER: v.one_d = def.u.ld.dephault; break;  // the chosen layer's id, -1 for its own
-    default: break;
+    case PF_Param_SLIDER:
+        v.one_d = def.u.sd.value;
+        break;
+    case PF_Param_ANGLE:
+        v.one_d = def.u.ad.value / 65536.0;
+        break;
+    case PF_Param_CHECKBOX:
+        v.one_d = def.u.bd.value ? 1.0 : 0.0;
+        break;
+    case PF_Param_POPUP:
+        v.one_d = def.u.pd.value;
+        break;
+    case PF_Param_POINT:
+        v.two_d = {def.u.td.x_value / 65536.0, def.u.td.y_value / 65536.0};
+        break;
+    case PF_Param_POINT_3D:
+        v.three_d = {def.u.point3d_d.x_value, def.u.point3d_d.y_value, def.u.point3d_d.z_value};
+        break;
+    case PF_Param_COLOR:
+        v.color = {def.u.cd.value.alpha / 255.0, def.u.cd.value.red / 255.0, def.u.cd.value.green / 255.0,
+                   def.u.cd.value.blue / 255.0};
+        break;
+    case PF_Param_ARBITRARY_DATA:
+        v.arbH = def.u.arb_d.value;
+        break;
+    case PF_Param_LAYER:
+        v.one_d = def.u.ld.dephault;
+        break; // the chosen layer's id, -1 for its own
+    default:
+        break;
     }
     return v;
 }

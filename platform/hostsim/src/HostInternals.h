@@ -24,9 +24,9 @@ struct HandleBlock {
 struct StreamRef {
     Stream* stream = nullptr;
     Layer* layer = nullptr;
-    EffectInstance* effect = nullptr;  // set for effect parameters and effect groups
+    EffectInstance* effect = nullptr; // set for effect parameters and effect groups
     int paramIndex = -1;
-    bool effectGroup = false;          // the effect's own stream group
+    bool effectGroup = false; // the effect's own stream group
 };
 
 struct EffectRef {
@@ -39,7 +39,7 @@ struct Collection {
 
 struct KeyframeBatch {
     StreamRef* stream = nullptr;
-    std::vector<std::pair<A_Time, AEGP_StreamVal2>> keys;  // in layer time, committed at the end
+    std::vector<std::pair<A_Time, AEGP_StreamVal2>> keys; // in layer time, committed at the end
 };
 
 struct RenderOptions {
@@ -67,10 +67,10 @@ struct UndoSnapshot {
 UndoSnapshot takeSnapshot(Project& project, const std::string& name);
 
 struct HostInternals {
-    std::mutex mutex;  // guards the containers below against render threads
+    std::mutex mutex; // guards the containers below against render threads
     std::list<EffectType> effectTypes;
     std::vector<std::unique_ptr<EffectInstance>> removedEffects;
-    std::map<const void*, std::unique_ptr<HandleBlock>> handles;     // PF handles and memory handles
+    std::map<const void*, std::unique_ptr<HandleBlock>> handles; // PF handles and memory handles
     std::list<StreamRef> streamRefs;
     std::list<EffectRef> effectRefs;
     std::list<Collection> collections;
@@ -84,12 +84,12 @@ struct HostInternals {
     // Smart render state of the render in progress.
     EffectInstance* renderInstance = nullptr;
     A_Time renderTime{0, 1};
-    std::map<A_long, std::unique_ptr<World>> renderCheckouts;  // by checkout id
+    std::map<A_long, std::unique_ptr<World>> renderCheckouts; // by checkout id
     std::map<A_long, A_long> renderCheckoutFrames;
     std::unique_ptr<World> renderOutput;
     std::vector<A_long> renderFrames;
-    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts;  // pixels of checked-out layer parameters
-    std::map<const void*, std::unique_ptr<World>> pfWorlds;                 // effect worlds by pixel address
+    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts; // pixels of checked-out layer parameters
+    std::map<const void*, std::unique_ptr<World>> pfWorlds; // effect worlds by pixel address
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     PF_Context eventContext{};
@@ -124,7 +124,10 @@ struct HostInternals {
 };
 
 // The effect type and instance behind an effect reference.
-inline EffectToken* tokenOf(PF_ProgPtr ref) { return reinterpret_cast<EffectToken*>(ref); }
+inline EffectToken* tokenOf(PF_ProgPtr ref)
+{
+    return reinterpret_cast<EffectToken*>(ref);
+}
 
 // Frees a PF handle ("pf handle") or memory handle ("memory handle") on the host's own behalf.
 bool disposeBlock(const void* handle, const char* kind);

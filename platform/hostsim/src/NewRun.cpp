@@ -11,7 +11,8 @@ extern char** environ;
 
 namespace hostsim {
 
-int runSelfInNewProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
+int runSelfInNewProcess(const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& environment)
 {
     std::vector<std::string> args{"/proc/self/exe"};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -34,8 +35,7 @@ int runSelfInNewProcess(const std::vector<std::string>& arguments, const std::ma
     if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
         throw std::runtime_error("can't start a new run of this program");
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    while (waitpid(child, &status, 0) < 0) {}
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);

@@ -18,7 +18,10 @@ Plugin Plugin::load(const std::string& path)
     return Plugin(handle);
 }
 
-Plugin::Plugin(Plugin&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+Plugin::Plugin(Plugin&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = nullptr;
+}
 
 Plugin::~Plugin()
 {
@@ -34,8 +37,14 @@ void* Plugin::symbol(const std::string& name) const
     return found;
 }
 
-AEGP_PluginInitFuncPtr Plugin::generalEntry() const { return reinterpret_cast<AEGP_PluginInitFuncPtr>(symbol("AEGPMainWN")); }
+AEGP_PluginInitFuncPtr Plugin::generalEntry() const
+{
+    return reinterpret_cast<AEGP_PluginInitFuncPtr>(symbol("AEGPMainWN"));
+}
 
-PF_EffectMainFunc Plugin::effectEntry(const std::string& name) const { return reinterpret_cast<PF_EffectMainFunc>(symbol(name)); }
+PF_EffectMainFunc Plugin::effectEntry(const std::string& name) const
+{
+    return reinterpret_cast<PF_EffectMainFunc>(symbol(name));
+}
 
 } // namespace hostsim

@@ -28,7 +28,7 @@ A_Time addTimes(const A_Time& a, const A_Time& b, int sign)
         return {static_cast<A_long>(a.value + sign * b.value), a.scale};
     const std::uint64_t scale = std::lcm<std::uint64_t>(a.scale, b.scale);
     const std::int64_t value = static_cast<std::int64_t>(a.value) * static_cast<std::int64_t>(scale / a.scale) +
-                               sign * static_cast<std::int64_t>(b.value) * static_cast<std::int64_t>(scale / b.scale);
+        sign * static_cast<std::int64_t>(b.value) * static_cast<std::int64_t>(scale / b.scale);
     return {static_cast<A_long>(value), static_cast<A_u_long>(scale)};
 }
 
@@ -121,14 +121,24 @@ Item* Project::findItem(A_long id)
     return nullptr;
 }
 
-A_Time Project::layerToComp(const Layer& layer, const A_Time& t) { return addTimes(t, layer.offset, +1); }
-A_Time Project::compToLayer(const Layer& layer, const A_Time& t) { return addTimes(t, layer.offset, -1); }
-A_Time Project::layerCurrentTime(const Layer& layer) { return compToLayer(layer, layer.comp->item->currentTime); }
+A_Time Project::layerToComp(const Layer& layer, const A_Time& t)
+{
+    return addTimes(t, layer.offset, +1);
+}
+A_Time Project::compToLayer(const Layer& layer, const A_Time& t)
+{
+    return addTimes(t, layer.offset, -1);
+}
+A_Time Project::layerCurrentTime(const Layer& layer)
+{
+    return compToLayer(layer, layer.comp->item->currentTime);
+}
 
 A_long Project::layerFrame(const Layer& layer, const A_Time& t)
 {
     const A_Time& fd = layer.comp->frameDuration;
-    const double frames = std::floor((static_cast<double>(t.value) * fd.scale) / (static_cast<double>(t.scale) * fd.value));
+    const double frames =
+        std::floor((static_cast<double>(t.value) * fd.scale) / (static_cast<double>(t.scale) * fd.value));
     return static_cast<A_long>(frames);
 }
 

@@ -33,8 +33,14 @@ std::string fromHex(const std::string& hex)
     return out;
 }
 
-ordered_json timeJson(const A_Time& t) { return ordered_json::array({t.value, t.scale}); }
-A_Time timeOf(const ordered_json& j) { return A_Time{j.at(0).get<A_long>(), j.at(1).get<A_u_long>()}; }
+ordered_json timeJson(const A_Time& t)
+{
+    return ordered_json::array({t.value, t.scale});
+}
+A_Time timeOf(const ordered_json& j)
+{
+    return A_Time{j.at(0).get<A_long>(), j.at(1).get<A_u_long>()};
+}
 
 std::string valueHex(const AEGP_StreamVal2& v)
 {
@@ -55,12 +61,8 @@ ordered_json streamJson(const Stream& s, const std::function<std::string(PF_Hand
     ordered_json keys = ordered_json::array();
     for (const Keyframe& k : s.keys)
         keys.push_back({{"time", timeJson(k.time)}, {"value", valueHex(k.value)}});
-    ordered_json j{{"name", s.name},
-                   {"kind", static_cast<int>(s.kind)},
-                   {"hidden", s.hidden},
-                   {"hasData", s.hasData},
-                   {"expression", toUtf8(s.expression)},
-                   {"keys", keys}};
+    ordered_json j{{"name", s.name},       {"kind", static_cast<int>(s.kind)},   {"hidden", s.hidden},
+                   {"hasData", s.hasData}, {"expression", toUtf8(s.expression)}, {"keys", keys}};
     if (s.kind == Stream::Kind::Arbitrary)
         j["flat"] = s.value.arbH ? toHex(flatten(s.value.arbH)) : "";
     else
@@ -137,7 +139,7 @@ void Host::saveProject(const std::string& path)
         }
         items.push_back(j);
     }
-    for (auto& item : project_.items())  // the effects go on from their flat data
+    for (auto& item : project_.items()) // the effects go on from their flat data
         if (item->comp)
             for (auto& layer : item->comp->layers)
                 for (auto& fx : layer->effects)
@@ -164,8 +166,9 @@ void Host::loadProject(const std::string& path)
     for (const auto& j : file.at("items")) {
         Item* item = nullptr;
         if (j.contains("layers")) {
-            Comp& comp = project_.addComp(j.at("name"), j.at("size").at(0), j.at("size").at(1), timeOf(j.at("frameDuration")),
-                                          A_Ratio{j.at("pixelAspect").at(0), j.at("pixelAspect").at(1)});
+            Comp& comp =
+                project_.addComp(j.at("name"), j.at("size").at(0), j.at("size").at(1), timeOf(j.at("frameDuration")),
+                                 A_Ratio{j.at("pixelAspect").at(0), j.at("pixelAspect").at(1)});
             item = comp.item;
             for (const auto& l : j.at("layers")) {
                 Layer& layer = project_.addLayer(comp, l.at("name"), l.at("objectType"), true);
@@ -192,7 +195,9 @@ void Host::loadProject(const std::string& path)
                     if (params.size() != fx.params.size())
                         throw std::runtime_error("saved parameters of " + type.name + " don't match its declaration");
                     for (std::size_t i = 0; i < params.size(); ++i)
-                        fx.params[i] = streamOf(params[i], [&](const std::string& flat) { return arbUnflatten(fx, static_cast<int>(i), flat); });
+                        fx.params[i] = streamOf(params[i], [&](const std::string& flat) {
+                            return arbUnflatten(fx, static_cast<int>(i), flat);
+                        });
                     const std::string bytes = fromHex(e.at("sequenceData").get<std::string>());
                     fx.sequenceData = bytes.empty() ? nullptr : newHandle(bytes.size());
                     if (fx.sequenceData)

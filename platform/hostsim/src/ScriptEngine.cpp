@@ -21,7 +21,10 @@ ScriptEngine::ScriptEngine()
     answer("app.version;", "17.0x28");
 }
 
-void ScriptEngine::answer(const std::string& finalStatement, Answer a) { answers_[finalStatement] = std::move(a); }
+void ScriptEngine::answer(const std::string& finalStatement, Answer a)
+{
+    answers_[finalStatement] = std::move(a);
+}
 
 std::string ScriptEngine::finalStatement(const std::string& script)
 {

@@ -7,8 +7,8 @@ namespace {
 using namespace detail;
 
 // Pre-render and render callbacks resolve the render in progress through the host's internals.
-PF_Err checkoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time, A_long step,
-                     A_u_long scale, PF_CheckoutResult* result)
+PF_Err checkoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long id, const PF_RenderRequest* req, A_long time,
+                     A_long step, A_u_long scale, PF_CheckoutResult* result)
 {
     auto o = record("checkout_layer", ref, index, id, time, step, scale);
     if (o.code)
@@ -28,7 +28,10 @@ PF_Err checkoutLayer(PF_ProgPtr ref, PF_ParamIndex index, A_long id, const PF_Re
     return PF_Err_NONE;
 }
 
-PF_Err guidMixIn(PF_ProgPtr ref, A_u_long size, const void* buf) { return record("GuidMixInPtr", ref, size, buf).code; }
+PF_Err guidMixIn(PF_ProgPtr ref, A_u_long size, const void* buf)
+{
+    return record("GuidMixInPtr", ref, size, buf).code;
+}
 
 PF_Err checkoutLayerPixels(PF_ProgPtr ref, A_long id, PF_EffectWorld** pixels)
 {
@@ -103,7 +106,9 @@ Host::RenderResult Host::smartRender(EffectInstance& fx, std::optional<A_Time> l
         PF_PreRenderInput preInput{};
         preInput.output_request.rect = {0, 0, fx.layer->width, fx.layer->height};
         preInput.output_request.channel_mask = 0xF;
-        preInput.bitdepth = static_cast<A_short>(fx.layer->depth == AEGP_WorldType_16 ? 16 : fx.layer->depth == AEGP_WorldType_32 ? 32 : 8);
+        preInput.bitdepth = static_cast<A_short>(fx.layer->depth == AEGP_WorldType_16       ? 16
+                                                     : fx.layer->depth == AEGP_WorldType_32 ? 32
+                                                                                            : 8);
         PF_PreRenderOutput preOutput{};
         PF_PreRenderCallbacks preCallbacks{checkoutLayer, guidMixIn};
         PF_PreRenderExtra pre{&preInput, &preOutput, &preCallbacks};

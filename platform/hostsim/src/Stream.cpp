@@ -11,7 +11,9 @@ AEGP_StreamVal2 lerp(Stream::Kind kind, const AEGP_StreamVal2& a, const AEGP_Str
     AEGP_StreamVal2 out = a;
     auto mix = [t](double x, double y) { return x + (y - x) * t; };
     switch (kind) {
-    case Stream::Kind::OneD: out.one_d = mix(a.one_d, b.one_d); break;
+    case Stream::Kind::OneD:
+        out.one_d = mix(a.one_d, b.one_d);
+        break;
     case Stream::Kind::TwoD:
         out.two_d = {mix(a.two_d.x, b.two_d.x), mix(a.two_d.y, b.two_d.y)};
         break;
@@ -22,7 +24,8 @@ AEGP_StreamVal2 lerp(Stream::Kind kind, const AEGP_StreamVal2& a, const AEGP_Str
         for (int i = 0; i < 4; ++i)
             out.four_d[i] = mix(a.four_d[i], b.four_d[i]);
         break;
-    default: break;  // discrete kinds hold the left value
+    default:
+        break; // discrete kinds hold the left value
     }
     return out;
 }
@@ -36,7 +39,10 @@ int compareTimes(const A_Time& a, const A_Time& b)
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-double seconds(const A_Time& t) { return t.scale == 0 ? 0.0 : static_cast<double>(t.value) / t.scale; }
+double seconds(const A_Time& t)
+{
+    return t.scale == 0 ? 0.0 : static_cast<double>(t.value) / t.scale;
+}
 
 AEGP_StreamVal2 Stream::valueAt(const A_Time& time) const
 {
@@ -46,18 +52,23 @@ AEGP_StreamVal2 Stream::valueAt(const A_Time& time) const
         return keys.front().value;
     if (compareTimes(time, keys.back().time) >= 0)
         return keys.back().value;
-    auto next = std::find_if(keys.begin(), keys.end(), [&](const Keyframe& k) { return compareTimes(k.time, time) > 0; });
+    auto next =
+        std::find_if(keys.begin(), keys.end(), [&](const Keyframe& k) { return compareTimes(k.time, time) > 0; });
     const Keyframe& left = *(next - 1);
     const double span = seconds(next->time) - seconds(left.time);
     const double t = span > 0 ? (seconds(time) - seconds(left.time)) / span : 0.0;
     return lerp(kind, left.value, next->value, t);
 }
 
-int Stream::insertKey(const A_Time& time) { return insertKey(time, valueAt(time)); }
+int Stream::insertKey(const A_Time& time)
+{
+    return insertKey(time, valueAt(time));
+}
 
 int Stream::insertKey(const A_Time& time, const AEGP_StreamVal2& keyValue)
 {
-    auto at = std::find_if(keys.begin(), keys.end(), [&](const Keyframe& k) { return compareTimes(k.time, time) >= 0; });
+    auto at =
+        std::find_if(keys.begin(), keys.end(), [&](const Keyframe& k) { return compareTimes(k.time, time) >= 0; });
     if (at != keys.end() && compareTimes(at->time, time) == 0) {
         at->value = keyValue;
         return static_cast<int>(at - keys.begin());

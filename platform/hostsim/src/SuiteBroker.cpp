@@ -25,7 +25,10 @@ SPErr releaseEntry(const char* name, A_long version)
     return broker ? broker->release(name, version) : kSPSuiteNotFoundError;
 }
 
-A_Boolean isEqual(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+A_Boolean isEqual(const char* a, const char* b)
+{
+    return a && b && std::strcmp(a, b) == 0;
+}
 SPErr allocateBlock(size_t size, void** block)
 {
     *block = std::malloc(size);
@@ -41,9 +44,15 @@ SPErr reallocateBlock(void* block, size_t size, void** newBlock)
     *newBlock = std::realloc(block, size);
     return *newBlock ? kSPNoError : kSPOutOfMemoryError;
 }
-SPErr undefinedEntry() { return kSPUnimplementedError; }
+SPErr undefinedEntry()
+{
+    return kSPUnimplementedError;
+}
 
-std::string suiteKey(const std::string& name, A_long version) { return name + " v" + std::to_string(version); }
+std::string suiteKey(const std::string& name, A_long version)
+{
+    return name + " v" + std::to_string(version);
+}
 
 } // namespace
 

@@ -14,39 +14,62 @@
 
 namespace hostsim::detail {
 
-inline Host& host() { return Host::current(); }
+inline Host& host()
+{
+    return Host::current();
+}
 
-inline std::string toText(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
-inline std::string toText(char* s) { return toText(static_cast<const char*>(s)); }
-inline std::string toText(const A_char* s) { return toText(reinterpret_cast<const char*>(s)); }
+inline std::string toText(const char* s)
+{
+    return s ? "\"" + std::string(s) + "\"" : "null";
+}
+inline std::string toText(char* s)
+{
+    return toText(static_cast<const char*>(s));
+}
+inline std::string toText(const A_char* s)
+{
+    return toText(reinterpret_cast<const char*>(s));
+}
 std::string toText(const A_UTF16Char* s);
-inline std::string toText(const std::string& s) { return "\"" + s + "\""; }
+inline std::string toText(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
 // Floating-point values in their shortest round-trip form.
 template <class T>
-    requires std::is_floating_point_v<T>
-std::string toText(T v)
+requires std::is_floating_point_v<T> std::string toText(T v)
 {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
-inline std::string toText(const A_Time& t) { return std::to_string(t.value) + "/" + std::to_string(t.scale); }
+inline std::string toText(const A_Time& t)
+{
+    return std::to_string(t.value) + "/" + std::to_string(t.scale);
+}
 inline std::string toText(const DRAWBOT_ColorRGBA& c)
 {
     return "rgba(" + toText(c.red) + ", " + toText(c.green) + ", " + toText(c.blue) + ", " + toText(c.alpha) + ")";
 }
-inline std::string toText(const DRAWBOT_PointF32& p) { return "(" + toText(p.x) + ", " + toText(p.y) + ")"; }
+inline std::string toText(const DRAWBOT_PointF32& p)
+{
+    return "(" + toText(p.x) + ", " + toText(p.y) + ")";
+}
 inline std::string toText(const DRAWBOT_RectF32& r)
 {
     return "rect(" + toText(r.left) + ", " + toText(r.top) + ", " + toText(r.width) + ", " + toText(r.height) + ")";
 }
 inline std::string toText(const PF_Rect* r)
 {
-    return r ? "rect(" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) + ", " +
-                   std::to_string(r->bottom) + ")"
+    return r ? "rect(" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) +
+            ", " + std::to_string(r->bottom) + ")"
              : "null";
 }
-inline std::string toText(const A_FloatPoint& p) { return "(" + toText(p.x) + ", " + toText(p.y) + ")"; }
+inline std::string toText(const A_FloatPoint& p)
+{
+    return "(" + toText(p.x) + ", " + toText(p.y) + ")";
+}
 template <class T>
 std::string toText(T v)
 {
@@ -102,13 +125,14 @@ R unimplementedResult()
 } // namespace hostsim::detail
 
 // Fills every slot of a suite table with a recording stub; the implemented slots are set afterwards.
-#define HOSTSIM_STUB_SLOT(ret, name, params) \
-    table.name = [] params -> ret { hostsim::detail::unimplemented(#name); return hostsim::detail::unimplementedResult<ret>(); };
-#define HOSTSIM_FILL_STUBS(table_, LIST)      \
-    do {                                      \
-        auto& table = (table_);               \
-        _Pragma("GCC diagnostic push")        \
-        _Pragma("GCC diagnostic ignored \"-Wunused-parameter\"") \
-        LIST(HOSTSIM_STUB_SLOT)               \
-        _Pragma("GCC diagnostic pop")         \
+#define HOSTSIM_STUB_SLOT(ret, name, params)                                                                           \
+    table.name = [] params -> ret {                                                                                    \
+        hostsim::detail::unimplemented(#name);                                                                         \
+        return hostsim::detail::unimplementedResult<ret>();                                                            \
+    };
+#define HOSTSIM_FILL_STUBS(table_, LIST)                                                                               \
+    do {                                                                                                               \
+        auto& table = (table_);                                                                                        \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wunused-parameter\"")                        \
+            LIST(HOSTSIM_STUB_SLOT) _Pragma("GCC diagnostic pop")                                                      \
     } while (0)

@@ -10,10 +10,19 @@ std::u16string toUtf16(const std::string& utf8)
         const unsigned char c = utf8[i];
         char32_t cp;
         int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1f; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0f; n = 3; }
-        else { cp = c & 0x07; n = 4; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1f;
+            n = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0f;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
         for (int k = 1; k < n && i + k < utf8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
         i += n;
@@ -65,7 +74,8 @@ std::string utf16Bytes(const std::string& utf8)
 {
     std::u16string units = toUtf16(utf8);
     units.push_back(0);
-    return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2 - 1);  // the handle adds one NUL byte
+    return std::string(reinterpret_cast<const char*>(units.data()),
+                       units.size() * 2 - 1); // the handle adds one NUL byte
 }
 
 } // namespace hostsim

@@ -60,7 +60,7 @@ bool Host::revertLastUndoGroup()
         const AEGP_StreamVal2 current = s.value;
         s = it->second;
         if (s.kind == Stream::Kind::Arbitrary)
-            s.value = current;  // arbitrary values belong to the effect; their handles stay as they are
+            s.value = current; // arbitrary values belong to the effect; their handles stay as they are
     });
     in.lastUndo.reset();
     return true;

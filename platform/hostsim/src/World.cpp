@@ -20,15 +20,18 @@ World::World(A_long width, A_long height, AEGP_WorldType type, A_long padding)
     def_.extent_hint = {0, 0, width_, height_};
     def_.pix_aspect_ratio = {1, 1};
     def_.world_flags = PF_WorldFlag_WRITEABLE | (type == AEGP_WorldType_16 ? PF_WorldFlag_DEEP : 0) |
-                       (type == AEGP_WorldType_32 ? PF_WorldFlag_FLOAT : 0);
+        (type == AEGP_WorldType_32 ? PF_WorldFlag_FLOAT : 0);
 }
 
 A_long World::pixelBytes() const
 {
     switch (type_) {
-    case AEGP_WorldType_16: return sizeof(PF_Pixel16);
-    case AEGP_WorldType_32: return sizeof(PF_PixelFloat);
-    default: return sizeof(PF_Pixel8);
+    case AEGP_WorldType_16:
+        return sizeof(PF_Pixel16);
+    case AEGP_WorldType_32:
+        return sizeof(PF_PixelFloat);
+    default:
+        return sizeof(PF_Pixel8);
     }
 }
 
@@ -36,11 +39,15 @@ void World::setPixel(A_long x, A_long y, float a, float r, float g, float b)
 {
     switch (type_) {
     case AEGP_WorldType_16: {
-        auto q = [](float v) { return static_cast<A_u_short>(std::lround(std::clamp(v, 0.0f, 1.0f) * float(PF_MAX_CHAN16))); };
+        auto q = [](float v) {
+            return static_cast<A_u_short>(std::lround(std::clamp(v, 0.0f, 1.0f) * float(PF_MAX_CHAN16)));
+        };
         pixel16(x, y) = {q(a), q(r), q(g), q(b)};
         break;
     }
-    case AEGP_WorldType_32: pixelFloat(x, y) = {a, r, g, b}; break;
+    case AEGP_WorldType_32:
+        pixelFloat(x, y) = {a, r, g, b};
+        break;
     default: {
         auto q = [](float v) { return static_cast<A_u_char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
         pixel8(x, y) = {q(a), q(r), q(g), q(b)};
@@ -75,7 +82,8 @@ Pixmap readPixmap(const std::string& path)
     Pixmap p;
     in >> magic >> p.width >> p.height >> maxValue;
     in.get();
-    if (!in || magic != "P6" || maxValue != 255 || p.width < 0 || p.height < 0 || p.width > 1 << 15 || p.height > 1 << 15)
+    if (!in || magic != "P6" || maxValue != 255 || p.width < 0 || p.height < 0 || p.width > 1 << 15 ||
+        p.height > 1 << 15)
         throw std::runtime_error("can't read frame image " + path + " (expected an 8-bit P6 pixmap)");
     p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
     if (!in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size())))

@@ -23,17 +23,44 @@ const void* acquire(Host& host, const char* name, A_long version, SPErr* err = n
 TEST(SuiteBroker, AnswersEveryRowOfTheSuiteTableAndNothingElse)
 {
     Host host;
-    const std::vector<std::pair<const char*, A_long>> rows = {
-        {"PF Handle Suite", 2}, {"PF World Transform Suite", 1}, {"PF Fill Matte Suite", 2}, {"PF Iterate8 Suite", 1},
-        {"PF iterate16 Suite", 1}, {"PF iterateFloat Suite", 1}, {"PF Effect Custom UI Suite", 2}, {"DRAWBOT Draw Suite", 1},
-        {"DRAWBOT Supplier Suite", 1}, {"DRAWBOT Surface Suite", 2}, {"DRAWBOT Path Suite", 1}, {"PF Param Utils Suite", 3},
-        {"PF AE App Suite", 1}, {"PF Color Suite", 1}, {"PF AE Adv App Suite", 2}, {"PF World Suite", 2},
-        {"AEGP Item Suite", 14}, {"AEGP Comp Suite", 25}, {"AEGP Proj Suite", 9}, {"AEGP Effect Suite", 4},
-        {"AEGP Stream Suite", 10}, {"AEGP Dynamic Stream Suite", 5}, {"AEGP Memory Suite", 1}, {"AEGP Collection Suite", 2},
-        {"AEGP Layer Suite", 14}, {"AEGP Render Suite", 8}, {"AEGP Layer Render Options Suite", 2}, {"AEGP Keyframe Suite", 4},
-        {"AEGP Camera Suite", 2}, {"AEGP World Suite", 3}, {"AEGP Persistent Data Suite", 4}, {"AEGP Register Suite", 6},
-        {"AEGP Utility Suite", 13}, {"AEGP PF Interface Suite", 1}, {"AEGP Command Suite", 1}, {"PF Path Data Suite", 1},
-        {"PF Path Query Suite", 1}, {"AEGP Mask Suite", 1}};
+    const std::vector<std::pair<const char*, A_long>> rows = {{"PF Handle Suite", 2},
+                                                              {"PF World Transform Suite", 1},
+                                                              {"PF Fill Matte Suite", 2},
+                                                              {"PF Iterate8 Suite", 1},
+                                                              {"PF iterate16 Suite", 1},
+                                                              {"PF iterateFloat Suite", 1},
+                                                              {"PF Effect Custom UI Suite", 2},
+                                                              {"DRAWBOT Draw Suite", 1},
+                                                              {"DRAWBOT Supplier Suite", 1},
+                                                              {"DRAWBOT Surface Suite", 2},
+                                                              {"DRAWBOT Path Suite", 1},
+                                                              {"PF Param Utils Suite", 3},
+                                                              {"PF AE App Suite", 1},
+                                                              {"PF Color Suite", 1},
+                                                              {"PF AE Adv App Suite", 2},
+                                                              {"PF World Suite", 2},
+                                                              {"AEGP Item Suite", 14},
+                                                              {"AEGP Comp Suite", 25},
+                                                              {"AEGP Proj Suite", 9},
+                                                              {"AEGP Effect Suite", 4},
+                                                              {"AEGP Stream Suite", 10},
+                                                              {"AEGP Dynamic Stream Suite", 5},
+                                                              {"AEGP Memory Suite", 1},
+                                                              {"AEGP Collection Suite", 2},
+                                                              {"AEGP Layer Suite", 14},
+                                                              {"AEGP Render Suite", 8},
+                                                              {"AEGP Layer Render Options Suite", 2},
+                                                              {"AEGP Keyframe Suite", 4},
+                                                              {"AEGP Camera Suite", 2},
+                                                              {"AEGP World Suite", 3},
+                                                              {"AEGP Persistent Data Suite", 4},
+                                                              {"AEGP Register Suite", 6},
+                                                              {"AEGP Utility Suite", 13},
+                                                              {"AEGP PF Interface Suite", 1},
+                                                              {"AEGP Command Suite", 1},
+                                                              {"PF Path Data Suite", 1},
+                                                              {"PF Path Query Suite", 1},
+                                                              {"AEGP Mask Suite", 1}};
     for (auto [name, version] : rows) {
         SPErr err = -1;
         EXPECT_NE(acquire(host, name, version, &err), nullptr) << name;
@@ -57,8 +84,11 @@ TEST(SuiteBroker, RecordsAcquiresAndReleasesInOrder)
     acquire(host, "PF Handle Suite", 2);
     host.basicSuite()->ReleaseSuite("PF Handle Suite", 2);
     host.basicSuite()->ReleaseSuite("AEGP Comp Suite", 25);
-    EXPECT_EQ(host.broker().events(), (std::vector<Event>{{true, "AEGP Comp Suite", 25}, {true, "PF Handle Suite", 2},
-                                                          {false, "PF Handle Suite", 2}, {false, "AEGP Comp Suite", 25}}));
+    EXPECT_EQ(host.broker().events(),
+              (std::vector<Event>{{true, "AEGP Comp Suite", 25},
+                                  {true, "PF Handle Suite", 2},
+                                  {false, "PF Handle Suite", 2},
+                                  {false, "AEGP Comp Suite", 25}}));
     EXPECT_EQ(host.basicSuite()->ReleaseSuite("PF Handle Suite", 2), kSPSuiteAlreadyReleasedError)
         << "a release without an acquire is refused";
     EXPECT_EQ(host.ledger().faults().size(), 1u);

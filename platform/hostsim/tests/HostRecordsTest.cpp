@@ -54,14 +54,17 @@ TEST_F(DeclaredEffect, CheckedOutLayerParametersCarryThatLayersPixels)
 {
     PF_InData in = host.makeInData(fx, nullptr, A_Time{2, 24});
     PF_ParamDef own{}, chosen{}, none{};
-    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 0, in.current_time, in.time_step, in.time_scale, &own), PF_Err_NONE);
+    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 0, in.current_time, in.time_step, in.time_scale, &own),
+              PF_Err_NONE);
     ASSERT_NE(own.u.ld.data, nullptr) << "parameter 0 is the effect's own layer";
     EXPECT_EQ(own.u.ld.width, 8);
     EXPECT_GT(own.u.ld.rowbytes, 8 * 4);
-    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 2, in.current_time, in.time_step, in.time_scale, &none), PF_Err_NONE);
+    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 2, in.current_time, in.time_step, in.time_scale, &none),
+              PF_Err_NONE);
     EXPECT_EQ(none.u.ld.data, nullptr) << "no layer chosen";
     fx->params[2].value.one_d = mask->id;
-    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 2, in.current_time, in.time_step, in.time_scale, &chosen), PF_Err_NONE);
+    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 2, in.current_time, in.time_step, in.time_scale, &chosen),
+              PF_Err_NONE);
     EXPECT_NE(chosen.u.ld.data, nullptr);
     for (PF_ParamDef* def : {&own, &chosen, &none})
         EXPECT_EQ(in.inter.checkin_param(in.effect_ref, def), PF_Err_NONE);
@@ -98,16 +101,18 @@ TEST_F(DeclaredEffect, RemovedObjectsAnswerWithoutDangling)
 {
     AEGP_EffectRefH effect = nullptr;
     ASSERT_EQ(host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx->ref(), &effect), A_Err_NONE);
-    host.closeProject();  // a declared type gets no commands
+    host.closeProject(); // a declared type gets no commands
     const A_Time t{0, 24};
-    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, nullptr),
-              A_Err_PARAMETER);
+    EXPECT_EQ(
+        host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, nullptr),
+        A_Err_PARAMETER);
     EXPECT_EQ(host.suites().effect.AEGP_DisposeEffect(effect), A_Err_NONE);
     AEGP_LayerH removed = reinterpret_cast<AEGP_LayerH>(mask);
     const A_long maskId = mask->id;
     host.project().removeLayer(*mask);
     AEGP_LayerH found = nullptr;
-    EXPECT_EQ(host.suites().layer.AEGP_GetLayerFromLayerID(reinterpret_cast<AEGP_CompH>(comp), maskId, &found), A_Err_PARAMETER);
+    EXPECT_EQ(host.suites().layer.AEGP_GetLayerFromLayerID(reinterpret_cast<AEGP_CompH>(comp), maskId, &found),
+              A_Err_PARAMETER);
     AEGP_LayerIDVal id = 0;
     EXPECT_EQ(host.suites().layer.AEGP_GetLayerID(removed, &id), A_Err_NONE) << "a kept handle still reads";
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
@@ -117,13 +122,14 @@ TEST(EventRecords, ConversionCallbacksApplyTheAffineMapsBothWays)
 {
     Host host;
     Host::EventSetup setup;
-    setup.layerToComp = Host::Affine{0, -1, 1, 0, 10, 20};  // a quarter turn and a shift
+    setup.layerToComp = Host::Affine{0, -1, 1, 0, 10, 20}; // a quarter turn and a shift
     setup.sourceToFrame = Host::Affine{0.5, 0, 0, 0.5, 0, 0};
     PF_EventExtra extra = host.makeEventExtra(setup);
     const struct {
         PF_FixedPoint in;
         PF_FixedPoint comp;
-    } cases[] = {{{0, 0}, {10 << 16, 20 << 16}}, {{1 << 16, 0}, {10 << 16, 21 << 16}}, {{0, 1 << 16}, {9 << 16, 20 << 16}}};
+    } cases[] = {
+        {{0, 0}, {10 << 16, 20 << 16}}, {{1 << 16, 0}, {10 << 16, 21 << 16}}, {{0, 1 << 16}, {9 << 16, 20 << 16}}};
     for (const auto& c : cases) {
         PF_FixedPoint pt = c.in;
         ASSERT_EQ(extra.cbs.layer_to_comp(extra.cbs.refcon, extra.contextH, 0, 24, &pt), PF_Err_NONE);
@@ -152,7 +158,7 @@ TEST(FrameSources, ImageFilesFillFramesInOrder)
         std::ofstream out(paths.back(), std::ios::binary);
         out << "P6\n3 2\n255\n";
         for (int p = 0; p < 6; ++p)
-            out << (i ? std::string("\0\0\xff", 3) : std::string("\xff\0\0", 3));  // red, then blue
+            out << (i ? std::string("\0\0\xff", 3) : std::string("\xff\0\0", 3)); // red, then blue
     }
     hostsim::FrameSource source = hostsim::imageFrames(paths);
     hostsim::World world(3, 2, AEGP_WorldType_8);
@@ -189,7 +195,9 @@ TEST(AppSuite, ColoursMouseAndProgressDialogs)
 
     const std::u16string title = u"Refining";
     PF_AppProgressDialogP dialog = nullptr;
-    ASSERT_EQ(app.PF_CreateNewAppProgressDialog(reinterpret_cast<const A_UTF16Char*>(title.c_str()), nullptr, 0, &dialog), PF_Err_NONE);
+    ASSERT_EQ(
+        app.PF_CreateNewAppProgressDialog(reinterpret_cast<const A_UTF16Char*>(title.c_str()), nullptr, 0, &dialog),
+        PF_Err_NONE);
     EXPECT_EQ(app.PF_AppProgressDialogUpdate(dialog, 1, 4), PF_Err_NONE);
     host.cancelProgress = true;
     EXPECT_EQ(app.PF_AppProgressDialogUpdate(dialog, 2, 4), PF_Interrupt_CANCEL);

@@ -56,8 +56,9 @@ protected:
     {
         auto& comp = host.project().addComp("Comp", 100, 100, {1, 30});
         layer = &host.project().addLayer(comp, "Solid");
-        layer->offset = {30, 30};  // layer time 0 is comp time 1 s
-        ASSERT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(layer), AEGP_LayerStream_ROTATION, &stream),
+        layer->offset = {30, 30}; // layer time 0 is comp time 1 s
+        ASSERT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(layer),
+                                                  AEGP_LayerStream_ROTATION, &stream),
                   A_Err_NONE);
     }
     void TearDown() override
@@ -81,7 +82,7 @@ TEST_F(KeyframeSuites, ABatchIsVisibleOnlyAfterItsCommit)
     ASSERT_EQ(s.keyframe.AEGP_AddKeyframes(batch, AEGP_LTimeMode_LayerTime, &t, &index), A_Err_NONE);
     AEGP_StreamValue2 value{stream, oneD(45)};
     ASSERT_EQ(s.keyframe.AEGP_SetAddKeyframe(batch, index, &value), A_Err_NONE);
-    const A_Time compT{60, 30};  // layer time 30/30
+    const A_Time compT{60, 30}; // layer time 30/30
     ASSERT_EQ(s.keyframe.AEGP_AddKeyframes(batch, AEGP_LTimeMode_CompTime, &compT, &index), A_Err_NONE);
     A_long count = -1;
     s.keyframe.AEGP_GetStreamNumKFs(stream, &count);
@@ -95,7 +96,8 @@ TEST_F(KeyframeSuites, ABatchIsVisibleOnlyAfterItsCommit)
     EXPECT_EQ(hostsim::compareTimes(read, {30, 30}), 0) << "keyframe times are kept in layer time";
     s.keyframe.AEGP_GetKeyframeTime(stream, 1, AEGP_LTimeMode_CompTime, &read);
     EXPECT_EQ(hostsim::compareTimes(read, {60, 30}), 0);
-    EXPECT_DOUBLE_EQ(layer->streams[AEGP_LayerStream_ROTATION].keys[1].value.one_d, 0) << "no value: the stream's value there";
+    EXPECT_DOUBLE_EQ(layer->streams[AEGP_LayerStream_ROTATION].keys[1].value.one_d, 0)
+        << "no value: the stream's value there";
 }
 
 TEST_F(KeyframeSuites, ValuesAreReadAtATimeInEitherTimeBase)
@@ -105,11 +107,12 @@ TEST_F(KeyframeSuites, ValuesAreReadAtATimeInEitherTimeBase)
     rotation.insertKey({30, 30}, oneD(90));
     AEGP_StreamValue2 value{};
     const A_Time compHalf{45, 30};
-    ASSERT_EQ(s.stream.AEGP_GetNewStreamValue(host.pluginId, stream, AEGP_LTimeMode_CompTime, &compHalf, 0, &value), A_Err_NONE);
+    ASSERT_EQ(s.stream.AEGP_GetNewStreamValue(host.pluginId, stream, AEGP_LTimeMode_CompTime, &compHalf, 0, &value),
+              A_Err_NONE);
     EXPECT_DOUBLE_EQ(value.val.one_d, 45);
     EXPECT_EQ(value.streamH, stream);
     EXPECT_EQ(host.ledger().outstanding("stream value"), 1u);
-    AEGP_StreamValue2 copy = value;  // callers dispose a copy of the record
+    AEGP_StreamValue2 copy = value; // callers dispose a copy of the record
     EXPECT_EQ(s.stream.AEGP_DisposeStreamValue(&copy), A_Err_NONE);
 
     AEGP_KeyframeIndex index = -1;
@@ -123,7 +126,8 @@ TEST_F(KeyframeSuites, HiddenFlagAndExpressionAreStored)
 {
     EXPECT_EQ(s.dynamicStream.AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, 0, 1), A_Err_NONE);
     const std::u16string text = u"wiggle(1, 2)";
-    EXPECT_EQ(s.stream.AEGP_SetExpression(host.pluginId, stream, reinterpret_cast<const A_UTF16Char*>(text.c_str())), A_Err_NONE);
+    EXPECT_EQ(s.stream.AEGP_SetExpression(host.pluginId, stream, reinterpret_cast<const A_UTF16Char*>(text.c_str())),
+              A_Err_NONE);
     EXPECT_TRUE(layer->streams[AEGP_LayerStream_ROTATION].hidden);
     EXPECT_EQ(layer->streams[AEGP_LayerStream_ROTATION].expression, text);
 }

@@ -14,7 +14,7 @@ TEST(Ledger, CountsByKindAndReportsWhatIsStillOut)
     hostsim::Ledger ledger;
     int a = 0, b = 0;
     ledger.add("stream", &a);
-    ledger.add("stream", &a);  // the same host object may be out twice
+    ledger.add("stream", &a); // the same host object may be out twice
     ledger.add("collection", &b);
     EXPECT_EQ(ledger.outstanding(), 3u);
     EXPECT_EQ(ledger.report(), "collection: 1\nstream: 2\n");

@@ -85,7 +85,7 @@ TEST_F(LoadedPlugin, InDataCarriesTimesOfTheLayerOnTheCompFrameDuration)
 {
     comp->frameDuration = {1001, 30000};
     comp->item->currentTime = {100100, 30000};
-    layer->offset = {1001, 30000};  // the layer starts one frame into the comp
+    layer->offset = {1001, 30000}; // the layer starts one frame into the comp
     hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
     const PF_InData in = host.makeInData(&fx, nullptr, std::nullopt);
     EXPECT_EQ(in.appl_id, HOSTSDK_FOURCC('F', 'X', 'T', 'C'));
@@ -115,7 +115,8 @@ TEST_F(LoadedPlugin, CheckoutFillsAZeroedRecordFromTheStreamAtThatTime)
     fx.params[1].insertKey({10, 30}, late);
     PF_InData in = host.makeInData(&fx, nullptr, A_Time{5, 30});
     PF_ParamDef def{};
-    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 1, in.current_time, in.time_step, in.time_scale, &def), PF_Err_NONE);
+    ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 1, in.current_time, in.time_step, in.time_scale, &def),
+              PF_Err_NONE);
     EXPECT_DOUBLE_EQ(def.u.fs_d.value, 3.0);
     EXPECT_EQ(def.param_type, PF_Param_FLOAT_SLIDER);
     EXPECT_EQ(host.ledger().outstanding("param checkout"), 1u);
@@ -191,7 +192,8 @@ void reenter(void* context, PF_InData* in, PF_OutData*, PF_ParamDef** params)
     if (r->depth == 1) {
         TestGenericBlock inner{reenter, r};
         const A_Time t{12, 30};
-        EXPECT_EQ(r->host->suites().effect.AEGP_EffectCallGeneric(r->host->pluginId, r->effect, &t, PF_Cmd_COMPLETELY_GENERAL, &inner),
+        EXPECT_EQ(r->host->suites().effect.AEGP_EffectCallGeneric(r->host->pluginId, r->effect, &t,
+                                                                  PF_Cmd_COMPLETELY_GENERAL, &inner),
                   A_Err_NONE);
     } else
         r->innerTime = in->current_time;
@@ -207,7 +209,9 @@ TEST_F(LoadedPlugin, GenericCallsRunTheBlockBeforeReturningEvenWhenNested)
     Reentry r{&host, effect};
     TestGenericBlock outer{reenter, &r};
     const A_Time now{0, 30};
-    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &now, PF_Cmd_COMPLETELY_GENERAL, &outer), A_Err_NONE);
+    EXPECT_EQ(
+        host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &now, PF_Cmd_COMPLETELY_GENERAL, &outer),
+        A_Err_NONE);
     EXPECT_EQ(r.deepest, 2);
     EXPECT_EQ(r.innerTime, 12) << "the given time reaches the inner command";
     host.suites().effect.AEGP_DisposeEffect(effect);
@@ -244,7 +248,8 @@ TEST_F(LoadedPlugin, DrawEventsRecordDrawbotCallsAndReturnEveryObject)
     EXPECT_EQ(paint[0].args[2], "rect(0, 238.3, 1000, 23.4)");
     std::vector<std::string> order;
     for (const auto& name : host.log().names())
-        if (name == "GetSurface" || name == "GetSupplier" || name == "NewBrush" || name == "ReleaseObject" || name == "Flush")
+        if (name == "GetSurface" || name == "GetSupplier" || name == "NewBrush" || name == "ReleaseObject" ||
+            name == "Flush")
             order.push_back(name);
     EXPECT_EQ(order, (std::vector<std::string>{"GetSurface", "GetSupplier", "NewBrush", "ReleaseObject", "Flush"}));
     host.closeProject();
@@ -294,10 +299,10 @@ TEST_F(LoadedPlugin, EveryEffectCommandCanBeSent)
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(host.lastFlattenedSequenceData(), "sequence-data-01");
     EXPECT_EQ(host.event(fx, idle), PF_Err_NONE);
-    EXPECT_EQ(host.smartRender(fx).renderErr, PF_Err_NONE);  // commands 23 and 24
+    EXPECT_EQ(host.smartRender(fx).renderErr, PF_Err_NONE); // commands 23 and 24
     EXPECT_EQ(host.run(PF_Cmd_ABOUT, &fx), PF_Err_NONE);
     EXPECT_EQ(host.lastReturnMessage(), "Test effect");
-    host.closeProject();  // 8 and 3; 1, 4 and 5 ran when the effect was applied
+    host.closeProject(); // 8 and 3; 1, 4 and 5 ran when the effect was applied
     expectEverythingReturned();
 }
 
@@ -314,9 +319,11 @@ A_Err idleCallsGeneric(AEGP_GlobalRefcon, AEGP_IdleRefcon refcon, A_long*)
     auto& s = call->host->suites();
     AEGP_EffectRefH effect = nullptr;
     s.pfInterface.AEGP_GetNewEffectForEffect(call->host->pluginId, call->fx->ref(), &effect);
-    TestGenericBlock block{[](void* c, PF_InData*, PF_OutData*, PF_ParamDef**) { ++static_cast<IdleCall*>(c)->blocks; }, call};
+    TestGenericBlock block{[](void* c, PF_InData*, PF_OutData*, PF_ParamDef**) { ++static_cast<IdleCall*>(c)->blocks; },
+                           call};
     const A_Time t{0, 30};
-    const A_Err err = s.effect.AEGP_EffectCallGeneric(call->host->pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &block);
+    const A_Err err =
+        s.effect.AEGP_EffectCallGeneric(call->host->pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &block);
     s.effect.AEGP_DisposeEffect(effect);
     return err;
 }
@@ -339,8 +346,9 @@ TEST_F(LoadedPlugin, AGenericCallPassesTheCommandsErrorBack)
     host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx.ref(), &effect);
     TestGenericBlock cancelled{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) {}, nullptr, PF_Interrupt_CANCEL};
     const A_Time t{0, 30};
-    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &cancelled),
-              PF_Interrupt_CANCEL);
+    EXPECT_EQ(
+        host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &cancelled),
+        PF_Interrupt_CANCEL);
     host.suites().effect.AEGP_DisposeEffect(effect);
     host.closeProject();
     expectEverythingReturned();

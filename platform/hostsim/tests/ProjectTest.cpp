@@ -114,7 +114,9 @@ TEST(ProjectSuites, LayersHaveUniqueIdsWithIndexZeroOnTop)
     const std::u16string nullName = u"Null 1";
     AEGP_LayerH created = nullptr;
     const A_Time zero{0, 24};
-    ASSERT_EQ(s.comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(nullName.c_str()), compH, &zero, &created), A_Err_NONE);
+    ASSERT_EQ(
+        s.comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(nullName.c_str()), compH, &zero, &created),
+        A_Err_NONE);
     EXPECT_EQ(comp.layers.front()->name, "Null 1");
     EXPECT_EQ(comp.layers.front()->id, 3);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
@@ -137,7 +139,9 @@ TEST(ProjectSuites, CamerasReportFilmSizeAndZoom)
     s.layer.AEGP_GetLayerObjectType(reinterpret_cast<AEGP_LayerH>(&camera), &type);
     EXPECT_EQ(type, AEGP_ObjectType_CAMERA);
     AEGP_StreamRefH zoom = nullptr;
-    ASSERT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(&camera), AEGP_LayerStream_ZOOM, &zoom), A_Err_NONE);
+    ASSERT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(&camera),
+                                              AEGP_LayerStream_ZOOM, &zoom),
+              A_Err_NONE);
     AEGP_StreamValue2 value{};
     const A_Time t{0, 24};
     s.stream.AEGP_GetNewStreamValue(host.pluginId, zoom, AEGP_LTimeMode_CompTime, &t, 0, &value);
@@ -147,7 +151,8 @@ TEST(ProjectSuites, CamerasReportFilmSizeAndZoom)
 
     auto& solid = host.project().addLayer(comp, "Solid");
     EXPECT_EQ(s.camera.AEGP_GetCameraFilmSize(reinterpret_cast<AEGP_LayerH>(&solid), &units, &size), A_Err_PARAMETER);
-    EXPECT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(&solid), AEGP_LayerStream_ZOOM, &zoom),
+    EXPECT_EQ(s.stream.AEGP_GetNewLayerStream(host.pluginId, reinterpret_cast<AEGP_LayerH>(&solid),
+                                              AEGP_LayerStream_ZOOM, &zoom),
               A_Err_PARAMETER);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
@@ -190,14 +195,16 @@ TEST(Preferences, LongStringsTakeASecondCallWithTheActualSize)
     AEGP_PersistentBlobH blob = nullptr;
     ASSERT_EQ(p.AEGP_GetApplicationBlob(AEGP_PersistentType_MACHINE_SPECIFIC, &blob), A_Err_NONE);
     A_long enabled = 0;
-    p.AEGP_GetLong(blob, reinterpret_cast<const A_char*>("Disk Cache Controls"), reinterpret_cast<const A_char*>("Enabled 2"), 0, &enabled);
+    p.AEGP_GetLong(blob, reinterpret_cast<const A_char*>("Disk Cache Controls"),
+                   reinterpret_cast<const A_char*>("Enabled 2"), 0, &enabled);
     EXPECT_EQ(enabled, 1);
     std::vector<char> buffer(4096);
     A_u_long actual = 0;
     const auto* section = reinterpret_cast<const A_char*>("Disk Cache Controls");
     const auto* key = reinterpret_cast<const A_char*>("Folder 7");
     const auto* none = reinterpret_cast<const A_char*>("");
-    ASSERT_EQ(p.AEGP_GetString(blob, section, key, none, 4096, reinterpret_cast<A_char*>(buffer.data()), &actual), A_Err_NONE);
+    ASSERT_EQ(p.AEGP_GetString(blob, section, key, none, 4096, reinterpret_cast<A_char*>(buffer.data()), &actual),
+              A_Err_NONE);
     EXPECT_EQ(actual, 5001u);
     EXPECT_EQ(std::strlen(buffer.data()), 4095u) << "what fits, terminated";
     buffer.resize(actual);
@@ -216,7 +223,8 @@ TEST(ScriptEngine, AnswersByFinalStatementAndLogsWholeScripts)
     auto& u = host.suites().utility;
     auto run = [&](const std::string& script, std::string& result, std::string& error) {
         AEGP_MemHandle r = nullptr, e = nullptr;
-        const A_Err err = u.AEGP_ExecuteScript(host.pluginId, reinterpret_cast<const A_char*>(script.c_str()), 0, &r, &e);
+        const A_Err err =
+            u.AEGP_ExecuteScript(host.pluginId, reinterpret_cast<const A_char*>(script.c_str()), 0, &r, &e);
         auto read = [&](AEGP_MemHandle h) {
             if (!h)
                 return std::string("<null>");
@@ -279,8 +287,8 @@ TEST(UtilitySuites, AnUndoGroupCanBeReverted)
     const std::u16string name = u"Null";
     AEGP_LayerH created = nullptr;
     const A_Time zero{0, 24};
-    host.suites().comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(name.c_str()), reinterpret_cast<AEGP_CompH>(&comp),
-                                            &zero, &created);
+    host.suites().comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(name.c_str()),
+                                             reinterpret_cast<AEGP_CompH>(&comp), &zero, &created);
     u.AEGP_EndUndoGroup();
     ASSERT_EQ(comp.layers.size(), 2u);
     EXPECT_TRUE(host.revertLastUndoGroup());

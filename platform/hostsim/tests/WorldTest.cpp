@@ -44,11 +44,12 @@ TEST(RenderSuites, ALayerFrameIsRenderedFromItsSourceAndCheckedIn)
     A_long seenFrame = -1;
     layer.frames = [&](A_long frame, World& world) {
         seenFrame = frame;
-        world.setPixel(0, 0, 1, 1, 0, 0);  // top-left red
+        world.setPixel(0, 0, 1, 1, 0, 0); // top-left red
     };
     auto& s = host.suites();
     AEGP_LayerRenderOptionsH options = nullptr;
-    ASSERT_EQ(s.layerRenderOptions.AEGP_NewFromLayer(host.pluginId, reinterpret_cast<AEGP_LayerH>(&layer), &options), A_Err_NONE);
+    ASSERT_EQ(s.layerRenderOptions.AEGP_NewFromLayer(host.pluginId, reinterpret_cast<AEGP_LayerH>(&layer), &options),
+              A_Err_NONE);
     ASSERT_EQ(s.layerRenderOptions.AEGP_SetTime(options, A_Time{7, 25}), A_Err_NONE);
     ASSERT_EQ(s.layerRenderOptions.AEGP_SetDownsampleFactor(options, 1, 1), A_Err_NONE);
     AEGP_FrameReceiptH receipt = nullptr;

@@ -123,9 +123,8 @@ utils::Allocated<DRAWBOT_PathRef> getPath(const DRAWBOT_SupplierSuite1& suite, D
         suite, "NewPath", [&](NativeScope&, DRAWBOT_ObjectRef* out) { return create(supplier, out); }, lifetime);
 }
 
-utils::Allocated<DRAWBOT_ImageRef> getImageFromBuffer(const DRAWBOT_SupplierSuite1& suite,
-                                                      DRAWBOT_SupplierRef supplier, const void* pixels,
-                                                      std::int32_t width, std::int32_t height,
+utils::Allocated<DRAWBOT_ImageRef> getImageFromBuffer(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
+                                                      const void* pixels, std::int32_t width, std::int32_t height,
                                                       const utils::Lifetime& lifetime)
 {
     if (width < 0 || height < 0 || width > INT32_MAX / 4) {

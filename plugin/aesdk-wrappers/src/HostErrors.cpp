@@ -14,7 +14,10 @@ std::string messageOf(std::int32_t code, const ErrorTable& table)
     return message;
 }
 
-constexpr std::int32_t fourCC(const char (&c)[5]) { return HOSTSDK_FOURCC(c[0], c[1], c[2], c[3]); }
+constexpr std::int32_t fourCC(const char (&c)[5])
+{
+    return HOSTSDK_FOURCC(c[0], c[1], c[2], c[3]);
+}
 
 } // namespace
 
@@ -40,10 +43,12 @@ const ErrorTable& aegpErrors()
         {2, ""},
         {3, ""},
         {4, ""},
-        {5, "Some calls can only be used on UI (Main) or Render threads. Also, calls back to AE can only be made "
-            "from the same thread AE called you on"},
-        {6, "An attempt was made to write to a read only copy of an AE project. Project changes must originate in "
-            "the UI/Main thread."},
+        {5,
+         "Some calls can only be used on UI (Main) or Render threads. Also, calls back to AE can only be made "
+         "from the same thread AE called you on"},
+        {6,
+         "An attempt was made to write to a read only copy of an AE project. Project changes must originate in "
+         "the UI/Main thread."},
         {13, "Acquire suite failed on a required suite"},
     };
     return table;
@@ -91,7 +96,6 @@ const ErrorTable& spErrors()
 
 HostException::HostException(std::int32_t code, const ErrorTable& table)
     : utils::Exception(messageOf(code, table)), code_(code)
-{
-}
+{}
 
 } // namespace ae

@@ -20,7 +20,10 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes)
     return text.substr(0, cut);
 }
 
-std::string NativeStringParam::getValue() const { return std::string(field_, strnlen(field_, capacity_)); }
+std::string NativeStringParam::getValue() const
+{
+    return std::string(field_, strnlen(field_, capacity_));
+}
 
 void NativeStringParam::setValue(std::string_view text) const
 {

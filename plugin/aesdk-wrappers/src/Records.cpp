@@ -19,12 +19,9 @@ T* checked(T* record, const char* what)
 } // namespace
 
 InData::InData(PF_InData* record)
-    : globalData(&checked(record, "No in-data record.")->global_data),
-      sequenceData(&record->sequence_data),
-      record_(record),
-      applId_(record->appl_id)
-{
-}
+    : globalData(&checked(record, "No in-data record.")->global_data), sequenceData(&record->sequence_data),
+      record_(record), applId_(record->appl_id)
+{}
 
 const SPBasicSuite& InData::picaBasicP() const
 {
@@ -32,15 +29,10 @@ const SPBasicSuite& InData::picaBasicP() const
 }
 
 OutData::OutData(PF_OutData* record)
-    : globalData(&checked(record, "No out-data record.")->global_data),
-      numParams(&record->num_params),
-      outFlags(&record->out_flags),
-      outFlags2(&record->out_flags2),
+    : globalData(&checked(record, "No out-data record.")->global_data), numParams(&record->num_params),
+      outFlags(&record->out_flags), outFlags2(&record->out_flags2),
       returnMessage(reinterpret_cast<char*>(record->return_msg), sizeof record->return_msg),
-      myVersion(&record->my_version),
-      sequenceData(&record->sequence_data),
-      record_(record)
-{
-}
+      myVersion(&record->my_version), sequenceData(&record->sequence_data), record_(record)
+{}
 
 } // namespace ae

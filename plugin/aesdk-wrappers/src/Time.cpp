@@ -58,9 +58,9 @@ LayerFrame currentLayerFrame(const InData& inData)
     return LayerFrame{utils::Frame{time / step}};
 }
 
-LayerTime::LayerTime(std::shared_ptr<aegp::Layer> layer, A_Time timestamp) : layer_(std::move(layer)), timestamp_(timestamp)
-{
-}
+LayerTime::LayerTime(std::shared_ptr<aegp::Layer> layer, A_Time timestamp)
+    : layer_(std::move(layer)), timestamp_(timestamp)
+{}
 
 LayerFrame LayerTime::toLayerFrame(OnNonIntegerFrame rounding) const
 {
@@ -84,7 +84,8 @@ LayerTime LayerTime::fromFrame(std::shared_ptr<aegp::Layer> layer, LayerFrame fr
     return LayerTime(std::move(layer), A_Time{static_cast<A_long>(clamped), duration.scale});
 }
 
-CompTime::CompTime(std::shared_ptr<aegp::Comp> comp, A_Time timestamp) : comp_(std::move(comp)), timestamp_(timestamp) {}
+CompTime::CompTime(std::shared_ptr<aegp::Comp> comp, A_Time timestamp) : comp_(std::move(comp)), timestamp_(timestamp)
+{}
 
 CompFrame CompTime::toCompFrame(OnNonIntegerFrame rounding) const
 {

@@ -9,10 +9,14 @@ namespace ae {
 std::string toString(Stage stage)
 {
     switch (stage) {
-    case Stage::DEVELOPMENT: return "DEVELOPMENT";
-    case Stage::ALPHA: return "ALPHA";
-    case Stage::BETA: return "BETA";
-    case Stage::RELEASE: return "RELEASE";
+    case Stage::DEVELOPMENT:
+        return "DEVELOPMENT";
+    case Stage::ALPHA:
+        return "ALPHA";
+    case Stage::BETA:
+        return "BETA";
+    case Stage::RELEASE:
+        return "RELEASE";
     }
     utils::invalidEnum();
 }

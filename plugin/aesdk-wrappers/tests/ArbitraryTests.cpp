@@ -121,7 +121,7 @@ protected:
     {
         PF_ArbParamsExtra extra{};
         extra.which_function = which;
-        extra.u.new_func_params.refconPV = refcon;  // every command's refcon sits at offset 8
+        extra.u.new_func_params.refconPV = refcon; // every command's refcon sits at offset 8
         return extra;
     }
 
@@ -269,10 +269,15 @@ TEST_F(ArbitraryTest, TextNewCopyInterpolatePrintAndScan)
     PF_ArbitraryH empty = newValue(text);
     EXPECT_EQ(flatSize(text, empty), 1u);
     EXPECT_EQ(flatten(text, empty), std::string(1, '\0'));
-    PF_ArbitraryH left = unflatten(text, "Gr\xC3\xBC\xC3\x9F" "e");
+    PF_ArbitraryH left = unflatten(text,
+                                   "Gr\xC3\xBC\xC3\x9F"
+                                   "e");
     PF_ArbitraryH right = unflatten(text, "right");
     PF_ArbitraryH between = interpolate(text, left, right, 0.9);
-    EXPECT_EQ(flatten(text, between), std::string("Gr\xC3\xBC\xC3\x9F" "e\0", 8));
+    EXPECT_EQ(flatten(text, between),
+              std::string("Gr\xC3\xBC\xC3\x9F"
+                          "e\0",
+                          8));
     EXPECT_EQ(print(text, right), flatten(text, right));
 
     PF_ArbitraryH copy = nullptr;
@@ -322,7 +327,7 @@ TEST_F(ArbitraryTest, DisposeEndsTheValueAndTheHandleAndTakesNullContent)
     nullableHandler->disposed.clear();
     EXPECT_TRUE(value.expired());
 
-    PF_ArbitraryH empty = host.newHandle(8);  // content 0: a null value
+    PF_ArbitraryH empty = host.newHandle(8); // content 0: a null value
     dispose(nullable, empty);
     ASSERT_EQ(nullableHandler->disposed.size(), 1u);
     EXPECT_EQ(nullableHandler->disposed[0], nullptr);
@@ -346,7 +351,10 @@ TEST_F(ArbitraryTest, MissingPointersRaiseError512InTableOrder)
         fill(extra.u);
         cases.push_back({what, extra});
     };
-    add("refcon", PF_Arbitrary_NEW_FUNC, [&](auto& u) { u.new_func_params.refconPV = nullptr; u.new_func_params.arbPH = &out; });
+    add("refcon", PF_Arbitrary_NEW_FUNC, [&](auto& u) {
+        u.new_func_params.refconPV = nullptr;
+        u.new_func_params.arbPH = &out;
+    });
     add("New arbPH", PF_Arbitrary_NEW_FUNC, [](auto&) {});
     add("Dispose arbH", PF_Arbitrary_DISPOSE_FUNC, [](auto&) {});
     add("Copy src", PF_Arbitrary_COPY_FUNC, [&](auto& u) { u.copy_func_params.dst_arbPH = &out; });
@@ -356,14 +364,27 @@ TEST_F(ArbitraryTest, MissingPointersRaiseError512InTableOrder)
     add("Flatten buffer", PF_Arbitrary_FLATTEN_FUNC, [&](auto& u) { u.flatten_func_params.arbH = value; });
     add("Unflatten buffer", PF_Arbitrary_UNFLATTEN_FUNC, [&](auto& u) { u.unflatten_func_params.arbPH = &out; });
     add("Unflatten arbPH", PF_Arbitrary_UNFLATTEN_FUNC, [&](auto& u) { u.unflatten_func_params.flat_dataPV = "x"; });
-    add("Interp right", PF_Arbitrary_INTERP_FUNC, [&](auto& u) { u.interp_func_params.left_arbH = value; u.interp_func_params.interpPH = &out; });
-    add("Interp out", PF_Arbitrary_INTERP_FUNC, [&](auto& u) { u.interp_func_params.left_arbH = value; u.interp_func_params.right_arbH = value; });
-    add("Compare a", PF_Arbitrary_COMPARE_FUNC, [&](auto& u) { u.compare_func_params.b_arbH = value; u.compare_func_params.compareP = &result; });
-    add("Compare out", PF_Arbitrary_COMPARE_FUNC, [&](auto& u) { u.compare_func_params.a_arbH = value; u.compare_func_params.b_arbH = value; });
+    add("Interp right", PF_Arbitrary_INTERP_FUNC, [&](auto& u) {
+        u.interp_func_params.left_arbH = value;
+        u.interp_func_params.interpPH = &out;
+    });
+    add("Interp out", PF_Arbitrary_INTERP_FUNC, [&](auto& u) {
+        u.interp_func_params.left_arbH = value;
+        u.interp_func_params.right_arbH = value;
+    });
+    add("Compare a", PF_Arbitrary_COMPARE_FUNC, [&](auto& u) {
+        u.compare_func_params.b_arbH = value;
+        u.compare_func_params.compareP = &result;
+    });
+    add("Compare out", PF_Arbitrary_COMPARE_FUNC, [&](auto& u) {
+        u.compare_func_params.a_arbH = value;
+        u.compare_func_params.b_arbH = value;
+    });
     add("Print Size both", PF_Arbitrary_PRINT_SIZE_FUNC, [](auto&) {});
     add("Print buffer", PF_Arbitrary_PRINT_FUNC, [&](auto& u) { u.print_func_params.arbH = value; });
     add("Scan buffer", PF_Arbitrary_SCAN_FUNC, [&](auto& u) { u.scan_func_params.arbPH = &out; });
-    add("Scan arbPH", PF_Arbitrary_SCAN_FUNC, [&](auto& u) { u.scan_func_params.bufPC = reinterpret_cast<const A_char*>("x"); });
+    add("Scan arbPH", PF_Arbitrary_SCAN_FUNC,
+        [&](auto& u) { u.scan_func_params.bufPC = reinterpret_cast<const A_char*>("x"); });
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         try {
@@ -393,7 +414,7 @@ TEST_F(ArbitraryTest, HostBuffersBoundWhatIsWrittenAndRead)
     std::memset(small, '#', sizeof small);
     auto flat = request(PF_Arbitrary_FLATTEN_FUNC, text);
     flat.u.flatten_func_params.arbH = value;
-    flat.u.flatten_func_params.buf_sizeLu = sizeof small;  // "four" and its NUL need 5
+    flat.u.flatten_func_params.buf_sizeLu = sizeof small; // "four" and its NUL need 5
     flat.u.flatten_func_params.flat_dataPV = small;
     EXPECT_THROW(run(flat), ae::AfterEffectsPFException);
     EXPECT_EQ(std::string(small, 4), "####");
@@ -459,7 +480,7 @@ TEST_F(ArbitraryTest, FailuresOfTheHandleSuiteOrTheHandlerLeaveNoHandleBehind)
     // A plain value with null content can't be read: null reference, and nothing is written.
     PF_ArbitraryH empty = host.newHandle(8);
     EXPECT_THROW(flatSize(text, empty), utils::NullReferenceException);
-    dispose(text, empty);  // a non-nullable value type has nothing to dispose for null content
+    dispose(text, empty); // a non-nullable value type has nothing to dispose for null content
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
@@ -467,7 +488,7 @@ TEST_F(ArbitraryTest, FailingHandlerOperationsReachTheCallerAndLeaveTheHostsHand
 {
     auto handler = std::make_shared<FailingHandler>();
     void* failing = ae::arbitrary::handlerReference(handler);
-    EXPECT_THROW(newValue(failing), std::runtime_error);  // the handle made for it is disposed
+    EXPECT_THROW(newValue(failing), std::runtime_error); // the handle made for it is disposed
     PF_ArbitraryH value = unflatten(failing, "kept");
     EXPECT_THROW(interpolate(failing, value, value, 0.5), std::runtime_error);
     // A failed dispose leaves the handle and its value as they were, still locked by nobody.

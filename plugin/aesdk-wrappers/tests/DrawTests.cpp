@@ -42,14 +42,15 @@ TEST_F(DrawTest, ContextIsOpenedThroughTheSuitesAndFlushedAfterTheObjectsAreRele
     const DRAWBOT_SupplierSuite1& supplier = suites->drawbotSupplierSuite1();
     ae::getBrush(supplier, context.supplier, {1, 0, 0, 1}, lifetime.lifetime());
     ae::getPen(supplier, context.supplier, {0, 1, 0, 1}, 2.0f, lifetime.lifetime());
-    suites.reset();  // the provider need not outlive the drawing: releases keep what they use
+    suites.reset(); // the provider need not outlive the drawing: releases keep what they use
     lifetime.terminate();
-    EXPECT_THAT(calls(), ElementsAre("AcquireSuite \"PF Effect Custom UI Suite\"", "AcquireSuite \"DRAWBOT Draw Suite\"",
-                                     "AcquireSuite \"DRAWBOT Surface Suite\"", "PF_GetDrawingReference", "GetSurface",
-                                     "GetSupplier", "AcquireSuite \"DRAWBOT Supplier Suite\"", "NewBrush", "NewPen",
-                                     "ReleaseObject", "ReleaseObject", "ReleaseSuite \"DRAWBOT Supplier Suite\"", "Flush",
-                                     "ReleaseSuite \"DRAWBOT Surface Suite\"", "ReleaseSuite \"DRAWBOT Draw Suite\"",
-                                     "ReleaseSuite \"PF Effect Custom UI Suite\""));
+    EXPECT_THAT(calls(),
+                ElementsAre("AcquireSuite \"PF Effect Custom UI Suite\"", "AcquireSuite \"DRAWBOT Draw Suite\"",
+                            "AcquireSuite \"DRAWBOT Surface Suite\"", "PF_GetDrawingReference", "GetSurface",
+                            "GetSupplier", "AcquireSuite \"DRAWBOT Supplier Suite\"", "NewBrush", "NewPen",
+                            "ReleaseObject", "ReleaseObject", "ReleaseSuite \"DRAWBOT Supplier Suite\"", "Flush",
+                            "ReleaseSuite \"DRAWBOT Surface Suite\"", "ReleaseSuite \"DRAWBOT Draw Suite\"",
+                            "ReleaseSuite \"PF Effect Custom UI Suite\""));
     const auto log = host.log().calls();
     // The event's context reaches the host, and surface and supplier come from one drawing reference.
     char contextText[32];
@@ -63,8 +64,10 @@ TEST_F(DrawTest, ObjectsAreReleasedNewestFirst)
     ae::SuitesProvider suites(basic(), lifetime.lifetime());
     const ae::DrawContext context = ae::draw(suites, extra, lifetime.lifetime()).resource();
     const DRAWBOT_SupplierSuite1& supplier = suites.drawbotSupplierSuite1();
-    const DRAWBOT_BrushRef brush = ae::getBrush(supplier, context.supplier, {1, 0, 0, 1}, lifetime.lifetime()).resource();
-    const DRAWBOT_PenRef pen = ae::getPen(supplier, context.supplier, {0, 1, 0, 1}, 2.0f, lifetime.lifetime()).resource();
+    const DRAWBOT_BrushRef brush =
+        ae::getBrush(supplier, context.supplier, {1, 0, 0, 1}, lifetime.lifetime()).resource();
+    const DRAWBOT_PenRef pen =
+        ae::getPen(supplier, context.supplier, {0, 1, 0, 1}, 2.0f, lifetime.lifetime()).resource();
     lifetime.terminate();
     const auto releases = host.log().calls("ReleaseObject");
     ASSERT_EQ(releases.size(), 2u);
@@ -120,9 +123,9 @@ TEST_F(DrawTest, FailedOpeningLeavesNothingToFlush)
         const char* call;
         bool nullOut;
     };
-    for (const Case c : {Case{"PF_GetDrawingReference", false}, Case{"PF_GetDrawingReference", true},
-                         Case{"GetSurface", false}, Case{"GetSurface", true}, Case{"GetSupplier", false},
-                         Case{"GetSupplier", true}}) {
+    for (const Case c :
+         {Case{"PF_GetDrawingReference", false}, Case{"PF_GetDrawingReference", true}, Case{"GetSurface", false},
+          Case{"GetSurface", true}, Case{"GetSupplier", false}, Case{"GetSupplier", true}}) {
         SCOPED_TRACE(std::string(c.call) + (c.nullOut ? " null" : " error"));
         utils::LifetimeDefinition event;
         ae::SuitesProvider suites(basic(), event.lifetime());
@@ -164,9 +167,11 @@ TEST(DrawBotValues, ColoursAreCopiedAsTheyAre)
 TEST(DrawBotValues, ContextsOfTheSameHandlesAreEqualAndHashAlike)
 {
     int surface = 0, supplier = 0, other = 0;
-    const ae::DrawContext a{reinterpret_cast<DRAWBOT_SurfaceRef>(&surface), reinterpret_cast<DRAWBOT_SupplierRef>(&supplier)};
+    const ae::DrawContext a{reinterpret_cast<DRAWBOT_SurfaceRef>(&surface),
+                            reinterpret_cast<DRAWBOT_SupplierRef>(&supplier)};
     const ae::DrawContext b = a;
-    const ae::DrawContext c{reinterpret_cast<DRAWBOT_SurfaceRef>(&surface), reinterpret_cast<DRAWBOT_SupplierRef>(&other)};
+    const ae::DrawContext c{reinterpret_cast<DRAWBOT_SurfaceRef>(&surface),
+                            reinterpret_cast<DRAWBOT_SupplierRef>(&other)};
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hashCode(), b.hashCode());
     EXPECT_NE(a, c);

@@ -97,8 +97,8 @@ TEST_F(EffectTest, GetEffectBuildsTheChainWithTheEffectsIndex)
 
 TEST_F(EffectTest, GetEffectFailuresLeaveNothingBehind)
 {
-    for (const char* failing : {"AEGP_GetEffectLayer", "AEGP_GetNewParentStreamRef", "AEGP_GetStreamIndexInParent",
-                                "AEGP_GetLayerID"}) {
+    for (const char* failing :
+         {"AEGP_GetEffectLayer", "AEGP_GetNewParentStreamRef", "AEGP_GetStreamIndexInParent", "AEGP_GetLayerID"}) {
         host.log().failOn(failing, A_Err_GENERIC);
         EXPECT_THROW(effect(*fx), ae::AfterEffectsAEGPException) << failing;
         EXPECT_EQ(host.ledger().outstanding("stream"), 0u) << failing;
@@ -120,7 +120,7 @@ TEST_F(EffectTest, NameIsTheInstanceNameAskedOnEveryRead)
     EXPECT_EQ(e->name(), "Renamed ü");
     const auto names = host.log().calls("AEGP_GetStreamName");
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0].args[2], "0");  // not forced to English
+    EXPECT_EQ(names[0].args[2], "0"); // not forced to English
     EXPECT_EQ(host.log().calls("AEGP_GetNewEffectStreamByIndex").at(0).args[2], "1");
     EXPECT_EQ(host.log().count("AEGP_DisposeStream"), 4);
     EXPECT_EQ(host.log().count("AEGP_FreeMemHandle"), 2);
@@ -159,7 +159,9 @@ TEST_F(EffectTest, SelectedComparesOnlyTheKindAndTheIndex)
         {"nothing", {}, false},
         {"its layer only", {entry(AEGP_CollectionItemType_LAYER, layerH, 0)}, false},
         {"another index", {entry(AEGP_CollectionItemType_EFFECT, layerH, 0)}, false},
-        {"itself after others", {entry(AEGP_CollectionItemType_LAYER, layerH, 0), entry(AEGP_CollectionItemType_EFFECT, layerH, 1)}, true},
+        {"itself after others",
+         {entry(AEGP_CollectionItemType_LAYER, layerH, 0), entry(AEGP_CollectionItemType_EFFECT, layerH, 1)},
+         true},
         {"the same index on another layer", {entry(AEGP_CollectionItemType_EFFECT, otherH, 1)}, true},
     };
     for (const Case& c : cases) {
@@ -199,7 +201,7 @@ TEST_F(EffectTest, CallGenericRunsTheBlockInsideCommand17WithItsOwnLifetime)
         command.defer([&released] { released = true; });
     });
     EXPECT_EQ(seenRef, fx->ref());
-    EXPECT_TRUE(released);  // the command's lifetime ended before callGeneric returned
+    EXPECT_TRUE(released); // the command's lifetime ended before callGeneric returned
     // The reference handed over as `extra` is gone, and with it the block's copy.
     EXPECT_EQ(sentinel.use_count(), 1);
     const auto call = host.log().calls("AEGP_EffectCallGeneric").at(0);
@@ -237,8 +239,9 @@ TEST_F(EffectTest, CallGenericOnAReleasedWrapperFailsBeforeTheHostIsCalled)
     const auto e = ae::aegp::getEffect(*suites, 7, fx->ref(), 1, shortLived.lifetime());
     shortLived.terminate();
     bool ran = false;
-    EXPECT_THROW(e->callGeneric([&](const ae::InData&, const ae::OutData&, ae::Params&, const utils::Lifetime&) { ran = true; }),
-                 utils::IllegalStateException);
+    EXPECT_THROW(
+        e->callGeneric([&](const ae::InData&, const ae::OutData&, ae::Params&, const utils::Lifetime&) { ran = true; }),
+        utils::IllegalStateException);
     EXPECT_FALSE(ran);
     EXPECT_EQ(host.log().count("AEGP_EffectCallGeneric"), 0);
 }

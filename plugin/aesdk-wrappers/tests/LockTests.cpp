@@ -22,8 +22,8 @@ protected:
 TEST_F(LockTest, ReadsUnderALockAndAlwaysUnlocks)
 {
     const std::u16string name = u"N\u00e4me \U0001F600";
-    const AEGP_MemHandle handle =
-        text(std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(char16_t)) + std::string(1, '\0'));
+    const AEGP_MemHandle handle = text(
+        std::string(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(char16_t)) + std::string(1, '\0'));
     EXPECT_EQ(ae::aegp::readUtf16Handle(memory(), handle), "N\u00e4me \U0001F600");
     EXPECT_EQ(host.ledger().outstanding("memory handle lock"), 0u);
 
@@ -33,7 +33,8 @@ TEST_F(LockTest, ReadsUnderALockAndAlwaysUnlocks)
 
     host.log().nullOutOn("AEGP_LockMemHandle");
     bool ran = false;
-    EXPECT_THROW(ae::aegp::lock<char>(memory(), handle, [&](const char*) { ran = true; }), utils::NullReferenceException);
+    EXPECT_THROW(ae::aegp::lock<char>(memory(), handle, [&](const char*) { ran = true; }),
+                 utils::NullReferenceException);
     EXPECT_FALSE(ran);
     EXPECT_EQ(host.ledger().outstanding("memory handle lock"), 0u);
 }

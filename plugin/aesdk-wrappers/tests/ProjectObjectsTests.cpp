@@ -51,7 +51,8 @@ TEST(ProjectIds, StoredForms)
     EXPECT_EQ(ordered_json(Item::ID{12}).dump(), R"({"id":12})");
     EXPECT_EQ(ordered_json(Layer::ID{5, Item::ID{12}}).dump(), R"({"id":5,"compItemID":{"id":12}})");
     EXPECT_EQ(ordered_json::parse(R"({"id":12})").get<Item::ID>(), Item::ID{12});
-    EXPECT_EQ(nlohmann::json::parse(R"({"compItemID":{"id":12},"id":5})").get<Layer::ID>(), (Layer::ID{5, Item::ID{12}}));
+    EXPECT_EQ(nlohmann::json::parse(R"({"compItemID":{"id":12},"id":5})").get<Layer::ID>(),
+              (Layer::ID{5, Item::ID{12}}));
 
     const std::vector<std::pair<const char*, const char*>> missing = {
         {"{}", "'id'"},
@@ -198,7 +199,8 @@ TEST_F(CompTest, LayersByIndexAndById)
     host.project().removeLayer(doomed);
     EXPECT_EQ(c->getLayerById(doomedId), nullptr);
     EXPECT_EQ(Layer::getByID(doomedId, pluginId(), *suites, lifetime.lifetime()), nullptr);
-    EXPECT_EQ(Layer::getByID(Layer::ID{hostLayer->id, Item::ID{999}}, pluginId(), *suites, lifetime.lifetime()), nullptr);
+    EXPECT_EQ(Layer::getByID(Layer::ID{hostLayer->id, Item::ID{999}}, pluginId(), *suites, lifetime.lifetime()),
+              nullptr);
     EXPECT_NE(Layer::getByID(found->id(), pluginId(), *suites, lifetime.lifetime()), nullptr);
 }
 
@@ -288,9 +290,9 @@ TEST(LayerTimes, SumsInACommonScale)
         {{48, 24}, {240, 24}, {288, 24}},
         {{1, 2}, {1, 3}, {5, 6}},
         {{-5, 10}, {3, 4}, {5, 20}},
-        {{int32Max, 7}, {1, 7}, {int32Min, 7}},         // wraps in 32 bits
-        {{3, 0}, {4, 0}, {7, 0}},                        // equal scales: no division
-        {{1, 0x80000000u}, {2, 0xFFFFFFFFu}, {2, 0x80000000u}},  // INT_MIN mod -1 is 0
+        {{int32Max, 7}, {1, 7}, {int32Min, 7}}, // wraps in 32 bits
+        {{3, 0}, {4, 0}, {7, 0}}, // equal scales: no division
+        {{1, 0x80000000u}, {2, 0xFFFFFFFFu}, {2, 0x80000000u}}, // INT_MIN mod -1 is 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.in.value) + "/" + std::to_string(c.in.scale) + " + " +
@@ -337,7 +339,7 @@ TEST_F(LayerTest, BothNameHandlesAreFreedWhenReadingFails)
 {
     auto lay = layer();
     host.log().clear();
-    host.log().nullOutOn("AEGP_LockMemHandle", 2);  // the source name's lock yields no address
+    host.log().nullOutOn("AEGP_LockMemHandle", 2); // the source name's lock yields no address
     EXPECT_THROW(lay->layerNames(), utils::NullReferenceException);
     const auto frees = host.log().calls("AEGP_FreeMemHandle");
     ASSERT_EQ(frees.size(), 2u);

@@ -21,15 +21,18 @@ PF_OutData markedOutData()
     return out;
 }
 
-std::string field(const PF_OutData& out) { return std::string(reinterpret_cast<const char*>(out.return_msg), 256); }
+std::string field(const PF_OutData& out)
+{
+    return std::string(reinterpret_cast<const char*>(out.return_msg), 256);
+}
 
 TEST(ReturnMessage, WritesTheBytesAndOneNulAndNothingElse)
 {
     struct Case {
         std::string text;
-        std::string stored;  // bytes before the NUL
+        std::string stored; // bytes before the NUL
     };
-    const std::string euro = "\xE2\x82\xAC";  // three bytes
+    const std::string euro = "\xE2\x82\xAC"; // three bytes
     const Case cases[] = {
         {"", ""},
         {"0123456789", "0123456789"},
@@ -65,10 +68,10 @@ TEST(OutData, FieldsAreReadAndWrittenInPlace)
 {
     PF_OutData record{};
     ae::OutData out(&record);
-    const std::int32_t globalSetup = ae::value(ae::OutFlags::DeepColorAware) | ae::value(ae::OutFlags::UseOutputExtent) |
-                                     ae::value(ae::OutFlags::CustomUI) | ae::value(ae::OutFlags::PixIndependent) |
-                                     ae::value(ae::OutFlags::SendUpdateParamsUI) |
-                                     ae::value(ae::OutFlags::WideTimeInput);
+    const std::int32_t globalSetup = ae::value(ae::OutFlags::DeepColorAware) |
+        ae::value(ae::OutFlags::UseOutputExtent) | ae::value(ae::OutFlags::CustomUI) |
+        ae::value(ae::OutFlags::PixIndependent) | ae::value(ae::OutFlags::SendUpdateParamsUI) |
+        ae::value(ae::OutFlags::WideTimeInput);
     EXPECT_EQ(globalSetup, 0x06008442);
     out.outFlags.setValue(ae::value(ae::OutFlags::DisplayErrorMessage));
     out.outFlags.setValue(globalSetup);

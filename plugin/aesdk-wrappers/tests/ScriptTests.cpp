@@ -30,7 +30,7 @@ TEST_F(ScriptTest, ResultComesBackAndTheScriptReachesTheHostWhole)
     EXPECT_THAT(host.scripts().scripts(), ElementsAre("var x = 1;\nanswer();"));
     const auto call = host.log().calls("AEGP_ExecuteScript").at(0);
     EXPECT_EQ(call.args[0], "7");
-    EXPECT_EQ(call.args[2], "0");  // the text is UTF-8, not the platform encoding
+    EXPECT_EQ(call.args[2], "0"); // the text is UTF-8, not the platform encoding
 }
 
 TEST_F(ScriptTest, EmptyScriptIsSentAsAnEmptyCString)

@@ -26,13 +26,13 @@ TEST_F(SettingsTest, LongAndStringEntriesWithTheirDefaults)
     EXPECT_EQ(settings.getLong("S", "missing", 3), 3);
     EXPECT_EQ(settings.getString("S", "t", "x"), "/cache/ü");
     EXPECT_EQ(settings.getString("S", "missing", "x"), "x");
-    EXPECT_EQ(host.log().calls("AEGP_GetApplicationBlob").at(0).args[0], "0");  // machine-specific
+    EXPECT_EQ(host.log().calls("AEGP_GetApplicationBlob").at(0).args[0], "0"); // machine-specific
 }
 
 TEST_F(SettingsTest, LongValuesAreReadAgainIntoABufferOfTheirReportedSize)
 {
     struct Case {
-        std::size_t length;  // bytes of text; the host reports one more for the NUL
+        std::size_t length; // bytes of text; the host reports one more for the NUL
         int calls;
     };
     for (const Case c : {Case{4094, 1}, Case{4095, 1}, Case{4096, 2}, Case{10000, 2}}) {

@@ -14,14 +14,18 @@ namespace {
 using ae::LayerFrame;
 using ae::aegp::ParamStream;
 
-ae::LayerFrame frame(std::int32_t n) { return ae::LayerFrame{utils::Frame{n}}; }
+ae::LayerFrame frame(std::int32_t n)
+{
+    return ae::LayerFrame{utils::Frame{n}};
+}
 
 class StreamTest : public aetest::AegpFixture {
 protected:
     hostsim::Stream& hostRotation() { return hostLayer->streams[AEGP_LayerStream_ROTATION]; }
     std::shared_ptr<ParamStream> rotation()
     {
-        return ae::aegp::LayerObject(pluginId(), *suites, layer()).getStream(AEGP_LayerStream_ROTATION, lifetime.lifetime());
+        return ae::aegp::LayerObject(pluginId(), *suites, layer())
+            .getStream(AEGP_LayerStream_ROTATION, lifetime.lifetime());
     }
     // The stream of an effect parameter, opened on the fixture's lifetime.
     std::shared_ptr<ParamStream> effectStream(const std::shared_ptr<ae::aegp::Effect>& effect, int index)
@@ -142,7 +146,7 @@ TEST_F(StreamTest, BinarySearchesOverKeyframes)
 TEST_F(StreamTest, DeletingByFrames)
 {
     keyAt({10, 20, 30});
-    hostRotation().insertKey(A_Time{106, 300});  // 10.6 frames counts as frame 10
+    hostRotation().insertKey(A_Time{106, 300}); // 10.6 frames counts as frame 10
     auto stream = rotation();
     ASSERT_EQ(stream->keyframesCount(), 4);
 
@@ -151,7 +155,7 @@ TEST_F(StreamTest, DeletingByFrames)
     stream->deleteKeyframes(frame(11), frame(19));
     EXPECT_EQ(host.log().count("AEGP_DeleteKeyframe"), 0);
 
-    stream->deleteKeyframe(ae::LayerTime(stream->layer(), A_Time{10, 30}));  // the first of frame 10 only
+    stream->deleteKeyframe(ae::LayerTime(stream->layer(), A_Time{10, 30})); // the first of frame 10 only
     EXPECT_EQ(stream->keyframesCount(), 3);
     stream->deleteKeyframes(frame(10), frame(10));
     EXPECT_EQ(stream->keyframesCount(), 2);
@@ -239,7 +243,7 @@ TEST_F(StreamTest, FlagsExpressionsAndSingleKeyframes)
 
 TEST_F(StreamTest, StaticValuesAtCompositionTimeZero)
 {
-    keyAt({0, 30});  // keyed values 0 and 30; the static value is what the view writes
+    keyAt({0, 30}); // keyed values 0 and 30; the static value is what the view writes
     hostComp->item->currentTime = {15, 30};
     auto stream = rotation();
     auto& view = stream->nonTimeVariableView();
@@ -387,7 +391,8 @@ TEST_F(StreamTest, AnOpaqueValueWithoutHandleIsANullReference)
     auto& type = host.declareEffect("Opaque", {opaque});
     host.addInstance(*hostLayer, type);
     auto stream = effectStream(layer()->getEffect(0), 1);
-    EXPECT_THROW(stream->nonTimeVariableView().getArbValue<Payload>(lifetime.lifetime()), utils::NullReferenceException);
+    EXPECT_THROW(stream->nonTimeVariableView().getArbValue<Payload>(lifetime.lifetime()),
+                 utils::NullReferenceException);
 }
 
 } // namespace

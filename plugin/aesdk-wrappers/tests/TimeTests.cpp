@@ -23,11 +23,11 @@ TEST(HostTime, FramesOfTimes)
         {{100, 3000}, {1, 30}, 1, 1},
         {{150, 3000}, {1, 30}, 1, 2},
         {{-50, 3000}, {1, 30}, -1, 0},
-        {{5, 1}, {0, 30}, int32Max, int32Max},   // zero duration: by the time's sign
+        {{5, 1}, {0, 30}, int32Max, int32Max}, // zero duration: by the time's sign
         {{-5, 1}, {0, 30}, int32Min, int32Min},
-        {{0, 1}, {0, 30}, 0, 0},                 // 0 / 0
-        {{3, 0}, {1, 30}, int32Max, int32Max},   // zero time scale
-        {{int32Max, 1}, {1, 0xFFFFFFFFu}, int32Max, int32Max},  // far beyond 32 bits saturates
+        {{0, 1}, {0, 30}, 0, 0}, // 0 / 0
+        {{3, 0}, {1, 30}, int32Max, int32Max}, // zero time scale
+        {{int32Max, 1}, {1, 0xFFFFFFFFu}, int32Max, int32Max}, // far beyond 32 bits saturates
         {{int32Min, 1}, {1, 0xFFFFFFFFu}, int32Min, int32Min},
     };
     for (const Case& c : cases) {

@@ -13,7 +13,8 @@ using buildinfo::PluginVersion;
 TEST(PluginVersion, TheBuildsTwoRecords)
 {
     EXPECT_EQ(PluginVersion::release().toString(), "PluginVersion(major=2023, minor=3, patch=0, stage=RELEASE)");
-    EXPECT_EQ(PluginVersion::development().toString(), "PluginVersion(major=2023, minor=3, patch=0, stage=DEVELOPMENT)");
+    EXPECT_EQ(PluginVersion::development().toString(),
+              "PluginVersion(major=2023, minor=3, patch=0, stage=DEVELOPMENT)");
     EXPECT_NE(PluginVersion::release(), PluginVersion::development());
     EXPECT_EQ(PluginVersion::release(), (PluginVersion{2023, 3, 0, "RELEASE"}));
     EXPECT_EQ(PluginVersion::release().hashCode(), 1868847587);

@@ -47,9 +47,15 @@ corvane::wn::Image convertWorld(const ae::aegp::World& world)
     const void* base = nullptr;
     if (!empty) {
         switch (world.type()) {
-        case Type::TYPE_8: base = world.getPointer8(); break;
-        case Type::TYPE_16: base = world.getPointer16(); break;
-        case Type::TYPE_32: base = world.getPointer32(); break;
+        case Type::TYPE_8:
+            base = world.getPointer8();
+            break;
+        case Type::TYPE_16:
+            base = world.getPointer16();
+            break;
+        case Type::TYPE_32:
+            base = world.getPointer32();
+            break;
         }
     }
     wn_img3f* image = wn_img3f_new(width, height);
@@ -81,7 +87,8 @@ corvane::wn::Image convertWorld(const ae::aegp::World& world)
 corvane::wn::Image loadImage(ae::aegp::Layer& layer, ae::LayerFrame frame)
 {
     return ae::aegp::withTemporaryLifetime([&](const Lifetime& scope) {
-        const ae::aegp::World world = measureTimeValueMillis("load world", [&] { return layer.getWorld(frame, scope); });
+        const ae::aegp::World world =
+            measureTimeValueMillis("load world", [&] { return layer.getWorld(frame, scope); });
         return measureTimeValueMillis("convert image", [&] { return convertWorld(world); });
     });
 }

@@ -69,7 +69,8 @@ TEST_F(EventCoordsTest, ConversionsRunInOrderWithTheCommandsTime)
     const PF_EventExtra extra = host.makeEventExtra(setup);
     EXPECT_EQ(utils::toScreenCoords(utils::LayerCoords{{1, 2}}, inData, extra).coords, math::Vec2F(7, 24));
     EXPECT_EQ(utils::toLayerCoords(utils::ScreenCoords{{7, 24}}, inData, extra).coords, math::Vec2F(1, 2));
-    EXPECT_THAT(host.log().names(), ElementsAre("layer_to_comp", "source_to_frame", "frame_to_source", "comp_to_layer"));
+    EXPECT_THAT(host.log().names(),
+                ElementsAre("layer_to_comp", "source_to_frame", "frame_to_source", "comp_to_layer"));
     const auto calls = host.log().calls();
     EXPECT_EQ(calls[0].args[2], "6");
     EXPECT_EQ(calls[0].args[3], "30");
@@ -98,7 +99,7 @@ TEST_F(EventCoordsTest, EmptyCallbackSlotFailsBeforeAnyCall)
 TEST_F(EventCoordsTest, MatrixMapsLayerPointsLikeTheCallbacks)
 {
     hostsim::Host::EventSetup setup;
-    setup.layerToComp = {0.5, -2, 1.5, 0.25, 10, -3};  // rotated and sheared
+    setup.layerToComp = {0.5, -2, 1.5, 0.25, 10, -3}; // rotated and sheared
     setup.sourceToFrame = {2, 0, 0, 2, 4, 8};
     const PF_EventExtra extra = host.makeEventExtra(setup);
     const math::Mat4F m = utils::toScreenCoordsTransformMat(inData, extra);

@@ -10,7 +10,7 @@ TEST(ExternalObjectTest, InitialisationAnswerJoinsTheNamesWithCommas)
 {
     struct Case {
         std::vector<std::string> names;
-        std::string text;  // its bytes; the allocation holds them and one NUL
+        std::string text; // its bytes; the allocation holds them and one NUL
     };
     const Case cases[] = {
         {{"download", "pause", "skip"}, "download,pause,skip"},

@@ -10,7 +10,9 @@ namespace {
 // The effect view over a real layer of the simulated host, at a chosen current frame.
 class LayerEffect : public framework::effect::Effect {
 public:
-    LayerEffect(std::shared_ptr<ae::aegp::Layer> layer, std::int32_t current) : layer_(std::move(layer)), current_(current) {}
+    LayerEffect(std::shared_ptr<ae::aegp::Layer> layer, std::int32_t current)
+        : layer_(std::move(layer)), current_(current)
+    {}
     std::shared_ptr<ae::aegp::Layer> layer() override { return layer_; }
     ae::LayerFrame currentLayerFrame() override { return ae::LayerFrame{utils::Frame{current_}}; }
 
@@ -25,7 +27,7 @@ protected:
     {
         hostsim::Comp& comp = host.project().addComp("Comp", 640, 360, {1, 30});
         hostsim::Layer& layer = host.project().addLayer(comp, "Clip");
-        layer.offset = A_Time{5, 30};  // layer frame f is composition frame f + 5
+        layer.offset = A_Time{5, 30}; // layer frame f is composition frame f + 5
         item = comp.item;
         suites = std::make_unique<ae::SuitesProvider>(*host.basicSuite(), lifetime.lifetime());
         layerWrapper = ae::aegp::Layer::getByID({layer.id, {comp.item->id}}, 7, *suites, lifetime.lifetime());

@@ -58,7 +58,10 @@ public:
     std::vector<std::string> lines;
 };
 
-bool sameColour(const wn_vec3& a, const wn_vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool sameColour(const wn_vec3& a, const wn_vec3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 class LoadImageTest : public ::testing::Test {
 protected:
@@ -71,7 +74,8 @@ protected:
         hostComp = &host.project().addComp("Comp", 2, 2, {1, 30});
         hostLayer = &host.project().addLayer(*hostComp, "Clip");
         suites.emplace(*host.basicSuite(), lifetime.lifetime());
-        auto item = ae::aegp::Item::getByID(ae::aegp::Item::ID{hostComp->item->id}, *suites, host.pluginId, lifetime.lifetime());
+        auto item = ae::aegp::Item::getByID(ae::aegp::Item::ID{hostComp->item->id}, *suites, host.pluginId,
+                                            lifetime.lifetime());
         layer = item->toComp()->getLayerByIndex(0);
     }
     void TearDown() override
@@ -107,9 +111,9 @@ protected:
 TEST_F(LoadImageTest, EightBitRowsAreFlippedAndScaled)
 {
     frames(AEGP_WorldType_8, [](hostsim::World& world) {
-        world.pixel8(0, 0) = {0, 255, 0, 0};    // top row red
-        world.pixel8(1, 0) = {255, 255, 0, 0};  // alpha makes no difference
-        world.pixel8(0, 1) = {7, 0, 0, 255};    // bottom row blue
+        world.pixel8(0, 0) = {0, 255, 0, 0}; // top row red
+        world.pixel8(1, 0) = {255, 255, 0, 0}; // alpha makes no difference
+        world.pixel8(0, 1) = {7, 0, 0, 255}; // bottom row blue
         world.pixel8(1, 1) = {200, 51, 102, 255};
     });
     corvane::wn::Image image = utils::loadImage(*layer, ae::LayerFrame{utils::Frame{3}});
@@ -127,7 +131,8 @@ TEST_F(LoadImageTest, EightBitRowsAreFlippedAndScaled)
     // Frame 3 at 1/30 s, rendered at full resolution.
     EXPECT_EQ(host.log().calls("AEGP_SetTime")[0].args[1], "3/30");
     EXPECT_EQ(host.log().calls("AEGP_SetDownsampleFactor")[0].args[1], "1");
-    const std::vector<std::string> expected = {"io.corvane.utils.profile|load world took", "io.corvane.utils.profile|convert image took"};
+    const std::vector<std::string> expected = {"io.corvane.utils.profile|load world took",
+                                               "io.corvane.utils.profile|convert image took"};
     ASSERT_EQ(writer->lines.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(writer->lines[i].rfind(expected[i], 0), 0u) << writer->lines[i];
@@ -207,9 +212,15 @@ TEST_F(LoadImageTest, AccessorsCheckTheDepth)
         const ae::aegp::World world = layer->getWorld(ae::LayerFrame{utils::Frame{0}}, scope.lifetime());
         try {
             switch (c.depth) {
-            case AEGP_WorldType_16: (void)world.getPointer8(); break;
-            case AEGP_WorldType_32: (void)world.getPointer16(); break;
-            default: (void)world.getPointer32(); break;
+            case AEGP_WorldType_16:
+                (void)world.getPointer8();
+                break;
+            case AEGP_WorldType_32:
+                (void)world.getPointer16();
+                break;
+            default:
+                (void)world.getPointer32();
+                break;
             }
             ADD_FAILURE() << c.wrong;
         } catch (const utils::IllegalStateException& e) {

@@ -13,10 +13,12 @@ namespace {
 
 class CapturingWriter : public logging::Writer {
 public:
-    void write(logging::Severity severity, std::string_view message, std::string_view tag, const std::exception_ptr&) override
+    void write(logging::Severity severity, std::string_view message, std::string_view tag,
+               const std::exception_ptr&) override
     {
         std::lock_guard lock(mutex);
-        lines.push_back(std::string(tag) + "|" + (severity == logging::Severity::Info ? "I" : "?") + "|" + std::string(message));
+        lines.push_back(std::string(tag) + "|" + (severity == logging::Severity::Info ? "I" : "?") + "|" +
+                        std::string(message));
     }
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -71,7 +73,8 @@ TEST_F(ProfileTest, OneInfoLineWithWholeMilliseconds)
 
 TEST_F(ProfileTest, NoLineForAFailingBlockOrBelowInfo)
 {
-    EXPECT_THROW(utils::measureTimeValueMillis("fails", []() -> int { throw std::runtime_error("no"); }), std::runtime_error);
+    EXPECT_THROW(utils::measureTimeValueMillis("fails", []() -> int { throw std::runtime_error("no"); }),
+                 std::runtime_error);
     logging::setMinimumSeverity(logging::Severity::Warn);
     utils::measureTimeMillis("quiet", [] {});
     EXPECT_TRUE(writer->lines.empty());

@@ -66,27 +66,28 @@ TEST_F(DialogTest, AskScriptCarriesTheValuesAsLiterals)
     host.scripts().answer("askWindow(uiStrings);", "1 true");
     const auto answer = utils::ask({"Lens \"A\"", "Keep\nit?", "Don't ask again", "Yes", "No"});
     EXPECT_EQ(answer, utils::AskResult::Ok(true));
-    expectInOrder(lastScript(), {
-        "function askWindow(uiStrings) {\n",
-        "var w = new Window('dialog', uiStrings.windowTitle);",
-        "w.orientation = 'column';",
-        "textGroup.add('statictext', undefined, uiStrings.question, { multiline: true });",
-        "text.characters = 50;",
-        "uiStrings.dontShow != null",
-        "checkboxGroup.add('checkbox', undefined, uiStrings.dontShow);",
-        "{ width: -1, height: 22 }",
-        "buttonsGroup.add('button', undefined, uiStrings.ok, { name: 'ok'  });",
-        "buttonsGroup.add('button', undefined, uiStrings.cancel, { name: 'cancel' });",
-        "var result = w.show();",
-        "return result + ' ' + dontShow;",
-        "var uiStrings = {",
-        "windowTitle: " + utils::makeJSLiteral("Lens \"A\""),
-        "question: " + utils::makeJSLiteral("Keep\nit?"),
-        "dontShow: " + utils::makeJSLiteral("Don't ask again"),
-        "ok: \"Yes\"",
-        "cancel: \"No\"",
-        "};\naskWindow(uiStrings);",
-    });
+    expectInOrder(lastScript(),
+                  {
+                      "function askWindow(uiStrings) {\n",
+                      "var w = new Window('dialog', uiStrings.windowTitle);",
+                      "w.orientation = 'column';",
+                      "textGroup.add('statictext', undefined, uiStrings.question, { multiline: true });",
+                      "text.characters = 50;",
+                      "uiStrings.dontShow != null",
+                      "checkboxGroup.add('checkbox', undefined, uiStrings.dontShow);",
+                      "{ width: -1, height: 22 }",
+                      "buttonsGroup.add('button', undefined, uiStrings.ok, { name: 'ok'  });",
+                      "buttonsGroup.add('button', undefined, uiStrings.cancel, { name: 'cancel' });",
+                      "var result = w.show();",
+                      "return result + ' ' + dontShow;",
+                      "var uiStrings = {",
+                      "windowTitle: " + utils::makeJSLiteral("Lens \"A\""),
+                      "question: " + utils::makeJSLiteral("Keep\nit?"),
+                      "dontShow: " + utils::makeJSLiteral("Don't ask again"),
+                      "ok: \"Yes\"",
+                      "cancel: \"No\"",
+                      "};\naskWindow(uiStrings);",
+                  });
     EXPECT_EQ(lastScript().substr(0, 9), "function ");
     EXPECT_EQ(hostsim::ScriptEngine::finalStatement(lastScript()), "askWindow(uiStrings);");
     EXPECT_EQ(host.log().calls("AEGP_ExecuteScript").at(0).args[0], "7");
@@ -145,23 +146,24 @@ TEST_F(DialogTest, OpenDialogScript)
     const auto chosen = utils::fileSelectDialog(effect(), "Images", {"png", "jpg"}, "Pick \"one\"", false);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->text(), "/models/head.obj");
-    expectInOrder(lastScript(), {
-        "function wnOpenGeoDialog() {\n",
-        "var filter = null;",
-        "File.fs == \"Macintosh\" && false",
-        "filter = function(f) {",
-        "f.name.split('.').pop()",
-        "ext === 'png' || ext === 'jpg'",
-        "File.fs == \"Windows\"",
-        "filter = \"Images:*.png;*.jpg,All files:*.*\";",
-        "var wnGeoFile = File.openDialog(",
-        "\n        " + utils::makeJSLiteral("Pick \"one\"") + "\n",
-        ", filter, false);",
-        "wnGeoFile == null",
-        "return \"\";",
-        "return wnGeoFile.fsName;",
-        "}\nwnOpenGeoDialog();",
-    });
+    expectInOrder(lastScript(),
+                  {
+                      "function wnOpenGeoDialog() {\n",
+                      "var filter = null;",
+                      "File.fs == \"Macintosh\" && false",
+                      "filter = function(f) {",
+                      "f.name.split('.').pop()",
+                      "ext === 'png' || ext === 'jpg'",
+                      "File.fs == \"Windows\"",
+                      "filter = \"Images:*.png;*.jpg,All files:*.*\";",
+                      "var wnGeoFile = File.openDialog(",
+                      "\n        " + utils::makeJSLiteral("Pick \"one\"") + "\n",
+                      ", filter, false);",
+                      "wnGeoFile == null",
+                      "return \"\";",
+                      "return wnGeoFile.fsName;",
+                      "}\nwnOpenGeoDialog();",
+                  });
 }
 
 TEST_F(DialogTest, SaveDialogScriptAndEscapedFilterParts)
@@ -170,9 +172,10 @@ TEST_F(DialogTest, SaveDialogScriptAndEscapedFilterParts)
     const auto chosen = utils::fileSelectDialog(effect(), "Mesh \"x\"", {"fbx", "a'b\\"}, "Save", true);
     EXPECT_EQ(chosen->text(), "C:\\out\\a.fbx");
     const std::string& script = lastScript();
-    expectInOrder(script, {"File.fs == \"Macintosh\" && true", R"(ext === 'fbx' || ext === 'a\'b\\')",
-                           "filter = " + utils::makeJSLiteral("Mesh \"x\":*.fbx;*.a'b\\,All files:*.*") + ";",
-                           "File.saveDialog(", ", filter);"});
+    expectInOrder(script,
+                  {"File.fs == \"Macintosh\" && true", R"(ext === 'fbx' || ext === 'a\'b\\')",
+                   "filter = " + utils::makeJSLiteral("Mesh \"x\":*.fbx;*.a'b\\,All files:*.*") + ";",
+                   "File.saveDialog(", ", filter);"});
     EXPECT_EQ(script.find(", false);"), std::string::npos);
 }
 
@@ -188,28 +191,29 @@ TEST_F(DialogTest, WarningPutsTheSecondArgumentInTheTitle)
 {
     host.scripts().answer("createWarningDialogWindow(uiStrings).show();", "");
     utils::showWarningDialog(effect(), "File exists.\nOverwrite?", "Export", "OK");
-    expectInOrder(lastScript(), {
-        "function createWarningDialogWindow(uiStrings) {\n",
-        "new Window('dialog', uiStrings.windowTitle)",
-        "'column'",
-        "'statictext'",
-        "uiStrings.warningText",
-        "status.characters = 40;",
-        "var standardRowHeight = 22;",
-        "var standardButtonBounds = [0, 0, 80, standardRowHeight]",
-        "'button', standardButtonBounds, uiStrings.closeButtonOkLabel, { name: 'cancel' }",
-        "return w;",
-        "var uiStrings = {",
-        "windowTitle: \"Export\",",
-        "warningText: " + utils::makeJSLiteral("File exists.\nOverwrite?") + ",",
-        "closeButtonOkLabel: \"OK\"",
-        "};\ncreateWarningDialogWindow(uiStrings).show();",
-    });
+    expectInOrder(lastScript(),
+                  {
+                      "function createWarningDialogWindow(uiStrings) {\n",
+                      "new Window('dialog', uiStrings.windowTitle)",
+                      "'column'",
+                      "'statictext'",
+                      "uiStrings.warningText",
+                      "status.characters = 40;",
+                      "var standardRowHeight = 22;",
+                      "var standardButtonBounds = [0, 0, 80, standardRowHeight]",
+                      "'button', standardButtonBounds, uiStrings.closeButtonOkLabel, { name: 'cancel' }",
+                      "return w;",
+                      "var uiStrings = {",
+                      "windowTitle: \"Export\",",
+                      "warningText: " + utils::makeJSLiteral("File exists.\nOverwrite?") + ",",
+                      "closeButtonOkLabel: \"OK\"",
+                      "};\ncreateWarningDialogWindow(uiStrings).show();",
+                  });
 }
 
 TEST_F(DialogTest, DialogsOfAnEffectRaiseScriptErrors)
 {
-    EXPECT_THROW(utils::showWarningDialog(effect(), "w", "t", "l"), ae::aegp::JSScriptException);  // unknown script
+    EXPECT_THROW(utils::showWarningDialog(effect(), "w", "t", "l"), ae::aegp::JSScriptException); // unknown script
 }
 
 } // namespace

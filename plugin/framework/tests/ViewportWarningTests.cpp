@@ -51,20 +51,20 @@ TEST(WarningRecipeTest, NarrowWindowBreaksBetweenWords)
     EXPECT_EQ(r.text.lines[0].pos.coords, math::Vec2F(50, 245.5f));
     EXPECT_EQ(r.text.lines[1].pos.coords, math::Vec2F(50, 265));
     EXPECT_EQ(r.background.leftTop.coords, math::Vec2F(0, 226.6f));
-    EXPECT_EQ(r.background.height, 39.0f * 1.2f);  // 46.800003
+    EXPECT_EQ(r.background.height, 39.0f * 1.2f); // 46.800003
 
     struct Case {
         const char* text;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"aaaa bbbb cc", {"aaaa bbbb cc"}},                     // exactly maxChars (12)
+        {"aaaa bbbb cc", {"aaaa bbbb cc"}}, // exactly maxChars (12)
         {"aaaa bbbb ccc", {"aaaa bbbb", "ccc"}},
-        {"abcdefghijklmnopq", {"abcdefghijklmnopq"}},           // never split
+        {"abcdefghijklmnopq", {"abcdefghijklmnopq"}}, // never split
         {"", {""}},
         {"one\n\ntwo  three", {"one", "", "two  three"}},
         {"first\r\nsecond\r\n", {"first", "second", ""}},
-        {"üüüü üüüü üü", {"üüüü üüüü üü"}},                     // lengths count UTF-16 units
+        {"üüüü üüüü üü", {"üüüü üüüü üü"}}, // lengths count UTF-16 units
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lineTexts(layout(c.text, 100, 500)), c.lines) << c.text;
@@ -126,7 +126,7 @@ TEST_F(ViewportWarningTest, DrawsTheBandThenEachLineAndReleasesEverything)
     EXPECT_THAT(calls[4], testing::EndsWith("\"aaa bbb ccc\" (50, 245.5) 1 1 82.5"));
     EXPECT_THAT(calls[5], testing::EndsWith("\"ddd\" (50, 265) 1 1 82.5"));
     EXPECT_THAT(calls[4], testing::StartsWith("DrawString"));
-    EXPECT_EQ(calls[6].substr(0, 13), "ReleaseObject");  // the brush, then the font
+    EXPECT_EQ(calls[6].substr(0, 13), "ReleaseObject"); // the brush, then the font
     EXPECT_EQ(calls[7].substr(0, 13), "ReleaseObject");
     EXPECT_EQ(calls[8], "Flush");
 }

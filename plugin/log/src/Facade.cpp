@@ -50,11 +50,20 @@ std::atomic<std::shared_ptr<const WriterList>>& writerList()
 
 } // namespace
 
-Severity minimumSeverity() { return minimum().load(std::memory_order_acquire); }
+Severity minimumSeverity()
+{
+    return minimum().load(std::memory_order_acquire);
+}
 
-void setMinimumSeverity(Severity severity) { minimum().store(severity, std::memory_order_release); }
+void setMinimumSeverity(Severity severity)
+{
+    minimum().store(severity, std::memory_order_release);
+}
 
-bool isLoggable(Severity severity) { return severity >= minimumSeverity(); }
+bool isLoggable(Severity severity)
+{
+    return severity >= minimumSeverity();
+}
 
 void setWriters(std::vector<std::shared_ptr<Writer>> writers)
 {

@@ -183,13 +183,15 @@ TEST_F(LoggerTest, SwappingSinksWhileLoggingLosesNothing)
     for (int t = 0; t < threads; ++t) {
         loggers.emplace_back([] {
             const Logger logger = Logger::withTag("worker");
-            for (int i = 0; i < perThread; ++i) logger.info("line");
+            for (int i = 0; i < perThread; ++i)
+                logger.info("line");
         });
     }
     for (int i = 0; i < 200; ++i) {
         logging::setSink(sinkCounting(i % 2 ? first : second));
     }
-    for (auto& thread : loggers) thread.join();
+    for (auto& thread : loggers)
+        thread.join();
     EXPECT_EQ(first + second, threads * perThread);
 }
 

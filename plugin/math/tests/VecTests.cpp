@@ -24,7 +24,8 @@ TEST(Mat4F, StoresColumnByColumn)
     EXPECT_EQ(columns.a, (std::array<float, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
     // Row 0 of each: the first elements of the four columns.
     EXPECT_EQ((Vec4F{rows.col(0).x(), rows.col(1).x(), rows.col(2).x(), rows.col(3).x()}), (Vec4F{1, 2, 3, 4}));
-    EXPECT_EQ((Vec4F{columns.col(0).x(), columns.col(1).x(), columns.col(2).x(), columns.col(3).x()}), (Vec4F{1, 5, 9, 13}));
+    EXPECT_EQ((Vec4F{columns.col(0).x(), columns.col(1).x(), columns.col(2).x(), columns.col(3).x()}),
+              (Vec4F{1, 5, 9, 13}));
     EXPECT_EQ(columns.col(3), (Vec4F{13, 14, 15, 16}));
     EXPECT_THROW(columns.col(4), utils::IndexOutOfBoundsException);
     EXPECT_THROW(columns.col(-1), utils::IndexOutOfBoundsException);
@@ -95,7 +96,8 @@ TEST(Vec, EqualityHashAndText)
     EXPECT_NE((Vec2F{0.0f, 1}), (Vec2F{-0.0f, 1}));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ((Vec2F{nan, 1}), (Vec2F{nan, 1}));
-    std::unordered_set<Mat4F> matrices{Mat4F::IDENTITY, Mat4F::fromRowMajorArgs(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)};
+    std::unordered_set<Mat4F> matrices{Mat4F::IDENTITY,
+                                       Mat4F::fromRowMajorArgs(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)};
     EXPECT_EQ(matrices.size(), 1u);
 }
 

@@ -12,6 +12,9 @@ std::int32_t Path::hashCode() const
     return h;
 }
 
-Path toPath(std::string text) { return Path(std::move(text)); }
+Path toPath(std::string text)
+{
+    return Path(std::move(text));
+}
 
 } // namespace path

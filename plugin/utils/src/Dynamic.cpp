@@ -29,14 +29,16 @@ struct Dynamic::PrimitiveNode : Node {
 
 namespace {
 
-
 bool sameFields(const PrimitiveFields& x, const PrimitiveFields& y)
 {
     return x.string == y.string && x.intValue == y.intValue && x.longValue == y.longValue &&
-           floatBits(x.floatValue) == floatBits(y.floatValue) && x.boolValue == y.boolValue;
+        floatBits(x.floatValue) == floatBits(y.floatValue) && x.boolValue == y.boolValue;
 }
 
-std::int32_t optionalHash(const std::optional<Dynamic>& value) { return value ? value->hashCode() : 0; }
+std::int32_t optionalHash(const std::optional<Dynamic>& value)
+{
+    return value ? value->hashCode() : 0;
+}
 
 } // namespace
 
@@ -83,7 +85,10 @@ Dynamic::Array::Array(std::vector<Dynamic> content) : Array()
     this->content() = std::move(content);
 }
 
-std::vector<Dynamic>& Dynamic::Array::content() const { return static_cast<ArrayNode&>(*node_).content; }
+std::vector<Dynamic>& Dynamic::Array::content() const
+{
+    return static_cast<ArrayNode&>(*node_).content;
+}
 
 Dynamic Dynamic::Array::get(std::size_t index) const
 {
@@ -102,7 +107,10 @@ Dynamic::Map::Map(Content content) : Map()
     this->content() = std::move(content);
 }
 
-Dynamic::Map::Content& Dynamic::Map::content() const { return static_cast<MapNode&>(*node_).content; }
+Dynamic::Map::Content& Dynamic::Map::content() const
+{
+    return static_cast<MapNode&>(*node_).content;
+}
 
 std::optional<Dynamic> Dynamic::Map::get(const Dynamic& key) const
 {
@@ -125,13 +133,34 @@ Dynamic::Set::Set(const std::vector<Dynamic>& elements) : Set()
     }
 }
 
-Dynamic::Set::Content& Dynamic::Set::content() const { return static_cast<SetNode&>(*node_).content; }
-std::size_t Dynamic::Set::size() const { return content().size(); }
-bool Dynamic::Set::contains(const Dynamic& element) const { return content().contains(element); }
-bool Dynamic::Set::add(const Dynamic& element) const { return content().insertIfAbsent(element, true).second; }
-bool Dynamic::Set::remove(const Dynamic& element) const { return content().erase(element); }
-Dynamic::Set::Iterator Dynamic::Set::begin() const { return Iterator(std::as_const(content()).begin()); }
-Dynamic::Set::Iterator Dynamic::Set::end() const { return Iterator(std::as_const(content()).end()); }
+Dynamic::Set::Content& Dynamic::Set::content() const
+{
+    return static_cast<SetNode&>(*node_).content;
+}
+std::size_t Dynamic::Set::size() const
+{
+    return content().size();
+}
+bool Dynamic::Set::contains(const Dynamic& element) const
+{
+    return content().contains(element);
+}
+bool Dynamic::Set::add(const Dynamic& element) const
+{
+    return content().insertIfAbsent(element, true).second;
+}
+bool Dynamic::Set::remove(const Dynamic& element) const
+{
+    return content().erase(element);
+}
+Dynamic::Set::Iterator Dynamic::Set::begin() const
+{
+    return Iterator(std::as_const(content()).begin());
+}
+Dynamic::Set::Iterator Dynamic::Set::end() const
+{
+    return Iterator(std::as_const(content()).end());
+}
 
 Dynamic::Primitive::Primitive() : Primitive(PrimitiveFields{}) {}
 
@@ -168,7 +197,10 @@ Dynamic::Primitive Dynamic::Primitive::ofBool(bool value)
     return primitiveWith([&](PrimitiveFields& f) { f.boolValue = value; });
 }
 
-const PrimitiveFields& Dynamic::Primitive::fields() const { return static_cast<PrimitiveNode&>(*node_).fields; }
+const PrimitiveFields& Dynamic::Primitive::fields() const
+{
+    return static_cast<PrimitiveNode&>(*node_).fields;
+}
 
 // --- equality, hash, text ---
 
@@ -181,8 +213,10 @@ bool operator==(const Dynamic& x, const Dynamic& y)
         return false;
     }
     switch (x.kind()) {
-    case Dynamic::Kind::Array: return x.toArray().content() == y.toArray().content();
-    case Dynamic::Kind::Primitive: return sameFields(x.toPrimitive().fields(), y.toPrimitive().fields());
+    case Dynamic::Kind::Array:
+        return x.toArray().content() == y.toArray().content();
+    case Dynamic::Kind::Primitive:
+        return sameFields(x.toPrimitive().fields(), y.toPrimitive().fields());
     case Dynamic::Kind::Map: {
         const Dynamic::Map a = x.toMap();
         const Dynamic::Map b = y.toMap();
@@ -264,9 +298,11 @@ std::string Dynamic::toString() const
             list += element.toString();
         };
         if (kind() == Kind::Array) {
-            for (const Dynamic& element : toArray()) append(element);
+            for (const Dynamic& element : toArray())
+                append(element);
         } else {
-            for (const Dynamic& element : toSet()) append(element);
+            for (const Dynamic& element : toSet())
+                append(element);
         }
         list += ']';
         return RecordText(kind() == Kind::Array ? "Array" : "Set").field("content", list).str();

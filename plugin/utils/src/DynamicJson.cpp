@@ -13,10 +13,14 @@ constexpr const char* contentKey = "content";
 const char* tagOf(Dynamic::Kind kind)
 {
     switch (kind) {
-    case Dynamic::Kind::Array: return "io.corvane.utils.Dynamic.Array";
-    case Dynamic::Kind::Map: return "io.corvane.utils.Dynamic.Map";
-    case Dynamic::Kind::Set: return "io.corvane.utils.Dynamic.Set";
-    case Dynamic::Kind::Primitive: return "io.corvane.utils.Dynamic.Primitive";
+    case Dynamic::Kind::Array:
+        return "io.corvane.utils.Dynamic.Array";
+    case Dynamic::Kind::Map:
+        return "io.corvane.utils.Dynamic.Map";
+    case Dynamic::Kind::Set:
+        return "io.corvane.utils.Dynamic.Set";
+    case Dynamic::Kind::Primitive:
+        return "io.corvane.utils.Dynamic.Primitive";
     }
     return "";
 }
@@ -40,9 +44,11 @@ void writeFields(const Dynamic& value, DynamicJson& object)
     case Dynamic::Kind::Set: {
         DynamicJson content = DynamicJson::array();
         if (value.kind() == Dynamic::Kind::Array) {
-            for (const Dynamic& element : value.toArray()) content.push_back(tagged(element));
+            for (const Dynamic& element : value.toArray())
+                content.push_back(tagged(element));
         } else {
-            for (const Dynamic& element : value.toSet()) content.push_back(tagged(element));
+            for (const Dynamic& element : value.toSet())
+                content.push_back(tagged(element));
         }
         if (!content.empty()) {
             object[contentKey] = std::move(content);
@@ -65,11 +71,16 @@ void writeFields(const Dynamic& value, DynamicJson& object)
         if (!std::isfinite(f.floatValue)) {
             throw JsonException("Can't write the non-finite float " + value.toString() + ".");
         }
-        if (!f.string.empty()) object["string"] = f.string;
-        if (f.intValue != 0) object["int"] = f.intValue;
-        if (f.longValue != 0) object["long"] = f.longValue;
-        if (floatBits(f.floatValue) != floatBits(0.0f)) object["float"] = f.floatValue;
-        if (f.boolValue) object["bool"] = true;
+        if (!f.string.empty())
+            object["string"] = f.string;
+        if (f.intValue != 0)
+            object["int"] = f.intValue;
+        if (f.longValue != 0)
+            object["long"] = f.longValue;
+        if (floatBits(f.floatValue) != floatBits(0.0f))
+            object["float"] = f.floatValue;
+        if (f.boolValue)
+            object["bool"] = true;
         return;
     }
     }
@@ -77,7 +88,10 @@ void writeFields(const Dynamic& value, DynamicJson& object)
 
 // --- reading ---
 
-[[noreturn]] void fail(const std::string& message) { throw JsonException(message); }
+[[noreturn]] void fail(const std::string& message)
+{
+    throw JsonException(message);
+}
 
 void checkDepth(int depth)
 {
@@ -133,7 +147,8 @@ Dynamic::Primitive readPrimitive(const DynamicJson& object)
 {
     PrimitiveFields fields;
     if (const DynamicJson* text = member(object, "string")) {
-        if (!text->is_string()) fail("Expected a string for \"string\".");
+        if (!text->is_string())
+            fail("Expected a string for \"string\".");
         fields.string = text->get<std::string>();
     }
     if (const DynamicJson* number = member(object, "int")) {
@@ -159,7 +174,8 @@ Dynamic::Primitive readPrimitive(const DynamicJson& object)
         }
     }
     if (const DynamicJson* flag = member(object, "bool")) {
-        if (!flag->is_boolean()) fail("Expected a boolean for \"bool\".");
+        if (!flag->is_boolean())
+            fail("Expected a boolean for \"bool\".");
         fields.boolValue = flag->get<bool>();
     }
     return Dynamic::Primitive(std::move(fields));
@@ -176,14 +192,16 @@ Dynamic readUntagged(Dynamic::Kind kind, const DynamicJson& json, int depth)
         std::vector<Dynamic> elements;
         if (const DynamicJson* content = contentArray(json)) {
             elements.reserve(content->size());
-            for (const DynamicJson& element : *content) elements.push_back(readTagged(element, depth + 1));
+            for (const DynamicJson& element : *content)
+                elements.push_back(readTagged(element, depth + 1));
         }
         return Dynamic::Array(std::move(elements));
     }
     case Dynamic::Kind::Set: {
         Dynamic::Set set;
         if (const DynamicJson* content = contentArray(json)) {
-            for (const DynamicJson& element : *content) set.add(readTagged(element, depth + 1));
+            for (const DynamicJson& element : *content)
+                set.add(readTagged(element, depth + 1));
         }
         return set;
     }
@@ -201,7 +219,8 @@ Dynamic readUntagged(Dynamic::Kind kind, const DynamicJson& json, int depth)
         }
         return map;
     }
-    case Dynamic::Kind::Primitive: return readPrimitive(json);
+    case Dynamic::Kind::Primitive:
+        return readPrimitive(json);
     }
     fail("Unknown kind.");
 }
@@ -220,7 +239,8 @@ Dynamic readTagged(const DynamicJson& json, int depth)
         fail("The \"type\" of a Dynamic value must be a string.");
     }
     const std::string& name = tag->get_ref<const std::string&>();
-    for (Dynamic::Kind kind : {Dynamic::Kind::Array, Dynamic::Kind::Map, Dynamic::Kind::Set, Dynamic::Kind::Primitive}) {
+    for (Dynamic::Kind kind :
+         {Dynamic::Kind::Array, Dynamic::Kind::Map, Dynamic::Kind::Set, Dynamic::Kind::Primitive}) {
         if (name == tagOf(kind)) {
             return readUntagged(kind, json, depth);
         }
@@ -230,7 +250,10 @@ Dynamic readTagged(const DynamicJson& json, int depth)
 
 } // namespace
 
-DynamicJson encodeTagged(const Dynamic& value) { return tagged(value); }
+DynamicJson encodeTagged(const Dynamic& value)
+{
+    return tagged(value);
+}
 
 DynamicJson encodeUntagged(const Dynamic& value)
 {
@@ -239,11 +262,20 @@ DynamicJson encodeUntagged(const Dynamic& value)
     return object;
 }
 
-Dynamic decodeTagged(const DynamicJson& json) { return readTagged(json, 0); }
+Dynamic decodeTagged(const DynamicJson& json)
+{
+    return readTagged(json, 0);
+}
 
-Dynamic decodeUntagged(Dynamic::Kind kind, const DynamicJson& json) { return readUntagged(kind, json, 0); }
+Dynamic decodeUntagged(Dynamic::Kind kind, const DynamicJson& json)
+{
+    return readUntagged(kind, json, 0);
+}
 
-Dynamic::Map decodeMap(const DynamicJson& json) { return readUntagged(Dynamic::Kind::Map, json, 0).toMap(); }
+Dynamic::Map decodeMap(const DynamicJson& json)
+{
+    return readUntagged(Dynamic::Kind::Map, json, 0).toMap();
+}
 
 std::string toJsonText(const DynamicJson& json)
 {
@@ -254,7 +286,8 @@ std::string toJsonText(const DynamicJson& json)
             fail("Can't write a non-finite float.");
         }
         if (node.is_structured()) {
-            for (const DynamicJson& child : node) self(child, self);
+            for (const DynamicJson& child : node)
+                self(child, self);
         }
     };
     check(json, check);

@@ -3,6 +3,9 @@
 
 namespace utils {
 
-void invalidEnum() { throw IllegalStateException("Invalid enum."); }
+void invalidEnum()
+{
+    throw IllegalStateException("Invalid enum.");
+}
 
 } // namespace utils

@@ -71,8 +71,14 @@ std::string shortestText(T value)
 
 } // namespace
 
-std::string floatToText(float value) { return shortestText(value); }
+std::string floatToText(float value)
+{
+    return shortestText(value);
+}
 
-std::string doubleToText(double value) { return shortestText(value); }
+std::string doubleToText(double value)
+{
+    return shortestText(value);
+}
 
 } // namespace utils

@@ -19,12 +19,16 @@ public:
         const auto ws = std::make_shared<const RegexParser>("\\s+");
         const auto text = std::make_shared<const RegexParser>("[^<>\\/]+");
 
-        const NodeParser h3 = containerTag("h3", [](auto children) { return std::make_shared<const HtmlH3>(std::move(children)); });
-        const NodeParser ul = containerTag("ul", [](auto children) { return std::make_shared<const HtmlUl>(std::move(children)); });
-        const NodeParser li = containerTag("li", [](auto children) { return std::make_shared<const HtmlLi>(std::move(children)); });
+        const NodeParser h3 =
+            containerTag("h3", [](auto children) { return std::make_shared<const HtmlH3>(std::move(children)); });
+        const NodeParser ul =
+            containerTag("ul", [](auto children) { return std::make_shared<const HtmlUl>(std::move(children)); });
+        const NodeParser li =
+            containerTag("li", [](auto children) { return std::make_shared<const HtmlLi>(std::move(children)); });
         const NodeParser br = nonContainerTag("br");
         const NodeParser whitespace = map(ws, [](std::string) { return HtmlNodeRef(); });
-        const NodeParser textRun = map(text, [](std::string run) { return HtmlNodeRef(std::make_shared<const HtmlText>(std::move(run))); });
+        const NodeParser textRun =
+            map(text, [](std::string run) { return HtmlNodeRef(std::make_shared<const HtmlText>(std::move(run))); });
 
         const auto alternatives = {h3, ul, li, br, whitespace, textRun};
         NodeParser node = *(std::rbegin(alternatives));
@@ -53,7 +57,8 @@ private:
     {
         const auto tag = tagName(name);
         const auto open = then(then(then(then(drop(lt_), drop(ows_)), drop(tag)), drop(ows_)), drop(gt_));
-        const auto close = then(then(then(then(then(drop(lt_), drop(slash_)), drop(ows_)), drop(tag)), drop(ows_)), drop(gt_));
+        const auto close =
+            then(then(then(then(then(drop(lt_), drop(slash_)), drop(ows_)), drop(tag)), drop(ows_)), drop(gt_));
         const auto content = std::make_shared<const FunctionParser<std::vector<HtmlNodeRef>>>(
             [this](const ParserInput& input) { return html(input); });
         const auto element = map(then(then(open, content), close), [make](std::vector<HtmlNodeRef> children) {
@@ -75,7 +80,8 @@ private:
     NodeParser nonContainerTag(const char* name) const
     {
         const auto tag = tagName(name);
-        const auto element = then(then(then(then(then(drop(lt_), drop(ows_)), drop(tag)), drop(ows_)), drop(slash_)), drop(gt_));
+        const auto element =
+            then(then(then(then(then(drop(lt_), drop(ows_)), drop(tag)), drop(ows_)), drop(slash_)), drop(gt_));
         return map(element, [](std::string) { return HtmlNodeRef(std::make_shared<const HtmlBr>()); });
     }
 
@@ -112,12 +118,19 @@ HtmlRoot HtmlGrammar::parse(std::string_view text)
 std::string prettyPrintImpl(const HtmlNode& node, std::int32_t depth)
 {
     switch (node.kind()) {
-    case HtmlNode::Kind::Root: return printChildren(node, depth);
-    case HtmlNode::Kind::H3: return printChildren(node, depth) + "\n";
-    case HtmlNode::Kind::Ul: return printChildren(node, depth + 1);
-    case HtmlNode::Kind::Li: return std::string(static_cast<std::size_t>(std::max(depth, 0)), ' ') + "* " + printChildren(node, depth) + "\n";
-    case HtmlNode::Kind::Br: return "\n";
-    case HtmlNode::Kind::Text: return static_cast<const HtmlText&>(node).text();
+    case HtmlNode::Kind::Root:
+        return printChildren(node, depth);
+    case HtmlNode::Kind::H3:
+        return printChildren(node, depth) + "\n";
+    case HtmlNode::Kind::Ul:
+        return printChildren(node, depth + 1);
+    case HtmlNode::Kind::Li:
+        return std::string(static_cast<std::size_t>(std::max(depth, 0)), ' ') + "* " + printChildren(node, depth) +
+            "\n";
+    case HtmlNode::Kind::Br:
+        return "\n";
+    case HtmlNode::Kind::Text:
+        return static_cast<const HtmlText&>(node).text();
     }
     return {};
 }

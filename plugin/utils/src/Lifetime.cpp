@@ -47,6 +47,9 @@ LifetimeDefinition& globalMainThreadLifetimeDefinition()
     return definition;
 }
 
-const Lifetime& globalMainThreadLifetime() { return globalMainThreadLifetimeDefinition().lifetime(); }
+const Lifetime& globalMainThreadLifetime()
+{
+    return globalMainThreadLifetimeDefinition().lifetime();
+}
 
 } // namespace utils

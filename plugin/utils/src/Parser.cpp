@@ -9,9 +9,12 @@ namespace {
 // Bytes of the UTF-8 character whose lead byte is `lead` (1 for a stray continuation byte).
 std::size_t characterLength(unsigned char lead)
 {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
     return 1;
 }
 
@@ -23,8 +26,8 @@ std::optional<ParserOutput<std::string>> TermIn::parse(const ParserInput& input)
     if (input.pos < 0 || pos >= input.string.size()) {
         return std::nullopt;
     }
-    const std::size_t length = std::min(characterLength(static_cast<unsigned char>(input.string[pos])),
-                                        input.string.size() - pos);
+    const std::size_t length =
+        std::min(characterLength(static_cast<unsigned char>(input.string[pos])), input.string.size() - pos);
     const std::string_view character = input.string.substr(pos, length);
     for (std::size_t i = 0; i < accepted_.size();) {
         const std::size_t n = characterLength(static_cast<unsigned char>(accepted_[i]));
@@ -39,10 +42,10 @@ std::optional<ParserOutput<std::string>> TermIn::parse(const ParserInput& input)
 // The matcher runs in breadth-first mode (a GNU extension of the standard library): the default
 // depth-first matcher recurses once per repeated character and overflows the stack on long texts.
 RegexParser::RegexParser(const std::string& pattern, bool ignoreCase)
-    : regex_(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial |
-                          (ignoreCase ? std::regex::icase : std::regex::flag_type{}))
-{
-}
+    : regex_(pattern,
+             std::regex::ECMAScript | std::regex_constants::__polynomial |
+                 (ignoreCase ? std::regex::icase : std::regex::flag_type{}))
+{}
 
 std::optional<ParserOutput<std::string>> RegexParser::parse(const ParserInput& input) const
 {

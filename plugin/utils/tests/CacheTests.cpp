@@ -62,9 +62,9 @@ TEST(ClearingCache, RefusesACapacityBelowOne)
 
 template <class C>
 class BothCaches : public ::testing::Test {};
-using CacheTypes = ::testing::Types<utils::ClearingCache<std::string, std::string>, utils::UnlimitedCache<std::string, std::string>>;
+using CacheTypes =
+    ::testing::Types<utils::ClearingCache<std::string, std::string>, utils::UnlimitedCache<std::string, std::string>>;
 TYPED_TEST_SUITE(BothCaches, CacheTypes);
-
 
 template <class C>
 C newCache()
@@ -151,12 +151,12 @@ protected:
     void SetUp() override
     {
         logging::setMinimumLevel(logging::LogLevel::Debug);
-        logging::setSink([this](logging::LogLevel level, std::string_view tag, std::string_view message,
-                                const std::exception_ptr&) {
-            EXPECT_EQ(level, logging::LogLevel::Debug);
-            EXPECT_EQ(tag, "io.corvane.utils.ReferenceCounterResource");
-            lines.emplace_back(message);
-        });
+        logging::setSink(
+            [this](logging::LogLevel level, std::string_view tag, std::string_view message, const std::exception_ptr&) {
+                EXPECT_EQ(level, logging::LogLevel::Debug);
+                EXPECT_EQ(tag, "io.corvane.utils.ReferenceCounterResource");
+                lines.emplace_back(message);
+            });
     }
     void TearDown() override
     {
@@ -167,7 +167,8 @@ protected:
     std::vector<std::string> lines;
     int created = 0;
     std::vector<int> destroyed;
-    utils::ReferenceCounterResource<int> shared{[this] { return ++created; }, [this](int& r) { destroyed.push_back(r); }};
+    utils::ReferenceCounterResource<int> shared{[this] { return ++created; },
+                                                [this](int& r) { destroyed.push_back(r); }};
 };
 
 TEST_F(ReferenceCounterResourceTest, CreatesOnFirstUseAndDestroysOnLastFree)
@@ -183,12 +184,13 @@ TEST_F(ReferenceCounterResourceTest, CreatesOnFirstUseAndDestroysOnLastFree)
     EXPECT_EQ(destroyed, std::vector<int>{1});
     EXPECT_FALSE(shared.resource().has_value());
 
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Obtain resource. Reference Counter Value is 1",
-                         "Obtain resource. Reference Counter Value is 2",
-                         "Free resource. Reference Counter Value is 1",
-                         "Free resource. Reference Counter Value is 0",
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Obtain resource. Reference Counter Value is 1",
+                  "Obtain resource. Reference Counter Value is 2",
+                  "Free resource. Reference Counter Value is 1",
+                  "Free resource. Reference Counter Value is 0",
+              }));
 
     shared.use();
     EXPECT_EQ(shared.resource(), std::optional<int>(2));
@@ -210,11 +212,13 @@ TEST(ReferenceCounterResource, FailuresOfCreateAndDestroy)
     int created = 0;
     utils::ReferenceCounterResource<int> shared(
         [&] {
-            if (failCreate) throw std::runtime_error("create failed");
+            if (failCreate)
+                throw std::runtime_error("create failed");
             return ++created;
         },
         [&](int&) {
-            if (failDestroy) throw std::runtime_error("destroy failed");
+            if (failDestroy)
+                throw std::runtime_error("destroy failed");
         });
 
     EXPECT_THROW(shared.use(), std::runtime_error);

@@ -15,12 +15,27 @@ using Primitive = Dynamic::Primitive;
 const std::string mapTag = "io.corvane.utils.Dynamic.Map";
 const std::string primitiveTag = "io.corvane.utils.Dynamic.Primitive";
 
-std::string writeTagged(const Dynamic& value) { return utils::toJsonText(utils::encodeTagged(value)); }
-std::string writeUntagged(const Dynamic& value) { return utils::toJsonText(utils::encodeUntagged(value)); }
-Dynamic readTagged(const std::string& text) { return utils::decodeTagged(utils::parseJsonText(text)); }
-Dynamic::Map readMap(const std::string& text) { return utils::decodeMap(utils::parseJsonText(text)); }
+std::string writeTagged(const Dynamic& value)
+{
+    return utils::toJsonText(utils::encodeTagged(value));
+}
+std::string writeUntagged(const Dynamic& value)
+{
+    return utils::toJsonText(utils::encodeUntagged(value));
+}
+Dynamic readTagged(const std::string& text)
+{
+    return utils::decodeTagged(utils::parseJsonText(text));
+}
+Dynamic::Map readMap(const std::string& text)
+{
+    return utils::decodeMap(utils::parseJsonText(text));
+}
 
-std::string primitiveJson(const std::string& fields) { return R"({"type":")" + primitiveTag + "\"" + fields + "}"; }
+std::string primitiveJson(const std::string& fields)
+{
+    return R"({"type":")" + primitiveTag + "\"" + fields + "}";
+}
 
 TEST(DynamicJson, WritesTheWorkedExample)
 {
@@ -57,7 +72,8 @@ TEST(DynamicJson, LeavesOutDefaultsAndEmptyContent)
     all.longValue = -5;
     all.floatValue = 2.0f;
     all.boolValue = true;
-    EXPECT_EQ(writeTagged(Primitive(all)), primitiveJson(R"(,"string":"s","int":-1,"long":-5,"float":2.0,"bool":true)"));
+    EXPECT_EQ(writeTagged(Primitive(all)),
+              primitiveJson(R"(,"string":"s","int":-1,"long":-5,"float":2.0,"bool":true)"));
 }
 
 TEST(DynamicJson, FloatsKeepTheirBits)
@@ -66,8 +82,15 @@ TEST(DynamicJson, FloatsKeepTheirBits)
     EXPECT_EQ(writeUntagged(Primitive::ofFloat(0.1f)), R"({"float":0.1})");
     EXPECT_EQ(writeUntagged(Primitive::ofFloat(2.0f)), R"({"float":2.0})");
 
-    const float values[] = {-0.0f, 0.1f, 1.0e7f, 1.0e-5f, 3.4028235e38f, std::numeric_limits<float>::denorm_min(),
-                            std::numeric_limits<float>::min(), 16777217.0f, -123.456f};
+    const float values[] = {-0.0f,
+                            0.1f,
+                            1.0e7f,
+                            1.0e-5f,
+                            3.4028235e38f,
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::min(),
+                            16777217.0f,
+                            -123.456f};
     for (float value : values) {
         const Dynamic back = readTagged(writeTagged(Primitive::ofFloat(value)));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back.toPrimitive().floatValue()), std::bit_cast<std::uint32_t>(value))
@@ -93,7 +116,8 @@ TEST(DynamicJson, NullMapValuesRoundTrip)
 {
     Dynamic::Map map;
     map.put(Primitive::ofString("none"), std::nullopt);
-    EXPECT_EQ(writeUntagged(map), R"({"content":[{"type":"io.corvane.utils.Dynamic.Primitive","string":"none"},null]})");
+    EXPECT_EQ(writeUntagged(map),
+              R"({"content":[{"type":"io.corvane.utils.Dynamic.Primitive","string":"none"},null]})");
     const Dynamic::Map back = readMap(writeUntagged(map));
     EXPECT_TRUE(back.containsKey(Primitive::ofString("none")));
     EXPECT_FALSE(back.get(Primitive::ofString("none")).has_value());
@@ -105,7 +129,8 @@ TEST(DynamicJson, OrderAndNestingSurviveARoundTrip)
     inner.put(Primitive::ofString("b"), Primitive::ofInt(2));
     inner.put(Primitive::ofString("a"), Primitive::ofInt(1));
     Dynamic::Map outer;
-    outer.put(inner, Dynamic::Set({Primitive::ofLong(std::numeric_limits<std::int64_t>::min()), Primitive::ofBool(true)}));
+    outer.put(inner,
+              Dynamic::Set({Primitive::ofLong(std::numeric_limits<std::int64_t>::min()), Primitive::ofBool(true)}));
     outer.put(Primitive::ofFloat(-0.0f), Dynamic::Array({inner, Primitive::ofString("tab\t\"quote\" \\ \x01 é")}));
     outer.put(Primitive::ofFloat(0.0f), std::nullopt);
 
@@ -123,7 +148,10 @@ TEST(DynamicJson, EscapesTextsAsStandardJson)
 {
     EXPECT_EQ(writeUntagged(Primitive::ofString("a\"b\\c\nd\x01 é")), R"({"string":"a\"b\\c\nd\u0001 é"})");
     // A text that is not valid UTF-8 is still written, the bad byte as U+FFFD.
-    EXPECT_EQ(writeUntagged(Primitive::ofString("a\xFF" "b")), "{\"string\":\"a\xEF\xBF\xBD" "b\"}");
+    EXPECT_EQ(writeUntagged(Primitive::ofString("a\xFF"
+                                                "b")),
+              "{\"string\":\"a\xEF\xBF\xBD"
+              "b\"}");
 }
 
 TEST(DynamicJson, ReadingIsLenientOnlyWhereTheFormAllows)
@@ -139,9 +167,10 @@ TEST(DynamicJson, ReadingIsLenientOnlyWhereTheFormAllows)
     EXPECT_EQ(Dynamic(readMap(R"({"type":"io.corvane.utils.Dynamic.Set"})")), Dynamic(Dynamic::Map()));
 
     // A repeated key keeps its first place and takes its last value.
-    const Dynamic::Map repeated = readMap(R"({"content":[)" + primitiveJson(R"(,"string":"k")") + R"(,)" +
-                                          primitiveJson(R"(,"int":1)") + "," + primitiveJson(R"(,"string":"j")") + ",null," +
-                                          primitiveJson(R"(,"string":"k")") + "," + primitiveJson(R"(,"int":2)") + "]}");
+    const Dynamic::Map repeated =
+        readMap(R"({"content":[)" + primitiveJson(R"(,"string":"k")") + R"(,)" + primitiveJson(R"(,"int":1)") + "," +
+                primitiveJson(R"(,"string":"j")") + ",null," + primitiveJson(R"(,"string":"k")") + "," +
+                primitiveJson(R"(,"int":2)") + "]}");
     ASSERT_EQ(repeated.size(), 2u);
     EXPECT_EQ(repeated.begin()->first, Dynamic(Primitive::ofString("k")));
     EXPECT_EQ(repeated.get(Primitive::ofString("k")), std::optional<Dynamic>(Primitive::ofInt(2)));
@@ -159,13 +188,13 @@ TEST(DynamicJson, RefusesMalformedInput)
 {
     const std::string key = primitiveJson(R"(,"string":"k")");
     const std::string cases[] = {
-        R"({"content":[)" + key + "]}",                                 // odd content
-        R"({"content":{"k":1}})",                                       // content as an object
-        R"({"content":[{"string":"k"},null]})",                         // no "type" where a Dynamic is declared
+        R"({"content":[)" + key + "]}", // odd content
+        R"({"content":{"k":1}})", // content as an object
+        R"({"content":[{"string":"k"},null]})", // no "type" where a Dynamic is declared
         R"({"content":[{"type":"io.corvane.utils.Dynamic.Other"},null]})", // unknown tag
-        R"({"content":[{"type":7},null]})",                             // tag is not a text
-        R"({"content":[null,null]})",                                   // null key
-        R"({"content":null})",                                          // null content
+        R"({"content":[{"type":7},null]})", // tag is not a text
+        R"({"content":[null,null]})", // null key
+        R"({"content":null})", // null content
         R"({"content":[)" + key + "," + primitiveJson(R"(,"int":2147483648)") + "]}",
         R"({"content":[)" + key + "," + primitiveJson(R"(,"int":-2147483649)") + "]}",
         R"({"content":[)" + key + "," + primitiveJson(R"(,"int":1.0)") + "]}",
@@ -176,7 +205,7 @@ TEST(DynamicJson, RefusesMalformedInput)
         R"({"content":[)" + key + "," + primitiveJson(R"(,"bool":1)") + "]}",
         R"({"content":[)" + key + "," + primitiveJson(R"(,"string":5)") + "]}",
         R"({"content":[)" + key + R"(,{"type":"io.corvane.utils.Dynamic.Array","content":[null]}]})", // null element
-        R"([])",                                                        // not an object
+        R"([])", // not an object
         R"({"content":[]} // comment)",
         R"({"content":[],})",
         R"({content:[]})",
@@ -190,15 +219,19 @@ TEST(DynamicJson, RefusesNestingBeyondTheLimitWithoutExhaustingTheStack)
 {
     std::string deep;
     const int depth = 20000;
-    for (int i = 0; i < depth; ++i) deep += R"({"type":"io.corvane.utils.Dynamic.Array","content":[)";
+    for (int i = 0; i < depth; ++i)
+        deep += R"({"type":"io.corvane.utils.Dynamic.Array","content":[)";
     deep += primitiveJson("");
-    for (int i = 0; i < depth; ++i) deep += "]}";
+    for (int i = 0; i < depth; ++i)
+        deep += "]}";
     EXPECT_THROW(readTagged(deep), utils::JsonException);
 
     std::string allowed;
-    for (int i = 0; i < 100; ++i) allowed += R"({"type":"io.corvane.utils.Dynamic.Array","content":[)";
+    for (int i = 0; i < 100; ++i)
+        allowed += R"({"type":"io.corvane.utils.Dynamic.Array","content":[)";
     allowed += primitiveJson("");
-    for (int i = 0; i < 100; ++i) allowed += "]}";
+    for (int i = 0; i < 100; ++i)
+        allowed += "]}";
     EXPECT_EQ(writeTagged(readTagged(allowed)), allowed);
 }
 

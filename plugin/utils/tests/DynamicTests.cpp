@@ -13,7 +13,10 @@ namespace {
 using Dynamic = utils::Dynamic;
 using Primitive = Dynamic::Primitive;
 
-Primitive key(const char* text) { return Primitive::ofString(text); }
+Primitive key(const char* text)
+{
+    return Primitive::ofString(text);
+}
 
 std::vector<std::string> keysOf(const Dynamic::Map& map)
 {
@@ -50,7 +53,7 @@ TEST(DynamicMap, KeepsInsertionOrder)
     map.put(key("b"), Primitive::ofBool(false)); // replacing keeps the place
     EXPECT_EQ(keysOf(map), (std::vector<std::string>{"b", "a", "c"}));
     map.remove(key("a"));
-    map.put(key("a"), Primitive());              // removed and put again: at the end
+    map.put(key("a"), Primitive()); // removed and put again: at the end
     EXPECT_EQ(keysOf(map), (std::vector<std::string>{"b", "c", "a"}));
 }
 
@@ -108,7 +111,7 @@ TEST(DynamicEquality, ComparesContent)
     EXPECT_NE(Dynamic(ab), Dynamic(differentNull));
 
     EXPECT_EQ(Dynamic(Dynamic::Map()), Dynamic(Dynamic::Map()));
-    EXPECT_NE(Dynamic(Dynamic::Array()), Dynamic(Dynamic::Set()));   // variants never equal
+    EXPECT_NE(Dynamic(Dynamic::Array()), Dynamic(Dynamic::Set())); // variants never equal
     EXPECT_NE(Dynamic(Dynamic::Map()), Dynamic(Dynamic::Array()));
 
     const Dynamic::Array oneTwo({Primitive::ofInt(1), Primitive::ofInt(2)});
@@ -168,7 +171,8 @@ TEST(DynamicConversions, CastOnlyToTheirOwnVariant)
         EXPECT_EQ(failure([&] { value.toMap(); }), kind == Dynamic::Kind::Map ? "" : "Can't cast to Map.");
         EXPECT_EQ(failure([&] { value.toSet(); }), kind == Dynamic::Kind::Set ? "" : "Can't cast to Set.");
         EXPECT_EQ(failure([&] { value.toArray(); }), kind == Dynamic::Kind::Array ? "" : "Can't cast to Array.");
-        EXPECT_EQ(failure([&] { value.toPrimitive(); }), kind == Dynamic::Kind::Primitive ? "" : "Can't cast to Primitive.");
+        EXPECT_EQ(failure([&] { value.toPrimitive(); }),
+                  kind == Dynamic::Kind::Primitive ? "" : "Can't cast to Primitive.");
     }
     const Dynamic array = Dynamic::Array();
     EXPECT_TRUE(array.toArray().isSameValue(array));

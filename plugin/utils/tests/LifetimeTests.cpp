@@ -98,7 +98,8 @@ TEST(Lifetime, MapViewsAResourceAndOutlivesIt)
 
     EXPECT_EQ(doubled.resource(), "40");
     bool called = false;
-    EXPECT_EQ(failureOf([&] { source.map([&](int) { return called = true; }); }), "Resource has been already released.");
+    EXPECT_EQ(failureOf([&] { source.map([&](int) { return called = true; }); }),
+              "Resource has been already released.");
     EXPECT_FALSE(called);
 }
 
@@ -120,9 +121,7 @@ TEST(Lifetime, AllocateOnAnEndedLifetimeReleasesWhatItCreated)
     definition.terminate();
     int created = 0;
     int released = 0;
-    EXPECT_EQ(failureOf([&] {
-                  definition.lifetime().allocate([&] { return ++created; }, [&](int) { ++released; });
-              }),
+    EXPECT_EQ(failureOf([&] { definition.lifetime().allocate([&] { return ++created; }, [&](int) { ++released; }); }),
               "Can't defer on terminated lifetime.");
     EXPECT_EQ(created, 1);
     EXPECT_EQ(released, 1);
@@ -140,9 +139,8 @@ TEST(Lifetime, AllocateOnAnEndedLifetimeReleasesWhatItCreated)
 TEST(Lifetime, FailingCreateDefersNothing)
 {
     LifetimeDefinition definition;
-    EXPECT_THROW(definition.lifetime().allocate([]() -> int { throw std::runtime_error("no"); }, [](int) {
-        FAIL() << "released a resource that was never created";
-    }),
+    EXPECT_THROW(definition.lifetime().allocate([]() -> int { throw std::runtime_error("no"); },
+                                                [](int) { FAIL() << "released a resource that was never created"; }),
                  std::runtime_error);
     definition.terminate();
 }

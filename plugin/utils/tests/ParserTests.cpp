@@ -17,7 +17,10 @@ auto parseAt(const P& parser, std::string_view text, std::int32_t pos = 0)
     return parser->parse(ParserInput{text, pos});
 }
 
-std::string pretty(std::string_view markup) { return utils::prettyPrintImpl(utils::HtmlGrammar::parse(markup), 0); }
+std::string pretty(std::string_view markup)
+{
+    return utils::prettyPrintImpl(utils::HtmlGrammar::parse(markup), 0);
+}
 
 TEST(ParserKit, TermInTakesOneAcceptedCharacter)
 {
@@ -94,7 +97,7 @@ TEST(ParserKit, ThenKeepsTheValuesThatAreNotDropped)
     EXPECT_EQ(mapped->parsed, 42);
 
     EXPECT_FALSE(parseAt(utils::then(word, number), "x=12")); // the second part fails
-    EXPECT_FALSE(parseAt(utils::then(number, word), "x12"));  // the first part fails
+    EXPECT_FALSE(parseAt(utils::then(number, word), "x12")); // the first part fails
 }
 
 TEST(ParserKit, TextForms)
@@ -146,18 +149,18 @@ TEST(HtmlGrammar, TagSpellings)
         const char* text;
     };
     const Case cases[] = {
-        {"< H3 >Title</ h3 >", "Title\n"},      // name in either case, blanks inside the brackets
+        {"< H3 >Title</ h3 >", "Title\n"}, // name in either case, blanks inside the brackets
         {"<lI>item</Li>", "* item\n"},
-        {"<h3>Title< /h3>", ""},                  // a blank between "<" and "/" closes nothing
+        {"<h3>Title< /h3>", ""}, // a blank between "<" and "/" closes nothing
         {"A<br/>B", "A\nB"},
         {"A< BR />B", "A\nB"},
-        {"A<br>B", "A"},                          // a break without its slash ends the parse
+        {"A<br>B", "A"}, // a break without its slash ends the parse
         {"A<br/ >B", "A"},
-        {"Hello<p>x</p>", "Hello"},               // a tag outside the grammar
-        {"<h3 id=\"x\">T</h3>", ""},              // attributes
-        {"<h3>T</li>", ""},                       // a closing tag of another element
-        {"A/B", "A"},                             // a slash ends a text run
-        {"<ul><li>A/B</li></ul>after", ""},       // ... and inside an item fails the item and its list
+        {"Hello<p>x</p>", "Hello"}, // a tag outside the grammar
+        {"<h3 id=\"x\">T</h3>", ""}, // attributes
+        {"<h3>T</li>", ""}, // a closing tag of another element
+        {"A/B", "A"}, // a slash ends a text run
+        {"<ul><li>A/B</li></ul>after", ""}, // ... and inside an item fails the item and its list
         {"x>y", "x"},
     };
     for (const Case& c : cases) {
@@ -171,11 +174,13 @@ TEST(HtmlGrammar, LongAndDeepMarkupEndsWithoutExhaustingTheStack)
     EXPECT_EQ(pretty(longText).size(), longText.size());
 
     std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "<ul>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<ul>";
     EXPECT_EQ(pretty("before" + deep), "before");
 
     std::string nested = "x";
-    for (int i = 0; i < 10; ++i) nested = "<ul><li>" + nested + "</li></ul>";
+    for (int i = 0; i < 10; ++i)
+        nested = "<ul><li>" + nested + "</li></ul>";
     EXPECT_NE(pretty(nested).find("* x"), std::string::npos);
 }
 

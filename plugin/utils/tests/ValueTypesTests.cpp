@@ -34,7 +34,10 @@ std::vector<Frame> framesOf(const FrameRange& range)
     return frames;
 }
 
-float floatFromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float floatFromBits(std::uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
 
 TEST(FloatText, FollowsTheShortestDigitsLayout)
 {
@@ -104,9 +107,9 @@ TEST(TextHash, HashesUtf16CodeUnits)
         {"hello", 99162322},
         {"Position X", -920464575},
         {"polygenelubricants", std::numeric_limits<std::int32_t>::min()}, // wraps around
-        {"\xC3\xA9", 0xE9},                                                 // é: one code unit
-        {"\xF0\x9F\x98\x80", 0xD83D * 31 + 0xDE00},                          // one emoji: a surrogate pair
-        {"\xFF", 0xFFFD},                                                   // malformed byte
+        {"\xC3\xA9", 0xE9}, // é: one code unit
+        {"\xF0\x9F\x98\x80", 0xD83D * 31 + 0xDE00}, // one emoji: a surrogate pair
+        {"\xFF", 0xFFFD}, // malformed byte
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utils::textHashCode(c.text), c.hash) << c.text;
@@ -131,13 +134,13 @@ TEST(TextHash, Utf16ToUtf8)
     const Case cases[] = {
         {u"", ""},
         {u"Layer 1", "Layer 1"},
-        {u"\u00FC", "\xC3\xBC"},                                   // two bytes
-        {u"\u20AC", "\xE2\x82\xAC"},                               // three bytes
-        {u"\U0001F600", "\xF0\x9F\x98\x80"},                      // a surrogate pair: four bytes
+        {u"\u00FC", "\xC3\xBC"}, // two bytes
+        {u"\u20AC", "\xE2\x82\xAC"}, // three bytes
+        {u"\U0001F600", "\xF0\x9F\x98\x80"}, // a surrogate pair: four bytes
         {std::u16string(1, u'\0') + u"x", std::string(1, '\0') + "x"}, // the view's length, not a terminator
         {std::u16string(1, char16_t(0xD83D)) + u"x", "\xEF\xBF\xBDx"}, // lone high surrogate
-        {std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},        // lone low surrogate
-        {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},        // high surrogate at the end
+        {std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"}, // lone low surrogate
+        {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"}, // high surrogate at the end
     };
     for (const Case& c : cases) {
         EXPECT_EQ(utils::toUtf8(c.utf16), c.utf8) << c.utf8;

@@ -36,4 +36,4 @@ std::string encodeBinary(const Document& document, const EncodeOptions& options 
 // allocated; damaged input raises FormatError. The footer after the top-level records is ignored.
 Document decodeBinary(std::string_view bytes);
 
-}  // namespace fbx
+} // namespace fbx

@@ -18,9 +18,9 @@ struct Bytes {
 
 // One typed property value. Scalars: 'C' bool, 'Y' int16, 'I' int32, 'L' int64, 'F' float,
 // 'D' double; 'S' text, 'R' raw bytes; arrays: 'b' bool, 'i' int32, 'l' int64, 'f' float, 'd' double.
-using Property = std::variant<bool, std::int16_t, std::int32_t, std::int64_t, float, double, std::string,
-                              Bytes, std::vector<bool>, std::vector<std::int32_t>, std::vector<std::int64_t>,
-                              std::vector<float>, std::vector<double>>;
+using Property =
+    std::variant<bool, std::int16_t, std::int32_t, std::int64_t, float, double, std::string, Bytes, std::vector<bool>,
+                 std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<float>, std::vector<double>>;
 
 // The type code the binary form stores for a property.
 char typeCode(const Property& property);
@@ -49,4 +49,4 @@ struct Document {
     bool operator==(const Document&) const = default;
 };
 
-}  // namespace fbx
+} // namespace fbx

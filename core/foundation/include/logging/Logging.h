@@ -82,9 +82,9 @@ void initLoggingWithHandlerAppender(std::function<void(std::string const&)> hand
 
 // A one-pass loop rather than if/else: safe as the body of an unbraced `if` (no dangling else), and the
 // streamed operands are not evaluated when the severity is filtered out.
-#define WN_LOG(severity)                                                                                              \
-    for (bool wn_log_enabled_ = ::logging::LOGGING_ENABLED && ::logging::isEnabled(severity); wn_log_enabled_;        \
-         wn_log_enabled_ = false)                                                                                     \
+#define WN_LOG(severity)                                                                                               \
+    for (bool wn_log_enabled_ = ::logging::LOGGING_ENABLED && ::logging::isEnabled(severity); wn_log_enabled_;         \
+         wn_log_enabled_ = false)                                                                                      \
     ::logging::detail::RecordStream(severity)
 
 #define WN_LOG_FATAL WN_LOG(::logging::Severity::fatal)

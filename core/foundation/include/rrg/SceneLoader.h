@@ -44,4 +44,4 @@ private:
     std::vector<wn::geo::Animation> animations_;
 };
 
-}  // namespace rrg
+} // namespace rrg

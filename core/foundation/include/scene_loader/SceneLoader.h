@@ -33,4 +33,4 @@ bool writeGeoAsObj(const wn::geo::Geo& geo, const boost::filesystem::path& path)
 bool writeGeoAsFbx(const wn::geo::Geo& geo, const boost::filesystem::path& path,
                    const std::optional<AnimationInfo>& animation);
 
-}  // namespace scene_loader
+} // namespace scene_loader

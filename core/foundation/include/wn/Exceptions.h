@@ -50,7 +50,8 @@ class NotImplementedException : public BaseException {
 class SerializationException : public BaseException {
 public:
     SerializationException(unsigned version, std::string message)
-        : BaseException(std::move(message)), classVersion(version) {}
+        : BaseException(std::move(message)), classVersion(version)
+    {}
     std::uint32_t version() const { return classVersion; }
 
 private:
@@ -67,17 +68,17 @@ namespace detail {
 } // namespace wn::exceptions
 
 // Throws std::invalid_argument naming the caller and the failed condition.
-#define WN_CHECK_ARGUMENT(condition)                                                                                  \
-    do {                                                                                                              \
-        if (!(condition)) {                                                                                           \
-            ::wn::exceptions::detail::throwInvalidArguments(__func__, __LINE__, #condition);                          \
-        }                                                                                                             \
+#define WN_CHECK_ARGUMENT(condition)                                                                                   \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            ::wn::exceptions::detail::throwInvalidArguments(__func__, __LINE__, #condition);                           \
+        }                                                                                                              \
     } while (false)
 
 // Throws std::logic_error with `text` when a call is made in the wrong mode.
-#define WN_CHECK_CONTRACT(condition, text)                                                                            \
-    do {                                                                                                              \
-        if (!(condition)) {                                                                                           \
-            ::wn::exceptions::detail::throwContractBroken(__func__, __LINE__, (text));                                \
-        }                                                                                                             \
+#define WN_CHECK_CONTRACT(condition, text)                                                                             \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            ::wn::exceptions::detail::throwContractBroken(__func__, __LINE__, (text));                                 \
+        }                                                                                                              \
     } while (false)

@@ -27,8 +27,14 @@ constexpr std::array<std::uint8_t, 16> FOOTER_ID{0xfa, 0xbc, 0xab, 0x09, 0xd0, 0
 constexpr std::array<std::uint8_t, 16> FOOTER_MAGIC{0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
                                                     0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 
-bool isWide(std::uint32_t version) { return version >= FIRST_WIDE_VERSION; }
-std::size_t nullRecordSize(std::uint32_t version) { return isWide(version) ? 25 : 13; }
+bool isWide(std::uint32_t version)
+{
+    return version >= FIRST_WIDE_VERSION;
+}
+std::size_t nullRecordSize(std::uint32_t version)
+{
+    return isWide(version) ? 25 : 13;
+}
 
 template <class T>
 void put(std::string& out, T value)
@@ -138,8 +144,7 @@ void putOffset(std::string& out, std::uint32_t version, std::uint64_t value)
 }
 
 // Appends one record to `out`, whose first byte lies at file offset `base`.
-void putNode(std::string& out, std::size_t base, const Node& node, std::uint32_t version,
-             const EncodeOptions& options)
+void putNode(std::string& out, std::size_t base, const Node& node, std::uint32_t version, const EncodeOptions& options)
 {
     if (node.name.size() > std::numeric_limits<std::uint8_t>::max())
         throw std::length_error("FBX node name longer than 255 bytes: " + node.name.substr(0, 32) + "...");
@@ -298,23 +303,36 @@ private:
     {
         const std::size_t start = cursor;
         switch (static_cast<char>(byte(cursor, end))) {
-        case 'C': return byte(cursor, end) != 0;
-        case 'Y': return scalar<std::int16_t>(cursor, end);
-        case 'I': return scalar<std::int32_t>(cursor, end);
-        case 'L': return scalar<std::int64_t>(cursor, end);
-        case 'F': return scalar<float>(cursor, end);
-        case 'D': return scalar<double>(cursor, end);
-        case 'S': return std::string(sized(cursor, end));
+        case 'C':
+            return byte(cursor, end) != 0;
+        case 'Y':
+            return scalar<std::int16_t>(cursor, end);
+        case 'I':
+            return scalar<std::int32_t>(cursor, end);
+        case 'L':
+            return scalar<std::int64_t>(cursor, end);
+        case 'F':
+            return scalar<float>(cursor, end);
+        case 'D':
+            return scalar<double>(cursor, end);
+        case 'S':
+            return std::string(sized(cursor, end));
         case 'R': {
             const std::string_view data = sized(cursor, end);
             return Bytes{{data.begin(), data.end()}};
         }
-        case 'b': return array<bool>(cursor, end);
-        case 'i': return array<std::int32_t>(cursor, end);
-        case 'l': return array<std::int64_t>(cursor, end);
-        case 'f': return array<float>(cursor, end);
-        case 'd': return array<double>(cursor, end);
-        default: fail("unknown property type", start);
+        case 'b':
+            return array<bool>(cursor, end);
+        case 'i':
+            return array<std::int32_t>(cursor, end);
+        case 'l':
+            return array<std::int64_t>(cursor, end);
+        case 'f':
+            return array<float>(cursor, end);
+        case 'd':
+            return array<double>(cursor, end);
+        default:
+            fail("unknown property type", start);
         }
     }
 
@@ -322,7 +340,7 @@ private:
     bool wide_;
 };
 
-}  // namespace
+} // namespace
 
 std::string encodeHeader(std::uint32_t version)
 {
@@ -363,4 +381,4 @@ Document decodeBinary(std::string_view bytes)
     return document;
 }
 
-}  // namespace fbx
+} // namespace fbx

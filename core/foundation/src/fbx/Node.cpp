@@ -14,16 +14,15 @@ char typeCode(const Property& property)
 
 const Node* Node::child(std::string_view childName) const
 {
-    const auto found = std::find_if(children.begin(), children.end(),
-                                    [&](const Node& node) { return node.name == childName; });
+    const auto found =
+        std::find_if(children.begin(), children.end(), [&](const Node& node) { return node.name == childName; });
     return found == children.end() ? nullptr : &*found;
 }
 
 const Node* Document::node(std::string_view nodeName) const
 {
-    const auto found =
-        std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.name == nodeName; });
+    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.name == nodeName; });
     return found == nodes.end() ? nullptr : &*found;
 }
 
-}  // namespace fbx
+} // namespace fbx

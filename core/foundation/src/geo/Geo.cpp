@@ -31,10 +31,9 @@ void Geo::addMesh(Mesh mesh)
 const glm::vec3& Geo::point(std::size_t i) const
 {
     // The mesh m with cumulative[m] <= i < cumulative[m + 1]; meshes without points never qualify.
-    const auto after = std::upper_bound(cumulative_.begin(), cumulative_.end(), i,
-                                        [](std::size_t flat, const CumulativeInfo& info) {
-                                            return flat < widen(info.points);
-                                        });
+    const auto after =
+        std::upper_bound(cumulative_.begin(), cumulative_.end(), i,
+                         [](std::size_t flat, const CumulativeInfo& info) { return flat < widen(info.points); });
     const auto m = static_cast<std::size_t>(after - cumulative_.begin()) - 1;
     return meshes_[m].point(i - cumulativePointsCount(m));
 }

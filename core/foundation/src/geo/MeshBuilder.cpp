@@ -49,8 +49,8 @@ MeshBuilder::MeshBuilder(const Mesh& mesh, std::uint64_t mask)
         for (auto face = mesh.fBegin(); face != mesh.fEnd(); ++face)
             addFace(face->begin(), face->end());
     }
-    copyAttribute(mesh_.normals_, mesh_.normalsType_, mesh.normals_, mesh.normalsType_, mask,
-                  COPY_POINT_BASED_NORMALS, COPY_FACE_VERTEX_BASED_NORMALS);
+    copyAttribute(mesh_.normals_, mesh_.normalsType_, mesh.normals_, mesh.normalsType_, mask, COPY_POINT_BASED_NORMALS,
+                  COPY_FACE_VERTEX_BASED_NORMALS);
     copyAttribute(mesh_.uvs_, mesh_.uvsType_, mesh.uvs_, mesh.uvsType_, mask, COPY_POINT_BASED_UVS,
                   COPY_FACE_VERTEX_BASED_UVS);
 }

@@ -26,8 +26,7 @@ float toFloat(std::uint64_t n)
 }
 
 // Points, faces and the per-point normals and UVs of a primitive under construction.
-class PrimitiveBuilder
-{
+class PrimitiveBuilder {
 public:
     std::uint64_t pointsCount() const { return builder_.pointsCount(); }
 
@@ -74,8 +73,7 @@ Geo geoOf(Mesh mesh)
 
 // One side of the box: which axis its plane cuts and on which side, the two axes of its grid and how
 // its UVs and quads are laid out.
-struct BoxSide
-{
+struct BoxSide {
     int planeAxis;
     bool positive;
     glm::vec3 normal;
@@ -276,8 +274,8 @@ Geo createSphereGeo(std::uint64_t rSegments, std::uint64_t vSegments, float radi
     return geoOf(createSphereMesh(rSegments, vSegments, radius));
 }
 
-Geo createCubeGeo(std::uint64_t xSegments, std::uint64_t ySegments, std::uint64_t zSegments, float width,
-                  float height, float depth)
+Geo createCubeGeo(std::uint64_t xSegments, std::uint64_t ySegments, std::uint64_t zSegments, float width, float height,
+                  float depth)
 {
     return geoOf(createCubeMesh(xSegments, ySegments, zSegments, width, height, depth));
 }

@@ -39,7 +39,7 @@ bool getSurfacePoint(Geo const& geo, SurfacePoint const& sp, glm::vec3& out)
         return false;
     }
     out = (sp.bar.x * geo.point(sp.pointIds.x) + sp.bar.y * geo.point(sp.pointIds.y)) +
-          sp.bar.z * geo.point(sp.pointIds.z);
+        sp.bar.z * geo.point(sp.pointIds.z);
     return true;
 }
 

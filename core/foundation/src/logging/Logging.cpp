@@ -23,13 +23,20 @@ namespace {
 spdlog::level::level_enum toSpdlogLevel(int severity)
 {
     switch (severity) {
-    case 1: return spdlog::level::critical;
-    case 2: return spdlog::level::err;
-    case 3: return spdlog::level::warn;
-    case 4: return spdlog::level::info;
-    case 5: return spdlog::level::debug;
-    case 6: return spdlog::level::trace;
-    default: return spdlog::level::off;
+    case 1:
+        return spdlog::level::critical;
+    case 2:
+        return spdlog::level::err;
+    case 3:
+        return spdlog::level::warn;
+    case 4:
+        return spdlog::level::info;
+    case 5:
+        return spdlog::level::debug;
+    case 6:
+        return spdlog::level::trace;
+    default:
+        return spdlog::level::off;
     }
 }
 
@@ -96,7 +103,7 @@ Logger& logger()
     static Logger* const instance = new Logger([] {
         std::string value;
         return wn::utils::readEnvVar("CORVANE_ENABLE_DEBUG_LOGGING", value) ? static_cast<int>(Severity::debug)
-                                                                           : static_cast<int>(Severity::error);
+                                                                            : static_cast<int>(Severity::error);
     }());
     return *instance;
 }
@@ -113,13 +120,20 @@ void appendPadded(std::string& out, long value, int width)
 char const* severityName(int severity)
 {
     switch (severity) {
-    case 1: return "FATAL";
-    case 2: return "ERROR";
-    case 3: return "WARN";
-    case 4: return "INFO";
-    case 5: return "DEBUG";
-    case 6: return "VERB";
-    default: return "NONE";
+    case 1:
+        return "FATAL";
+    case 2:
+        return "ERROR";
+    case 3:
+        return "WARN";
+    case 4:
+        return "INFO";
+    case 5:
+        return "DEBUG";
+    case 6:
+        return "VERB";
+    default:
+        return "NONE";
     }
 }
 

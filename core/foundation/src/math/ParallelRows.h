@@ -10,7 +10,7 @@ template <class F>
 void parallelRows(unsigned long n, unsigned long minChunk, F const& body)
 {
     threading::detail::parallelForImpl<F, true>(body, n, false, minChunk, threading::CONCURRENCY_LEVEL - 1,
-                                               threading::defaultThreadPool());
+                                                threading::defaultThreadPool());
 }
 
 } // namespace wn::math::detail

@@ -13,14 +13,13 @@ namespace rrg {
 namespace {
 
 constexpr unsigned POST_PROCESSING = aiProcess_JoinIdenticalVertices | aiProcess_RemoveComponent |
-                                     aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure |
-                                     aiProcess_GenUVCoords | aiProcess_OptimizeMeshes | aiProcess_OptimizeGraph;
+    aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure | aiProcess_GenUVCoords | aiProcess_OptimizeMeshes |
+    aiProcess_OptimizeGraph;
 
-}  // namespace
+} // namespace
 
 SceneLoader::SceneLoader()
-    : importer_(std::make_unique<Assimp::Importer>()),
-      riggedGeo_(wn::geo::Geo(), {}, wn::geo::GeoNode(), {}, false)
+    : importer_(std::make_unique<Assimp::Importer>()), riggedGeo_(wn::geo::Geo(), {}, wn::geo::GeoNode(), {}, false)
 {
     // FBX pivots must not become extra nodes.
     importer_->SetPropertyInteger("IMPORT_FBX_PRESERVE_PIVOTS", 0);
@@ -28,7 +27,10 @@ SceneLoader::SceneLoader()
 
 SceneLoader::~SceneLoader() = default;
 
-const aiScene* SceneLoader::scene() const { return importer_->GetScene(); }
+const aiScene* SceneLoader::scene() const
+{
+    return importer_->GetScene();
+}
 
 bool SceneLoader::loadScene(const boost::filesystem::path& path, std::string* errorMessage, bool force)
 {
@@ -59,4 +61,4 @@ bool SceneLoader::loadScene(const boost::filesystem::path& path, std::string* er
     return true;
 }
 
-}  // namespace rrg
+} // namespace rrg

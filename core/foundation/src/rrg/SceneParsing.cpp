@@ -24,7 +24,10 @@ glm::mat4 toGlm(const aiMatrix4x4& m)
 }
 
 // Names end at their first NUL.
-std::string nameOf(const aiString& name) { return std::string(name.C_Str()); }
+std::string nameOf(const aiString& name)
+{
+    return std::string(name.C_Str());
+}
 
 void require(bool condition, const std::string& what)
 {
@@ -114,7 +117,7 @@ void parseNodesTree(const aiNode& sceneNode, const glm::mat4& parent, NodeReadin
     }
 }
 
-}  // namespace
+} // namespace
 
 wn::geo::RiggedGeo parceScene(const aiScene& scene)
 {
@@ -185,8 +188,8 @@ std::vector<wn::geo::Animation> parseAnimations(const aiScene& scene, const wn::
             }
             for (unsigned k = 0; k < channel.mNumRotationKeys; ++k) {
                 const aiQuatKey& key = channel.mRotationKeys[k];
-                animation.rotationKeys[bone].emplace_back(glm::quat(key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z),
-                                                          key.mTime * factor + 1.0);
+                animation.rotationKeys[bone].emplace_back(
+                    glm::quat(key.mValue.w, key.mValue.x, key.mValue.y, key.mValue.z), key.mTime * factor + 1.0);
             }
         }
         animations.push_back(std::move(animation));
@@ -194,4 +197,4 @@ std::vector<wn::geo::Animation> parseAnimations(const aiScene& scene, const wn::
     return animations;
 }
 
-}  // namespace rrg
+} // namespace rrg

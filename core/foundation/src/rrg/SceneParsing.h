@@ -20,4 +20,4 @@ wn::geo::RiggedGeo parceScene(const aiScene& scene);
 // bone; key frames are time x 24 / ticks per second + 1 (x 24 at 0 ticks per second).
 std::vector<wn::geo::Animation> parseAnimations(const aiScene& scene, const wn::geo::RiggedGeo& geo);
 
-}  // namespace rrg
+} // namespace rrg

@@ -37,7 +37,8 @@ std::vector<Vec> perPoint(const wn::geo::Mesh& mesh, wn::geo::AttributeType type
 aiMesh* exportMesh(const wn::geo::Mesh& mesh)
 {
     auto out = std::make_unique<aiMesh>();
-    out->mPrimitiveTypes = aiPrimitiveType_POINT | aiPrimitiveType_LINE | aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON;
+    out->mPrimitiveTypes =
+        aiPrimitiveType_POINT | aiPrimitiveType_LINE | aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON;
     out->mMaterialIndex = 0;
     const auto vertices = static_cast<unsigned>(mesh.pointsCount());
     out->mNumVertices = vertices;
@@ -54,8 +55,9 @@ aiMesh* exportMesh(const wn::geo::Mesh& mesh)
         std::copy(corners.begin(), corners.end(), out->mFaces[f].mIndices);
     }
 
-    const auto normals = perPoint<glm::vec3>(mesh, mesh.normalsAttribute(), mesh.nBegin(), mesh.normalsCount(),
-                                             [](const wn::geo::Mesh& m) { return wn::geo::convertToPointBasedNormals(m); });
+    const auto normals =
+        perPoint<glm::vec3>(mesh, mesh.normalsAttribute(), mesh.nBegin(), mesh.normalsCount(),
+                            [](const wn::geo::Mesh& m) { return wn::geo::convertToPointBasedNormals(m); });
     if (!normals.empty()) {
         out->mNormals = new aiVector3D[vertices];
         for (unsigned v = 0; v < vertices; ++v)
@@ -105,11 +107,11 @@ aiAnimation* exportAnimation(const AnimationInfo& info)
         channel->mScalingKeys[i] = aiVectorKey(time, aiVector3D(scale.x, scale.y, scale.z));
     }
     animation->mNumChannels = 1;
-    animation->mChannels = new aiNodeAnim*[1]{channel.release()};
+    animation->mChannels = new aiNodeAnim* [1] { channel.release() };
     return animation.release();
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<aiScene> buildExportScene(const wn::geo::Geo& geo, const std::optional<AnimationInfo>& animation)
 {
@@ -119,7 +121,7 @@ std::unique_ptr<aiScene> buildExportScene(const wn::geo::Geo& geo, const std::op
     scene->mRootNode->addChildren(1, &node);
 
     scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    scene->mMaterials = new aiMaterial* [1] { new aiMaterial() };
 
     const auto meshes = static_cast<unsigned>(geo.meshesCount());
     scene->mMeshes = new aiMesh*[meshes]();
@@ -132,10 +134,10 @@ std::unique_ptr<aiScene> buildExportScene(const wn::geo::Geo& geo, const std::op
     }
 
     if (animation) {
-        scene->mAnimations = new aiAnimation*[1]{exportAnimation(*animation)};
+        scene->mAnimations = new aiAnimation* [1] { exportAnimation(*animation) };
         scene->mNumAnimations = 1;
     }
     return scene;
 }
 
-}  // namespace scene_loader::detail
+} // namespace scene_loader::detail

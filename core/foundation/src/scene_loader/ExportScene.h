@@ -17,4 +17,4 @@ namespace scene_loader::detail {
 // duration is the largest frame minus the smallest, in frames.
 std::unique_ptr<aiScene> buildExportScene(const wn::geo::Geo& geo, const std::optional<AnimationInfo>& animation);
 
-}  // namespace scene_loader::detail
+} // namespace scene_loader::detail

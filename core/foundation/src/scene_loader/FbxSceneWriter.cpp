@@ -25,7 +25,8 @@ constexpr std::uint32_t VERSION = 7400;
 constexpr const char* CREATOR = "Corvane";
 // A fixed creation time with the file id that belongs to it; the footer carries the matching id.
 constexpr const char* CREATION_TIME = "1970-01-01 10:00:00:000";
-const fbx::Bytes FILE_ID{{0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2, 0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1}};
+const fbx::Bytes FILE_ID{
+    {0x28, 0xb3, 0x2a, 0xeb, 0xb6, 0x24, 0xcc, 0xc2, 0xbf, 0xc8, 0xb0, 0x2a, 0xa9, 0x2b, 0xfc, 0xf1}};
 constexpr std::int32_t TIME_MODE_CUSTOM = 14;
 constexpr std::int32_t KEY_INTERPOLATION_LINEAR = 0x00000004;
 
@@ -47,7 +48,10 @@ Node property70(const char* name, const char* type, const char* label, const cha
     return node("P", std::move(all));
 }
 
-Node properties70(std::vector<Node> entries) { return node("Properties70", {}, std::move(entries)); }
+Node properties70(std::vector<Node> entries)
+{
+    return node("Properties70", {}, std::move(entries));
+}
 
 Node vector3(const char* name, const char* type, const glm::dvec3& v)
 {
@@ -56,7 +60,7 @@ Node vector3(const char* name, const char* type, const glm::dvec3& v)
 
 std::int32_t timeMode(double framesPerSecond)
 {
-    static const std::map<double, std::int32_t> modes{{120, 1}, {100, 2}, {60, 3}, {50, 4}, {48, 5}, {30, 6},
+    static const std::map<double, std::int32_t> modes{{120, 1}, {100, 2}, {60, 3},    {50, 4},  {48, 5}, {30, 6},
                                                       {25, 10}, {24, 11}, {1000, 12}, {96, 15}, {72, 16}};
     const auto mode = modes.find(framesPerSecond);
     return mode == modes.end() ? TIME_MODE_CUSTOM : mode->second;
@@ -92,7 +96,10 @@ void orderKeys(Keys& keys)
                keys.end());
 }
 
-glm::dvec3 toDouble(const aiVector3D& v) { return {v.x, v.y, v.z}; }
+glm::dvec3 toDouble(const aiVector3D& v)
+{
+    return {v.x, v.y, v.z};
+}
 
 struct Components {
     glm::dvec3 translation{0.0}, rotationDegrees{0.0}, scaling{1.0};
@@ -195,29 +202,32 @@ private:
         std::vector<Node> layer{node("Version", {std::int32_t{100}})};
         const auto addLayerElement = [&](const char* type, Node element) {
             children.push_back(std::move(element));
-            layer.push_back(node("LayerElement", {},
-                                 {node("Type", {std::string(type)}), node("TypedIndex", {std::int32_t{0}})}));
+            layer.push_back(
+                node("LayerElement", {}, {node("Type", {std::string(type)}), node("TypedIndex", {std::int32_t{0}})}));
         };
         if (mesh.HasNormals()) {
             std::vector<double> normals;
             normals.reserve(std::size_t{3} * mesh.mNumVertices);
             for (unsigned v = 0; v < mesh.mNumVertices; ++v)
                 normals.insert(normals.end(), {mesh.mNormals[v].x, mesh.mNormals[v].y, mesh.mNormals[v].z});
-            addLayerElement("LayerElementNormal", layerElement("LayerElementNormal", 102, "", "ByVertice", "Direct",
-                                                               node("Normals", {normals})));
+            addLayerElement(
+                "LayerElementNormal",
+                layerElement("LayerElementNormal", 102, "", "ByVertice", "Direct", node("Normals", {normals})));
         }
         if (mesh.HasTextureCoords(0)) {
             std::vector<double> uvs;
             uvs.reserve(std::size_t{2} * mesh.mNumVertices);
             for (unsigned v = 0; v < mesh.mNumVertices; ++v)
                 uvs.insert(uvs.end(), {mesh.mTextureCoords[0][v].x, mesh.mTextureCoords[0][v].y});
-            addLayerElement("LayerElementUV", layerElement("LayerElementUV", 101, "UVChannel_1", "ByVertice", "Direct",
-                                                           node("UV", {uvs})));
+            addLayerElement(
+                "LayerElementUV",
+                layerElement("LayerElementUV", 101, "UVChannel_1", "ByVertice", "Direct", node("UV", {uvs})));
         }
-        addLayerElement("LayerElementMaterial",
-                        layerElement("LayerElementMaterial", 101, "", "AllSame", "IndexToDirect",
-                                     node("Materials", {std::vector<std::int32_t>{
-                                                           static_cast<std::int32_t>(mesh.mMaterialIndex)}})));
+        addLayerElement(
+            "LayerElementMaterial",
+            layerElement(
+                "LayerElementMaterial", 101, "", "AllSame", "IndexToDirect",
+                node("Materials", {std::vector<std::int32_t>{static_cast<std::int32_t>(mesh.mMaterialIndex)}})));
         children.push_back(node("Layer", {std::int32_t{0}}, std::move(layer)));
 
         addObject(node("Geometry", {id, objectName(mesh.mName.C_Str(), "Geometry"), std::string("Mesh")},
@@ -240,8 +250,9 @@ private:
         const std::int64_t id = newId();
         modelIds_.emplace(sceneNode.mName.C_Str(), id);
         const Components components = decomposeNode(sceneNode.mTransformation);
-        Node object = node("Model", {id, objectName(sceneNode.mName.C_Str(), "Model"),
-                                     std::string(sceneNode.mNumMeshes != 0 ? "Mesh" : "Null")},
+        Node object = node("Model",
+                           {id, objectName(sceneNode.mName.C_Str(), "Model"),
+                            std::string(sceneNode.mNumMeshes != 0 ? "Mesh" : "Null")},
                            {node("Version", {std::int32_t{232}}),
                             properties70({property70("RotationActive", "bool", "", "", {std::int32_t{1}}),
                                           property70("InheritType", "enum", "", "", {std::int32_t{1}}),
@@ -357,14 +368,14 @@ private:
             for (const glm::dvec3& value : values)
                 keyValues.push_back(static_cast<float>(value[axis]));
             const auto count = static_cast<std::int32_t>(times.size());
-            addObject(node("AnimationCurve", {curveId, objectName("", "AnimCurve"), std::string()},
-                           {node("Default", {static_cast<double>(keyValues.front())}),
-                            node("KeyVer", {std::int32_t{4009}}), node("KeyTime", {times}),
-                            node("KeyValueFloat", {keyValues}),
-                            node("KeyAttrFlags", {std::vector<std::int32_t>{KEY_INTERPOLATION_LINEAR}}),
-                            node("KeyAttrDataFloat", {std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}}),
-                            node("KeyAttrRefCount", {std::vector<std::int32_t>{count}})}),
-                      "AnimationCurve");
+            addObject(
+                node("AnimationCurve", {curveId, objectName("", "AnimCurve"), std::string()},
+                     {node("Default", {static_cast<double>(keyValues.front())}), node("KeyVer", {std::int32_t{4009}}),
+                      node("KeyTime", {times}), node("KeyValueFloat", {keyValues}),
+                      node("KeyAttrFlags", {std::vector<std::int32_t>{KEY_INTERPOLATION_LINEAR}}),
+                      node("KeyAttrDataFloat", {std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}}),
+                      node("KeyAttrRefCount", {std::vector<std::int32_t>{count}})}),
+                "AnimationCurve");
             connect(curveId, curveNodeId, axes[axis]);
         }
     }
@@ -372,8 +383,13 @@ private:
     Node headerExtension() const
     {
         std::vector<Node> stamp{node("Version", {std::int32_t{1000}})};
-        for (const auto& [name, value] : std::vector<std::pair<const char*, std::int32_t>>{
-                 {"Year", 1970}, {"Month", 1}, {"Day", 1}, {"Hour", 10}, {"Minute", 0}, {"Second", 0}, {"Millisecond", 0}})
+        for (const auto& [name, value] : std::vector<std::pair<const char*, std::int32_t>>{{"Year", 1970},
+                                                                                           {"Month", 1},
+                                                                                           {"Day", 1},
+                                                                                           {"Hour", 10},
+                                                                                           {"Minute", 0},
+                                                                                           {"Second", 0},
+                                                                                           {"Millisecond", 0}})
             stamp.push_back(node(name, {value}));
         return node("FBXHeaderExtension", {},
                     {node("FBXHeaderVersion", {std::int32_t{1003}}),
@@ -439,9 +455,12 @@ private:
     std::vector<Node> connections_;
 };
 
-}  // namespace
+} // namespace
 
-fbx::Document sceneToFbx(const aiScene& scene) { return Builder(scene).build(); }
+fbx::Document sceneToFbx(const aiScene& scene)
+{
+    return Builder(scene).build();
+}
 
 bool writeFbxFile(const fbx::Document& document, const std::filesystem::path& path)
 {
@@ -459,4 +478,4 @@ bool writeFbxFile(const fbx::Document& document, const std::filesystem::path& pa
     return !out.fail();
 }
 
-}  // namespace scene_loader::detail
+} // namespace scene_loader::detail

@@ -23,4 +23,4 @@ fbx::Document sceneToFbx(const aiScene& scene);
 // Encodes the document and writes it; false when the file cannot be written.
 bool writeFbxFile(const fbx::Document& document, const std::filesystem::path& path);
 
-}  // namespace scene_loader::detail
+} // namespace scene_loader::detail

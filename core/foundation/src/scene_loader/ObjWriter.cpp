@@ -68,7 +68,7 @@ void appendMesh(std::string& out, const wn::geo::Mesh& mesh, std::size_t pointBa
     }
 }
 
-}  // namespace
+} // namespace
 
 bool writeGeoAsObj(const wn::geo::Geo& geo, const boost::filesystem::path& path)
 {
@@ -94,4 +94,4 @@ bool writeGeoAsObj(const wn::geo::Geo& geo, const boost::filesystem::path& path)
     return written;
 }
 
-}  // namespace scene_loader
+} // namespace scene_loader

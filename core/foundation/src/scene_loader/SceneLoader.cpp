@@ -31,4 +31,4 @@ bool writeGeoAsFbx(const wn::geo::Geo& geo, const boost::filesystem::path& path,
     }
 }
 
-}  // namespace scene_loader
+} // namespace scene_loader

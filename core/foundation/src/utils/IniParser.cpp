@@ -48,9 +48,8 @@ void Parser::parse(Level& level)
             continue;
         }
         if (text.front() == '[') {
-            const std::size_t depth = text.find_first_not_of('[') == std::string::npos
-                                          ? text.size()
-                                          : text.find_first_not_of('[');
+            const std::size_t depth =
+                text.find_first_not_of('[') == std::string::npos ? text.size() : text.find_first_not_of('[');
             if (depth > current->depth + 1) {
                 fail("section with wrong depth");
             }

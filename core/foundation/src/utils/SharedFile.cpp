@@ -46,14 +46,12 @@ void releaseQuietly(Lock& lock) noexcept
         if (lock.owns()) {
             lock.unlock();
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace
 
-SharedFile::SharedFile(boost::filesystem::path file)
-    : path(std::move(file)), lockPath(path.string() + ".lock")
+SharedFile::SharedFile(boost::filesystem::path file) : path(std::move(file)), lockPath(path.string() + ".lock")
 {
     hasFailed = !(prepare(path) && prepare(lockPath));
     fileLock = openLock(lockPath, hasFailed);

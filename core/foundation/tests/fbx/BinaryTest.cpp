@@ -18,8 +18,14 @@ std::string bytes(std::initializer_list<int> values)
     return out;
 }
 
-std::string u32(std::uint32_t v) { return bytes({int(v & 0xff), int(v >> 8 & 0xff), int(v >> 16 & 0xff), int(v >> 24)}); }
-std::string u64(std::uint64_t v) { return u32(static_cast<std::uint32_t>(v)) + u32(static_cast<std::uint32_t>(v >> 32)); }
+std::string u32(std::uint32_t v)
+{
+    return bytes({int(v & 0xff), int(v >> 8 & 0xff), int(v >> 16 & 0xff), int(v >> 24)});
+}
+std::string u64(std::uint64_t v)
+{
+    return u32(static_cast<std::uint32_t>(v)) + u32(static_cast<std::uint32_t>(v >> 32));
+}
 
 Document smallDocument(std::uint32_t version)
 {
@@ -30,7 +36,8 @@ Document smallDocument(std::uint32_t version)
 
 std::string footer(std::size_t offset, std::uint32_t version)
 {
-    std::string out = bytes({0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66, 0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e});
+    std::string out =
+        bytes({0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66, 0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e});
     out += std::string(4, '\0');
     out += std::string(16 - (offset + out.size()) % 16, '\0');
     out += u32(version) + std::string(120, '\0');
@@ -98,7 +105,9 @@ TEST(FbxBinary, LargeArraysAreStoredAsZlibStreams)
     ASSERT_EQ(record.size(), 15u + 12u + stored);
     std::vector<double> inflated(200);
     uLongf size = sizeof(double) * 200;
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size, reinterpret_cast<const Bytef*>(array + 12), stored), Z_OK);
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size, reinterpret_cast<const Bytef*>(array + 12),
+                         stored),
+              Z_OK);
     EXPECT_EQ(inflated, values);
 }
 
@@ -106,14 +115,16 @@ Document everyPropertyType(std::uint32_t version)
 {
     std::vector<double> longArray(500, 1.25);
     longArray[3] = -7.0;
-    Node leaf{"Leaf", {true, false, std::int16_t{-300}, std::int32_t{-70000}, std::int64_t{-(std::int64_t{1} << 40)},
-                       1.5f, -2.25, std::string("Name\0\x01Model", 11), fbx::Bytes{{0, 255, 7}}},
+    Node leaf{"Leaf",
+              {true, false, std::int16_t{-300}, std::int32_t{-70000}, std::int64_t{-(std::int64_t{1} << 40)}, 1.5f,
+               -2.25, std::string("Name\0\x01Model", 11), fbx::Bytes{{0, 255, 7}}},
               {}};
     Node arrays{"Arrays",
                 {std::vector<bool>{true, false, true}, std::vector<std::int32_t>{3, -4},
-                 std::vector<std::int64_t>{std::int64_t{1} << 50}, std::vector<float>{0.25f},
-                 std::vector<double>{}, longArray},
-                {}, true};
+                 std::vector<std::int64_t>{std::int64_t{1} << 50}, std::vector<float>{0.25f}, std::vector<double>{},
+                 longArray},
+                {},
+                true};
     Node empty{"Empty", {}, {}};
     Node root{"Root", {std::string()}, {leaf, arrays, empty}};
     return Document{version, {root, Node{"Second", {std::int32_t{2}}, {}}}};
@@ -145,7 +156,7 @@ TEST(FbxBinary, TruncatedFilesAreRejectedUntilTheClosingNullRecord)
             EXPECT_LT(length, firstReadable) << "a longer prefix failed after a shorter one was read";
         }
     }
-    EXPECT_EQ(encoded.substr(firstReadable, 4), bytes({0xfa, 0xbc, 0xab, 0x09}));  // where the footer starts
+    EXPECT_EQ(encoded.substr(firstReadable, 4), bytes({0xfa, 0xbc, 0xab, 0x09})); // where the footer starts
 }
 
 TEST(FbxBinary, CorruptedBytesGiveFormatErrorsOrADocument)
@@ -157,8 +168,7 @@ TEST(FbxBinary, CorruptedBytesGiveFormatErrorsOrADocument)
             damaged[i] = static_cast<char>(value);
             try {
                 fbx::decodeBinary(damaged);
-            } catch (const fbx::FormatError&) {
-            }
+            } catch (const fbx::FormatError&) {}
         }
 }
 
@@ -168,7 +178,7 @@ TEST(FbxBinary, ClaimedSizesBeyondTheDataAreRejectedBeforeAllocating)
         std::string properties = "d" + u32(count) + u32(encoding) + u32(static_cast<std::uint32_t>(data.size())) + data;
         std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + u32(7400);
         out += u32(static_cast<std::uint32_t>(27 + 14 + properties.size())) + u32(1) +
-               u32(static_cast<std::uint32_t>(properties.size())) + bytes({1}) + "A" + properties;
+            u32(static_cast<std::uint32_t>(properties.size())) + bytes({1}) + "A" + properties;
         return out + std::string(13, '\0');
     };
     EXPECT_THROW(fbx::decodeBinary(withArray(0x40000000, 0, "12345678")), fbx::FormatError);
@@ -187,4 +197,4 @@ TEST(FbxBinary, DeeplyNestedInputIsRejectedWithoutExhaustingTheStack)
     EXPECT_THROW(fbx::decodeBinary(fbx::encodeBinary(Document{7400, {node}})), fbx::FormatError);
 }
 
-}  // namespace
+} // namespace

@@ -47,8 +47,8 @@ bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
 inline bool sameMesh(const Mesh& a, const Mesh& b)
 {
     return sameBits(pointsOf(a), pointsOf(b)) && facesOf(a) == facesOf(b) && sameBits(normalsOf(a), normalsOf(b)) &&
-           sameBits(uvsOf(a), uvsOf(b)) && a.normalsAttribute() == b.normalsAttribute() &&
-           a.uvsAttribute() == b.uvsAttribute();
+        sameBits(uvsOf(a), uvsOf(b)) && a.normalsAttribute() == b.normalsAttribute() &&
+        a.uvsAttribute() == b.uvsAttribute();
 }
 
 } // namespace wn::geo::testing

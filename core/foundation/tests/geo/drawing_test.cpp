@@ -24,8 +24,8 @@ using geo::Mesh;
 using geo::MeshBuilder;
 using Faces = std::vector<std::vector<std::uint32_t>>;
 
-Mesh meshOf(std::vector<glm::vec3> const& points, Faces const& faces,
-            AttributeType normalsType = AttributeType::NONE, std::vector<glm::vec3> normals = {})
+Mesh meshOf(std::vector<glm::vec3> const& points, Faces const& faces, AttributeType normalsType = AttributeType::NONE,
+            std::vector<glm::vec3> normals = {})
 {
     MeshBuilder builder;
     for (glm::vec3 const& p : points)
@@ -101,15 +101,14 @@ TEST(GeoDrawing, StoredNormalsAreCopiedInFlatOrder)
     // Corner normals: point 0 is used by the corners 0 and 3; the later one wins. Point 3 is unused.
     const Geo cornerBased =
         geoOf({meshOf({A, B, C, D}, {{0, 1, 2}, {2, 0}}, AttributeType::FACE_VERTEX_BASED, {n0, n1, n2, n3, n4})});
-    EXPECT_EQ(getOrGeneratePointBasedNormals(cornerBased),
-              (std::vector<glm::vec3>{n4, n1, n3, glm::vec3(0.0f)}));
+    EXPECT_EQ(getOrGeneratePointBasedNormals(cornerBased), (std::vector<glm::vec3>{n4, n1, n3, glm::vec3(0.0f)}));
 }
 
 TEST(GeoDrawing, FaceNormalUsesCornersSpreadAroundThePolygon)
 {
     // A hexagon whose corners 1, 3 and 5 are lifted out of the plane: corners 0, 2 and 4 decide.
-    const Geo hexagon = geoOf({meshOf({{1, 0, 0}, {0.5f, 1, 7}, {-0.5f, 1, 0}, {-1, 0, 9}, {-0.5f, -1, 0}, {0.5f, -1, 5}},
-                                      {{0, 1, 2, 3, 4, 5}})});
+    const Geo hexagon = geoOf({meshOf(
+        {{1, 0, 0}, {0.5f, 1, 7}, {-0.5f, 1, 0}, {-1, 0, 9}, {-0.5f, -1, 0}, {0.5f, -1, 5}}, {{0, 1, 2, 3, 4, 5}})});
     EXPECT_EQ(geo_processing::render::calcNormal(hexagon.faceVertices(0)), glm::vec3(0, 0, 1));
     // A quad uses corners 0, 1 and 3: lifting corner 2 does not tilt it.
     const Geo quad = geoOf({meshOf({A, B, {1, 1, 4}, D}, {{0, 1, 2, 3}})});

@@ -61,8 +61,7 @@ Geo geoOf(const std::vector<Mesh>& meshes)
     return geo;
 }
 
-struct Layout
-{
+struct Layout {
     std::string name;
     std::vector<Mesh> meshes;
 };

@@ -81,8 +81,8 @@ TEST(Mesh, CornerAttributesFollowTheAttributeType)
 {
     for (AttributeType normalsType : ALL_TYPES) {
         for (AttributeType uvsType : ALL_TYPES) {
-            SCOPED_TRACE(::testing::Message() << "normals " << static_cast<int>(normalsType) << ", uvs "
-                                              << static_cast<int>(uvsType));
+            SCOPED_TRACE(::testing::Message()
+                         << "normals " << static_cast<int>(normalsType) << ", uvs " << static_cast<int>(uvsType));
             const Mesh mesh = mixedFacesMesh(normalsType, uvsType);
             const auto expectedAttribute = [](AttributeType type, auto begin, std::size_t position,
                                               std::uint32_t pointIdx) -> decltype(&*begin) {
@@ -301,8 +301,7 @@ TEST(MeshBuilder, MeshHandsTheListsOverAndKeepsTheTypes)
     EXPECT_EQ(third.normalsAttribute(), AttributeType::FACE_VERTEX_BASED);
 }
 
-struct SeedCase
-{
+struct SeedCase {
     std::uint64_t mask;
     AttributeType sourceNormals;
     AttributeType sourceUvs;
@@ -319,19 +318,14 @@ TEST(MeshBuilder, SeedingCopiesOnlyTheAttributesWhoseTypeTheMaskNames)
     constexpr auto N = AttributeType::NONE;
     const std::vector<SeedCase> cases{
         {23, FV, P, true, true, FV, N}, // points, faces and normals of either kind: the UVs are dropped
-        {23, P, FV, true, true, P, N},
-        {1 | 2 | 4, FV, P, true, true, N, N}, // point-based normals asked, the mesh has face-vertex ones
-        {8, FV, P, false, false, N, P},
-        {16 | 32, FV, P, false, false, FV, N},
-        {63, FV, P, true, true, FV, P},
-        {63, N, N, true, true, N, N},
-        {2, P, P, false, true, N, N},
-        {0, FV, FV, false, false, N, N},
+        {23, P, FV, true, true, P, N},  {1 | 2 | 4, FV, P, true, true, N, N}, // point-based normals asked, the mesh has face-vertex ones
+        {8, FV, P, false, false, N, P}, {16 | 32, FV, P, false, false, FV, N}, {63, FV, P, true, true, FV, P},
+        {63, N, N, true, true, N, N},   {2, P, P, false, true, N, N},          {0, FV, FV, false, false, N, N},
     };
     for (const SeedCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "mask " << c.mask << ", source normals "
-                                          << static_cast<int>(c.sourceNormals) << ", uvs "
-                                          << static_cast<int>(c.sourceUvs));
+        SCOPED_TRACE(::testing::Message()
+                     << "mask " << c.mask << ", source normals " << static_cast<int>(c.sourceNormals) << ", uvs "
+                     << static_cast<int>(c.sourceUvs));
         const Mesh source = mixedFacesMesh(c.sourceNormals, c.sourceUvs);
         const Mesh seeded = MeshBuilder(source, c.mask).mesh();
 

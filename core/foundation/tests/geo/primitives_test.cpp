@@ -135,8 +135,9 @@ TEST(Primitives, CoordinatesAreStepTimesIndexInSinglePrecision)
     const Mesh plane = createPlaneMesh(3, 7, 1.3f, 2.9f);
     for (std::uint32_t l = 0; l <= 3; ++l)
         for (std::uint32_t i = 0; i <= 7; ++i)
-            EXPECT_EQ(plane.point(l * 8 + i), glm::vec3(1.3f / 3.0f * static_cast<float>(l) - 1.3f * 0.5f,
-                                                        2.9f / 7.0f * static_cast<float>(i) - 0.5f * 2.9f, 0.0f));
+            EXPECT_EQ(plane.point(l * 8 + i),
+                      glm::vec3(1.3f / 3.0f * static_cast<float>(l) - 1.3f * 0.5f,
+                                2.9f / 7.0f * static_cast<float>(i) - 0.5f * 2.9f, 0.0f));
 
     const Mesh cylinder = createCylinderMesh(7, 2, 1.5f, 1.0f);
     for (std::uint32_t h = 0; h <= 7; ++h) {
@@ -152,14 +153,14 @@ TEST(Primitives, CoordinatesAreStepTimesIndexInSinglePrecision)
         const float phi = azimuthStep * static_cast<float>(i);
         for (std::uint32_t j = 0; j < 8; ++j) {
             const float theta = 3.1415927f / 9.0f * static_cast<float>(j + 1);
-            const glm::vec3 normal(-std::sin(theta) * std::sin(phi), -std::cos(theta), -std::sin(theta) * std::cos(phi));
+            const glm::vec3 normal(-std::sin(theta) * std::sin(phi), -std::cos(theta),
+                                   -std::sin(theta) * std::cos(phi));
             EXPECT_EQ(sphere.point(1 + i * 8 + j), 2.0f * normal) << i << ", " << j;
         }
     }
 }
 
-struct PrimitiveCase
-{
+struct PrimitiveCase {
     std::string name;
     std::function<Mesh()> build;
     std::size_t points;
@@ -177,8 +178,8 @@ std::vector<PrimitiveCase> primitiveCases()
         {"sphere 4x3", [] { return createSphereMesh(4, 3, 1.0f); }, 12, 4, 8},
         {"sphere 9x6", [] { return createSphereMesh(9, 6, 2.5f); }, 10 * 5 + 2, 36, 18},
         {"box 1x1x1", [] { return createCubeMesh(1, 1, 1, 2.0f, 2.0f, 2.0f); }, 24, 6, 0},
-        {"box 2x3x4", [] { return createCubeMesh(2, 3, 4, 1.0f, 2.0f, 3.0f); },
-         2 * (5 * 4 + 3 * 4 + 3 * 5), 2 * (4 * 3 + 2 * 3 + 2 * 4), 0},
+        {"box 2x3x4", [] { return createCubeMesh(2, 3, 4, 1.0f, 2.0f, 3.0f); }, 2 * (5 * 4 + 3 * 4 + 3 * 5),
+         2 * (4 * 3 + 2 * 3 + 2 * 4), 0},
     };
 }
 

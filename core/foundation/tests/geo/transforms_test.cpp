@@ -25,7 +25,9 @@ using testing::uvsOf;
 Mesh triangle(AttributeType normalsType, const glm::vec3& offset = glm::vec3(0.0f))
 {
     MeshBuilder builder;
-    builder.addPoint(offset + glm::vec3(0, 0, 0)).addPoint(offset + glm::vec3(1, 0, 0)).addPoint(offset + glm::vec3(0, 1, 0));
+    builder.addPoint(offset + glm::vec3(0, 0, 0))
+        .addPoint(offset + glm::vec3(1, 0, 0))
+        .addPoint(offset + glm::vec3(0, 1, 0));
     const std::uint32_t corners[] = {0, 1, 2};
     builder.addFace(std::begin(corners), std::end(corners));
     builder.setNormalsAttribute(AttributeType::POINT_BASED, std::vector<glm::vec3>(3, glm::vec3(0, 0, 1)));
@@ -37,8 +39,7 @@ Mesh triangle(AttributeType normalsType, const glm::vec3& offset = glm::vec3(0.0
 TEST(Transforms, TranslationMovesPointsAndLeavesEveryStoredNormal)
 {
     const glm::mat4 translation = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
-    for (AttributeType type :
-         {AttributeType::POINT_BASED, AttributeType::FACE_VERTEX_BASED, AttributeType::NONE}) {
+    for (AttributeType type : {AttributeType::POINT_BASED, AttributeType::FACE_VERTEX_BASED, AttributeType::NONE}) {
         SCOPED_TRACE(static_cast<int>(type));
         Mesh mesh = triangle(type);
         transformInPlace(mesh, translation);
@@ -51,8 +52,7 @@ TEST(Transforms, TranslationMovesPointsAndLeavesEveryStoredNormal)
 
 TEST(Transforms, NormalsAreTransformedWithoutRenormalising)
 {
-    for (AttributeType type :
-         {AttributeType::POINT_BASED, AttributeType::FACE_VERTEX_BASED, AttributeType::NONE}) {
+    for (AttributeType type : {AttributeType::POINT_BASED, AttributeType::FACE_VERTEX_BASED, AttributeType::NONE}) {
         SCOPED_TRACE(static_cast<int>(type));
         Mesh scaled = triangle(type);
         transformInPlace(scaled, glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)));

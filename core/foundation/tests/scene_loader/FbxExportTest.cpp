@@ -23,7 +23,10 @@ namespace {
 using wn::geo::AttributeType;
 using wn::geo::MeshBuilder;
 
-std::filesystem::path fbxPath(const std::string& name) { return scene_loader::testing::testFolder("fbx-export") / name; }
+std::filesystem::path fbxPath(const std::string& name)
+{
+    return scene_loader::testing::testFolder("fbx-export") / name;
+}
 
 // A quad with per-corner normals and UVs, and a triangle with per-point normals and no UVs.
 wn::geo::Geo exportedGeo()
@@ -82,8 +85,8 @@ TEST(ExportScene, HoldsEveryMeshUnderOneNodeWithOneMaterial)
 
 TEST(ExportScene, AnimationHasOneKeyPerFrameInSecondsAndADurationInFrames)
 {
-    const glm::mat4 moved = glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), {1, 2, 3}), 0.5f, glm::vec3(0, 0, 1)),
-                                       {2, 2, 2});
+    const glm::mat4 moved =
+        glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), {1, 2, 3}), 0.5f, glm::vec3(0, 0, 1)), {2, 2, 2});
     scene_loader::AnimationInfo info{{{10, glm::mat4(1.0f)}, {20, moved}, {15, glm::mat4(0.0f)}}, 24.0};
     const auto scene = scene_loader::detail::buildExportScene(exportedGeo(), info);
     ASSERT_EQ(scene->mNumAnimations, 1u);
@@ -116,7 +119,8 @@ TEST(ExportScene, AnimationHasOneKeyPerFrameInSecondsAndADurationInFrames)
 
 TEST(ExportScene, RateZeroUsesFrameNumbersAsTimesAndNoKeysGiveZeroDuration)
 {
-    const auto scene = scene_loader::detail::buildExportScene(exportedGeo(), scene_loader::AnimationInfo{{{7, glm::mat4(1.0f)}}, 0.0});
+    const auto scene =
+        scene_loader::detail::buildExportScene(exportedGeo(), scene_loader::AnimationInfo{{{7, glm::mat4(1.0f)}}, 0.0});
     EXPECT_EQ(scene->mAnimations[0]->mChannels[0]->mPositionKeys[0].mTime, 7.0);
     const auto empty = scene_loader::detail::buildExportScene(exportedGeo(), scene_loader::AnimationInfo{{}, 24.0});
     EXPECT_EQ(empty->mAnimations[0]->mDuration, 0.0);
@@ -148,7 +152,8 @@ TEST(FbxExport, AnimatedExportReimportsWithTheSameFacesAndKeyTimes)
     const wn::geo::Geo geo = exportedGeo();
     const auto path = fbxPath("animated.fbx");
     const glm::mat4 moved = glm::translate(glm::mat4(1.0f), {0, 0, 5});
-    ASSERT_TRUE(wn::utils::writeGeoAsFbx(geo, {10, 20, 15, 20}, {glm::mat4(1.0f), moved, moved, glm::mat4(2.0f)}, path.string()));
+    ASSERT_TRUE(wn::utils::writeGeoAsFbx(geo, {10, 20, 15, 20}, {glm::mat4(1.0f), moved, moved, glm::mat4(2.0f)},
+                                         path.string()));
 
     rrg::SceneLoader loader;
     std::string message;
@@ -210,14 +215,20 @@ TEST(FbxExport, WrittenFileDecodesIntoTheExpectedSections)
     std::vector<std::string> sections;
     for (const fbx::Node& node : document.nodes)
         sections.push_back(node.name);
-    EXPECT_EQ(sections, (std::vector<std::string>{"FBXHeaderExtension", "FileId", "CreationTime", "Creator", "GlobalSettings",
-                                                  "Documents", "References", "Definitions", "Objects", "Connections",
-                                                  "Takes"}));
+    EXPECT_EQ(sections,
+              (std::vector<std::string>{"FBXHeaderExtension", "FileId", "CreationTime", "Creator", "GlobalSettings",
+                                        "Documents", "References", "Definitions", "Objects", "Connections", "Takes"}));
     std::map<std::string, int> objects;
     for (const fbx::Node& object : document.node("Objects")->children)
         ++objects[object.name];
-    EXPECT_EQ(objects, (std::map<std::string, int>{{"AnimationCurve", 9}, {"AnimationCurveNode", 3}, {"AnimationLayer", 1},
-                                                   {"AnimationStack", 1}, {"Geometry", 2}, {"Material", 1}, {"Model", 1}}));
+    EXPECT_EQ(objects,
+              (std::map<std::string, int>{{"AnimationCurve", 9},
+                                          {"AnimationCurveNode", 3},
+                                          {"AnimationLayer", 1},
+                                          {"AnimationStack", 1},
+                                          {"Geometry", 2},
+                                          {"Material", 1},
+                                          {"Model", 1}}));
     const fbx::Node& quad = document.node("Objects")->children[1];
     ASSERT_EQ(quad.name, "Geometry");
     EXPECT_EQ(std::get<std::vector<std::int32_t>>(quad.child("PolygonVertexIndex")->properties[0]),
@@ -240,11 +251,13 @@ TEST(FbxExport, TruncatedFilesRaiseAbsentGeo)
     ASSERT_TRUE(wn::utils::writeGeoAsFbx(exportedGeo(), {1, 2}, {glm::mat4(1.0f), glm::mat4(1.0f)}, path.string()));
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::size_t length : {std::size_t{10}, std::size_t{27}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 400}) {
+    for (const std::size_t length :
+         {std::size_t{10}, std::size_t{27}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 400}) {
         const auto cut = fbxPath("cut.fbx");
-        std::ofstream(cut, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(length));
+        std::ofstream(cut, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(length));
         EXPECT_THROW(wn::utils::loadGeo(cut.string()), wn::exceptions::AbsentGeoException) << length;
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ std::unique_ptr<aiScene> testScene(const std::vector<KeySpec>& keys, double tick
     child->mMeshes = new unsigned[1]{0};
 
     scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    scene->mMaterials = new aiMaterial* [1] { new aiMaterial() };
 
     auto* mesh = new aiMesh();
     mesh->mPrimitiveTypes = 15;
@@ -47,7 +47,7 @@ std::unique_ptr<aiScene> testScene(const std::vector<KeySpec>& keys, double tick
     mesh->mFaces[1].mNumIndices = 3;
     mesh->mFaces[1].mIndices = new unsigned[3]{3, 2, 4};
     scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh*[1]{mesh};
+    scene->mMeshes = new aiMesh* [1] { mesh };
 
     if (!keys.empty()) {
         auto* animation = new aiAnimation();
@@ -68,9 +68,9 @@ std::unique_ptr<aiScene> testScene(const std::vector<KeySpec>& keys, double tick
             channel->mScalingKeys[i] = aiVectorKey(seconds, keys[i].scaling);
         }
         animation->mNumChannels = 1;
-        animation->mChannels = new aiNodeAnim*[1]{channel};
+        animation->mChannels = new aiNodeAnim* [1] { channel };
         scene->mNumAnimations = 1;
-        scene->mAnimations = new aiAnimation*[1]{animation};
+        scene->mAnimations = new aiAnimation* [1] { animation };
     }
     return scene;
 }
@@ -161,4 +161,4 @@ TEST(FbxSceneWriter, KeysBeforeZeroKeepTheirValuesAndSpacing)
     expectKeys(*scene, keys, 2.0 / 24);
 }
 
-}  // namespace
+} // namespace

@@ -76,9 +76,11 @@ std::string collada(const std::string& libraries, const std::string& nodes)
       <triangles count="1"><input semantic="VERTEX" source="#tri-vtx" offset="0"/><p>0 1 2</p></triangles>
     </mesh></geometry>
   </library_geometries>
-)" + libraries + R"(
+)" + libraries +
+        R"(
   <library_visual_scenes><visual_scene id="Scene" name="Scene">
-)" + nodes + R"(
+)" + nodes +
+        R"(
   </visual_scene></library_visual_scenes>
   <scene><instance_visual_scene url="#Scene"/></scene>
 </COLLADA>
@@ -140,7 +142,8 @@ TEST(Import, UnreadableFilesRaiseAbsentGeoWithTheImportersText)
     } catch (const wn::exceptions::AbsentGeoException& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + missing.string() + "\".");
     }
-    const auto garbage = writeText("garbage.fbx", std::string("Kaydara FBX Binary  \0\x1a\0\xe8\x1c\0\0\xff\xff\xff\xff", 31));
+    const auto garbage =
+        writeText("garbage.fbx", std::string("Kaydara FBX Binary  \0\x1a\0\xe8\x1c\0\0\xff\xff\xff\xff", 31));
     EXPECT_THROW(wn::utils::loadGeo(garbage.string()), wn::exceptions::AbsentGeoException);
     const auto badIndex = writeText("bad-index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n");
     EXPECT_THROW(wn::utils::loadGeo(badIndex.string()), wn::exceptions::AbsentGeoException);
@@ -166,4 +169,4 @@ TEST(Import, LoaderReadsAgainOnlyForAnotherPathOrWhenForced)
     EXPECT_EQ(loader.riggedGeo().transformed().pointsCount(), 4u) << "a failed read keeps the last results";
 }
 
-}  // namespace
+} // namespace

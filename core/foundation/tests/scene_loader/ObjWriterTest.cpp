@@ -23,7 +23,10 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
-std::filesystem::path objPath(const std::string& name) { return scene_loader::testing::testFolder("obj") / name; }
+std::filesystem::path objPath(const std::string& name)
+{
+    return scene_loader::testing::testFolder("obj") / name;
+}
 
 std::string written(const wn::geo::Geo& geo, const std::string& name)
 {
@@ -66,8 +69,8 @@ TEST(ObjWriter, FaceReferencesFollowTheAttributesEachMeshHas)
 {
     wn::geo::Geo geo;
     // Per-corner UVs, no normals: "/" and the running UV number.
-    geo.addMesh(mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, AttributeType::NONE, {}, AttributeType::FACE_VERTEX_BASED,
-                     {{0, 0}, {1, 0}, {0, 1}}));
+    geo.addMesh(mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, AttributeType::NONE, {},
+                     AttributeType::FACE_VERTEX_BASED, {{0, 0}, {1, 0}, {0, 1}}));
     // Neither: bare point numbers, also for a quad.
     geo.addMesh(mesh({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {{0, 1, 2, 3}}));
     // Both, per point: "point/uv/normal" with numbers after the earlier meshes' lists.
@@ -112,9 +115,18 @@ TEST(ObjWriter, NumbersHaveSixSignificantDigitsInGeneralNotation)
     const struct {
         float value;
         const char* text;
-    } cases[] = {{100000.0f, "100000"}, {1000000.0f, "1e+06"},  {0.0001f, "0.0001"},    {0.00001f, "1e-05"},
-                 {-0.0f, "-0"},         {0.5f, "0.5"},          {1.0f, "1"},            {1234567.0f, "1.23457e+06"},
-                 {-2.5e-7f, "-2.5e-07"}, {123.456789f, "123.457"}, {1e20f, "1e+20"},     {0.1f, "0.1"}};
+    } cases[] = {{100000.0f, "100000"},
+                 {1000000.0f, "1e+06"},
+                 {0.0001f, "0.0001"},
+                 {0.00001f, "1e-05"},
+                 {-0.0f, "-0"},
+                 {0.5f, "0.5"},
+                 {1.0f, "1"},
+                 {1234567.0f, "1.23457e+06"},
+                 {-2.5e-7f, "-2.5e-07"},
+                 {123.456789f, "123.457"},
+                 {1e20f, "1e+20"},
+                 {0.1f, "0.1"}};
     // Whatever the process locale says about decimal points and digit groups.
     struct CommaPunctuation : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
@@ -135,11 +147,11 @@ TEST(ObjWriter, FailuresReturnFalseWithoutThrowing)
     wn::geo::Geo geo;
     geo.addMesh(mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}));
     EXPECT_FALSE(wn::utils::writeGeoAsObj(geo, (objPath("x").parent_path() / "missing" / "a.obj").string()));
-    EXPECT_FALSE(wn::utils::writeGeoAsObj(geo, objPath("").string()));  // a folder
+    EXPECT_FALSE(wn::utils::writeGeoAsObj(geo, objPath("").string())); // a folder
     // The device accepts the open and fails every write: the loss must be reported.
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(wn::utils::writeGeoAsObj(geo, "/dev/full"));
     }
 }
 
-}  // namespace
+} // namespace

@@ -80,9 +80,10 @@ TEST(SceneParsing, UnskinnedMeshesArePlacedOncePerNodeThatRefersToThem)
     aiScene scene;
     aiMatrix4x4 scale;
     aiMatrix4x4::Scaling(aiVector3D(2, 2, 2), scale);
-    setMeshes(scene, {makeMesh({{1, 1, 1}, {0, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, true),
-                      makeMesh({{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {2, 2, 2}}, {{0, 1, 2, 3}}),
-                      makeMesh({{1, 0, 0}, {0, 0, 0}, {5, 5, 5}}, {{0, 1}, {1, 2}, {2}})});
+    setMeshes(scene,
+              {makeMesh({{1, 1, 1}, {0, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, true),
+               makeMesh({{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {2, 2, 2}}, {{0, 1, 2, 3}}),
+               makeMesh({{1, 0, 0}, {0, 0, 0}, {5, 5, 5}}, {{0, 1}, {1, 2}, {2}})});
     scene.mRootNode = makeNode("root", translation(1, 0, 0), {},
                                {makeNode("A", translation(0, 2, 0), {0}), makeNode("B", scale, {0, 1})});
     const wn::geo::RiggedGeo rigged = rrg::parceScene(scene);
@@ -112,10 +113,11 @@ TEST(SceneParsing, BonesAreMergedByNameAndSkinnedMeshesArePosedByTheirBoneNodes)
     setBones(*first, {makeBone("B1", translation(-1, 0, -1), {{0, 1.0f}}), makeBone("B2", aiMatrix4x4(), {{2, 1.0f}})});
     setBones(*second, {makeBone("B1", translation(5, 0, 0), {{1, 0.5f}})});
     setMeshes(scene, {first, second});
-    scene.mRootNode = makeNode(
-        "root", aiMatrix4x4(), {},
-        {makeNode("Arm", translation(0, 0, 1), {}, {makeNode("B1", translation(1, 0, 0), {}, {makeNode("B2", translation(0, 1, 0))})}),
-         makeNode("MeshNode", translation(100, 0, 0), {0, 1})});
+    scene.mRootNode =
+        makeNode("root", aiMatrix4x4(), {},
+                 {makeNode("Arm", translation(0, 0, 1), {},
+                           {makeNode("B1", translation(1, 0, 0), {}, {makeNode("B2", translation(0, 1, 0))})}),
+                  makeNode("MeshNode", translation(100, 0, 0), {0, 1})});
     const wn::geo::RiggedGeo rigged = rrg::parceScene(scene);
 
     ASSERT_EQ(rigged.bonesCount(), 2u);
@@ -186,8 +188,10 @@ TEST(SceneParsing, AnimationFramesCountFromOneAtTwentyFourPerSecond)
         return a;
     };
     scene.mNumAnimations = 2;
-    scene.mAnimations = new aiAnimation*[2]{animation(0, {channel("bone", 2), channel("unknown", 1), channel("bone", 3)}),
-                                           animation(48, {channel("bone", 2)})};
+    scene.mAnimations = new aiAnimation* [2] {
+        animation(0, {channel("bone", 2), channel("unknown", 1), channel("bone", 3)}),
+            animation(48, {channel("bone", 2)})
+    };
 
     const auto animations = rrg::parseAnimations(scene, rigged);
     ASSERT_EQ(animations.size(), 2u);
@@ -204,4 +208,4 @@ TEST(SceneParsing, AnimationFramesCountFromOneAtTwentyFourPerSecond)
     EXPECT_EQ(animations[1].positionKeys[0][0].second, 2.0);
 }
 
-}  // namespace
+} // namespace

@@ -16,4 +16,4 @@ inline std::filesystem::path testFolder(const std::string& name)
     return folder;
 }
 
-}  // namespace scene_loader::testing
+} // namespace scene_loader::testing

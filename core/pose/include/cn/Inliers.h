@@ -19,4 +19,4 @@ float computeMaxPnPErr(std::size_t width, std::size_t height);
 void findInliers(const glm::mat4& matrix, float maxError, const std::vector<pnp::PointPair>& pairs,
                  std::vector<std::size_t>& inliers);
 
-}  // namespace cn
+} // namespace cn

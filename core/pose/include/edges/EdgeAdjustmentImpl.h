@@ -148,8 +148,7 @@ class PositionTestWrapper final : public Bounds {
 public:
     PositionTestWrapper(PositionTest const& test, IntegralAdapter<Catcher> const& adapter)
         : test(test), adapter(adapter)
-    {
-    }
+    {}
 
     bool shouldAccept(std::vector<double> const& x) const override
     {
@@ -162,9 +161,9 @@ private:
 };
 
 struct SearchRanges {
-    double rotation;    // radians about each angle
+    double rotation; // radians about each angle
     double translation; // across the view
-    double depth;       // along the view
+    double depth; // along the view
 };
 
 // A tenth of the mean extent of the points' bounding box; 0 without points.
@@ -245,9 +244,9 @@ glm::mat4 edjustModelImpl(Calculator& calculator, detail::TerminationCriterion& 
 
     const Catcher catcher{calculator};
     const double r = detail::calcTranslationLimitSize(mesh.points);
-    const detail::SearchRanges ranges = positionTest ? detail::findSearchRanges(catcher, model, view, projection,
-                                                                                *positionTest, r)
-                                                     : detail::defaultSearchRanges(r);
+    const detail::SearchRanges ranges = positionTest
+        ? detail::findSearchRanges(catcher, model, view, projection, *positionTest, r)
+        : detail::defaultSearchRanges(r);
     detail::IntegralAdapter<Catcher> adapter(catcher, model, view, projection, ranges.rotation, ranges.translation,
                                              ranges.depth);
 

@@ -14,5 +14,5 @@ namespace detail {
 // Clamps each parameter into its pair; does nothing when the lengths differ. NaN stays NaN.
 void applyConstraints(const Constraints& constraints, std::vector<double>& params);
 
-}  // namespace detail
-}  // namespace lm
+} // namespace detail
+} // namespace lm

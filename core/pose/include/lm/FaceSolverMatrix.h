@@ -75,4 +75,4 @@ struct FaceSolverMatrixTraits {
     static void transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v, cv::Mat_<double>& out);
 };
 
-}  // namespace lm
+} // namespace lm

@@ -43,4 +43,4 @@ private:
     std::shared_ptr<LossFunction> innerLoss_;
 };
 
-}  // namespace lm
+} // namespace lm

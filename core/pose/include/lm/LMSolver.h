@@ -54,7 +54,8 @@ using DenseLMSolver = LMSolver<detail::MatrixCv<double>, detail::MatrixCvTraits<
 template <typename Jacobian, typename Traits>
 template <typename LinearSolver>
 RunResult LMSolver<Jacobian, Traits>::run(std::vector<double>& params, const ObjectiveFunctionI<Jacobian>& objective,
-                                          LinearSolver&& linearSolver, const Constraints& constraints) const {
+                                          LinearSolver&& linearSolver, const Constraints& constraints) const
+{
     constexpr int kStartExponent = -3;
     constexpr int kMinExponent = -16;
     constexpr int kMaxRejectedExponent = 16;
@@ -93,7 +94,8 @@ RunResult LMSolver<Jacobian, Traits>::run(std::vector<double>& params, const Obj
     for (;;) {
         trial = x;
         const double damping = std::exp(exponent * ln10) + 1.0;
-        for (int i = 0; i < normal.rows; ++i) normal(i, i) *= damping;
+        for (int i = 0; i < normal.rows; ++i)
+            normal(i, i) *= damping;
         {
             // The solver gets a header over the step buffer; should it swap in storage of its own,
             // its values are taken over.
@@ -104,9 +106,11 @@ RunResult LMSolver<Jacobian, Traits>::run(std::vector<double>& params, const Obj
             }
         }
         const double undamping = 1.0 / damping;
-        for (int i = 0; i < normal.rows; ++i) normal(i, i) *= undamping;
+        for (int i = 0; i < normal.rows; ++i)
+            normal(i, i) *= undamping;
 
-        for (std::size_t i = 0; i < n; ++i) trial[i] -= step[i];
+        for (std::size_t i = 0; i < n; ++i)
+            trial[i] -= step[i];
         detail::applyConstraints(constraints, trial);
 
         if (!objective.computeView(trial, residuals, jacobian, false)) {
@@ -124,7 +128,8 @@ RunResult LMSolver<Jacobian, Traits>::run(std::vector<double>& params, const Obj
         x = trial;
         const bool evaluated = objective.computeView(x, residuals, jacobian, true);
         exponent = std::max(exponent, kMinExponent);
-        if (!evaluated) return RunResult(false, iterations, trialError, false, false);
+        if (!evaluated)
+            return RunResult(false, iterations, trialError, false, false);
 
         Traits::transposeAndMul(jacobian, normal);
         Traits::transposeAndMulByVec(jacobian, residualMat, gradientMat);
@@ -142,4 +147,4 @@ RunResult LMSolver<Jacobian, Traits>::run(std::vector<double>& params, const Obj
     }
 }
 
-}  // namespace lm
+} // namespace lm

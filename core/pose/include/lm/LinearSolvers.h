@@ -9,7 +9,6 @@ namespace lm {
 void solveLinearEquationSVD(const detail::MatrixCv<double>& a, const cv::Mat_<double>& b, cv::Mat_<double>& x);
 
 // Cholesky decomposition; falls back to singular value decomposition when A is not positive definite.
-void solveLinearEquationCholesky(const detail::MatrixCv<double>& a, const cv::Mat_<double>& b,
-                                 cv::Mat_<double>& x);
+void solveLinearEquationCholesky(const detail::MatrixCv<double>& a, const cv::Mat_<double>& b, cv::Mat_<double>& x);
 
-}  // namespace lm
+} // namespace lm

@@ -28,4 +28,4 @@ public:
     void compute(std::span<double> residuals, std::span<double> scales) const override;
 };
 
-}  // namespace lm
+} // namespace lm

@@ -23,12 +23,15 @@ class MatrixBasedObjectiveWithLoss : public ObjectiveFunctionI<Jacobian> {
 public:
     MatrixBasedObjectiveWithLoss(std::shared_ptr<ObjectiveFunctionI<Jacobian>> objective,
                                  std::shared_ptr<LossFunction> loss)
-        : objective_(std::move(objective)), loss_(std::move(loss)) {}
+        : objective_(std::move(objective)), loss_(std::move(loss))
+    {}
 
     bool computeView(std::span<const double> params, std::span<double> residuals, Jacobian& jacobian,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         const bool evaluated = objective_->computeView(params, residuals, jacobian, computeJacobian);
-        if (!evaluated || !loss_) return evaluated;
+        if (!evaluated || !loss_)
+            return evaluated;
         if (!computeJacobian) {
             loss_->compute(residuals);
             return true;
@@ -47,18 +50,22 @@ public:
     // the residuals this wrapper returns, that is from residuals the loss has already weighted.
     // Without a loss every weight is 1. With no residuals, or when the objective cannot be
     // evaluated, the fraction is 0.
-    float getInliersCoeff(std::span<const double> params, double threshold) const
-        requires std::same_as<Jacobian, detail::MatrixCv<double>>
+    float getInliersCoeff(std::span<const double> params,
+                          double threshold) const requires std::same_as<Jacobian, detail::MatrixCv<double>>
     {
-        if (!loss_) return threshold < 1.0 ? 1.0f : 0.0f;
+        if (!loss_)
+            return threshold < 1.0 ? 1.0f : 0.0f;
         const std::uint64_t count = measurementCount();
-        if (count == 0) return 0.0f;
+        if (count == 0)
+            return 0.0f;
         std::vector<double> residuals(count, 0.0);
         Jacobian unused;
-        if (!computeView(params, residuals, unused, false)) return 0.0f;
+        if (!computeView(params, residuals, unused, false))
+            return 0.0f;
         const std::vector<double> weights = loss_->computeWeights(residuals);
         std::uint64_t inliers = 0;
-        for (double w : weights) inliers += w > threshold ? 1 : 0;
+        for (double w : weights)
+            inliers += w > threshold ? 1 : 0;
         return static_cast<float>(static_cast<double>(inliers) / static_cast<double>(count));
     }
 
@@ -70,4 +77,4 @@ private:
     std::shared_ptr<LossFunction> loss_;
 };
 
-}  // namespace lm
+} // namespace lm

@@ -17,7 +17,8 @@ public:
 
 protected:
     ObjectiveFunctionBase(std::uint64_t paramCount, std::uint64_t measurementCount)
-        : paramCount_(paramCount), measurementCount_(measurementCount) {}
+        : paramCount_(paramCount), measurementCount_(measurementCount)
+    {}
 
 private:
     std::uint64_t paramCount_;
@@ -28,7 +29,8 @@ private:
 class MatrixBasedObjective : public ObjectiveFunctionBase<detail::MatrixCv<double>> {
 public:
     // measurementCount() x paramCount() zeros.
-    detail::MatrixCv<double> initializeJacobian() const override {
+    detail::MatrixCv<double> initializeJacobian() const override
+    {
         return detail::MatrixCv<double>(static_cast<int>(this->measurementCount()),
                                         static_cast<int>(this->paramCount()), 0.0);
     }
@@ -37,4 +39,4 @@ protected:
     using ObjectiveFunctionBase::ObjectiveFunctionBase;
 };
 
-}  // namespace lm
+} // namespace lm

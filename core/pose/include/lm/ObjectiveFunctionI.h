@@ -24,4 +24,4 @@ public:
     virtual std::uint64_t measurementCount() const = 0;
 };
 
-}  // namespace lm
+} // namespace lm

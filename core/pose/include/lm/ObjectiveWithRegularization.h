@@ -23,37 +23,41 @@ class ObjectiveWithRegularization : public ObjectiveFunctionBase<Stacked> {
 public:
     using Regularizations = std::vector<std::shared_ptr<RegularizationI>>;
 
-    ObjectiveWithRegularization(std::shared_ptr<ObjectiveFunctionI<Inner>> objective,
-                                Regularizations regularizations)
+    ObjectiveWithRegularization(std::shared_ptr<ObjectiveFunctionI<Inner>> objective, Regularizations regularizations)
         : ObjectiveFunctionBase<Stacked>(objective->paramCount(),
                                          objective->measurementCount() + regularizations.size()),
-          objective_(std::move(objective)), regularizations_(std::move(regularizations)) {}
+          objective_(std::move(objective)), regularizations_(std::move(regularizations))
+    {}
 
     // With the sizes spelled out by the caller; they must be the inner objective's parameter count
     // and its measurement count plus one per term.
-    ObjectiveWithRegularization(std::shared_ptr<ObjectiveFunctionI<Inner>> objective,
-                                std::uint64_t paramCount, std::uint64_t measurementCount,
-                                Regularizations regularizations)
+    ObjectiveWithRegularization(std::shared_ptr<ObjectiveFunctionI<Inner>> objective, std::uint64_t paramCount,
+                                std::uint64_t measurementCount, Regularizations regularizations)
         : ObjectiveFunctionBase<Stacked>(paramCount, measurementCount), objective_(std::move(objective)),
-          regularizations_(std::move(regularizations)) {
+          regularizations_(std::move(regularizations))
+    {
         assert(paramCount == objective_->paramCount());
         assert(measurementCount == objective_->measurementCount() + regularizations_.size());
     }
 
     bool computeView(std::span<const double> params, std::span<double> residuals, Stacked& jacobian,
-                     bool computeJacobian) const override {
+                     bool computeJacobian) const override
+    {
         const std::size_t m = objective_->measurementCount();
-        if (!objective_->computeView(params, residuals.first(m), jacobian.top, computeJacobian)) return false;
+        if (!objective_->computeView(params, residuals.first(m), jacobian.top, computeJacobian))
+            return false;
         for (std::size_t i = 0; i < regularizations_.size(); ++i) {
             const RegularizationI& term = *regularizations_[i];
             const double penalty = term.computeRegularizationPenalty(params);
             residuals[m + i] = penalty;
-            if (computeJacobian) term.fillDerivativesByAffectedParams(params, penalty, jacobian.bottom.rows[i].values);
+            if (computeJacobian)
+                term.fillDerivativesByAffectedParams(params, penalty, jacobian.bottom.rows[i].values);
         }
         return true;
     }
 
-    Stacked initializeJacobian() const override {
+    Stacked initializeJacobian() const override
+    {
         Stacked jacobian{objective_->initializeJacobian(), {}};
         jacobian.bottom.cols = objective_->paramCount();
         jacobian.bottom.rows.reserve(regularizations_.size());
@@ -72,4 +76,4 @@ private:
     Regularizations regularizations_;
 };
 
-}  // namespace lm
+} // namespace lm

@@ -39,8 +39,8 @@ private:
     void fillNotFixedParamsIdx(const std::vector<bool>& fixedMask);
 
     std::vector<double> initialParams_;
-    std::vector<std::size_t> notFixedIds_;    // strictly increasing full indices of the free parameters
-    std::vector<std::size_t> allToNotFixed_;  // per full index: its free index or UNDEFINED_IDX
+    std::vector<std::size_t> notFixedIds_; // strictly increasing full indices of the free parameters
+    std::vector<std::size_t> allToNotFixed_; // per full index: its free index or UNDEFINED_IDX
 };
 
-}  // namespace lm
+} // namespace lm

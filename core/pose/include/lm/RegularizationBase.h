@@ -25,4 +25,4 @@ private:
     std::vector<std::uint64_t> affectedIds_;
 };
 
-}  // namespace lm
+} // namespace lm

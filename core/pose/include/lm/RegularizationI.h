@@ -23,4 +23,4 @@ public:
     virtual const std::vector<std::uint64_t>& affectedParamsIds() const = 0;
 };
 
-}  // namespace lm
+} // namespace lm

@@ -30,5 +30,5 @@ namespace detail {
 // (5.1891 below 4 residuals, else 1.4826 * (1 + 5 / (2n - 6))). residuals must not be empty.
 double computeSigmaSquared(std::span<const double> residuals, double c);
 
-}  // namespace detail
-}  // namespace lm
+} // namespace detail
+} // namespace lm

@@ -16,14 +16,14 @@ using DenseTraits = detail::MatrixCvTraits<double>;
 
 // Dense objective rows with sparse regularisation rows under them (multi-view pose with smoothing).
 using DenseStackJacobian = StackMatrix<DenseJacobian, detail::SparseMatrix<double>>;
-using DenseStackTraits = StackMatrixTraits<DenseJacobian, detail::SparseMatrix<double>, DenseTraits,
-                                           detail::SparseMatrixTraits<double>>;
+using DenseStackTraits =
+    StackMatrixTraits<DenseJacobian, detail::SparseMatrix<double>, DenseTraits, detail::SparseMatrixTraits<double>>;
 using DenseStackLMSolver = LMSolver<DenseStackJacobian, DenseStackTraits>;
 
 // Frame blocks with sparse regularisation rows under them (face solver).
 using FaceSolverStackJacobian = StackMatrix<FaceSolverMatrix, detail::SparseMatrix<double>>;
-using FaceSolverStackTraits = StackMatrixTraits<FaceSolverMatrix, detail::SparseMatrix<double>,
-                                                FaceSolverMatrixTraits, detail::SparseMatrixTraits<double>>;
+using FaceSolverStackTraits = StackMatrixTraits<FaceSolverMatrix, detail::SparseMatrix<double>, FaceSolverMatrixTraits,
+                                                detail::SparseMatrixTraits<double>>;
 using FaceSolverLMSolver = LMSolver<FaceSolverStackJacobian, FaceSolverStackTraits>;
 
-}  // namespace lm
+} // namespace lm

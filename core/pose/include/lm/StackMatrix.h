@@ -19,17 +19,20 @@ template <typename Top, typename Bottom, typename TopTraits, typename BottomTrai
 struct StackMatrixTraits {
     using Matrix = StackMatrix<Top, Bottom>;
 
-    static std::size_t rowCount(const Matrix& j) {
+    static std::size_t rowCount(const Matrix& j)
+    {
         return TopTraits::rowCount(j.top) + BottomTraits::rowCount(j.bottom);
     }
 
-    static void transposeAndMul(const Matrix& j, detail::MatrixCv<double>& a) {
+    static void transposeAndMul(const Matrix& j, detail::MatrixCv<double>& a)
+    {
         TopTraits::transposeAndMul(j.top, a);
         BottomTraits::addTransposeAndMul(j.bottom, a);
     }
 
     // v holds the top's residuals first, then one per bottom row.
-    static void transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v, cv::Mat_<double>& out) {
+    static void transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v, cv::Mat_<double>& out)
+    {
         const int topRows = static_cast<int>(TopTraits::rowCount(j.top));
         const cv::Mat_<double> topPart = v.rowRange(0, topRows);
         TopTraits::transposeAndMulByVec(j.top, topPart, out);
@@ -38,4 +41,4 @@ struct StackMatrixTraits {
     }
 };
 
-}  // namespace lm
+} // namespace lm

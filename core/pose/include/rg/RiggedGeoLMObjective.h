@@ -51,13 +51,13 @@ public:
 
 private:
     // Residuals 2i, 2i + 1 of a model-space point.
-    void projectInto(const glm::dmat4& model, const glm::dvec3& skinned, std::size_t i, std::span<double> residuals) const;
+    void projectInto(const glm::dmat4& model, const glm::dvec3& skinned, std::size_t i,
+                     std::span<double> residuals) const;
     // Forward differences over every free parameter around full, whose residuals are given.
-    void fillJacobian(std::vector<double>& full, const std::vector<std::size_t>& notFixedIds,
-                      const glm::dmat4& global, const std::vector<glm::dmat4>& globals,
-                      const std::vector<glm::dmat4>& parentGlobals, const std::vector<glm::dvec3>& posedCorners,
-                      const std::vector<glm::dvec3>& skinned, std::span<const double> residuals,
-                      lm::detail::MatrixCv<double>& jacobian) const;
+    void fillJacobian(std::vector<double>& full, const std::vector<std::size_t>& notFixedIds, const glm::dmat4& global,
+                      const std::vector<glm::dmat4>& globals, const std::vector<glm::dmat4>& parentGlobals,
+                      const std::vector<glm::dvec3>& posedCorners, const std::vector<glm::dvec3>& skinned,
+                      std::span<const double> residuals, lm::detail::MatrixCv<double>& jacobian) const;
 
     glm::dmat4 cameraMatrix_;
     const wn::geo::RiggedGeo& geo_;
@@ -75,4 +75,4 @@ private:
     std::vector<std::vector<std::size_t>> pointsMovedByBone_;
 };
 
-}  // namespace rg
+} // namespace rg

@@ -67,4 +67,4 @@ private:
     std::size_t reprojectionRows_;
 };
 
-}  // namespace rg
+} // namespace rg

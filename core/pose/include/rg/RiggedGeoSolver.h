@@ -24,26 +24,28 @@ namespace rg {
 // first, then each bone. The last helperWeights.size() points are helpers. Returns the solved pairs
 // in the same layout. Throws std::invalid_argument when the inputs do not fit each other or the
 // geometry (list lengths, start pair count, point indices).
-std::vector<DecomposedTransformation> solveRiggedGeoPnP(
-    const wn::geo::SceneHolder& sceneHolder, const glm::mat4& view, const glm::mat4& projection,
-    const std::vector<bool>& fixedDoF, const std::vector<wn::geo::SurfacePoint>& surfacePoints,
-    const std::vector<glm::vec2>& imagePoints, const std::vector<DecomposedTransformation>& startTransforms,
-    const std::vector<double>& helperWeights, const SmoothingConfig& config);
+std::vector<DecomposedTransformation> solveRiggedGeoPnP(const wn::geo::SceneHolder& sceneHolder, const glm::mat4& view,
+                                                        const glm::mat4& projection, const std::vector<bool>& fixedDoF,
+                                                        const std::vector<wn::geo::SurfacePoint>& surfacePoints,
+                                                        const std::vector<glm::vec2>& imagePoints,
+                                                        const std::vector<DecomposedTransformation>& startTransforms,
+                                                        const std::vector<double>& helperWeights,
+                                                        const SmoothingConfig& config);
 
 // The same over several cameras (one view each): a Huber, then a Tukey run of at most 10
 // Levenberg-Marquardt iterations each. Without a free parameter the start comes back unchanged.
-std::vector<DecomposedTransformation> runMultiviewRGSolver(const wn::geo::SceneHolder& sceneHolder,
-                                                           const std::vector<View>& views,
-                                                           const SmoothingConfig& config,
-                                                           const std::vector<bool>& fixedDoF,
-                                                           const std::vector<DecomposedTransformation>& startTransforms);
+std::vector<DecomposedTransformation>
+runMultiviewRGSolver(const wn::geo::SceneHolder& sceneHolder, const std::vector<View>& views,
+                     const SmoothingConfig& config, const std::vector<bool>& fixedDoF,
+                     const std::vector<DecomposedTransformation>& startTransforms);
 
 namespace detail {
 
 // One objective with smoothing per view, stacked in view order.
-std::shared_ptr<lm::ObjectiveFunctionI<lm::detail::MatrixCv<double>>> buildMultiviewRGObjectiveWithSmoothing(
-    const wn::geo::SceneHolder& sceneHolder, const std::vector<View>& views, const SmoothingConfig& config,
-    const SplittedParams& splitParams, std::shared_ptr<lm::LossFunction> loss);
+std::shared_ptr<lm::ObjectiveFunctionI<lm::detail::MatrixCv<double>>>
+buildMultiviewRGObjectiveWithSmoothing(const wn::geo::SceneHolder& sceneHolder, const std::vector<View>& views,
+                                       const SmoothingConfig& config, const SplittedParams& splitParams,
+                                       std::shared_ptr<lm::LossFunction> loss);
 
-}  // namespace detail
-}  // namespace rg
+} // namespace detail
+} // namespace rg

@@ -20,4 +20,4 @@ struct View {
     std::vector<double> helperWeights;
 };
 
-}  // namespace rg
+} // namespace rg

@@ -14,7 +14,7 @@ namespace solvers {
 struct Helper {
     glm::vec2 imagePoint{0.0f};
     wn::geo::SurfacePoint surfacePoint;
-    double weight = 0.0;  // the helper's band half-width in lm::HelpersLoss
+    double weight = 0.0; // the helper's band half-width in lm::HelpersLoss
 };
 
 // Appends each helper's surface point, image point and weight to the three lists, in helper order;
@@ -28,4 +28,4 @@ void decomposeHelpers(const std::vector<Helper>& helpers, std::vector<wn::geo::S
 void decomposeHelpers(const wn::geo::Geo& geo, const std::vector<Helper>& helpers,
                       std::vector<cn::pnp::PointPair>& pairs, std::vector<double>& weights);
 
-}  // namespace solvers
+} // namespace solvers

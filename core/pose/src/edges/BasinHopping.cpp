@@ -143,7 +143,7 @@ double runBasinHopping(nlopt::opt& optimiser, std::vector<double>& x, Bounds con
         const int result = local.minimise(candidate, candidateValue);
 
         const bool acceptedThisHop = result > 0 && bounds.shouldAccept(candidate) &&
-                                     runMetropolis(candidateValue, currentValue, temperature, randomness);
+            runMetropolis(candidateValue, currentValue, temperature, randomness);
         if (acceptedThisHop) {
             current = candidate;
             currentValue = candidateValue;

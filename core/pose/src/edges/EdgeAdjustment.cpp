@@ -49,7 +49,7 @@ PixelBox projectedBox(std::vector<glm::vec3> const& points, glm::mat4 const& pro
 bool isNearImage(PixelBox const& box, int cols, int rows)
 {
     return box.finite && box.minX >= -2.0 * cols && box.maxX <= 3.0 * cols && box.minY >= -2.0 * rows &&
-           box.maxY <= 3.0 * rows && box.maxX >= box.minX && box.maxY >= box.minY;
+        box.maxY <= 3.0 * rows && box.maxX >= box.minX && box.maxY >= box.minY;
 }
 
 // The box grown by a third of its width plus height, clipped to the image. Beside the image the

@@ -58,8 +58,7 @@ void normaliseLengths(cv::Mat_<cv::Vec2f>& gradient)
 
 } // namespace
 
-Gradient::Gradient(cv::Mat const& image, bool normalise, InterpolationMethod interpolation,
-                   DerivationMethod derivation)
+Gradient::Gradient(cv::Mat const& image, bool normalise, InterpolationMethod interpolation, DerivationMethod derivation)
     : interpolation(interpolation)
 {
     CV_Assert(image.type() == CV_32FC1);

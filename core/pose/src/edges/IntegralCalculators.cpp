@@ -27,7 +27,7 @@ bool isNotFrontFacing(std::uint8_t type)
 bool isContour(std::uint8_t a, std::uint8_t b, bool sharp)
 {
     return (isFrontFacing(a) && isNotFrontFacing(b)) || (isFrontFacing(b) && isNotFrontFacing(a)) ||
-           (sharp && isFrontFacing(a) && isFrontFacing(b));
+        (sharp && isFrontFacing(a) && isFrontFacing(b));
 }
 
 glm::vec2 project(glm::mat4 const& projectionModelView, glm::vec3 const& p)
@@ -38,8 +38,8 @@ glm::vec2 project(glm::mat4 const& projectionModelView, glm::vec3 const& p)
 
 // The gradient under image position q (pixel centres at .5), or false when q is outside the part of
 // the gradient image that can be sampled or on the mask.
-bool gradientAt(cv::Mat_<cv::Vec2f> const& gradient, Gradient::InterpolationMethod interpolation,
-                Mask2D const& mask, glm::vec2 const& q, glm::vec2& g)
+bool gradientAt(cv::Mat_<cv::Vec2f> const& gradient, Gradient::InterpolationMethod interpolation, Mask2D const& mask,
+                glm::vec2 const& q, glm::vec2& g)
 {
     const glm::vec2 s = q - glm::vec2(0.5f);
     if (!(s.x >= 0.0f && s.x < float(gradient.cols - 1) && s.y >= 0.0f && s.y < float(gradient.rows - 1))) {
@@ -56,8 +56,7 @@ bool gradientAt(cv::Mat_<cv::Vec2f> const& gradient, Gradient::InterpolationMeth
 
 MeshBasedIntegralCalculator::MeshBasedIntegralCalculator(Mesh const& mesh, cv::Mat const& mask, double samplesPerPixel)
     : mask(mask), samplesPerPixel(samplesPerPixel), mesh(mesh)
-{
-}
+{}
 
 void MeshBasedIntegralCalculator::setGradient(Gradient const& level)
 {
@@ -159,8 +158,7 @@ bool checkAngle(EdgePoint const& point, glm::mat4 const& modelView)
 
 KfBasedIntegralCalculator::KfBasedIntegralCalculator(std::vector<EdgePoint> edgePoints, cv::Mat const& mask)
     : edgePoints(std::move(edgePoints)), mask(mask)
-{
-}
+{}
 
 void KfBasedIntegralCalculator::setGradient(Gradient const& level)
 {
@@ -196,8 +194,7 @@ SumAndCount KfBasedIntegralCalculator::calcSumAndCount(glm::mat4 const& modelVie
 SumOfIntegrals::SumOfIntegrals(Mesh const& mesh, cv::Mat const& mask, double samplesPerPixel,
                                std::vector<EdgePoint> edgePoints)
     : meshBased(mesh, mask, samplesPerPixel), kfBased(std::move(edgePoints), mask)
-{
-}
+{}
 
 void SumOfIntegrals::setGradient(Gradient const& level)
 {

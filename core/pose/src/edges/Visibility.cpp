@@ -17,7 +17,7 @@ constexpr float EPSILON = 1e-5f;
 bool sameDirection(glm::vec3 const& corner, glm::vec3 const& direction)
 {
     return std::abs(corner.x - direction.x) <= EPSILON && std::abs(corner.y - direction.y) <= EPSILON &&
-           std::abs(corner.z - direction.z) <= EPSILON;
+        std::abs(corner.z - direction.z) <= EPSILON;
 }
 
 // Whether the ray along a unit direction passes through the node's triangle.
@@ -41,7 +41,7 @@ bool contains(Icosphere const& icosphere, IcosphereNode const& node, glm::vec3 c
     }
     const glm::vec3 p = t * direction;
     return glm::dot(n, glm::cross(b - a, p - a)) >= -EPSILON && glm::dot(n, glm::cross(c - b, p - b)) >= -EPSILON &&
-           glm::dot(n, glm::cross(a - c, p - c)) >= -EPSILON;
+        glm::dot(n, glm::cross(a - c, p - c)) >= -EPSILON;
 }
 
 // The camera position of a model-view matrix in the frame of the precomputation.
@@ -71,7 +71,7 @@ std::size_t bandOf(float distance)
 bool holdsCell(FaceTypeChecker const& checker, std::size_t cell)
 {
     return cell < checker.faceTypes.size() && cell < checker.facesToTest.size() &&
-           cell < checker.pointsToProject.size() && cell < checker.edgesToVisit.size();
+        cell < checker.pointsToProject.size() && cell < checker.edgesToVisit.size();
 }
 
 } // namespace
@@ -115,7 +115,7 @@ void FaceTypeChecker::loadFaceTypes(std::size_t cell, std::vector<std::uint8_t>&
 }
 
 VisitLists FaceTypeCheckerComposition::loadTypeMasksAndGetIndices(glm::mat4 const& modelView,
-                                                                 std::vector<std::uint8_t>& faceTypes) const
+                                                                  std::vector<std::uint8_t>& faceTypes) const
 {
     const glm::vec3 camera = centredCamera(*this, modelView);
     const float distance = glm::length(camera) / (size / 2.0f);

@@ -28,16 +28,19 @@ bool matricesEqual(glm::mat4 const& a, glm::mat4 const& b)
     return true;
 }
 
-float cross2(glm::vec2 const& a, glm::vec2 const& b) { return a.x * b.y - a.y * b.x; }
+float cross2(glm::vec2 const& a, glm::vec2 const& b)
+{
+    return a.x * b.y - a.y * b.x;
+}
 
 } // namespace
 
 bool operator==(Mask3dPaintImpl::PaintPreparationParams const& a, Mask3dPaintImpl::PaintPreparationParams const& b)
 {
     const bool boxEqual = a.viewport.x0 == b.viewport.x0 && a.viewport.y0 == b.viewport.y0 &&
-                          a.viewport.x1 == b.viewport.x1 && a.viewport.y1 == b.viewport.y1;
+        a.viewport.x1 == b.viewport.x1 && a.viewport.y1 == b.viewport.y1;
     return boxEqual && matricesEqual(a.modelView, b.modelView) && matricesEqual(a.projection, b.projection) &&
-           a.orthographic == b.orthographic && a.cull == b.cull;
+        a.orthographic == b.orthographic && a.cull == b.cull;
 }
 
 Mask3dPaintImpl::VisiblePointsStorage::VisiblePointsStorage(cn::render::DivStretchingProjector const& projector,
@@ -84,10 +87,7 @@ void Mask3dPaintImpl::VisiblePointsStorage::fillPoints(cn::render::DivStretching
     }
 }
 
-Mask3dPaintImpl::Mask3dPaintImpl(wn::geo::Geo geo)
-    : geo(std::move(geo)), renderer(ID_IMAGE_SIZE, ID_IMAGE_SIZE)
-{
-}
+Mask3dPaintImpl::Mask3dPaintImpl(wn::geo::Geo geo) : geo(std::move(geo)), renderer(ID_IMAGE_SIZE, ID_IMAGE_SIZE) {}
 
 void Mask3dPaintImpl::clearView()
 {
@@ -127,8 +127,8 @@ void Mask3dPaintImpl::prepareForPaint(PaintPreparationParams const& params)
         near = cn::render::projectionNear(params.projection);
         far = cn::render::projectionFar(params.projection);
     }
-    const cn::render::DivStretchingProjector projector{
-        lo, hi, glm::ivec2(ID_IMAGE_SIZE), near, far, wn::math::TVec3DivTransformer{params.projection}};
+    const cn::render::DivStretchingProjector projector{lo,   hi,  glm::ivec2(ID_IMAGE_SIZE),
+                                                       near, far, wn::math::TVec3DivTransformer{params.projection}};
     renderer.render(geo, params.modelView, projector, params.cull);
     ++renders;
 
@@ -165,8 +165,7 @@ void Mask3dPaintImpl::filterVisibleFaces(glm::mat4 const& modelView, glm::mat4 c
         const glm::vec3& b = mesh.point(face[corners.second]);
         const glm::vec3& c = mesh.point(face[corners.third]);
         const glm::vec3 normal = wn::math::calcNormal(a, b, c);
-        const glm::vec3 direction =
-            orthographic ? sharedDirection : glm::normalize(cameraCentre - (a + b + c) / 3.0f);
+        const glm::vec3 direction = orthographic ? sharedDirection : glm::normalize(cameraCentre - (a + b + c) / 3.0f);
         if (std::abs(glm::dot(normal, direction)) <= EDGE_ON_COSINE)
             it = candidates.remove(it);
         else

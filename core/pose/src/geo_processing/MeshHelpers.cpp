@@ -31,7 +31,10 @@ std::optional<std::vector<std::size_t>> matchFaces(wn::geo::Mesh const& source, 
     return matches;
 }
 
-std::vector<glm::vec2> uvList(wn::geo::Mesh const& mesh) { return {mesh.uvBegin(), mesh.uvEnd()}; }
+std::vector<glm::vec2> uvList(wn::geo::Mesh const& mesh)
+{
+    return {mesh.uvBegin(), mesh.uvEnd()};
+}
 
 } // namespace
 
@@ -54,9 +57,9 @@ wn::geo::Mesh replaceUvs(wn::geo::Mesh const& source, wn::geo::Mesh const& targe
 {
     using wn::geo::AttributeType;
     using wn::geo::MeshBuilder;
-    MeshBuilder builder(target, MeshBuilder::COPY_POINTS | MeshBuilder::COPY_FACES |
-                                    MeshBuilder::COPY_POINT_BASED_NORMALS |
-                                    MeshBuilder::COPY_FACE_VERTEX_BASED_NORMALS);
+    MeshBuilder builder(target,
+                        MeshBuilder::COPY_POINTS | MeshBuilder::COPY_FACES | MeshBuilder::COPY_POINT_BASED_NORMALS |
+                            MeshBuilder::COPY_FACE_VERTEX_BASED_NORMALS);
 
     if (source.uvsAttribute() == AttributeType::POINT_BASED) {
         builder.setUvsAttribute(AttributeType::POINT_BASED, uvList(source));

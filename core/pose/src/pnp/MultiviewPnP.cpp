@@ -28,7 +28,8 @@ constexpr double kGridFirstFocalLength = 100.0;
 constexpr double kGridFocalLengthStep = 10000.0;
 constexpr int kGridSize = 40;
 
-void checkViews(const std::vector<View>& views, std::size_t currentView) {
+void checkViews(const std::vector<View>& views, std::size_t currentView)
+{
     WN_CHECK_ARGUMENT(currentView < views.size());
     for (const View& view : views) {
         WN_CHECK_ARGUMENT(view.imagePoints.size() >= view.objectPoints.size());
@@ -37,35 +38,42 @@ void checkViews(const std::vector<View>& views, std::size_t currentView) {
 }
 
 // flags cut or padded with false to `size` entries; an empty list stays empty (nothing fixed).
-std::vector<bool> fitFlags(const std::vector<bool>& flags, std::size_t size) {
-    if (flags.empty() || flags.size() == size) return flags;
+std::vector<bool> fitFlags(const std::vector<bool>& flags, std::size_t size)
+{
+    if (flags.empty() || flags.size() == size)
+        return flags;
     std::vector<bool> fitted(size, false);
     std::copy_n(flags.begin(), std::min(size, flags.size()), fitted.begin());
     return fitted;
 }
 
 // The seven flags of a problem with a free focal length.
-std::vector<bool> withFreeFocalLength(const std::vector<bool>& flags) {
+std::vector<bool> withFreeFocalLength(const std::vector<bool>& flags)
+{
     std::vector<bool> seven(7, false);
     std::copy_n(flags.begin(), std::min<std::size_t>(7, flags.size()), seven.begin());
     return seven;
 }
 
-std::vector<double> poseParams(const glm::mat4& model, bool rodrigues) {
+std::vector<double> poseParams(const glm::mat4& model, bool rodrigues)
+{
     std::vector<double> params(6);
     detail::matrixToRotationTranslationVec(model, rodrigues, params.data());
     return params;
 }
 
 // Single-precision limits for every free parameter, [100, 400000] for the last one (the focal length).
-lm::Constraints focalLengthProblemBounds(std::size_t freeCount) {
+lm::Constraints focalLengthProblemBounds(std::size_t freeCount)
+{
     const double limit = std::numeric_limits<float>::max();
     lm::Constraints bounds(freeCount, {-limit, limit});
-    if (freeCount > 0) bounds.back() = {kMinFocalLength, kMaxFocalLength};
+    if (freeCount > 0)
+        bounds.back() = {kMinFocalLength, kMaxFocalLength};
     return bounds;
 }
 
-View singleView(const std::vector<PointPair>& pairs, const scene::Mvp& mvp, const std::vector<double>& helperWeights) {
+View singleView(const std::vector<PointPair>& pairs, const scene::Mvp& mvp, const std::vector<double>& helperWeights)
+{
     View view;
     view.view = mvp.view;
     view.projection = mvp.projection;
@@ -74,23 +82,27 @@ View singleView(const std::vector<PointPair>& pairs, const scene::Mvp& mvp, cons
     return view;
 }
 
-}  // namespace
+} // namespace
 
 namespace detail {
 
-lm::ParametersFixer getFixerWithoutFl(const std::vector<double>& params, const std::vector<bool>& fixedDoF) {
+lm::ParametersFixer getFixerWithoutFl(const std::vector<double>& params, const std::vector<bool>& fixedDoF)
+{
     const std::size_t n = params.size();
-    if (n <= 6) return lm::ParametersFixer(params, fixedDoF);
+    if (n <= 6)
+        return lm::ParametersFixer(params, fixedDoF);
     const std::vector<double> pose(params.begin(), params.end() - 1);
     std::vector<bool> flags;
-    if (fixedDoF.size() == n) flags.assign(fixedDoF.begin(), fixedDoF.end() - 1);
+    if (fixedDoF.size() == n)
+        flags.assign(fixedDoF.begin(), fixedDoF.end() - 1);
     return lm::ParametersFixer(pose, flags);
 }
 
-}  // namespace detail
+} // namespace detail
 
 void buildObjImgPoints(const std::vector<PointPair>& pairs, std::vector<glm::vec3>& objectPoints,
-                       std::vector<glm::vec2>& imagePoints) {
+                       std::vector<glm::vec2>& imagePoints)
+{
     objectPoints.clear();
     imagePoints.clear();
     objectPoints.reserve(pairs.size());
@@ -101,39 +113,43 @@ void buildObjImgPoints(const std::vector<PointPair>& pairs, std::vector<glm::vec
     }
 }
 
-DenseObjectivePtr buildMultiviewPnPObjective(const std::vector<View>& views, std::size_t currentView,
-                                             bool rodrigues, const lm::ParametersFixer& currentFixer,
+DenseObjectivePtr buildMultiviewPnPObjective(const std::vector<View>& views, std::size_t currentView, bool rodrigues,
+                                             const lm::ParametersFixer& currentFixer,
                                              const lm::ParametersFixer& otherFixer, bool stubOthers,
-                                             const std::shared_ptr<lm::LossFunction>& loss) {
+                                             const std::shared_ptr<lm::LossFunction>& loss)
+{
     using DenseWithLoss = lm::MatrixBasedObjectiveWithLoss<lm::DenseJacobian>;
     std::vector<DenseObjectivePtr> objectives;
     objectives.reserve(views.size());
     for (std::size_t i = 0; i < views.size(); ++i) {
         const View& view = views[i];
         const bool stubbed = stubOthers && i != currentView;
-        DenseObjectivePtr objective = std::make_shared<PnPObjective>(
-            view.objectPoints, view.imagePoints, view.view, view.projection, stubbed ? otherFixer : currentFixer,
-            rodrigues);
+        DenseObjectivePtr objective =
+            std::make_shared<PnPObjective>(view.objectPoints, view.imagePoints, view.view, view.projection,
+                                           stubbed ? otherFixer : currentFixer, rodrigues);
         if (stubbed) {
             objective = std::make_shared<ObjectiveWithStubbedFl>(objective, objective->paramCount() + 1,
                                                                  objective->measurementCount());
         }
         if (loss) {
-            objective = std::make_shared<DenseWithLoss>(objective, std::make_shared<lm::HelpersLoss>(view.helperWeights, loss));
+            objective =
+                std::make_shared<DenseWithLoss>(objective, std::make_shared<lm::HelpersLoss>(view.helperWeights, loss));
         }
         objectives.push_back(std::move(objective));
     }
     return lm::op::stackResiduals(objectives);
 }
 
-void runMultiviewPnPIteratively(std::vector<double>& params, const std::vector<View>& views,
-                                std::size_t currentView, bool rodrigues, const std::vector<bool>& fixedDoF,
-                                const Losses& losses, const SmoothingConfig& smoothing) {
+void runMultiviewPnPIteratively(std::vector<double>& params, const std::vector<View>& views, std::size_t currentView,
+                                bool rodrigues, const std::vector<bool>& fixedDoF, const Losses& losses,
+                                const SmoothingConfig& smoothing)
+{
     checkViews(views, currentView);
     const std::vector<bool> flags = fitFlags(fixedDoF, params.size());
     const lm::ParametersFixer fixer(params, flags);
     const lm::ParametersFixer fixerWithoutFl = detail::getFixerWithoutFl(params, flags);
-    if (fixer.notFixedSize() == 0) return;
+    if (fixer.notFixedSize() == 0)
+        return;
 
     std::vector<double> x = fixer.separateNotFixedParams(params);
     const bool withFocalLength = params.size() >= 7;
@@ -159,7 +175,8 @@ void runMultiviewPnPIteratively(std::vector<double>& params, const std::vector<V
 }
 
 glm::mat4 solvePnP(const std::vector<View>& views, std::size_t currentView, const glm::mat4& model,
-                   const std::vector<bool>& fixedDoF, const Losses& losses, const SmoothingConfig& smoothing) {
+                   const std::vector<bool>& fixedDoF, const Losses& losses, const SmoothingConfig& smoothing)
+{
     const bool rodrigues = shouldUseRodrigues(fixedDoF);
     std::vector<double> params = poseParams(model, rodrigues);
     runMultiviewPnPIteratively(params, views, currentView, rodrigues, fixedDoF, losses, smoothing);
@@ -167,16 +184,18 @@ glm::mat4 solvePnP(const std::vector<View>& views, std::size_t currentView, cons
 }
 
 glm::mat4 solvePnP(const std::vector<PointPair>& pairs, const scene::Mvp& mvp, const std::vector<bool>& fixedDoF,
-                   const Losses& losses, const std::vector<double>& helperWeights, const SmoothingConfig& smoothing) {
+                   const Losses& losses, const std::vector<double>& helperWeights, const SmoothingConfig& smoothing)
+{
     const std::vector<View> views{singleView(pairs, mvp, helperWeights)};
     return solvePnP(views, 0, mvp.model, fixedDoF, losses, smoothing);
 }
 
 std::pair<glm::mat4, double> solvePnPWithFocalLengthEstimation(const std::vector<PointPair>& pairs,
-                                                              const scene::Mvp& mvp,
-                                                              const std::vector<bool>& fixedDoF, const Losses& losses,
-                                                              const std::vector<double>& helperWeights,
-                                                              const SmoothingConfig& smoothing) {
+                                                               const scene::Mvp& mvp, const std::vector<bool>& fixedDoF,
+                                                               const Losses& losses,
+                                                               const std::vector<double>& helperWeights,
+                                                               const SmoothingConfig& smoothing)
+{
     const bool rodrigues = shouldUseRodrigues(fixedDoF);
     const std::vector<bool> flags = withFreeFocalLength(fixedDoF);
     std::vector<double> params = poseParams(mvp.model, rodrigues);
@@ -187,8 +206,9 @@ std::pair<glm::mat4, double> solvePnPWithFocalLengthEstimation(const std::vector
 }
 
 std::pair<glm::mat4, double> solvePnPWithFocalLengthDirectSearch(const std::vector<View>& views,
-                                                                std::size_t currentView, const scene::Mvp& mvp,
-                                                                const std::vector<bool>& fixedDoF) {
+                                                                 std::size_t currentView, const scene::Mvp& mvp,
+                                                                 const std::vector<bool>& fixedDoF)
+{
     checkViews(views, currentView);
     const bool rodrigues = shouldUseRodrigues(fixedDoF);
     const std::vector<bool> flags = withFreeFocalLength(fixedDoF);
@@ -218,4 +238,4 @@ std::pair<glm::mat4, double> solvePnPWithFocalLengthDirectSearch(const std::vect
     return {detail::rotationTranslationVecToMatrix(full.data(), rodrigues), full[6]};
 }
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

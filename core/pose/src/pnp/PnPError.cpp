@@ -11,17 +11,21 @@ namespace {
 // 2^-23: the smallest magnitude of w that a projection is divided by.
 constexpr double kMinW = 1.1920928955078125e-07;
 
-double clampW(double w) {
-    if (std::abs(w) >= kMinW) return w;
+double clampW(double w)
+{
+    if (std::abs(w) >= kMinW)
+        return w;
     return w < 0.0 ? -kMinW : kMinW;
 }
 
-}  // namespace
+} // namespace
 
-ModelDifferential::ModelDifferential(const cv::Mat_<double>& jacobian) {
+ModelDifferential::ModelDifferential(const cv::Mat_<double>& jacobian)
+{
     for (int k = 0; k < 3; ++k) {
         for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) d[k][j][i] = jacobian(k, 3 * i + j);
+            for (int j = 0; j < 3; ++j)
+                d[k][j][i] = jacobian(k, 3 * i + j);
         }
     }
 }
@@ -29,9 +33,9 @@ ModelDifferential::ModelDifferential(const cv::Mat_<double>& jacobian) {
 void fillPnPErrorAndJacobian(std::span<double> residuals, lm::detail::MatrixCv<double>* poseJacobian,
                              lm::detail::MatrixCv<double>* focalColumn, const std::vector<glm::vec3>& objectPoints,
                              const std::vector<glm::vec2>& imagePoints, const lm::ParametersFixer& fixer,
-                             const glm::dmat4& view, const glm::dmat4& projection,
-                             std::optional<double> focalLength, const glm::dvec3& rotation,
-                             const glm::dvec3& translation, bool rodrigues) {
+                             const glm::dmat4& view, const glm::dmat4& projection, std::optional<double> focalLength,
+                             const glm::dvec3& rotation, const glm::dvec3& translation, bool rodrigues)
+{
     const double aspect = projection[1][1] / projection[0][0];
     glm::dmat4 p = projection;
     if (focalLength) {
@@ -40,7 +44,8 @@ void fillPnPErrorAndJacobian(std::span<double> residuals, lm::detail::MatrixCv<d
     }
 
     cn::pnp::detail::RotationJacobian rotationJacobian;
-    const glm::dmat3 r = cn::pnp::detail::rotationMatrix(rotation, rodrigues, poseJacobian ? &rotationJacobian : nullptr);
+    const glm::dmat3 r =
+        cn::pnp::detail::rotationMatrix(rotation, rodrigues, poseJacobian ? &rotationJacobian : nullptr);
     glm::dmat4 model(r);
     model[3] = glm::dvec4(translation, 1.0);
     const glm::dmat4 modelView = view * model;
@@ -58,7 +63,8 @@ void fillPnPErrorAndJacobian(std::span<double> residuals, lm::detail::MatrixCv<d
         columns.resize(static_cast<std::size_t>(poseJacobian->cols));
         for (std::size_t c = 0; c < columns.size(); ++c) {
             columns[c].param = fixer.notFixedToAllIdx(c);
-            if (columns[c].param < 3) columns[c].dr = differential.d[columns[c].param];
+            if (columns[c].param < 3)
+                columns[c].dr = differential.d[columns[c].param];
         }
     }
 
@@ -89,4 +95,4 @@ void fillPnPErrorAndJacobian(std::span<double> residuals, lm::detail::MatrixCv<d
     }
 }
 
-}  // namespace solvers::rigid
+} // namespace solvers::rigid

@@ -12,10 +12,12 @@ PnPObjective::PnPObjective(const std::vector<glm::vec3>& objectPoints, const std
                            const glm::mat4& view, const glm::mat4& projection, const lm::ParametersFixer& fixer,
                            bool rodrigues)
     : lm::MatrixBasedObjective(fixer.notFixedSize(), 2 * objectPoints.size()), objectPoints_(objectPoints),
-      imagePoints_(imagePoints), view_(view), projection_(projection), fixer_(fixer), rodrigues_(rodrigues) {}
+      imagePoints_(imagePoints), view_(view), projection_(projection), fixer_(fixer), rodrigues_(rodrigues)
+{}
 
 bool PnPObjective::computeView(std::span<const double> params, std::span<double> residuals,
-                               lm::detail::MatrixCv<double>& jacobian, bool computeJacobian) const {
+                               lm::detail::MatrixCv<double>& jacobian, bool computeJacobian) const
+{
     const std::vector<double> full = fixer_.mergeParams(std::vector<double>(params.begin(), params.end()));
     const bool hasFocalLength = full.size() == 7;
     const std::optional<double> focalLength = hasFocalLength ? std::optional<double>(full[6]) : std::nullopt;
@@ -46,20 +48,22 @@ bool PnPObjective::computeView(std::span<const double> params, std::span<double>
 
 ObjectiveWithStubbedFl::ObjectiveWithStubbedFl(std::shared_ptr<Inner> inner, std::uint64_t paramCount,
                                                std::uint64_t measurementCount)
-    : lm::MatrixBasedObjective(paramCount, measurementCount), inner_(std::move(inner)) {}
+    : lm::MatrixBasedObjective(paramCount, measurementCount), inner_(std::move(inner))
+{}
 
 bool ObjectiveWithStubbedFl::computeView(std::span<const double> params, std::span<double> residuals,
-                                         lm::detail::MatrixCv<double>& jacobian, bool computeJacobian) const {
+                                         lm::detail::MatrixCv<double>& jacobian, bool computeJacobian) const
+{
     const std::size_t innerParams = inner_->paramCount();
     const std::size_t innerMeasurements = inner_->measurementCount();
     const std::span<const double> innerParamsView = params.first(innerParams);
-    if (!computeJacobian) return inner_->computeView(innerParamsView, residuals, jacobian, false);
+    if (!computeJacobian)
+        return inner_->computeView(innerParamsView, residuals, jacobian, false);
     // The inner objective writes its own columns; the focal-length column keeps its zeros.
-    lm::detail::MatrixCv<double> block =
-        innerMeasurements > 0 && innerParams > 0
-            ? jacobian.view(0, innerMeasurements, 0, innerParams)
-            : lm::detail::MatrixCv<double>(static_cast<int>(innerMeasurements), static_cast<int>(innerParams), 0.0);
+    lm::detail::MatrixCv<double> block = innerMeasurements > 0 && innerParams > 0
+        ? jacobian.view(0, innerMeasurements, 0, innerParams)
+        : lm::detail::MatrixCv<double>(static_cast<int>(innerMeasurements), static_cast<int>(innerParams), 0.0);
     return inner_->computeView(innerParamsView, residuals, block, true);
 }
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

@@ -23,36 +23,42 @@ constexpr std::size_t kSampleSizeWithHelpers = 4;
 // With this many helpers a pose is solved on the helpers alone before sampling.
 constexpr std::size_t kHelpersForHelperPose = 4;
 
-std::size_t sampleSizeFor(const std::vector<PointPair>& helperPairs) {
+std::size_t sampleSizeFor(const std::vector<PointPair>& helperPairs)
+{
     return helperPairs.empty() ? kSampleSize : kSampleSizeWithHelpers;
 }
 
 // The inliers of one hypothesis: pairs at maxError, helpers at twice that.
 void countInliers(const glm::mat4& clip, float maxError, const std::vector<PointPair>& pairs,
                   const std::vector<PointPair>& helperPairs, std::vector<std::size_t>& inliers,
-                  std::vector<std::size_t>& helperInliers) {
+                  std::vector<std::size_t>& helperInliers)
+{
     findInliers(clip, maxError, pairs, inliers);
     findInliers(clip, 2.0f * maxError, helperPairs, helperInliers);
 }
 
-}  // namespace
+} // namespace
 
-RansacShardPlan planRansacShards(std::size_t iterations, std::uint32_t concurrency) {
+RansacShardPlan planRansacShards(std::size_t iterations, std::uint32_t concurrency)
+{
     const std::size_t workers = concurrency > 1 ? concurrency - 1 : 1;
     RansacShardPlan plan;
     plan.shards = std::min(workers, iterations / kMinShardIterations);
-    if (plan.shards > 0) plan.iterationsPerShard = (iterations + plan.shards - 1) / plan.shards;
+    if (plan.shards > 0)
+        plan.iterationsPerShard = (iterations + plan.shards - 1) / plan.shards;
     return plan;
 }
 
 RansacSampleBuilder::RansacSampleBuilder(const std::vector<PointPair>& pairs, const std::vector<PointPair>& helperPairs)
-    : pairs_(pairs), sampleSize_(sampleSizeFor(helperPairs)), indices_(pairs.size()) {
+    : pairs_(pairs), sampleSize_(sampleSizeFor(helperPairs)), indices_(pairs.size())
+{
     std::iota(indices_.begin(), indices_.end(), std::size_t{0});
     sample_.resize(sampleSize_);
     sample_.insert(sample_.end(), helperPairs.begin(), helperPairs.end());
 }
 
-const std::vector<PointPair>& RansacSampleBuilder::next() {
+const std::vector<PointPair>& RansacSampleBuilder::next()
+{
     const std::size_t n = indices_.size();
     for (std::size_t k = 0; k < sampleSize_; ++k) {
         const std::size_t r = static_cast<std::size_t>(wn::math::rnd(static_cast<int>(n - k)));
@@ -62,15 +68,18 @@ const std::vector<PointPair>& RansacSampleBuilder::next() {
     return sample_;
 }
 
-bool posesFromStart(const std::vector<bool>& fixedDoF, const SmoothingConfig& smoothing, bool estimateFocalLength) {
+bool posesFromStart(const std::vector<bool>& fixedDoF, const SmoothingConfig& smoothing, bool estimateFocalLength)
+{
     const bool anyFixed = std::any_of(fixedDoF.begin(), fixedDoF.end(), [](bool fixed) { return fixed; });
     return anyFixed || smoothing.depth != 0.0f || smoothing.xyTranslation != 0.0f || smoothing.rotation != 0.0f ||
-           estimateFocalLength;
+        estimateFocalLength;
 }
 
 glm::mat4 calculateMvpMat(bool estimateFocalLength, const std::vector<PointPair>& pairs, const scene::Mvp& mvp,
-                          const std::vector<bool>& fixedDoF, const SmoothingConfig& smoothing, bool iterative) {
-    if (!iterative) return mvp.projection * mvp.view * solveEPnP(pairs, mvp);
+                          const std::vector<bool>& fixedDoF, const SmoothingConfig& smoothing, bool iterative)
+{
+    if (!iterative)
+        return mvp.projection * mvp.view * solveEPnP(pairs, mvp);
     // No losses: no optimisation run, so this is the starting pose through the parameter vector.
     const Losses noRuns;
     const std::vector<double> noHelperWeights;
@@ -83,20 +92,24 @@ glm::mat4 calculateMvpMat(bool estimateFocalLength, const std::vector<PointPair>
 }
 
 bool consensusSucceeded(std::size_t pointInliers, std::size_t helperInliers, std::size_t helperCount,
-                        std::size_t pairCount, double minInlierRatio) {
+                        std::size_t pairCount, double minInlierRatio)
+{
     const double a = static_cast<double>(pointInliers);
     const double b = static_cast<double>(helperInliers);
     const double h = static_cast<double>(helperCount);
-    if (a + h >= 6.0 && h > 0.0 && b >= 0.9 * h) return true;
+    if (a + h >= 6.0 && h > 0.0 && b >= 0.9 * h)
+        return true;
     return a >= minInlierRatio * static_cast<double>(pairCount);
 }
 
 bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                         const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
-                        const SmoothingConfig& smoothing, float maxError, std::size_t iterations,
-                        double minInlierRatio, bool estimateFocalLength, std::vector<std::size_t>& inliers,
-                        std::vector<std::size_t>& helperInliers) {
-    if (pairs.size() < sampleSizeFor(helperPairs)) return false;
+                        const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
+                        bool estimateFocalLength, std::vector<std::size_t>& inliers,
+                        std::vector<std::size_t>& helperInliers)
+{
+    if (pairs.size() < sampleSizeFor(helperPairs))
+        return false;
     const bool iterative = posesFromStart(fixedDoF, smoothing, estimateFocalLength);
 
     std::vector<std::size_t> best;
@@ -105,7 +118,8 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
     std::vector<std::size_t> candidateHelpers;
     if (helperPairs.size() >= kHelpersForHelperPose) {
         try {
-            const glm::mat4 clip = calculateMvpMat(estimateFocalLength, helperPairs, mvp, fixedDoF, smoothing, iterative);
+            const glm::mat4 clip =
+                calculateMvpMat(estimateFocalLength, helperPairs, mvp, fixedDoF, smoothing, iterative);
             countInliers(clip, maxError, pairs, helperPairs, best, bestHelpers);
         } catch (...) {
             best.clear();
@@ -123,11 +137,11 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
         try {
             clip = calculateMvpMat(estimateFocalLength, sample, mvp, fixedDoF, smoothing, iterative);
         } catch (...) {
-            continue;  // a degenerate sample has no pose
+            continue; // a degenerate sample has no pose
         }
         countInliers(clip, maxError, pairs, helperPairs, candidate, candidateHelpers);
         const bool better = candidateHelpers.size() > bestHelpers.size() ||
-                            (candidateHelpers.size() == bestHelpers.size() && candidate.size() > best.size());
+            (candidateHelpers.size() == bestHelpers.size() && candidate.size() > best.size());
         if (better) {
             std::swap(best, candidate);
             std::swap(bestHelpers, candidateHelpers);
@@ -142,17 +156,19 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
     return true;
 }
 
-}  // namespace detail
+} // namespace detail
 
 bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                        const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
-                       const SmoothingConfig& smoothing, float maxError, std::size_t iterations,
-                       double minInlierRatio, bool estimateFocalLength, std::vector<std::size_t>& inliers,
-                       std::vector<std::size_t>& helperInliers) {
+                       const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
+                       bool estimateFocalLength, std::vector<std::size_t>& inliers,
+                       std::vector<std::size_t>& helperInliers)
+{
     inliers.clear();
     helperInliers.clear();
     const detail::RansacShardPlan plan = detail::planRansacShards(iterations, threading::CONCURRENCY_LEVEL);
-    if (plan.shards == 0 || pairs.size() < detail::sampleSizeFor(helperPairs)) return false;
+    if (plan.shards == 0 || pairs.size() < detail::sampleSizeFor(helperPairs))
+        return false;
 
     // Shard i writes only slot i; the slots are read after the loop has waited for every shard.
     std::vector<std::vector<std::size_t>> shardInliers(plan.shards);
@@ -161,21 +177,20 @@ bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pair
     const auto runShard = [&](unsigned long shard) {
         // Pool jobs must not throw: a shard that fails in any way simply has no consensus.
         try {
-            shardSucceeded[shard] = detail::runSampleConsensus(mvp, pairs, helperPairs, fixedDoF, smoothing, maxError,
-                                                               plan.iterationsPerShard, minInlierRatio,
-                                                               estimateFocalLength, shardInliers[shard],
-                                                               shardHelperInliers[shard]);
+            shardSucceeded[shard] = detail::runSampleConsensus(
+                mvp, pairs, helperPairs, fixedDoF, smoothing, maxError, plan.iterationsPerShard, minInlierRatio,
+                estimateFocalLength, shardInliers[shard], shardHelperInliers[shard]);
         } catch (...) {
             shardSucceeded[shard] = 0;
         }
     };
-    threading::detail::parallelForImpl<decltype(runShard), false>(runShard, plan.shards, false, 1,
-                                                                   threading::CONCURRENCY_LEVEL - 1,
-                                                                   threading::defaultThreadPool());
+    threading::detail::parallelForImpl<decltype(runShard), false>(
+        runShard, plan.shards, false, 1, threading::CONCURRENCY_LEVEL - 1, threading::defaultThreadPool());
 
     bool succeeded = false;
     for (std::size_t shard = 0; shard < plan.shards; ++shard) {
-        if (!shardSucceeded[shard]) continue;
+        if (!shardSucceeded[shard])
+            continue;
         succeeded = true;
         const std::size_t helpers = shardHelperInliers[shard].size();
         if (helpers > helperInliers.size() ||
@@ -187,4 +202,4 @@ bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pair
     return succeeded;
 }
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

@@ -10,19 +10,23 @@
 namespace cn::pnp {
 
 RigidStudmarkSolver::RigidStudmarkSolver(const scene::Mvp& mvp, std::vector<bool> fixedDoF)
-    : mvp_(mvp), fixedDoF_(std::move(fixedDoF)) {}
+    : mvp_(mvp), fixedDoF_(std::move(fixedDoF))
+{}
 
-glm::mat4 RigidStudmarkSolver::findTransformation(const std::vector<View>& views, std::size_t currentView) const {
+glm::mat4 RigidStudmarkSolver::findTransformation(const std::vector<View>& views, std::size_t currentView) const
+{
     WN_CHECK_ARGUMENT(currentView < views.size());
     const View& current = views[currentView];
     WN_CHECK_ARGUMENT(current.imagePoints.size() >= current.objectPoints.size());
     std::size_t pinCount = 0;
-    for (const View& view : views) pinCount += view.imagePoints.size();
+    for (const View& view : views)
+        pinCount += view.imagePoints.size();
     const std::size_t currentCount = current.objectPoints.size();
     const bool allFree = std::none_of(fixedDoF_.begin(), fixedDoF_.end(), [](bool fixed) { return fixed; });
     const Losses plainLeastSquares{nullptr};
 
-    if (currentCount == 0) return mvp_.model;
+    if (currentCount == 0)
+        return mvp_.model;
     if (currentCount == pinCount && allFree && pinCount == 2) {
         return solveP2P({current.imagePoints[0], current.objectPoints[0]},
                         {current.imagePoints[1], current.objectPoints[1]}, mvp_);
@@ -39,17 +43,21 @@ glm::mat4 RigidStudmarkSolver::findTransformation(const std::vector<View>& views
 }
 
 glm::mat4 RigidStudmarkSolver::findTransformation(const std::vector<glm::vec2>& imagePoints,
-                                                  const std::vector<glm::vec3>& objectPoints) const {
+                                                  const std::vector<glm::vec3>& objectPoints) const
+{
     return findTransformation(singleView(imagePoints, objectPoints), 0);
 }
 
-std::pair<glm::mat4, double> RigidStudmarkSolver::findTransformationAndFocalLength(
-    const std::vector<glm::vec2>& imagePoints, const std::vector<glm::vec3>& objectPoints) const {
+std::pair<glm::mat4, double>
+RigidStudmarkSolver::findTransformationAndFocalLength(const std::vector<glm::vec2>& imagePoints,
+                                                      const std::vector<glm::vec3>& objectPoints) const
+{
     return solvePnPWithFocalLengthDirectSearch(singleView(imagePoints, objectPoints), 0, mvp_, fixedDoF_);
 }
 
 std::vector<View> RigidStudmarkSolver::singleView(const std::vector<glm::vec2>& imagePoints,
-                                                  const std::vector<glm::vec3>& objectPoints) const {
+                                                  const std::vector<glm::vec3>& objectPoints) const
+{
     WN_CHECK_ARGUMENT(imagePoints.size() == objectPoints.size());
     View view;
     view.view = mvp_.view;
@@ -59,4 +67,4 @@ std::vector<View> RigidStudmarkSolver::singleView(const std::vector<glm::vec2>& 
     return {std::move(view)};
 }
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

@@ -20,8 +20,9 @@ glm::dquat rodriguesToQuat(const glm::dvec3& rotation);
 glm::dmat3 rotationMatrix(const glm::dvec3& rotation, bool rodrigues, RotationJacobian* jacobian);
 
 // Euler angles (a, b, c) go through GLM's half-angle quaternion, which rotates as Rz(c) Ry(b) Rx(a).
-inline glm::dquat rotationQuat(const glm::dvec3& rotation, bool rodrigues) {
+inline glm::dquat rotationQuat(const glm::dvec3& rotation, bool rodrigues)
+{
     return rodrigues ? rodriguesToQuat(rotation) : glm::dquat(rotation);
 }
 
-}  // namespace cn::pnp::detail
+} // namespace cn::pnp::detail

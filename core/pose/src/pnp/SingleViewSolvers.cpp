@@ -23,17 +23,20 @@ constexpr float kSameDirectionCos = 0.9999988f;
 constexpr float kParallelDet = 1.1920929e-06f;
 
 // Unit direction of the camera ray through an image position.
-glm::vec3 cameraRay(const glm::mat4& projection, const glm::vec2& imagePoint) {
+glm::vec3 cameraRay(const glm::mat4& projection, const glm::vec2& imagePoint)
+{
     return glm::normalize(wn::math::createCameraRayIProj(glm::inverse(projection), imagePoint).direction);
 }
 
-float reprojectionError(const glm::mat4& clip, const PointPair& pair) {
+float reprojectionError(const glm::mat4& clip, const PointPair& pair)
+{
     return glm::length(detail::reprojectionOffset(clip, pair));
 }
 
-}  // namespace
+} // namespace
 
-glm::mat4 solveP1P(const PointPair& pair, const scene::Mvp& mvp) {
+glm::mat4 solveP1P(const PointPair& pair, const scene::Mvp& mvp)
+{
     const glm::mat4 modelView = mvp.view * mvp.model;
     const glm::vec3 c(modelView * glm::vec4(pair.objectPoint, 1.0f));
     const glm::vec3 n = cameraRay(mvp.projection, pair.imagePoint);
@@ -42,7 +45,8 @@ glm::mat4 solveP1P(const PointPair& pair, const scene::Mvp& mvp) {
     return mvp.viewInverse * glm::translate(glm::mat4(1.0f), shift) * modelView;
 }
 
-glm::mat4 solveP2P(const PointPair& first, const PointPair& second, const scene::Mvp& mvp) {
+glm::mat4 solveP2P(const PointPair& first, const PointPair& second, const scene::Mvp& mvp)
+{
     const glm::mat4 clip = mvp.projection * mvp.view * mvp.model;
     const float firstError = reprojectionError(clip, first);
     const float secondError = reprojectionError(clip, second);
@@ -59,7 +63,8 @@ glm::mat4 solveP2P(const PointPair& first, const PointPair& second, const scene:
     const glm::vec3 nB = glm::normalize(cB);
     const glm::vec3 nA = glm::normalize(cA);
     const glm::vec3 rA = cameraRay(mvp.projection, other.imagePoint);
-    if (glm::dot(nB, rA) > kSameDirectionCos || glm::dot(nA, nB) > kSameDirectionCos) return anchored;
+    if (glm::dot(nB, rA) > kSameDirectionCos || glm::dot(nA, nB) > kSameDirectionCos)
+        return anchored;
 
     // Turn about the anchor's ray until the other point's direction lies in the plane of nB and rA.
     const glm::vec3 p = rA - glm::dot(rA, nB) * nB;
@@ -78,12 +83,14 @@ glm::mat4 solveP2P(const PointPair& first, const PointPair& second, const scene:
     const float e = -glm::dot(rA, cA2);
     const float det = a * c - b * b;
     glm::mat4 slide(1.0f);
-    if (det >= kParallelDet) slide = glm::translate(glm::mat4(1.0f), ((c * d - b * e) / det) * nB);
+    if (det >= kParallelDet)
+        slide = glm::translate(glm::mat4(1.0f), ((c * d - b * e) / det) * nB);
 
     return glm::inverse(mvp.view) * slide * rotation * modelView;
 }
 
-glm::mat4 solveEPnP(const std::vector<PointPair>& pairs, const scene::Mvp& mvp) {
+glm::mat4 solveEPnP(const std::vector<PointPair>& pairs, const scene::Mvp& mvp)
+{
     // OpenCV's cameras look along +z: flip z of camera space.
     const glm::mat4 flip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f));
     const glm::mat4 flippedView = flip * mvp.view;
@@ -102,9 +109,7 @@ glm::mat4 solveEPnP(const std::vector<PointPair>& pairs, const scene::Mvp& mvp) 
         imagePoints(i, 1) = pair.imagePoint.y;
     }
     const glm::mat4& p = mvp.projection;
-    const cv::Matx33d camera(p[0][0], p[1][0], -p[2][0],
-                             p[0][1], p[1][1], -p[2][1],
-                             p[0][3], p[1][3], -p[2][3]);
+    const cv::Matx33d camera(p[0][0], p[1][0], -p[2][0], p[0][1], p[1][1], -p[2][1], p[0][3], p[1][3], -p[2][3]);
     cv::Mat_<double> rvec(3, 1, 0.0);
     cv::Mat_<double> tvec(3, 1, 0.0);
     cv::solvePnP(objectPoints, imagePoints, camera, cv::noArray(), rvec, tvec, true, cv::SOLVEPNP_EPNP);
@@ -114,4 +119,4 @@ glm::mat4 solveEPnP(const std::vector<PointPair>& pairs, const scene::Mvp& mvp) 
     return glm::inverse(flippedView) * correction * flippedModelView;
 }
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

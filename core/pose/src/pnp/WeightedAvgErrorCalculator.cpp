@@ -12,11 +12,14 @@ namespace cn::pnp {
 
 WeightedAvgErrorCalculator::WeightedAvgErrorCalculator(const glm::mat4& cameraMatrix, std::vector<PointPair> pairs,
                                                        std::shared_ptr<lm::LossFunction> loss)
-    : cameraMatrix_(cameraMatrix), pairs_(std::move(pairs)), loss_(std::move(loss)) {}
+    : cameraMatrix_(cameraMatrix), pairs_(std::move(pairs)), loss_(std::move(loss))
+{}
 
-double WeightedAvgErrorCalculator::operator()(const glm::mat4& model) const {
+double WeightedAvgErrorCalculator::operator()(const glm::mat4& model) const
+{
     const std::size_t n = pairs_.size();
-    if (n == 0) return 0.0;
+    if (n == 0)
+        return 0.0;
     const glm::mat4 clip = cameraMatrix_ * model;
     std::vector<double> residuals(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -35,4 +38,4 @@ double WeightedAvgErrorCalculator::operator()(const glm::mat4& model) const {
     return sum;
 }
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

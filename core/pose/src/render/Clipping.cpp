@@ -12,7 +12,10 @@ namespace {
 constexpr int kPlanes = 6;
 
 // Coordinate axis of plane k (0, 1: x; 2, 3: y; 4, 5: z).
-int planeAxis(int k) { return k / 2; }
+int planeAxis(int k)
+{
+    return k / 2;
+}
 
 float planeBound(ClippingBox const& box, int k)
 {

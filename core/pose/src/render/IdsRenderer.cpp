@@ -68,8 +68,7 @@ void grow(WrittenBox& box, std::vector<glm::vec3> const& polygon)
 
 IdsRendererMat::IdsRendererMat(std::size_t width, std::size_t height)
     : cells(width * height, EMPTY_CELL), heightValue(height), widthValue(width)
-{
-}
+{}
 
 wn::geo::FaceIdSet IdsRendererMat::faceIdSet(std::uint64_t x0, std::uint64_t y0, std::uint64_t x1, std::uint64_t y1,
                                              std::uint64_t faceCount) const
@@ -117,7 +116,8 @@ void ZTestRasterizer::rasterize(std::uint32_t faceId, glm::vec3 const& a, glm::v
     RoundedVertex v[3] = {roundVertex(a), roundVertex(b), roundVertex(c)};
     if (v[0].y == v[1].y && v[1].y == v[2].y)
         return;
-    std::stable_sort(std::begin(v), std::end(v), [](RoundedVertex const& l, RoundedVertex const& r) { return l.y < r.y; });
+    std::stable_sort(std::begin(v), std::end(v),
+                     [](RoundedVertex const& l, RoundedVertex const& r) { return l.y < r.y; });
     const RoundedVertex& v0 = v[0];
     const RoundedVertex& v1 = v[1];
     const RoundedVertex& v2 = v[2];
@@ -171,8 +171,7 @@ void WrittenBox::unite(WrittenBox const& other)
 
 IdsRenderer::IdsRenderer(int width, int height)
     : IdsRendererMat(static_cast<std::size_t>(width), static_cast<std::size_t>(height))
-{
-}
+{}
 
 void IdsRenderer::clear()
 {

@@ -7,12 +7,15 @@
 
 namespace rg::detail {
 
-std::size_t calcParamCount(std::size_t bonesCount) { return kBlockSize * bonesCount + kBlockSize; }
+std::size_t calcParamCount(std::size_t bonesCount)
+{
+    return kBlockSize * bonesCount + kBlockSize;
+}
 
 glm::quat anglesToQuat(std::span<const double> angles)
 {
-    return glm::quat(glm::vec3(static_cast<float>(angles[0]), static_cast<float>(angles[1]),
-                               static_cast<float>(angles[2])));
+    return glm::quat(
+        glm::vec3(static_cast<float>(angles[0]), static_cast<float>(angles[1]), static_cast<float>(angles[2])));
 }
 
 glm::dmat4 paramsToMatrix(std::span<const double> block)
@@ -38,8 +41,9 @@ std::vector<DecomposedTransformation> paramsToDecomposedTransformations(std::spa
     transforms.reserve(params.size() / kBlockSize);
     for (std::size_t b = 0; b + kBlockSize <= params.size(); b += kBlockSize) {
         const double* p = params.data() + b;
-        transforms.emplace_back(glm::vec3(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])),
-                                glm::vec3(static_cast<float>(p[3]), static_cast<float>(p[4]), static_cast<float>(p[5])));
+        transforms.emplace_back(
+            glm::vec3(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])),
+            glm::vec3(static_cast<float>(p[3]), static_cast<float>(p[4]), static_cast<float>(p[5])));
     }
     return transforms;
 }
@@ -58,8 +62,8 @@ std::vector<double> decomposedTransformationsToParams(const std::vector<Decompos
 }
 
 void mergeParams(std::span<const double> freeParams, std::span<const double> fixedParams,
-                 const std::vector<bool>& fixedMask, std::vector<double>& full,
-                 std::vector<std::size_t>* notFixedIds, std::vector<std::size_t>* allToNotFixed)
+                 const std::vector<bool>& fixedMask, std::vector<double>& full, std::vector<std::size_t>* notFixedIds,
+                 std::vector<std::size_t>* allToNotFixed)
 {
     full.resize(fixedMask.size());
     if (allToNotFixed)
@@ -103,4 +107,4 @@ SplittedParams createSplittedParams(const wn::geo::SceneHolder& sceneHolder,
     return split;
 }
 
-}  // namespace rg::detail
+} // namespace rg::detail

@@ -38,7 +38,7 @@ std::vector<std::vector<std::size_t>> lineages(const wn::geo::RiggedGeo& geo)
     return lineage;
 }
 
-}  // namespace
+} // namespace
 
 RiggedGeoLMObjective::RiggedGeoLMObjective(const wn::geo::RiggedGeo& riggedGeo,
                                            const glm::dmat4& initialGlobalTransform, const glm::dmat4& cameraMatrix,
@@ -46,12 +46,8 @@ RiggedGeoLMObjective::RiggedGeoLMObjective(const wn::geo::RiggedGeo& riggedGeo,
                                            const std::vector<glm::vec2>& imagePoints, std::vector<double> fixedParams,
                                            std::vector<bool> fixedMask)
     : MatrixBasedObjective(freeCount(maskOrAllFree(fixedMask, riggedGeo.bonesCount())), 2 * imagePoints.size()),
-      cameraMatrix_(cameraMatrix),
-      geo_(riggedGeo),
-      initialGlobalTransform_(initialGlobalTransform),
-      points_(surfacePoints),
-      imagePoints_(imagePoints),
-      fixedParams_(std::move(fixedParams)),
+      cameraMatrix_(cameraMatrix), geo_(riggedGeo), initialGlobalTransform_(initialGlobalTransform),
+      points_(surfacePoints), imagePoints_(imagePoints), fixedParams_(std::move(fixedParams)),
       fixedMask_(maskOrAllFree(std::move(fixedMask), riggedGeo.bonesCount()))
 {
     std::unordered_map<std::uint64_t, std::uint32_t> entryOfPoint;
@@ -184,8 +180,8 @@ void RiggedGeoLMObjective::fillJacobian(std::vector<double>& full, const std::ve
         const std::size_t block = p / detail::kBlockSize;
         const double start = full[p];
         full[p] += kStep;
-        const glm::dmat4 moved =
-            detail::paramsToMatrix(std::span<const double>(full).subspan(block * detail::kBlockSize, detail::kBlockSize));
+        const glm::dmat4 moved = detail::paramsToMatrix(
+            std::span<const double>(full).subspan(block * detail::kBlockSize, detail::kBlockSize));
         full[p] = start;
 
         if (block == 0) {
@@ -217,4 +213,4 @@ void RiggedGeoLMObjective::fillJacobian(std::vector<double>& full, const std::ve
     }
 }
 
-}  // namespace rg
+} // namespace rg

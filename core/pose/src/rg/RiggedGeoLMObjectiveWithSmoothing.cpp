@@ -28,7 +28,7 @@ std::shared_ptr<RiggedGeoLMObjective> reprojectionObjective(const wn::geo::Scene
         split.fixedMask);
 }
 
-}  // namespace
+} // namespace
 
 RiggedGeoLMObjectiveWithSmoothing::RiggedGeoLMObjectiveWithSmoothing(const SmoothingConfig& config,
                                                                      const wn::geo::SceneHolder& sceneHolder,
@@ -40,8 +40,7 @@ RiggedGeoLMObjectiveWithSmoothing::RiggedGeoLMObjectiveWithSmoothing(const Smoot
                                activeTermCount(nullifyPointless(config, splitParams.fixedMask))),
       objective_(reprojectionObjective(sceneHolder, view, splitParams),
                  std::make_shared<lm::HelpersLoss>(view.helperWeights, std::move(loss))),
-      config_(nullifyPointless(config, splitParams.fixedMask)),
-      view_(glm::dmat4(view.view)),
+      config_(nullifyPointless(config, splitParams.fixedMask)), view_(glm::dmat4(view.view)),
       reprojectionRows_(2 * view.imagePoints.size())
 {
     detail::mergeParams(splitParams.freeParams, splitParams.fixedParams, splitParams.fixedMask, initialParams_,
@@ -193,4 +192,4 @@ void RiggedGeoLMObjectiveWithSmoothing::fillPenalties(std::span<const double> pa
         addRow(&RiggedGeoLMObjectiveWithSmoothing::xyResidual, xyParams_);
 }
 
-}  // namespace rg
+} // namespace rg

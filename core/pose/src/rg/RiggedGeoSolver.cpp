@@ -44,22 +44,24 @@ void checkInputs(const wn::geo::SceneHolder& sceneHolder, const std::vector<View
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace detail {
 
-std::shared_ptr<lm::ObjectiveFunctionI<lm::detail::MatrixCv<double>>> buildMultiviewRGObjectiveWithSmoothing(
-    const wn::geo::SceneHolder& sceneHolder, const std::vector<View>& views, const SmoothingConfig& config,
-    const SplittedParams& splitParams, std::shared_ptr<lm::LossFunction> loss)
+std::shared_ptr<lm::ObjectiveFunctionI<lm::detail::MatrixCv<double>>>
+buildMultiviewRGObjectiveWithSmoothing(const wn::geo::SceneHolder& sceneHolder, const std::vector<View>& views,
+                                       const SmoothingConfig& config, const SplittedParams& splitParams,
+                                       std::shared_ptr<lm::LossFunction> loss)
 {
     std::vector<lm::op::DenseObjectivePtr> perView;
     perView.reserve(views.size());
     for (const View& view : views)
-        perView.push_back(std::make_shared<RiggedGeoLMObjectiveWithSmoothing>(config, sceneHolder, view, splitParams, loss));
+        perView.push_back(
+            std::make_shared<RiggedGeoLMObjectiveWithSmoothing>(config, sceneHolder, view, splitParams, loss));
     return lm::op::stackResiduals(perView);
 }
 
-}  // namespace detail
+} // namespace detail
 
 std::vector<DecomposedTransformation> runMultiviewRGSolver(const wn::geo::SceneHolder& sceneHolder,
                                                            const std::vector<View>& views,
@@ -74,7 +76,8 @@ std::vector<DecomposedTransformation> runMultiviewRGSolver(const wn::geo::SceneH
     std::vector<wn::geo::SurfacePoint> allPoints;
     for (const View& view : views)
         allPoints.insert(allPoints.end(), view.surfacePoints.begin(), view.surfacePoints.end());
-    const detail::SplittedParams split = detail::createSplittedParams(sceneHolder, allPoints, startTransforms, fixedDoF);
+    const detail::SplittedParams split =
+        detail::createSplittedParams(sceneHolder, allPoints, startTransforms, fixedDoF);
 
     std::vector<double> freeParams = split.freeParams;
     if (!freeParams.empty()) {
@@ -92,14 +95,16 @@ std::vector<DecomposedTransformation> runMultiviewRGSolver(const wn::geo::SceneH
     return detail::paramsToDecomposedTransformations(full);
 }
 
-std::vector<DecomposedTransformation> solveRiggedGeoPnP(
-    const wn::geo::SceneHolder& sceneHolder, const glm::mat4& view, const glm::mat4& projection,
-    const std::vector<bool>& fixedDoF, const std::vector<wn::geo::SurfacePoint>& surfacePoints,
-    const std::vector<glm::vec2>& imagePoints, const std::vector<DecomposedTransformation>& startTransforms,
-    const std::vector<double>& helperWeights, const SmoothingConfig& config)
+std::vector<DecomposedTransformation> solveRiggedGeoPnP(const wn::geo::SceneHolder& sceneHolder, const glm::mat4& view,
+                                                        const glm::mat4& projection, const std::vector<bool>& fixedDoF,
+                                                        const std::vector<wn::geo::SurfacePoint>& surfacePoints,
+                                                        const std::vector<glm::vec2>& imagePoints,
+                                                        const std::vector<DecomposedTransformation>& startTransforms,
+                                                        const std::vector<double>& helperWeights,
+                                                        const SmoothingConfig& config)
 {
     const std::vector<View> views{View{view, projection, surfacePoints, imagePoints, helperWeights}};
     return runMultiviewRGSolver(sceneHolder, views, config, fixedDoF, startTransforms);
 }
 
-}  // namespace rg
+} // namespace rg

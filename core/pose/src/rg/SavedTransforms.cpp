@@ -18,7 +18,7 @@ void collectDescendants(const wn::geo::BonesTree& tree, std::vector<std::size_t>
     path.pop_back();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::vector<std::size_t>> buildDescendants(const std::vector<wn::geo::BonesTree>& bonesForest,
                                                        std::size_t bonesCount)
@@ -46,4 +46,4 @@ std::vector<std::vector<SavedTransform>> buildSavedTransforms(const std::vector<
     return saved;
 }
 
-}  // namespace rg::detail
+} // namespace rg::detail

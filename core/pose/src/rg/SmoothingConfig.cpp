@@ -6,7 +6,10 @@
 namespace rg {
 namespace {
 
-bool held(const std::vector<bool>& mask, std::size_t i) { return i < mask.size() && mask[i]; }
+bool held(const std::vector<bool>& mask, std::size_t i)
+{
+    return i < mask.size() && mask[i];
+}
 
 bool allHeld(const std::vector<bool>& mask, std::size_t first)
 {
@@ -24,7 +27,7 @@ bool everyBoneHeld(const std::vector<bool>& mask, std::size_t offset)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 SmoothingConfig nullifyPointless(SmoothingConfig config, const std::vector<bool>& fixedMask)
 {
@@ -45,7 +48,7 @@ SmoothingConfig nullifyPointless(SmoothingConfig config, const std::vector<bool>
 std::size_t activeTermCount(const SmoothingConfig& config)
 {
     return std::size_t{isSet(config.depth)} + isSet(config.xyTranslation) + isSet(config.rotation) +
-           isSet(config.bonesRotation) + isSet(config.bonesTranslation);
+        isSet(config.bonesRotation) + isSet(config.bonesTranslation);
 }
 
-}  // namespace rg
+} // namespace rg

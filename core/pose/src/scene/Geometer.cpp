@@ -33,8 +33,7 @@ std::int64_t cellCoordinate(float v)
 Geometer::Geometer(Mvp const& mvp, bool cull)
     : cull(cull), projection(mvp.projection), inverseProjection(glm::inverse(mvp.projection)),
       viewInverse(mvp.viewInverse), model(mvp.model)
-{
-}
+{}
 
 Geometer::~Geometer() = default;
 
@@ -91,7 +90,8 @@ void BruteForceGeometer::buildGrid()
         for (std::size_t f = 0; f < mesh.facesCount(); ++f) {
             const wn::geo::Mesh::IndexRange face = mesh.face(f);
             for (std::size_t c = 0; c < face.size(); ++c)
-                longestEdge = std::max(longestEdge, glm::distance(points[face[c]], points[face[(c + 1) % face.size()]]));
+                longestEdge =
+                    std::max(longestEdge, glm::distance(points[face[c]], points[face[(c + 1) % face.size()]]));
         }
     }
     const float cells = static_cast<float>(kGridSize);
@@ -188,8 +188,8 @@ std::uint64_t IdsMaskGeometer::unproject(glm::vec2 const& imagePos, glm::vec3* p
     if (x < 0 || y < 0 || static_cast<std::uint64_t>(x) >= image.width() ||
         static_cast<std::uint64_t>(y) >= image.height())
         return NO_FACE_HIT;
-    const std::uint32_t id = cn::render::IdsRendererMat::cellId(
-        image.cell(static_cast<std::size_t>(x), static_cast<std::size_t>(y)));
+    const std::uint32_t id =
+        cn::render::IdsRendererMat::cellId(image.cell(static_cast<std::size_t>(x), static_cast<std::size_t>(y)));
     if (!position || id == cn::render::IdsRendererMat::NO_ID)
         return id;
     if (id >= viewGeo.facesCount())

@@ -36,4 +36,4 @@ void decomposeHelpers(const wn::geo::Geo& geo, const std::vector<Helper>& helper
     }
 }
 
-}  // namespace solvers
+} // namespace solvers

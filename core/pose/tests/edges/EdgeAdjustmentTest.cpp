@@ -35,7 +35,8 @@ public:
 // Accepts poses whose camera-space depth stays within `limit` of the start.
 class DepthWithin final : public PositionTest {
 public:
-    DepthWithin(glm::mat4 const& view, float startDepth, float limit) : view(view), startDepth(startDepth), limit(limit) {}
+    DepthWithin(glm::mat4 const& view, float startDepth, float limit) : view(view), startDepth(startDepth), limit(limit)
+    {}
     bool isAcceptable(glm::mat4 const& model) const override
     {
         ++calls;
@@ -75,12 +76,9 @@ TEST(SearchBudget, ShrinksWithTheModelAndTheKeyFrameEvidence)
         detail::SearchBudget budget;
     };
     const Case cases[] = {
-        {detail::budgetScale(500, 1000), {1666, 666, 200}},
-        {detail::budgetScale(25000, 25000), {100, 40, 20}},
-        {detail::budgetScale(1000, 1500), {1000, 400, 200}},
-        {detail::budgetScale(8, 12), {2000, 1000, 200}},
-        {detail::budgetScale(8, 12, 2999), {100, 40, 20}},
-        {detail::budgetScale(8, 12, 59), {2000, 1000, 200}},
+        {detail::budgetScale(500, 1000), {1666, 666, 200}},      {detail::budgetScale(25000, 25000), {100, 40, 20}},
+        {detail::budgetScale(1000, 1500), {1000, 400, 200}},     {detail::budgetScale(8, 12), {2000, 1000, 200}},
+        {detail::budgetScale(8, 12, 2999), {100, 40, 20}},       {detail::budgetScale(8, 12, 59), {2000, 1000, 200}},
         {detail::budgetScale(500, 1000, 299), {1000, 400, 200}},
     };
     for (Case const& c : cases) {
@@ -185,8 +183,8 @@ TEST(EdgeObjective, GradientIsTheCentralDifferenceOfTheScaledValue)
 
     const std::array<double, 6> x{0.1, -0.2, 0.3, 0.0, 0.5, -0.5};
     std::array<double, 6> gradient{};
-    const double value = detail::calcEdgeIntegral<detail::NanCatcher<FunctionCalculator>>(6, x.data(),
-                                                                                           gradient.data(), &adapter);
+    const double value =
+        detail::calcEdgeIntegral<detail::NanCatcher<FunctionCalculator>>(6, x.data(), gradient.data(), &adapter);
     EXPECT_EQ(value, adapter.value(x.data()));
     EXPECT_EQ(value, detail::calcEdgeIntegral<detail::NanCatcher<FunctionCalculator>>(6, x.data(), nullptr, &adapter));
     for (int i = 0; i < 6; ++i) {
@@ -202,9 +200,9 @@ TEST(EdgeObjective, GradientIsTheCentralDifferenceOfTheScaledValue)
     const FunctionCalculator notANumber{[](glm::mat4 const&) { return std::numeric_limits<double>::quiet_NaN(); }};
     const detail::NanCatcher<FunctionCalculator> nanCatcher{notANumber};
     Adapter nanAdapter(nanCatcher, sampleModel(1.0f), sampleView(), glm::mat4(1.0f), 0.2, 0.3, 0.6);
-    EXPECT_EQ(detail::calcEdgeIntegral<detail::NanCatcher<FunctionCalculator>>(6, x.data(), gradient.data(),
-                                                                               &nanAdapter),
-              0.0);
+    EXPECT_EQ(
+        detail::calcEdgeIntegral<detail::NanCatcher<FunctionCalculator>>(6, x.data(), gradient.data(), &nanAdapter),
+        0.0);
     EXPECT_EQ(gradient[0], 0.0);
 }
 
@@ -259,8 +257,8 @@ TEST_F(Choice, StartPoseIsKeptOnlyWhenItScoresHigherOnTheFineLevel)
 
     // Equal scores, and scores that are not numbers, give the refined pose.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (auto fine : std::vector<std::function<double(glm::mat4 const&)>>{
-             [](glm::mat4 const&) { return 0.0; }, [nan](glm::mat4 const&) { return nan; }}) {
+    for (auto fine : std::vector<std::function<double(glm::mat4 const&)>>{[](glm::mat4 const&) { return 0.0; },
+                                                                          [nan](glm::mat4 const&) { return nan; }}) {
         StagedCalculator moves{coarse, fine};
         const glm::mat4 refined = refine(moves, noProgress);
         EXPECT_NEAR((view * refined)[3].x - (view * model)[3].x, 0.1f, 1e-3f);
@@ -327,8 +325,7 @@ TEST_F(Entry, MeshFarOutsideTheImageIsReturnedUnchanged)
     // A point on the camera plane projects nowhere.
     detail::Mesh onCameraPlane = mesh;
     onCameraPlane.points.push_back({0.0f, 0.0f, 10.0f});
-    EXPECT_EQ(edjustModel(onCameraPlane, mvp, image, cv::Mat(), {}, wn::utils::NoProgressCallback(), nullptr, 0.0,
-                          1.0),
+    EXPECT_EQ(edjustModel(onCameraPlane, mvp, image, cv::Mat(), {}, wn::utils::NoProgressCallback(), nullptr, 0.0, 1.0),
               mvp.model);
 }
 
@@ -401,8 +398,7 @@ struct CubeScene {
         const float depth = -modelView[3].z;
         const glm::vec3 shift(pixels.x * depth / 160.0f, pixels.y * depth / 160.0f, 0.0f);
         const glm::mat4 moved = glm::translate(glm::mat4(1.0f), shift) * modelView *
-                                glm::rotate(glm::mat4(1.0f), glm::radians(degrees),
-                                            glm::normalize(glm::vec3(1.0f, -0.6f, 0.4f)));
+            glm::rotate(glm::mat4(1.0f), glm::radians(degrees), glm::normalize(glm::vec3(1.0f, -0.6f, 0.4f)));
         return glm::inverse(view) * moved;
     }
 
@@ -432,7 +428,7 @@ glm::mat4 cubeView()
 glm::mat4 cubeModel(glm::vec3 axis, float angle)
 {
     return glm::inverse(cubeView()) *
-           glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, -0.05f, -8.0f)), angle, glm::normalize(axis));
+        glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.1f, -0.05f, -8.0f)), angle, glm::normalize(axis));
 }
 
 TEST(CubeRefinement, RenderedCubeStartedOffReturnsToItsTruePose)
@@ -489,8 +485,8 @@ protected:
 
     glm::mat4 run(std::vector<KeyFrameData> const& keyFrames)
     {
-        return edjustModel(mesh, mvp, scene.image, cv::Mat(), keyFrames, wn::utils::NoProgressCallback(), nullptr,
-                           0.0, 120.0);
+        return edjustModel(mesh, mvp, scene.image, cv::Mat(), keyFrames, wn::utils::NoProgressCallback(), nullptr, 0.0,
+                           120.0);
     }
 
     // Edge points along the sides' borders seen at the true pose, expecting the gradient towards the
@@ -509,7 +505,8 @@ protected:
             if (!edge.sharp) {
                 continue;
             }
-            for (auto [face, other] : {std::pair(edge.firstFace, edge.secondFace), std::pair(edge.secondFace, edge.firstFace)}) {
+            for (auto [face, other] :
+                 {std::pair(edge.firstFace, edge.secondFace), std::pair(edge.secondFace, edge.firstFace)}) {
                 if (!faces(face)) {
                     continue;
                 }

@@ -123,7 +123,7 @@ TEST(ContourEdges, FacePlanesDecideSilhouettesAndVisibleCreases)
         bool sampled;
     };
     const Case cases[] = {
-        {towards, away, false, true},   {away, towards, false, true}, {towards, edgeOn, false, true},
+        {towards, away, false, true},     {away, towards, false, true},   {towards, edgeOn, false, true},
         {towards, towards, false, false}, {towards, towards, true, true}, {away, away, true, false},
     };
     for (Case const& c : cases) {
@@ -146,10 +146,10 @@ TEST(ContourEdges, PrecomputedFaceTypesDecideWhereFacesAreNotTested)
         bool sampled;
     };
     const Case cases[] = {
-        {0xF1, 0x00, false, true},  {0x00, 0xF1, false, true},  {0xF1, 0xF0, false, true},
+        {0xF1, 0x00, false, true},  {0x00, 0xF1, false, true}, {0xF1, 0xF0, false, true},
         {0xF1, 0x01, false, false}, // bit 0 set: not facing away
         {0x01, 0x00, false, false}, // not 0xF1: not facing the camera
-        {0xF1, 0xF1, false, false}, {0xF1, 0xF1, true, true},   {0x00, 0x00, true, false},
+        {0xF1, 0xF1, false, false}, {0xF1, 0xF1, true, true},  {0x00, 0x00, true, false},
     };
     for (Case const& c : cases) {
         Mesh mesh = oneEdgeMesh(c.sharp);
@@ -203,7 +203,7 @@ TEST(KeyFrameSamples, PointsCountOnlyWhileTheirNormalFacesTheCamera)
         float modelScale;
         bool holds;
     };
-    const Case cases[] = {{0.0f, 1.0f, true},  {69.0f, 1.0f, true},  {71.0f, 1.0f, false},
+    const Case cases[] = {{0.0f, 1.0f, true},    {69.0f, 1.0f, true},  {71.0f, 1.0f, false},
                           {180.0f, 1.0f, false}, {69.0f, 10.0f, true}, {80.0f, 10.0f, false}};
     for (Case const& c : cases) {
         EdgePoint point = pointWithNormalAt(c.degrees);
@@ -223,9 +223,9 @@ TEST(KeyFrameSamples, SumTheSignedGradientAlongTheExpectedDirection)
     }
     points.push_back({{0.0f, 0.1f, -1.0f}, {0, 0, 1}, {-2.0f, 0.0f, 0.0f}}); // expects the opposite sign
     points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, -1}, {1.0f, 0.0f, 0.0f}}); // faces away
-    points.push_back({{0.3f, 0.0f, -1.0f}, {0, 0, 1}, {1.0f, 0.0f, 0.0f}});  // outside the image
-    points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, 1}, {0.0f, 0.0f, 0.0f}});  // no expected direction
-    points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, 1}, {0.0f, 0.0f, 0.5f}});  // along the line of sight
+    points.push_back({{0.3f, 0.0f, -1.0f}, {0, 0, 1}, {1.0f, 0.0f, 0.0f}}); // outside the image
+    points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, 1}, {0.0f, 0.0f, 0.0f}}); // no expected direction
+    points.push_back({{0.0f, 0.0f, -1.0f}, {0, 0, 1}, {0.0f, 0.0f, 0.5f}}); // along the line of sight
     cv::Mat mask(40, 40, CV_8U, cv::Scalar(0));
     mask.at<std::uint8_t>(30, 20) = 1; // under (20, 30): the point at y = 0.1
     const glm::mat4 projection = testing::pixelProjection(100.0f, 20.0f, 20.0f);

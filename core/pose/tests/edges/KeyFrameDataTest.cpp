@@ -31,15 +31,15 @@ void putU64(Bytes& bytes, std::size_t offset, std::uint64_t value)
 TEST(KeyFrameBytes, OnePointFrameHasTheDocumentedBytes)
 {
     const Bytes expected = {
-        'S', 'W', 'E', 'C', 0, 0, 0, 0,                  // magic
-        1, 0, 0, 0, 0, 0, 0, 0,                          // version
-        1, 0, 0, 0, 0, 0, 0, 0,                          // point count
-        1, 2, 3, 4, 5, 6, 7, 8,                          // opaque0
-        9, 10, 11, 12, 13, 14, 15, 16,                   // opaque1
-        0, 0, 0, 0, 0, 0, 0xE0, 0x3F,                    // score 0.5
-        0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0, 0x3F,  // position (1, -2, 0.5)
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F,        // normal (0, 0, 1)
-        0, 0, 0x80, 0x3E, 0, 0, 0, 0, 0, 0, 0, 0,        // gradient direction (0.25, 0, 0)
+        'S', 'W', 'E',  'C',  0,  0,  0,    0, // magic
+        1,   0,   0,    0,    0,  0,  0,    0, // version
+        1,   0,   0,    0,    0,  0,  0,    0, // point count
+        1,   2,   3,    4,    5,  6,  7,    8, // opaque0
+        9,   10,  11,   12,   13, 14, 15,   16, // opaque1
+        0,   0,   0,    0,    0,  0,  0xE0, 0x3F, // score 0.5
+        0,   0,   0x80, 0x3F, 0,  0,  0,    0xC0, 0, 0, 0,    0x3F, // position (1, -2, 0.5)
+        0,   0,   0,    0,    0,  0,  0,    0,    0, 0, 0x80, 0x3F, // normal (0, 0, 1)
+        0,   0,   0x80, 0x3E, 0,  0,  0,    0,    0, 0, 0,    0, // gradient direction (0.25, 0, 0)
     };
     Bytes bytes(5, 0xAA); // previous contents are overwritten
     KeyFrameData::serialize(oneKeyFrame(), bytes);

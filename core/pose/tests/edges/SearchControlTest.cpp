@@ -18,8 +18,7 @@ class ScriptedRandomness final : public HopRandomness {
 public:
     ScriptedRandomness(std::vector<double> displacements, std::vector<double> acceptances)
         : displacements(std::move(displacements)), acceptances(std::move(acceptances))
-    {
-    }
+    {}
     double displacement() override { return next(displacements, displacementDraws++); }
     double acceptance() override { return next(acceptances, acceptanceDraws++); }
 
@@ -340,11 +339,7 @@ TEST(LowerAndUpperBounds, RefusesAnyElementOutsideTheBox)
         bool accepted;
     };
     const Case cases[] = {
-        {{}, true},
-        {{-1.0, 0.0, 1.0}, true},
-        {{NaN, 0.5}, true},
-        {{0.0, 1.0000001}, false},
-        {{-1.5, NaN}, false},
+        {{}, true}, {{-1.0, 0.0, 1.0}, true}, {{NaN, 0.5}, true}, {{0.0, 1.0000001}, false}, {{-1.5, NaN}, false},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(bounds.shouldAccept(c.x), c.accepted) << c.x.size();
@@ -382,12 +377,9 @@ TEST(KfBasedCriterion, StopsSoonerTheBetterTheBestComparesWithKeyFrames)
     };
     // medianValue 100, maxValue 150.
     const Case cases[] = {
-        {160.0, 2},
-        {150.0, 5}, // not above the maximum
-        {86.0, 5},
-        {85.0, 10}, // not above 0.85 of the median
-        {51.0, 10},
-        {50.0, 0},
+        {160.0, 2}, {150.0, 5}, // not above the maximum
+        {86.0, 5},  {85.0, 10}, // not above 0.85 of the median
+        {51.0, 10}, {50.0, 0},
     };
     for (Case const& c : cases) {
         KfBasedCriterion criterion(100.0, 150.0);

@@ -18,7 +18,7 @@ bool inSphericalTriangle(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d)
 {
     const float eps = -1e-5f;
     return glm::dot(glm::cross(a, b), d) >= eps && glm::dot(glm::cross(b, c), d) >= eps &&
-           glm::dot(glm::cross(c, a), d) >= eps;
+        glm::dot(glm::cross(c, a), d) >= eps;
 }
 
 TEST(IcosphereCells, CentreOfEveryLeafFindsThatLeaf)
@@ -29,7 +29,7 @@ TEST(IcosphereCells, CentreOfEveryLeafFindsThatLeaf)
     ASSERT_EQ(leaves.size(), 32u);
     for (IcosphereNode const* leaf : leaves) {
         const glm::vec3 centre = sphere.vertices[leaf->triangle[0]] + sphere.vertices[leaf->triangle[1]] +
-                                 sphere.vertices[leaf->triangle[2]];
+            sphere.vertices[leaf->triangle[2]];
         const std::size_t cell = findFace(sphere, 7.0f * centre); // any length
         ASSERT_LT(cell, sphere.faces.size());
         EXPECT_EQ(sphere.faces[cell], leaf->triangle);
@@ -114,9 +114,9 @@ TEST(DistanceBands, ChooseTheCheckerOfTheCameraDistance)
         float distance;
         int band; // -1: every list, face types 0
     };
-    const Case cases[] = {{0.5f, -1},  {0.999f, -1}, {1.0f, 0},      {1.7f, 0}, {1.75f, 1}, {2.7f, 1},
-                          {2.75f, 2},  {5.7f, 2},    {5.75f, 3},     {9999.0f, 3}, {10000.0f, 4}, {1e7f, 4},
-                          {nan, -1}}; // a camera that is not a number has no direction: every list
+    const Case cases[] = {
+        {0.5f, -1}, {0.999f, -1}, {1.0f, 0},    {1.7f, 0},     {1.75f, 1}, {2.7f, 1}, {2.75f, 2},
+        {5.7f, 2},  {5.75f, 3},   {9999.0f, 3}, {10000.0f, 4}, {1e7f, 4},  {nan, -1}}; // a camera that is not a number has no direction: every list
     for (Case const& c : cases) {
         std::vector<std::uint8_t> faceTypes(1, 0xAB);
         const VisitLists lists = composition.loadTypeMasksAndGetIndices(cameraAtDistance(c.distance), faceTypes);

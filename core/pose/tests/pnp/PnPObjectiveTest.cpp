@@ -20,7 +20,8 @@ using cn::pnp::PnPObjective;
 // Points seen by a camera with a skewed aspect, and a pose that does not fit them exactly.
 class PnPObjectiveTest : public ::testing::Test {
 protected:
-    PnPObjectiveTest() {
+    PnPObjectiveTest()
+    {
         std::mt19937 rng(3);
         const cn::scene::Mvp truth = pnptest::mvpOf(pnptest::rigid({1, 2, -1}, 0.5f, {0.1f, 0.2f, -0.3f}),
                                                     pnptest::someView(), pnptest::projection(1400.0f, 1.1f));
@@ -34,10 +35,12 @@ protected:
     }
 
     // The full parameter vector of the model, with the focal length appended when asked.
-    std::vector<double> fullParams(bool rodrigues, bool withFocalLength) const {
+    std::vector<double> fullParams(bool rodrigues, bool withFocalLength) const
+    {
         std::vector<double> params(6);
         cn::pnp::detail::matrixToRotationTranslationVec(model, rodrigues, params.data());
-        if (withFocalLength) params.push_back(1250.0);
+        if (withFocalLength)
+            params.push_back(1250.0);
         return params;
     }
 
@@ -48,7 +51,8 @@ protected:
     glm::mat4 model{1.0f};
 };
 
-TEST_F(PnPObjectiveTest, AnalyticJacobianMatchesFiniteDifferences) {
+TEST_F(PnPObjectiveTest, AnalyticJacobianMatchesFiniteDifferences)
+{
     struct Case {
         bool rodrigues;
         std::vector<bool> flags;
@@ -80,14 +84,17 @@ TEST_F(PnPObjectiveTest, AnalyticJacobianMatchesFiniteDifferences) {
     }
 }
 
-TEST_F(PnPObjectiveTest, FittingPoseGivesZeroResidualsInPointOrder) {
+TEST_F(PnPObjectiveTest, FittingPoseGivesZeroResidualsInPointOrder)
+{
     const cn::scene::Mvp mvp = pnptest::mvpOf(model, view, projection);
     std::vector<glm::vec2> exact;
-    for (const glm::vec3& p : objectPoints) exact.push_back(pnptest::project(mvp, p));
+    for (const glm::vec3& p : objectPoints)
+        exact.push_back(pnptest::project(mvp, p));
     const std::vector<double> full = fullParams(true, false);
     const lm::ParametersFixer fixer(full, {});
     const PnPObjective objective(objectPoints, exact, view, projection, fixer, true);
-    for (double r : lmtest::residualsAt(objective, full)) EXPECT_NEAR(r, 0.0, 1e-3);
+    for (double r : lmtest::residualsAt(objective, full))
+        EXPECT_NEAR(r, 0.0, 1e-3);
 
     // Moving image point 1 right by 3 pixels and up by 2 shows up as residuals 2 and 3.
     std::vector<glm::vec2> moved = exact;
@@ -98,7 +105,8 @@ TEST_F(PnPObjectiveTest, FittingPoseGivesZeroResidualsInPointOrder) {
     EXPECT_NEAR(residuals[3], 2.0, 1e-3);
 }
 
-TEST_F(PnPObjectiveTest, FocalColumnHoldsCameraCoordinatesOverW) {
+TEST_F(PnPObjectiveTest, FocalColumnHoldsCameraCoordinatesOverW)
+{
     const std::vector<double> full = fullParams(true, true);
     const lm::ParametersFixer fixer(full, {});
     const PnPObjective objective(objectPoints, imagePoints, view, projection, fixer, true);
@@ -108,13 +116,14 @@ TEST_F(PnPObjectiveTest, FocalColumnHoldsCameraCoordinatesOverW) {
     const glm::mat4 modelView = view * cn::pnp::detail::rotationTranslationVecToMatrix(full.data(), true);
     for (std::size_t i = 0; i < objectPoints.size(); ++i) {
         const glm::vec4 a = modelView * glm::vec4(objectPoints[i], 1.0f);
-        const double w = -a.z;  // the pixel projection's w
+        const double w = -a.z; // the pixel projection's w
         EXPECT_NEAR(jacobian(int(2 * i), 6), a.x / w, 1e-5);
         EXPECT_NEAR(jacobian(int(2 * i + 1), 6), a.y * aspect / w, 1e-5);
     }
 }
 
-TEST(PnPObjectiveClamp, NearZeroWKeepsItsSign) {
+TEST(PnPObjectiveClamp, NearZeroWKeepsItsSign)
+{
     // Points at camera depth +-2^-25 under an identity view and pose: w = -z is clamped to
     // +-2^-23 with the sign of w, and an exact zero becomes positive.
     const double tiny = std::ldexp(1.0, -25);
@@ -131,12 +140,13 @@ TEST(PnPObjectiveClamp, NearZeroWKeepsItsSign) {
         const double w = h.w < 0.0 ? -minW : minW;
         EXPECT_DOUBLE_EQ(residuals[2 * i], h.x / w) << i;
     }
-    EXPECT_LT(residuals[2], 0.0);  // w > 0 for the point in front
+    EXPECT_LT(residuals[2], 0.0); // w > 0 for the point in front
     EXPECT_GT(residuals[0], 0.0);
     EXPECT_GT(residuals[4], 0.0);
 }
 
-TEST_F(PnPObjectiveTest, StubbedViewIgnoresTheFocalLength) {
+TEST_F(PnPObjectiveTest, StubbedViewIgnoresTheFocalLength)
+{
     std::vector<double> full = fullParams(true, true);
     const lm::ParametersFixer fixerWithFl(full, {});
     const lm::ParametersFixer fixer(std::vector<double>(full.begin(), full.end() - 1), {});
@@ -154,4 +164,4 @@ TEST_F(PnPObjectiveTest, StubbedViewIgnoresTheFocalLength) {
     EXPECT_EQ(lmtest::residualsAt(stubbed, full), before);
 }
 
-}  // namespace
+} // namespace

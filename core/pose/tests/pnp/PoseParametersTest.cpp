@@ -11,7 +11,8 @@ namespace {
 using cn::pnp::detail::matrixToRotationTranslationVec;
 using cn::pnp::detail::rotationTranslationVecToMatrix;
 
-TEST(ShouldUseRodrigues, EulerOnlyForMixedRotationFlags) {
+TEST(ShouldUseRodrigues, EulerOnlyForMixedRotationFlags)
+{
     struct Case {
         std::vector<bool> flags;
         bool rodrigues;
@@ -24,10 +25,12 @@ TEST(ShouldUseRodrigues, EulerOnlyForMixedRotationFlags) {
         {{false, false, true, false, false, false}, false},
         {{false, true, true, false, false, false, false}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(cn::pnp::shouldUseRodrigues(c.flags), c.rodrigues);
+    for (const Case& c : cases)
+        EXPECT_EQ(cn::pnp::shouldUseRodrigues(c.flags), c.rodrigues);
 }
 
-TEST(PoseParameters, RigidMatricesSurviveTheRoundTripInBothParametrisations) {
+TEST(PoseParameters, RigidMatricesSurviveTheRoundTripInBothParametrisations)
+{
     const glm::mat4 matrices[] = {
         glm::mat4(1.0f),
         pnptest::rigid({1, 2, 3}, 0.7f, {0.5f, -1.0f, -4.0f}),
@@ -45,28 +48,33 @@ TEST(PoseParameters, RigidMatricesSurviveTheRoundTripInBothParametrisations) {
     }
 }
 
-TEST(PoseParameters, EulerAnglesRotateAboutXThenYThenZ) {
+TEST(PoseParameters, EulerAnglesRotateAboutXThenYThenZ)
+{
     const double params[6] = {0.3, -0.5, 1.1, 1.0, 2.0, 3.0};
     const glm::mat4 expected = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) *
-                               glm::rotate(glm::mat4(1.0f), 1.1f, glm::vec3(0, 0, 1)) *
-                               glm::rotate(glm::mat4(1.0f), -0.5f, glm::vec3(0, 1, 0)) *
-                               glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(1, 0, 0));
+        glm::rotate(glm::mat4(1.0f), 1.1f, glm::vec3(0, 0, 1)) *
+        glm::rotate(glm::mat4(1.0f), -0.5f, glm::vec3(0, 1, 0)) *
+        glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(1, 0, 0));
     EXPECT_LT(pnptest::maxAbsDiff(rotationTranslationVecToMatrix(params, false), expected), 1e-6);
 
     double back[6];
     matrixToRotationTranslationVec(expected, false, back);
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(back[k], params[k], 1e-5) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(back[k], params[k], 1e-5) << k;
 }
 
-TEST(PoseParameters, RodriguesVectorIsAxisTimesAngle) {
+TEST(PoseParameters, RodriguesVectorIsAxisTimesAngle)
+{
     const glm::mat4 m = pnptest::rigid({0, 0, 1}, 0.4f, {1, 2, 3});
     double params[6];
     matrixToRotationTranslationVec(m, true, params);
     const double expected[6] = {0.0, 0.0, 0.4, 1.0, 2.0, 3.0};
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(params[k], expected[k], 1e-6) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(params[k], expected[k], 1e-6) << k;
 }
 
-TEST(PoseParameters, ScaleIsDropped) {
+TEST(PoseParameters, ScaleIsDropped)
+{
     const glm::mat4 m = pnptest::rigid({1, 1, 0}, 0.9f, {1, -2, 3});
     const glm::mat4 scaled = glm::scale(m, glm::vec3(2.5f));
     double params[6];
@@ -74,4 +82,4 @@ TEST(PoseParameters, ScaleIsDropped) {
     EXPECT_LT(pnptest::maxAbsDiff(rotationTranslationVecToMatrix(params, true), m), 2e-6);
 }
 
-}  // namespace
+} // namespace

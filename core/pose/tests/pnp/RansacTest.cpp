@@ -24,13 +24,15 @@ using cn::pnp::PointPair;
 using cn::pnp::SmoothingConfig;
 using Indices = std::vector<std::size_t>;
 
-Indices range(std::size_t begin, std::size_t end) {
+Indices range(std::size_t begin, std::size_t end)
+{
     Indices out(end - begin);
     std::iota(out.begin(), out.end(), begin);
     return out;
 }
 
-TEST(MaxPnPErr, GrowsWithTheFrameAboveAFloorOfTwo) {
+TEST(MaxPnPErr, GrowsWithTheFrameAboveAFloorOfTwo)
+{
     EXPECT_EQ(cn::computeMaxPnPErr(1920, 1080), 4.5536799f);
     EXPECT_EQ(cn::computeMaxPnPErr(1280, 720), 3.0357866f);
     EXPECT_EQ(cn::computeMaxPnPErr(640, 480), 2.0f);
@@ -40,14 +42,15 @@ TEST(MaxPnPErr, GrowsWithTheFrameAboveAFloorOfTwo) {
     EXPECT_EQ(cn::computeMaxPnPErr(100000, 100000), float(std::sqrt(1e10 / 1e5)));
 }
 
-TEST(FindInliers, InclusiveAscendingAndNeverNaN) {
+TEST(FindInliers, InclusiveAscendingAndNeverNaN)
+{
     // Identity matrix: a pair's projection is its model point's x and y (w = 1).
     const std::vector<PointPair> pairs{
-        {{3.0f, 4.0f}, {0.0f, 0.0f, 0.0f}},                                          // exactly 5 away
-        {{0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}},                                          // in
-        {{0.0f, 0.0f}, {5.0f, 0.1f, 0.0f}},                                          // out
-        {{0.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}},       // NaN
-        {{0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f, 0.0f}},        // infinite
+        {{3.0f, 4.0f}, {0.0f, 0.0f, 0.0f}}, // exactly 5 away
+        {{0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}}, // in
+        {{0.0f, 0.0f}, {5.0f, 0.1f, 0.0f}}, // out
+        {{0.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}}, // NaN
+        {{0.0f, 0.0f}, {std::numeric_limits<float>::infinity(), 0.0f, 0.0f}}, // infinite
     };
     Indices inliers{99, 98};
     cn::findInliers(glm::mat4(1.0f), 5.0f, pairs, inliers);
@@ -62,7 +65,8 @@ TEST(FindInliers, InclusiveAscendingAndNeverNaN) {
     EXPECT_TRUE(inliers.empty());
 }
 
-TEST(RansacShards, SplitDependsOnlyOnIterationsAndConcurrency) {
+TEST(RansacShards, SplitDependsOnlyOnIterationsAndConcurrency)
+{
     struct Case {
         std::size_t iterations;
         std::uint32_t concurrency;
@@ -79,16 +83,16 @@ TEST(RansacShards, SplitDependsOnlyOnIterationsAndConcurrency) {
     }
 }
 
-TEST(RansacSuccess, RatioOfPointsOrNineTenthsOfHelpers) {
+TEST(RansacSuccess, RatioOfPointsOrNineTenthsOfHelpers)
+{
     struct Case {
         std::size_t points, helperInliers, helpers, pairs;
         bool success;
     };
     const Case cases[] = {
-        {60, 0, 0, 100, true},  {59, 0, 0, 100, false},
-        {0, 9, 10, 100, true},  {0, 8, 10, 100, false}, {60, 8, 10, 100, true},
-        {2, 4, 4, 100, true},   {1, 4, 4, 100, false},  // points and helpers together need six
-        {0, 0, 0, 0, true},                             // nothing required of nothing
+        {60, 0, 0, 100, true},  {59, 0, 0, 100, false}, {0, 9, 10, 100, true}, {0, 8, 10, 100, false},
+        {60, 8, 10, 100, true}, {2, 4, 4, 100, true},   {1, 4, 4, 100, false}, // points and helpers together need six
+        {0, 0, 0, 0, true}, // nothing required of nothing
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cn::pnp::detail::consensusSucceeded(c.points, c.helperInliers, c.helpers, c.pairs, 0.6), c.success)
@@ -96,7 +100,8 @@ TEST(RansacSuccess, RatioOfPointsOrNineTenthsOfHelpers) {
     }
 }
 
-TEST(RansacHypotheses, StartPoseWheneverTheSolveIsIterative) {
+TEST(RansacHypotheses, StartPoseWheneverTheSolveIsIterative)
+{
     using cn::pnp::detail::posesFromStart;
     EXPECT_FALSE(posesFromStart({}, {}, false));
     EXPECT_FALSE(posesFromStart(std::vector<bool>(6, false), {0.0f, 0.0f, 0.0f, 5.0f}, false));
@@ -110,12 +115,13 @@ TEST(RansacHypotheses, StartPoseWheneverTheSolveIsIterative) {
 // 100 pairs of a known pose; those listed as outliers are moved far off their projection.
 class Consensus : public ::testing::Test {
 protected:
-    cn::scene::Mvp mvp = pnptest::mvpOf(pnptest::rigid({1, 0.5f, -1}, 0.4f, {0.1f, -0.1f, 0.0f}),
-                                        pnptest::someView(), pnptest::projection(1500.0f));
+    cn::scene::Mvp mvp = pnptest::mvpOf(pnptest::rigid({1, 0.5f, -1}, 0.4f, {0.1f, -0.1f, 0.0f}), pnptest::someView(),
+                                        pnptest::projection(1500.0f));
     float maxError = cn::computeMaxPnPErr(1920, 1080);
     std::mt19937 rng{21};
 
-    std::vector<PointPair> pairsWithOutliers(std::size_t count, std::size_t outliers) {
+    std::vector<PointPair> pairsWithOutliers(std::size_t count, std::size_t outliers)
+    {
         std::vector<PointPair> pairs = pnptest::pairsOf(mvp, pnptest::cloud(int(count), 0.5f, rng), rng);
         std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
         for (std::size_t i = count - outliers; i < count; ++i) {
@@ -126,7 +132,8 @@ protected:
     }
 };
 
-TEST_F(Consensus, EPnPSamplingExcludesEveryOutlier) {
+TEST_F(Consensus, EPnPSamplingExcludesEveryOutlier)
+{
     const std::vector<PointPair> pairs = pairsWithOutliers(100, 30);
     Indices inliers{7};
     Indices helperInliers{7};
@@ -135,7 +142,8 @@ TEST_F(Consensus, EPnPSamplingExcludesEveryOutlier) {
     EXPECT_TRUE(helperInliers.empty());
 }
 
-TEST_F(Consensus, SixtyOfAHundredSucceedFiftyNineFail) {
+TEST_F(Consensus, SixtyOfAHundredSucceedFiftyNineFail)
+{
     // A held degree of freedom makes every hypothesis the (true) starting pose, so the consensus is
     // exactly the pairs that fit it.
     const std::vector<bool> held{false, false, false, false, false, true};
@@ -149,7 +157,8 @@ TEST_F(Consensus, SixtyOfAHundredSucceedFiftyNineFail) {
     EXPECT_TRUE(inliers.empty());
 }
 
-TEST_F(Consensus, IterativeHypothesesAreTheStartingPose) {
+TEST_F(Consensus, IterativeHypothesesAreTheStartingPose)
+{
     // Smoothing or focal-length estimation also pose every sample at the start: a wrong start finds
     // nothing, whatever the draw.
     const std::vector<PointPair> pairs = pairsWithOutliers(50, 0);
@@ -159,8 +168,7 @@ TEST_F(Consensus, IterativeHypothesesAreTheStartingPose) {
     Indices helperInliers;
     EXPECT_FALSE(cn::pnp::runParallelRansac(wrong, pairs, {}, {}, {0.0f, 0.0f, 1.0f, 0.0f}, maxError, 15, 0.6, false,
                                             inliers, helperInliers));
-    EXPECT_FALSE(cn::pnp::runParallelRansac(wrong, pairs, {}, {}, {}, maxError, 15, 0.6, true, inliers,
-                                            helperInliers));
+    EXPECT_FALSE(cn::pnp::runParallelRansac(wrong, pairs, {}, {}, {}, maxError, 15, 0.6, true, inliers, helperInliers));
     // The focal-length weight alone leaves sampling on EPnP.
     EXPECT_TRUE(cn::pnp::runParallelRansac(wrong, pairs, {}, {}, {0.0f, 0.0f, 0.0f, 1.0f}, maxError, 15, 0.6, false,
                                            inliers, helperInliers));
@@ -171,7 +179,8 @@ TEST_F(Consensus, IterativeHypothesesAreTheStartingPose) {
     EXPECT_LT(pnptest::maxAbsDiff(clip, wrong.projection * wrong.view * wrong.model), 1e-3);
 }
 
-TEST_F(Consensus, HelpersAreTestedAtTwiceTheThreshold) {
+TEST_F(Consensus, HelpersAreTestedAtTwiceTheThreshold)
+{
     const std::vector<bool> held{true, false, false, false, false, false};
     std::vector<PointPair> pairs = pairsWithOutliers(20, 0);
     std::vector<PointPair> helpers = pnptest::pairsOf(mvp, pnptest::cloud(3, 0.5f, rng), rng);
@@ -181,13 +190,14 @@ TEST_F(Consensus, HelpersAreTestedAtTwiceTheThreshold) {
     helpers[1].imagePoint += glm::vec2(2.5f * maxError, 0.0f);
     Indices inliers;
     Indices helperInliers;
-    ASSERT_TRUE(cn::pnp::runParallelRansac(mvp, pairs, helpers, held, {}, maxError, 10, 0.6, false, inliers,
-                                           helperInliers));
+    ASSERT_TRUE(
+        cn::pnp::runParallelRansac(mvp, pairs, helpers, held, {}, maxError, 10, 0.6, false, inliers, helperInliers));
     EXPECT_EQ(inliers, range(1, 20));
     EXPECT_EQ(helperInliers, (Indices{0, 2}));
 }
 
-TEST_F(Consensus, FourHelpersPoseTheFirstBestOnTheirOwn) {
+TEST_F(Consensus, FourHelpersPoseTheFirstBestOnTheirOwn)
+{
     // With no sample drawn at all, four helpers still give a consensus; three do not. (A held
     // degree of freedom poses them at the true start, which four pairs would give EPnP only roughly.)
     const std::vector<bool> held{false, false, false, true, false, false};
@@ -207,7 +217,8 @@ TEST_F(Consensus, FourHelpersPoseTheFirstBestOnTheirOwn) {
     EXPECT_EQ(untouched, Indices{42});
 }
 
-TEST_F(Consensus, MoreHelperInliersWinOverMorePointInliers) {
+TEST_F(Consensus, MoreHelperInliersWinOverMorePointInliers)
+{
     // The pairs fit the true pose; six helpers fit a pose shifted far aside. The helper-only pose is
     // the first best and no sample (four pairs plus the six helpers) fits all six helpers, so the
     // helpers' pose wins with no point inlier at all.
@@ -217,13 +228,14 @@ TEST_F(Consensus, MoreHelperInliersWinOverMorePointInliers) {
     const std::vector<PointPair> helpers = pnptest::pairsOf(shifted, pnptest::cloud(6, 0.5f, rng), rng);
     Indices inliers;
     Indices helperInliers;
-    ASSERT_TRUE(cn::pnp::runParallelRansac(mvp, pairs, helpers, {}, {}, maxError, 500, 0.6, false, inliers,
-                                           helperInliers));
+    ASSERT_TRUE(
+        cn::pnp::runParallelRansac(mvp, pairs, helpers, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers));
     EXPECT_TRUE(inliers.empty());
     EXPECT_EQ(helperInliers, range(0, 6));
 }
 
-TEST_F(Consensus, TooFewIterationsOrPairsFail) {
+TEST_F(Consensus, TooFewIterationsOrPairsFail)
+{
     const std::vector<PointPair> pairs = pairsWithOutliers(20, 0);
     Indices inliers{1};
     Indices helperInliers{1};
@@ -234,22 +246,25 @@ TEST_F(Consensus, TooFewIterationsOrPairsFail) {
     const std::vector<PointPair> four(pairs.begin(), pairs.begin() + 4);
     EXPECT_FALSE(cn::pnp::runParallelRansac(mvp, four, {}, {}, {}, maxError, 100, 0.6, false, inliers, helperInliers));
     // With a helper the sample needs four pairs only.
-    EXPECT_TRUE(cn::pnp::runParallelRansac(mvp, four, {pairs[5]}, {}, {}, maxError, 100, 0.6, false, inliers,
-                                           helperInliers));
+    EXPECT_TRUE(
+        cn::pnp::runParallelRansac(mvp, four, {pairs[5]}, {}, {}, maxError, 100, 0.6, false, inliers, helperInliers));
 }
 
-TEST_F(Consensus, DegenerateSamplesAreSkipped) {
+TEST_F(Consensus, DegenerateSamplesAreSkipped)
+{
     // Every pair on one model point: EPnP cannot pose a sample, yet nothing escapes the shards.
     std::vector<PointPair> pairs(12, PointPair{pnptest::project(mvp, glm::vec3(0.0f)), glm::vec3(0.0f)});
     Indices inliers;
     Indices helperInliers;
-    EXPECT_NO_THROW(cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 30, 0.6, false, inliers,
-                                               helperInliers));
+    EXPECT_NO_THROW(
+        cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 30, 0.6, false, inliers, helperInliers));
 }
 
-TEST(RansacSamples, DistinctPairsThenEveryHelper) {
+TEST(RansacSamples, DistinctPairsThenEveryHelper)
+{
     std::vector<PointPair> pairs(8);
-    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i].objectPoint.x = float(i);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i].objectPoint.x = float(i);
     const std::vector<PointPair> helpers{{{0, 0}, {100, 0, 0}}, {{0, 0}, {101, 0, 0}}};
     cn::pnp::detail::RansacSampleBuilder builder(pairs, helpers);
     ASSERT_EQ(builder.sampleSize(), 4u);
@@ -257,7 +272,8 @@ TEST(RansacSamples, DistinctPairsThenEveryHelper) {
         const std::vector<PointPair>& sample = builder.next();
         ASSERT_EQ(sample.size(), 6u);
         std::set<float> drawn;
-        for (std::size_t k = 0; k < 4; ++k) drawn.insert(sample[k].objectPoint.x);
+        for (std::size_t k = 0; k < 4; ++k)
+            drawn.insert(sample[k].objectPoint.x);
         EXPECT_EQ(drawn.size(), 4u);
         EXPECT_LT(*drawn.rbegin(), 8.0f);
         EXPECT_EQ(sample[4].objectPoint.x, 100.0f);
@@ -266,7 +282,8 @@ TEST(RansacSamples, DistinctPairsThenEveryHelper) {
     EXPECT_EQ(cn::pnp::detail::RansacSampleBuilder(pairs, {}).sampleSize(), 5u);
 }
 
-TEST(WeightedAvgError, MeanOfLossWeightedDistances) {
+TEST(WeightedAvgError, MeanOfLossWeightedDistances)
+{
     const std::vector<PointPair> pairs{
         {{3.0f, 4.0f}, {0, 0, 0}}, {{0.0f, 0.0f}, {0, 0, 0}}, {{1.0f, 0.0f}, {0, 0, 0}}, {{0.0f, 40.0f}, {0, 0, 0}}};
     // Identity camera and model: the errors are the negated image points.
@@ -278,11 +295,12 @@ TEST(WeightedAvgError, MeanOfLossWeightedDistances) {
     const std::vector<double> residuals{-3, -4, 0, 0, -1, 0, 0, -40};
     const std::vector<double> w = huber->computeWeights(residuals);
     float expected = 0.0f;
-    for (int i = 0; i < 4; ++i) expected += float(std::hypot(w[2 * i] * residuals[2 * i], w[2 * i + 1] * residuals[2 * i + 1]) / 4.0);
+    for (int i = 0; i < 4; ++i)
+        expected += float(std::hypot(w[2 * i] * residuals[2 * i], w[2 * i + 1] * residuals[2 * i + 1]) / 4.0);
     EXPECT_EQ(weighted(glm::mat4(1.0f)), double(expected));
     EXPECT_LT(weighted(glm::mat4(1.0f)), plain(glm::mat4(1.0f)));
 
     EXPECT_EQ(cn::pnp::WeightedAvgErrorCalculator(glm::mat4(1.0f), {}, huber)(glm::mat4(1.0f)), 0.0);
 }
 
-}  // namespace
+} // namespace

@@ -15,17 +15,20 @@ using cn::pnp::View;
 
 class PinSolver : public ::testing::Test {
 protected:
-    cn::scene::Mvp truth = pnptest::mvpOf(pnptest::rigid({1, 1, 0}, 0.5f, {0.1f, 0.0f, -0.2f}),
-                                          pnptest::someView(), pnptest::projection(1500.0f));
+    cn::scene::Mvp truth = pnptest::mvpOf(pnptest::rigid({1, 1, 0}, 0.5f, {0.1f, 0.0f, -0.2f}), pnptest::someView(),
+                                          pnptest::projection(1500.0f));
     cn::scene::Mvp current = pnptest::mvpOf(pnptest::rigid({0, 1, 0}, 0.05f, {0.05f, 0.02f, 0.0f}) * truth.model,
                                             truth.view, truth.projection);
-    std::vector<glm::vec3> pins{{0.3f, 0.2f, 0.1f}, {-0.2f, 0.3f, -0.2f}, {0.1f, -0.3f, 0.3f}, {-0.3f, -0.1f, 0.0f},
-                                {0.25f, 0.0f, -0.3f}, {0.0f, 0.3f, 0.3f}, {-0.1f, -0.3f, -0.3f}, {0.3f, -0.2f, -0.1f}};
+    std::vector<glm::vec3> pins{{0.3f, 0.2f, 0.1f},    {-0.2f, 0.3f, -0.2f}, {0.1f, -0.3f, 0.3f},
+                                {-0.3f, -0.1f, 0.0f},  {0.25f, 0.0f, -0.3f}, {0.0f, 0.3f, 0.3f},
+                                {-0.1f, -0.3f, -0.3f}, {0.3f, -0.2f, -0.1f}};
 
     // Where the first `count` pins appear under the true pose.
-    std::vector<glm::vec2> targets(std::size_t count, const cn::scene::Mvp& mvp) const {
+    std::vector<glm::vec2> targets(std::size_t count, const cn::scene::Mvp& mvp) const
+    {
         std::vector<glm::vec2> image;
-        for (std::size_t i = 0; i < count; ++i) image.push_back(pnptest::project(mvp, pins[i]));
+        for (std::size_t i = 0; i < count; ++i)
+            image.push_back(pnptest::project(mvp, pins[i]));
         return image;
     }
     std::vector<glm::vec3> firstPins(std::size_t count) const { return {pins.begin(), pins.begin() + count}; }
@@ -33,12 +36,14 @@ protected:
     cn::scene::Mvp with(const glm::mat4& model) const { return pnptest::mvpOf(model, truth.view, truth.projection); }
 };
 
-TEST_F(PinSolver, NoPinGivesTheStartingModel) {
+TEST_F(PinSolver, NoPinGivesTheStartingModel)
+{
     const RigidStudmarkSolver solver(current, {});
     EXPECT_EQ(solver.findTransformation(std::vector<glm::vec2>{}, std::vector<glm::vec3>{}), current.model);
 }
 
-TEST_F(PinSolver, OneAndTwoPinsUseTheClosedFormSolvers) {
+TEST_F(PinSolver, OneAndTwoPinsUseTheClosedFormSolvers)
+{
     const RigidStudmarkSolver solver(current, {});
     const std::vector<glm::vec2> image = targets(2, truth);
     EXPECT_EQ(solver.findTransformation({image[0]}, {pins[0]}), cn::pnp::solveP1P({image[0], pins[0]}, current));
@@ -46,7 +51,8 @@ TEST_F(PinSolver, OneAndTwoPinsUseTheClosedFormSolvers) {
               cn::pnp::solveP2P({image[0], pins[0]}, {image[1], pins[1]}, current));
 }
 
-TEST_F(PinSolver, TwoPinsInDifferentViewsKeepTheRotation) {
+TEST_F(PinSolver, TwoPinsInDifferentViewsKeepTheRotation)
+{
     std::vector<View> views(2);
     const glm::mat4 otherView = glm::lookAt(glm::vec3(-2.0f, 1.0f, 2.0f), glm::vec3(0.0f), glm::vec3(0, 1, 0));
     const cn::scene::Mvp other = pnptest::mvpOf(truth.model, otherView, truth.projection);
@@ -62,7 +68,8 @@ TEST_F(PinSolver, TwoPinsInDifferentViewsKeepTheRotation) {
               0.5f * glm::length(pnptest::project(current, pins[0]) - target));
 }
 
-TEST_F(PinSolver, AnyFixedFlagRunsTheOptimisationWithTheFlags) {
+TEST_F(PinSolver, AnyFixedFlagRunsTheOptimisationWithTheFlags)
+{
     // One pin with depth held: not the one-point shift (which keeps depth too but moves x, y freely),
     // but an optimisation that leaves translation z exactly where it was.
     const std::vector<bool> flags{false, false, false, false, false, true};
@@ -77,7 +84,8 @@ TEST_F(PinSolver, AnyFixedFlagRunsTheOptimisationWithTheFlags) {
     EXPECT_NEAR(two[3].z, current.model[3].z, 1e-6);
 }
 
-TEST_F(PinSolver, ManyPinsFitAllSixParameters) {
+TEST_F(PinSolver, ManyPinsFitAllSixParameters)
+{
     const RigidStudmarkSolver solver(current, {});
     const glm::mat4 three = solver.findTransformation(targets(3, truth), firstPins(3));
     for (std::size_t i = 0; i < 3; ++i) {
@@ -88,7 +96,8 @@ TEST_F(PinSolver, ManyPinsFitAllSixParameters) {
     EXPECT_LT(glm::length(glm::vec3(eight[3] - truth.model[3])), 1e-5);
 }
 
-TEST_F(PinSolver, FocalLengthFromPins) {
+TEST_F(PinSolver, FocalLengthFromPins)
+{
     // A camera close to the model for strong perspective; the solver starts at a focal length of 40000.
     cn::scene::Mvp close = truth;
     close.view = glm::lookAt(glm::vec3(0.4f, 0.3f, 1.6f), glm::vec3(0.0f), glm::vec3(0, 1, 0));
@@ -103,9 +112,10 @@ TEST_F(PinSolver, FocalLengthFromPins) {
     EXPECT_LT(pnptest::rotationAngle(model, truth.model), 1e-3);
 }
 
-TEST_F(PinSolver, MismatchedPinListsAreRejected) {
+TEST_F(PinSolver, MismatchedPinListsAreRejected)
+{
     const RigidStudmarkSolver solver(current, {});
     EXPECT_THROW(solver.findTransformation(targets(1, truth), firstPins(2)), std::invalid_argument);
 }
 
-}  // namespace
+} // namespace

@@ -15,11 +15,12 @@ using cn::pnp::PointPair;
 
 class SingleView : public ::testing::Test {
 protected:
-    cn::scene::Mvp mvp = pnptest::mvpOf(pnptest::rigid({1, -1, 0.5f}, 0.4f, {0.1f, -0.2f, 0.0f}),
-                                        pnptest::someView(), pnptest::projection(1500.0f));
+    cn::scene::Mvp mvp = pnptest::mvpOf(pnptest::rigid({1, -1, 0.5f}, 0.4f, {0.1f, -0.2f, 0.0f}), pnptest::someView(),
+                                        pnptest::projection(1500.0f));
 
     // The pair of a model point with an image position `offset` pixels from its projection.
-    PointPair offsetPair(const glm::vec3& point, const glm::vec2& offset) const {
+    PointPair offsetPair(const glm::vec3& point, const glm::vec2& offset) const
+    {
         return {pnptest::project(mvp, point) + offset, point};
     }
 
@@ -27,38 +28,41 @@ protected:
     cn::scene::Mvp with(const glm::mat4& model) const { return pnptest::mvpOf(model, mvp.view, mvp.projection); }
 };
 
-TEST_F(SingleView, OnePointLandsExactlyAtUnchangedDepthAndRotation) {
+TEST_F(SingleView, OnePointLandsExactlyAtUnchangedDepthAndRotation)
+{
     const PointPair pair = offsetPair({0.2f, 0.3f, -0.1f}, {40.0f, -25.0f});
     const glm::mat4 result = cn::pnp::solveP1P(pair, mvp);
 
     const glm::vec2 landed = pnptest::project(with(result), pair.objectPoint);
     EXPECT_NEAR(landed.x, pair.imagePoint.x, 1e-3);
     EXPECT_NEAR(landed.y, pair.imagePoint.y, 1e-3);
-    EXPECT_NEAR(pnptest::cameraPoint(with(result), pair.objectPoint).z,
-                pnptest::cameraPoint(mvp, pair.objectPoint).z, 1e-5);
+    EXPECT_NEAR(pnptest::cameraPoint(with(result), pair.objectPoint).z, pnptest::cameraPoint(mvp, pair.objectPoint).z,
+                1e-5);
     EXPECT_LT(pnptest::rotationAngle(result, mvp.model), 1e-6);
 }
 
-TEST_F(SingleView, OnePointAlreadyInPlaceKeepsTheModel) {
+TEST_F(SingleView, OnePointAlreadyInPlaceKeepsTheModel)
+{
     const glm::mat4 result = cn::pnp::solveP1P(offsetPair({0.2f, 0.3f, -0.1f}, {0.0f, 0.0f}), mvp);
     EXPECT_LT(pnptest::maxAbsDiff(result, mvp.model), 1e-5);
 }
 
-TEST_F(SingleView, TwoExactPointsKeepTheModel) {
-    const glm::mat4 result = cn::pnp::solveP2P(offsetPair({0.2f, 0.3f, -0.1f}, {0, 0}),
-                                               offsetPair({-0.3f, 0.1f, 0.2f}, {0, 0}), mvp);
+TEST_F(SingleView, TwoExactPointsKeepTheModel)
+{
+    const glm::mat4 result =
+        cn::pnp::solveP2P(offsetPair({0.2f, 0.3f, -0.1f}, {0, 0}), offsetPair({-0.3f, 0.1f, 0.2f}, {0, 0}), mvp);
     EXPECT_LT(pnptest::maxAbsDiff(result, mvp.model), 5e-5);
 }
 
-TEST_F(SingleView, TwoPointsKeepTheBetterOneAndLandTheOther) {
+TEST_F(SingleView, TwoPointsKeepTheBetterOneAndLandTheOther)
+{
     const glm::vec3 exactPoint(0.2f, 0.3f, -0.1f);
     const glm::vec3 offPoint(-0.3f, 0.1f, 0.2f);
     // The exact pair is the anchor whether it comes first or second.
     for (bool exactFirst : {true, false}) {
         const PointPair exact = offsetPair(exactPoint, {0, 0});
         const PointPair off = offsetPair(offPoint, {30.0f, 18.0f});
-        const glm::mat4 result =
-            exactFirst ? cn::pnp::solveP2P(exact, off, mvp) : cn::pnp::solveP2P(off, exact, mvp);
+        const glm::mat4 result = exactFirst ? cn::pnp::solveP2P(exact, off, mvp) : cn::pnp::solveP2P(off, exact, mvp);
         const cn::scene::Mvp solved = with(result);
         const glm::vec2 anchor = pnptest::project(solved, exactPoint);
         const glm::vec2 other = pnptest::project(solved, offPoint);
@@ -70,7 +74,8 @@ TEST_F(SingleView, TwoPointsKeepTheBetterOneAndLandTheOther) {
     }
 }
 
-TEST_F(SingleView, TwoPointsBothOffShiftTheAnchorFirst) {
+TEST_F(SingleView, TwoPointsBothOffShiftTheAnchorFirst)
+{
     const PointPair slightlyOff = offsetPair({0.2f, 0.3f, -0.1f}, {2.0f, -1.0f});
     const PointPair farOff = offsetPair({-0.3f, 0.1f, 0.2f}, {-35.0f, 20.0f});
     const cn::scene::Mvp solved = with(cn::pnp::solveP2P(farOff, slightlyOff, mvp));
@@ -81,7 +86,8 @@ TEST_F(SingleView, TwoPointsBothOffShiftTheAnchorFirst) {
     }
 }
 
-TEST_F(SingleView, EqualErrorsAnchorTheSecondPair) {
+TEST_F(SingleView, EqualErrorsAnchorTheSecondPair)
+{
     // A point on the optical axis projects to the exact frame centre, so both offsets give the same
     // error; the same model point twice is also the degenerate case, which gives the one-point shift.
     mvp.model = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 0.0f));
@@ -97,7 +103,8 @@ TEST_F(SingleView, EqualErrorsAnchorTheSecondPair) {
     EXPECT_NEAR(pnptest::project(with(result), point).x, 957.0f, 1e-3);
 }
 
-TEST_F(SingleView, PointsOnOneCameraRayGiveTheOnePointShift) {
+TEST_F(SingleView, PointsOnOneCameraRayGiveTheOnePointShift)
+{
     const glm::vec3 near(0.1f, 0.1f, 0.1f);
     // A second model point straight behind the first as the camera sees it.
     const glm::vec3 cameraNear = pnptest::cameraPoint(mvp, near);
@@ -108,7 +115,8 @@ TEST_F(SingleView, PointsOnOneCameraRayGiveTheOnePointShift) {
     EXPECT_LT(pnptest::maxAbsDiff(result, cn::pnp::solveP1P(anchor, mvp)), 1e-6);
 }
 
-TEST_F(SingleView, EPnPReturnsTheGeneratingModel) {
+TEST_F(SingleView, EPnPReturnsTheGeneratingModel)
+{
     std::mt19937 rng(7);
     const glm::mat4 truth = mvp.model;
     for (int count : {5, 6, 30}) {
@@ -121,7 +129,8 @@ TEST_F(SingleView, EPnPReturnsTheGeneratingModel) {
     }
 }
 
-TEST_F(SingleView, EPnPWithFourPairsKeepsAFittingModel) {
+TEST_F(SingleView, EPnPWithFourPairsKeepsAFittingModel)
+{
     // Four pairs leave OpenCV's EPnP a four-dimensional null space that it only approximates, so
     // the minimal case keeps a fitting model only roughly (about 1 % of the distance here).
     std::mt19937 rng(9);
@@ -131,10 +140,11 @@ TEST_F(SingleView, EPnPWithFourPairsKeepsAFittingModel) {
     EXPECT_LT(glm::length(glm::vec3(result[3] - mvp.model[3])), 0.03);
 }
 
-TEST_F(SingleView, EPnPNeedsFourPairs) {
+TEST_F(SingleView, EPnPNeedsFourPairs)
+{
     std::mt19937 rng(8);
     const std::vector<PointPair> pairs = pnptest::pairsOf(mvp, pnptest::cloud(3, 0.5f, rng), rng);
     EXPECT_THROW(cn::pnp::solveEPnP(pairs, mvp), cv::Exception);
 }
 
-}  // namespace
+} // namespace

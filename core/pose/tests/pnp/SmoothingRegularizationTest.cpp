@@ -22,16 +22,18 @@ using cn::pnp::RotationRegularization;
 const std::vector<double> kStart{0.1, -0.2, 0.3, 0.5, -1.0, 2.0};
 
 template <typename T>
-bool is(const std::shared_ptr<lm::RegularizationI>& term) {
+bool is(const std::shared_ptr<lm::RegularizationI>& term)
+{
     return dynamic_cast<const T*>(term.get()) != nullptr;
 }
 
-TEST(SmoothingConfiguration, AppendsTheTermsOfNonZeroWeightsInOrder) {
+TEST(SmoothingConfiguration, AppendsTheTermsOfNonZeroWeightsInOrder)
+{
     const lm::ParametersFixer fixer(kStart, {});
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Regularizations terms;
-    cn::pnp::configureGlobalTransformSmoothingRegularization(1.0f, 2.0f, 3.0f, kStart, pnptest::someView(), true,
-                                                             fixer, terms);
+    cn::pnp::configureGlobalTransformSmoothingRegularization(1.0f, 2.0f, 3.0f, kStart, pnptest::someView(), true, fixer,
+                                                             terms);
     ASSERT_EQ(terms.size(), 4u);
     EXPECT_TRUE(is<ModelViewTranslationRegularization>(terms[0]));
     EXPECT_TRUE(is<ModelViewTranslationRegularization>(terms[1]));
@@ -48,10 +50,10 @@ TEST(SmoothingConfiguration, AppendsTheTermsOfNonZeroWeightsInOrder) {
         {0.0f, 0.0f, 0.0f, {}, 0},
         {1.0f, 0.0f, 0.0f, {}, 2},
         {0.0f, 1.0f, 0.0f, {}, 1},
-        {nan, 0.0f, 0.0f, {}, 2},                                         // NaN counts as set
-        {1.0f, 1.0f, 1.0f, {false, false, false, true, true, true}, 1},  // translation held: rotation only
-        {1.0f, 1.0f, 1.0f, {true, true, true, false, false, false}, 3},  // rotation held
-        {1.0f, 1.0f, 1.0f, {true, false, true, true, true, false}, 4},   // one of each still free
+        {nan, 0.0f, 0.0f, {}, 2}, // NaN counts as set
+        {1.0f, 1.0f, 1.0f, {false, false, false, true, true, true}, 1}, // translation held: rotation only
+        {1.0f, 1.0f, 1.0f, {true, true, true, false, false, false}, 3}, // rotation held
+        {1.0f, 1.0f, 1.0f, {true, false, true, true, true, false}, 4}, // one of each still free
     };
     for (const Case& c : cases) {
         const lm::ParametersFixer caseFixer(kStart, c.flags);
@@ -63,7 +65,8 @@ TEST(SmoothingConfiguration, AppendsTheTermsOfNonZeroWeightsInOrder) {
     }
 }
 
-TEST(SmoothingConfiguration, FocalLengthTermNeedsAWeightAndAFreeFocalLength) {
+TEST(SmoothingConfiguration, FocalLengthTermNeedsAWeightAndAFreeFocalLength)
+{
     Regularizations terms;
     cn::pnp::configureFocalLengthSmoothingRegularization(0.0f, 1000.0, 6, terms);
     cn::pnp::configureFocalLengthSmoothingRegularization(2.0f, 1000.0, lm::ParametersFixer::UNDEFINED_IDX, terms);
@@ -78,11 +81,12 @@ TEST(SmoothingConfiguration, FocalLengthTermNeedsAWeightAndAFreeFocalLength) {
     EXPECT_DOUBLE_EQ(derivative[0], 2.0);
 }
 
-TEST(TranslationSmoothing, PenaltyIsTheWeightedMoveAlongTheCameraAxis) {
+TEST(TranslationSmoothing, PenaltyIsTheWeightedMoveAlongTheCameraAxis)
+{
     // With a camera turned about y, moving the model along the camera's x axis changes only the
     // x term; the penalty is zero at the start and changes sign with the direction.
     const glm::mat4 view = glm::rotate(glm::mat4(1.0f), 0.6f, glm::vec3(0, 1, 0));
-    const std::vector<bool> flags{false, false, false, false, true, false};  // y held
+    const std::vector<bool> flags{false, false, false, false, true, false}; // y held
     const lm::ParametersFixer fixer(kStart, flags);
     const std::vector<double> x0 = fixer.separateNotFixedParams(kStart);
     Regularizations terms;
@@ -90,15 +94,16 @@ TEST(TranslationSmoothing, PenaltyIsTheWeightedMoveAlongTheCameraAxis) {
     ASSERT_EQ(terms.size(), 3u);
     EXPECT_EQ(terms[0]->affectedParamsIds(), (std::vector<std::uint64_t>{3, 4}));
 
-    const glm::vec3 cameraX(view[0][0], view[1][0], view[2][0]);  // world direction of camera x
+    const glm::vec3 cameraX(view[0][0], view[1][0], view[2][0]); // world direction of camera x
     for (double step : {0.25, -0.25}) {
         std::vector<double> x = x0;
         x[3] += step * cameraX.x;
-        x[4] += step * cameraX.z;  // free index 4 is full index 5
+        x[4] += step * cameraX.z; // free index 4 is full index 5
         EXPECT_NEAR(terms[0]->computeRegularizationPenalty(x), 2.0 * step, 1e-6);
         EXPECT_NEAR(terms[2]->computeRegularizationPenalty(x), 0.0, 1e-6);
     }
-    for (const auto& term : terms) EXPECT_EQ(term->computeRegularizationPenalty(x0), 0.0);
+    for (const auto& term : terms)
+        EXPECT_EQ(term->computeRegularizationPenalty(x0), 0.0);
 
     // Linear penalty: the stated derivatives are exact.
     std::vector<double> derivative(2);
@@ -107,7 +112,8 @@ TEST(TranslationSmoothing, PenaltyIsTheWeightedMoveAlongTheCameraAxis) {
     EXPECT_NEAR(derivative[1], 3.0 * view[2][2], 1e-7);
 }
 
-TEST(RotationSmoothing, PenaltyIsTheWeightedRotationAngle) {
+TEST(RotationSmoothing, PenaltyIsTheWeightedRotationAngle)
+{
     const double weight = 1.5;
     const glm::mat4 reference = pnptest::rigid({1, 2, 3}, 0.8f, {0, 0, 0});
     const glm::vec3 axes[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, -1, 2}, {-0.3f, 0.4f, 0.1f}};
@@ -126,7 +132,8 @@ TEST(RotationSmoothing, PenaltyIsTheWeightedRotationAngle) {
     }
 }
 
-TEST(RotationSmoothing, PenaltyAtTheReferenceIsNeverNaN) {
+TEST(RotationSmoothing, PenaltyAtTheReferenceIsNeverNaN)
+{
     // Rounding can put the relative quaternion's cosine a hair above 1; the penalty must stay a number.
     // Single-precision starts make the reference exactly the start.
     std::mt19937 rng(11);
@@ -142,7 +149,8 @@ TEST(RotationSmoothing, PenaltyAtTheReferenceIsNeverNaN) {
     }
 }
 
-TEST(RotationSmoothing, HeldAnglesCountAsZero) {
+TEST(RotationSmoothing, HeldAnglesCountAsZero)
+{
     // Euler angles with x held: the term sees only y and z.
     const std::vector<bool> flags{true, false, false, false, false, false};
     const std::vector<double> start{0.7, 0.2, -0.1, 0.0, 0.0, 0.0};
@@ -151,8 +159,8 @@ TEST(RotationSmoothing, HeldAnglesCountAsZero) {
     const RotationRegularization term(x0, cn::pnp::AFFECTED_ROT_IDS, fixer, 1.0, false);
     EXPECT_EQ(term.affectedParamsIds(), (std::vector<std::uint64_t>{0, 1}));
     std::vector<double> x = x0;
-    x[0] += 0.05;  // y
+    x[0] += 0.05; // y
     EXPECT_NEAR(term.computeRegularizationPenalty(x), 0.05, 1e-5);
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,10 @@ namespace rigscene {
 constexpr int kRingPoints = 8;
 constexpr double kRingStep = 0.25;
 
-inline glm::mat4 translation(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), {x, y, z}); }
+inline glm::mat4 translation(float x, float y, float z)
+{
+    return glm::translate(glm::mat4(1.0f), {x, y, z});
+}
 
 // Ring positions along x: from -1 (with a static base) or 0 to the number of bones.
 inline std::vector<double> ringPositions(std::size_t bones, bool staticBase)
@@ -109,8 +112,7 @@ inline std::vector<glm::dvec3> bindPoints(const wn::geo::RiggedGeo& rig)
 }
 
 // Random surface points on the faces, with barycentric weights inside the triangle.
-inline std::vector<wn::geo::SurfacePoint> sampleSurface(const wn::geo::RiggedGeo& rig, std::size_t count,
-                                                        unsigned seed)
+inline std::vector<wn::geo::SurfacePoint> sampleSurface(const wn::geo::RiggedGeo& rig, std::size_t count, unsigned seed)
 {
     const wn::geo::Mesh& mesh = rig.transformed().mesh(0);
     std::mt19937 rng(seed);
@@ -167,8 +169,8 @@ inline std::vector<glm::dvec2> project(const wn::geo::RiggedGeo& rig, const glm:
         globals[b] = (b == 0 ? glm::dmat4(1.0) : globals[b - 1]) * blockMatrix(pose[b + 1]);
     const std::vector<glm::dvec3> bind = bindPoints(rig);
     const auto& influences = rig.bindCopy().influences;
-    const glm::dmat4 toPixels = glm::dmat4(camera.projection) * glm::dmat4(camera.view) * blockMatrix(pose[0]) *
-                                glm::dmat4(initialGlobal);
+    const glm::dmat4 toPixels =
+        glm::dmat4(camera.projection) * glm::dmat4(camera.view) * blockMatrix(pose[0]) * glm::dmat4(initialGlobal);
 
     std::vector<glm::dvec2> image;
     for (const wn::geo::SurfacePoint& sp : points) {
@@ -192,4 +194,4 @@ inline std::vector<glm::dvec2> project(const wn::geo::RiggedGeo& rig, const glm:
     return image;
 }
 
-}  // namespace rigscene
+} // namespace rigscene

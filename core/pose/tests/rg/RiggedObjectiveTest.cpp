@@ -22,7 +22,8 @@ std::vector<double> residualsAt(const lm::ObjectiveFunctionI<Jacobian>& objectiv
 }
 
 // Forward differences with step 0.01, each from a full re-evaluation of the objective.
-cv::Mat_<double> bruteForceJacobian(const lm::ObjectiveFunctionI<Jacobian>& objective, const std::vector<double>& params)
+cv::Mat_<double> bruteForceJacobian(const lm::ObjectiveFunctionI<Jacobian>& objective,
+                                    const std::vector<double>& params)
 {
     const std::vector<double> base = residualsAt(objective, params);
     cv::Mat_<double> j(static_cast<int>(base.size()), static_cast<int>(params.size()), 0.0);
@@ -41,7 +42,7 @@ Jacobian jacobianAt(const lm::ObjectiveFunctionI<Jacobian>& objective, const std
 {
     std::vector<double> r(objective.measurementCount(), 0.0);
     Jacobian j = objective.initializeJacobian();
-    j.setTo(-7.0);  // stale values from an earlier evaluation must not survive
+    j.setTo(-7.0); // stale values from an earlier evaluation must not survive
     EXPECT_TRUE(objective.computeView(params, r, j, true));
     if (residuals)
         *residuals = r;
@@ -52,7 +53,8 @@ std::vector<DecomposedTransformation> chainPose(std::size_t bones)
 {
     std::vector<DecomposedTransformation> pose{{glm::vec3(0.1f, -0.2f, 0.05f), glm::vec3(0.2f, -0.1f, 0.3f)}};
     for (std::size_t b = 0; b < bones; ++b)
-        pose.push_back({glm::vec3(0.15f, -0.1f * static_cast<float>(b), 0.3f), glm::vec3(b == 0 ? 0.0f : 1.0f, 0.0f, 0.0f)});
+        pose.push_back(
+            {glm::vec3(0.15f, -0.1f * static_cast<float>(b), 0.3f), glm::vec3(b == 0 ? 0.0f : 1.0f, 0.0f, 0.0f)});
     return pose;
 }
 
@@ -298,4 +300,4 @@ TEST_F(RiggedSmoothing, RowsExistOnlyForWeightsThatCanAct)
     EXPECT_EQ(stacked->measurementCount(), 2 * (m + 5));
 }
 
-}  // namespace
+} // namespace

@@ -178,9 +178,10 @@ TEST(RiggedParams, BonesThatMoveNoTrackedPointAreHeldWhateverTheFixedList)
     }
 
     // A point on the last bone makes its ancestors affected too.
-    sp.pointIds = glm::uvec3(static_cast<unsigned>(rigscene::ringPositions(3, false).size() * rigscene::kRingPoints - 1));
+    sp.pointIds =
+        glm::uvec3(static_cast<unsigned>(rigscene::ringPositions(3, false).size() * rigscene::kRingPoints - 1));
     const auto split = rg::detail::createSplittedParams(scene, {sp}, start, {});
     EXPECT_EQ(split.fixedMask, std::vector<bool>(24, false));
 }
 
-}  // namespace
+} // namespace

@@ -44,14 +44,18 @@ struct Scene {
     std::vector<DecomposedTransformation> truth;
     std::vector<wn::geo::SurfacePoint> points;
     std::vector<glm::dvec2> exactImage;
-    std::vector<glm::vec2> image;  // with noise
+    std::vector<glm::vec2> image; // with noise
 };
 
 Scene makeScene(std::size_t bones, bool staticBase, std::size_t pointCount = 150, double noise = 0.3)
 {
     const glm::mat4 initialGlobal = rigscene::translation(0.0f, 0.1f, -0.3f);
-    Scene s{wn::geo::SceneHolder(rigscene::chainRig(bones, staticBase), initialGlobal), rigscene::cameraFor(bones),
-            truePose(bones), {}, {}, {}};
+    Scene s{wn::geo::SceneHolder(rigscene::chainRig(bones, staticBase), initialGlobal),
+            rigscene::cameraFor(bones),
+            truePose(bones),
+            {},
+            {},
+            {}};
     s.points = rigscene::sampleSurface(s.holder.riggedGeo(), pointCount, 11);
     s.exactImage = rigscene::project(s.holder.riggedGeo(), initialGlobal, s.camera, s.truth, s.points);
     std::mt19937 rng(5);
@@ -71,8 +75,8 @@ std::vector<DecomposedTransformation> solve(const Scene& s, const std::vector<bo
 
 double reprojectionRms(const Scene& s, const std::vector<DecomposedTransformation>& pose)
 {
-    const auto image = rigscene::project(s.holder.riggedGeo(), s.holder.getInitialGlobalTransform(), s.camera, pose,
-                                         s.points);
+    const auto image =
+        rigscene::project(s.holder.riggedGeo(), s.holder.getInitialGlobalTransform(), s.camera, pose, s.points);
     double sum = 0.0;
     for (std::size_t i = 0; i < image.size(); ++i) {
         const glm::dvec2 d = image[i] - s.exactImage[i];
@@ -195,7 +199,8 @@ TEST(RiggedSolver, TwoViewsOfOneScenePoseItTogether)
     const Scene s = makeScene(2, true);
     rg::View front{s.camera.view, s.camera.projection, s.points, s.image, {}};
     // A second camera from the side sees the same points.
-    const glm::mat4 sideView = glm::lookAt(glm::vec3(0.5f, 1.0f, -6.0f), glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(0, 1, 0));
+    const glm::mat4 sideView =
+        glm::lookAt(glm::vec3(0.5f, 1.0f, -6.0f), glm::vec3(0.5f, 0.0f, 0.0f), glm::vec3(0, 1, 0));
     const rigscene::Camera side{sideView, s.camera.projection};
     rg::View back{sideView, s.camera.projection, s.points, {}, {}};
     for (const glm::dvec2& p :
@@ -207,4 +212,4 @@ TEST(RiggedSolver, TwoViewsOfOneScenePoseItTogether)
         expectAnglesNear(got[b], s.truth[b], "two views", b);
 }
 
-}  // namespace
+} // namespace

@@ -38,10 +38,10 @@ TEST(DecomposeHelpers, HelpersOffTheGeometryDropTheirPairAndTheirWeightTogether)
 
     const std::vector<solvers::Helper> helpers{
         {glm::vec2(1, 2), wn::geo::SurfacePoint{glm::vec3(0.5f, 0.25f, 0.25f), glm::uvec3(0, 1, 2)}, 3.0},
-        {glm::vec2(9, 9), wn::geo::SurfacePoint{glm::vec3(1, 0, 0), glm::uvec3(0, 4, 1)}, 5.0},  // point 4 is missing
+        {glm::vec2(9, 9), wn::geo::SurfacePoint{glm::vec3(1, 0, 0), glm::uvec3(0, 4, 1)}, 5.0}, // point 4 is missing
         {glm::vec2(4, 6), wn::geo::SurfacePoint{glm::vec3(0, 0, 1), glm::uvec3(1, 2, 3)}, 8.0}};
-    std::vector<cn::pnp::PointPair> pairs(7);  // replaced, not appended to
-    std::vector<double> weights{0.5};         // appended to
+    std::vector<cn::pnp::PointPair> pairs(7); // replaced, not appended to
+    std::vector<double> weights{0.5}; // appended to
     solvers::decomposeHelpers(geo, helpers, pairs, weights);
 
     ASSERT_EQ(pairs.size(), 2u);
@@ -52,4 +52,4 @@ TEST(DecomposeHelpers, HelpersOffTheGeometryDropTheirPairAndTheirWeightTogether)
     EXPECT_EQ(weights, (std::vector<double>{0.5, 3.0, 8.0}));
 }
 
-}  // namespace
+} // namespace

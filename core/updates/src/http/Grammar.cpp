@@ -19,16 +19,15 @@ Rule createHeaderRule(std::function<void(const std::string&, const std::string&)
 {
     using Parsed = boost::fusion::vector<std::string, std::string>;
     return (qi::as_string[*qi::char_("A-Za-z0-9-")] >> ':' >> qi::omit[*qi::lit(' ')] >>
-            qi::as_string[*(qi::char_ - '\r' - '\n')] >> qi::lit("\r\n"))[([handler](const Parsed& parsed) {
-        handler(boost::fusion::at_c<0>(parsed), boost::fusion::at_c<1>(parsed));
-    })];
+            qi::as_string[*(qi::char_ - '\r' - '\n')] >> qi::lit("\r\n"))[(
+        [handler](const Parsed& parsed) { handler(boost::fusion::at_c<0>(parsed), boost::fusion::at_c<1>(parsed)); })];
 }
 
 // "/" followed by printable ASCII other than the blank; the handler sees the whole text with its "/".
 Rule createAbsPathAndQueryRule(std::function<void(const std::string&)> handler)
 {
     return qi::lit('/') >>
-           qi::as_string[*qi::char_('\x21', '\x7e')][([handler](const std::string& rest) { handler("/" + rest); })];
+        qi::as_string[*qi::char_('\x21', '\x7e')][([handler](const std::string& rest) { handler("/" + rest); })];
 }
 
 AddressInfo parseAddress(const std::string& address)
@@ -82,8 +81,8 @@ Response parseResponse(const std::string& text)
 Response::StatusCode toStatusCode(unsigned number)
 {
     const bool known = number == 100 || number == 101 || (number >= 200 && number <= 206) ||
-                       (number >= 300 && number <= 305) || number == 307 || (number >= 400 && number <= 417) ||
-                       (number >= 500 && number <= 505);
+        (number >= 300 && number <= 305) || number == 307 || (number >= 400 && number <= 417) ||
+        (number >= 500 && number <= 505);
     return known ? static_cast<Response::StatusCode>(number) : Response::Unknown;
 }
 

@@ -32,7 +32,7 @@ namespace {
 std::string failureText(const char* what, const detail::AddressInfo& address, const std::exception& error)
 {
     return std::string(what) + address.host + ":" + address.port +
-           ". Please check your internet connection. Internal error message: " + error.what();
+        ". Please check your internet connection. Internal error message: " + error.what();
 }
 
 std::unique_ptr<networking::Client> openConnection(const detail::AddressInfo& address)

@@ -54,13 +54,9 @@ public:
     virtual ~ClientBase() = default;
 
 protected:
-    explicit ClientBase(int timeoutMs)
-        : ClientBase(std::make_shared<asio::io_context>(), timeoutMs)
-    {
-    }
+    explicit ClientBase(int timeoutMs) : ClientBase(std::make_shared<asio::io_context>(), timeoutMs) {}
 
-    ClientBase(std::shared_ptr<asio::io_context> io, int timeoutMs)
-        : io_(std::move(io)), deadline_(*io_)
+    ClientBase(std::shared_ptr<asio::io_context> io, int timeoutMs) : io_(std::move(io)), deadline_(*io_)
     {
         deadline_.expires_at(boost::posix_time::microsec_clock::universal_time() +
                              boost::posix_time::milliseconds(timeoutMs));

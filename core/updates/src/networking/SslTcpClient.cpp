@@ -83,10 +83,8 @@ struct SslTcpClient::Impl final : ClientBase<SslStream> {
     SslStream stream;
 };
 
-SslTcpClient::SslTcpClient(const std::string& host, const std::string& port)
-    : impl_(std::make_unique<Impl>(host, port))
-{
-}
+SslTcpClient::SslTcpClient(const std::string& host, const std::string& port) : impl_(std::make_unique<Impl>(host, port))
+{}
 
 SslTcpClient::~SslTcpClient() = default;
 

@@ -28,8 +28,9 @@ TEST(Deadline, ServerThatNeverAnswersFailsTheReadAfterFiveSeconds)
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(text, "Failed to read data from 127.0.0.1:" + port +
-                        ". Please check your internet connection. Internal error message: Operation canceled");
+    EXPECT_EQ(text,
+              "Failed to read data from 127.0.0.1:" + port +
+                  ". Please check your internet connection. Internal error message: Operation canceled");
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_TRUE(updates_test::LogCapture::hasMessage("closing socket by timeout"));
     // The deadline did not fire early, and it did fire.
@@ -50,8 +51,9 @@ TEST(Deadline, HandshakeThatNeverCompletesFailsToConnectAfterFiveSeconds)
     } catch (const http::Exception& error) {
         text = error.what();
     }
-    EXPECT_EQ(text, "Failed to connect to 127.0.0.1:" + port +
-                        ". Please check your internet connection. Internal error message: Operation canceled");
+    EXPECT_EQ(text,
+              "Failed to connect to 127.0.0.1:" + port +
+                  ". Please check your internet connection. Internal error message: Operation canceled");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
 }
 

@@ -44,8 +44,8 @@ void makeServerCertificate(const std::filesystem::path& dir, const std::string& 
 {
     const std::string base = (dir / name).string();
     const std::string ca = (dir / "ca").string();
-    writeText(dir / (name + ".ext"), "subjectAltName=" + san +
-                                         "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    writeText(dir / (name + ".ext"),
+              "subjectAltName=" + san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + name + " -keyout " +
         base + ".key -out " + base + ".csr");
     run("openssl x509 -req -in " + base + ".csr -CA " + ca + ".pem -CAkey " + ca + ".key -set_serial " +
@@ -64,7 +64,9 @@ Certificates makeCertificates()
     if (!std::filesystem::exists(dir / "complete")) {
         const std::string ca = (dir / "ca").string();
         run("openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -sha256 -days 3650 "
-            "-subj /CN=CorvaneTestCA -keyout " + ca + ".key -out " + ca + ".pem "
+            "-subj /CN=CorvaneTestCA -keyout " +
+            ca + ".key -out " + ca +
+            ".pem "
             "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
         makeServerCertificate(dir, "local", "IP:127.0.0.1,DNS:localhost");
         makeServerCertificate(dir, "other", "DNS:other.invalid");

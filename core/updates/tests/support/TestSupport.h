@@ -13,10 +13,10 @@
 namespace updates_test {
 
 struct Certificates {
-    std::filesystem::path ca;         // the test CA
-    std::filesystem::path localCert;  // SAN IP:127.0.0.1 and DNS:localhost
+    std::filesystem::path ca; // the test CA
+    std::filesystem::path localCert; // SAN IP:127.0.0.1 and DNS:localhost
     std::filesystem::path localKey;
-    std::filesystem::path otherCert;  // SAN DNS:other.invalid only
+    std::filesystem::path otherCert; // SAN DNS:other.invalid only
     std::filesystem::path otherKey;
 };
 
@@ -30,10 +30,10 @@ void usePrivateHome();
 
 // What the server does once it has read a request.
 enum class Ending {
-    CloseDown,       // answer, TLS close-down (if any), close
-    DropConnection,  // answer, close TCP without TLS close-down
-    NeverAnswer,     // keep the connection open until the client gives up
-    ResetWhileReceiving,  // reset the connection once the first bytes of the request have arrived
+    CloseDown, // answer, TLS close-down (if any), close
+    DropConnection, // answer, close TCP without TLS close-down
+    NeverAnswer, // keep the connection open until the client gives up
+    ResetWhileReceiving, // reset the connection once the first bytes of the request have arrived
 };
 
 struct TlsIdentity {

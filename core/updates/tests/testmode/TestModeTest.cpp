@@ -23,8 +23,8 @@ TEST(UpdatesCheckerTestMode, ClaimsTheGivenVersionWithAMarkedFingerprint)
     EXPECT_TRUE(settings.pluginVersion == wn::Version(1, 2, 3));
     EXPECT_TRUE(std::regex_match(settings.fingerprint, std::regex("T_[0-9A-F]{6}00000000"))) << settings.fingerprint;
 
-    const std::string body = wn::detail::buildRequestBody(settings, "SolidWatch", wn::UpdatesChecker::Platform::AfterEffects,
-                                                          {23, 5, 0});
+    const std::string body =
+        wn::detail::buildRequestBody(settings, "SolidWatch", wn::UpdatesChecker::Platform::AfterEffects, {23, 5, 0});
     EXPECT_NE(body.find(R"("plugin_name":"SolidWatch","plugin_version":{"major":"1","minor":"2","patch":"3"})"),
               std::string::npos)
         << body;
@@ -33,7 +33,8 @@ TEST(UpdatesCheckerTestMode, ClaimsTheGivenVersionWithAMarkedFingerprint)
     std::chrono::system_clock::time_point now{std::chrono::seconds(1700000000)};
     wn::detail::UpdatesCheckerImpl checker(wn::UpdatesChecker::Platform::AfterEffects, {23, 5, 0}, [&] { return now; });
     updates_test::usePrivateHome();
-    ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, "bad/"}}));
+    ASSERT_TRUE(
+        wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, "bad/"}}));
     while (checker.canStartNewCheck("P"))
         checker.checkForUpdates("P");
     now += std::chrono::minutes(10) - std::chrono::microseconds(1);

@@ -17,7 +17,7 @@ extern "C" {
 /* Declares one function slot of a suite from an X-macro row (return type, name, parameter list). */
 #define HOSTSDK_SLOT(ret, name, params) ret(*name) params;
 /* Asserts that function `slot` of `suite` is entry number `n` of its table. */
-#define HOSTSDK_ASSERT_SLOT(suite, slot, n) \
+#define HOSTSDK_ASSERT_SLOT(suite, slot, n)                                                                            \
     HOSTSDK_ASSERT(offsetof(suite, slot) == (n) * sizeof(void*), #suite "." #slot " must be function " #n)
 
 typedef int8_t A_char;
@@ -60,8 +60,9 @@ typedef struct A_LRect {
 } A_LRect;
 
 /* Four-character codes read as big-endian 32-bit integers. */
-#define HOSTSDK_FOURCC(a, b, c, d) \
-    ((A_long)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d)))
+#define HOSTSDK_FOURCC(a, b, c, d)                                                                                     \
+    ((A_long)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) |        \
+              (uint32_t)(uint8_t)(d)))
 
 /* General-plug-in error codes. */
 enum {

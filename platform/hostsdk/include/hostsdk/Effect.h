@@ -91,10 +91,7 @@ enum {
     PF_OutFlag_SEND_UPDATE_PARAMS_UI = 0x4000000
 };
 /* Bits of the second out-flag word. */
-enum {
-    PF_OutFlag2_SUPPORTS_SMART_RENDER = 0x400,
-    PF_OutFlag2_FLOAT_COLOR_AWARE = 0x1000
-};
+enum { PF_OutFlag2_SUPPORTS_SMART_RENDER = 0x400, PF_OutFlag2_FLOAT_COLOR_AWARE = 0x1000 };
 
 enum { PF_MAX_EFFECT_MSG_LEN = 255, PF_MAX_EFFECT_PARAM_NAME_LEN = 31 };
 enum { PF_Stage_DEVELOP = 0, PF_Stage_ALPHA = 1, PF_Stage_BETA = 2, PF_Stage_RELEASE = 3 };
@@ -387,20 +384,71 @@ typedef struct PF_ArbParamsExtra {
     A_short id;
     A_short padding;
     union {
-        struct { void* refconPV; PF_ArbitraryH* arbPH; } new_func_params;
-        struct { void* refconPV; PF_ArbitraryH arbH; } dispose_func_params;
-        struct { void* refconPV; PF_ArbitraryH src_arbH; PF_ArbitraryH* dst_arbPH; } copy_func_params;
-        struct { void* refconPV; PF_ArbitraryH arbH; A_u_long* flat_data_sizePLu; } flat_size_func_params;
-        struct { void* refconPV; PF_ArbitraryH arbH; A_u_long buf_sizeLu; void* flat_dataPV; } flatten_func_params;
-        struct { void* refconPV; A_u_long buf_sizeLu; const void* flat_dataPV; PF_ArbitraryH* arbPH; } unflatten_func_params;
-        struct { void* refconPV; PF_ArbitraryH left_arbH; PF_ArbitraryH right_arbH; A_FpLong tF; PF_ArbitraryH* interpPH; } interp_func_params;
-        struct { void* refconPV; PF_ArbitraryH a_arbH; PF_ArbitraryH b_arbH; PF_ArbCompareResult* compareP; } compare_func_params;
-        struct { void* refconPV; PF_ArbitraryH arbH; A_u_long* print_sizePLu; } print_size_func_params;
-        struct { void* refconPV; A_long print_flags; PF_ArbitraryH arbH; A_u_long print_sizeLu; A_char* print_bufferPC; } print_func_params;
-        struct { void* refconPV; const A_char* bufPC; A_u_long bytes_to_scanLu; PF_ArbitraryH* arbPH; } scan_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH* arbPH;
+        } new_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH arbH;
+        } dispose_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH src_arbH;
+            PF_ArbitraryH* dst_arbPH;
+        } copy_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH arbH;
+            A_u_long* flat_data_sizePLu;
+        } flat_size_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH arbH;
+            A_u_long buf_sizeLu;
+            void* flat_dataPV;
+        } flatten_func_params;
+        struct {
+            void* refconPV;
+            A_u_long buf_sizeLu;
+            const void* flat_dataPV;
+            PF_ArbitraryH* arbPH;
+        } unflatten_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH left_arbH;
+            PF_ArbitraryH right_arbH;
+            A_FpLong tF;
+            PF_ArbitraryH* interpPH;
+        } interp_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH a_arbH;
+            PF_ArbitraryH b_arbH;
+            PF_ArbCompareResult* compareP;
+        } compare_func_params;
+        struct {
+            void* refconPV;
+            PF_ArbitraryH arbH;
+            A_u_long* print_sizePLu;
+        } print_size_func_params;
+        struct {
+            void* refconPV;
+            A_long print_flags;
+            PF_ArbitraryH arbH;
+            A_u_long print_sizeLu;
+            A_char* print_bufferPC;
+        } print_func_params;
+        struct {
+            void* refconPV;
+            const A_char* bufPC;
+            A_u_long bytes_to_scanLu;
+            PF_ArbitraryH* arbPH;
+        } scan_func_params;
     } u;
 } PF_ArbParamsExtra;
-#define HOSTSDK_ARB_AT(member, off) HOSTSDK_ASSERT(offsetof(PF_ArbParamsExtra, u.member) == (off), "PF_ArbParamsExtra." #member " at " #off)
+#define HOSTSDK_ARB_AT(member, off)                                                                                    \
+    HOSTSDK_ASSERT(offsetof(PF_ArbParamsExtra, u.member) == (off), "PF_ArbParamsExtra." #member " at " #off)
 HOSTSDK_ASSERT(offsetof(PF_ArbParamsExtra, which_function) == 0, "which_function at 0");
 HOSTSDK_ARB_AT(new_func_params.refconPV, 8);
 HOSTSDK_ARB_AT(new_func_params.arbPH, 16);
@@ -521,7 +569,13 @@ enum {
     PF_Event_MOUSE_EXITED = 10
 };
 enum { PF_Window_NONE = -1, PF_Window_COMP = 0, PF_Window_LAYER = 1, PF_Window_EFFECT = 2 };
-enum { PF_EO_NONE = 0, PF_EO_HANDLED_EVENT = 1 << 0, PF_EO_ALWAYS_UPDATE = 1 << 1, PF_EO_NEVER_UPDATE = 1 << 2, PF_EO_UPDATE_NOW = 1 << 3 };
+enum {
+    PF_EO_NONE = 0,
+    PF_EO_HANDLED_EVENT = 1 << 0,
+    PF_EO_ALWAYS_UPDATE = 1 << 1,
+    PF_EO_NEVER_UPDATE = 1 << 2,
+    PF_EO_UPDATE_NOW = 1 << 3
+};
 enum { PF_EI_NONE = 0, PF_EI_DONT_DRAW = 1 << 0 };
 
 typedef struct PF_DoClickEventInfo {
@@ -596,132 +650,178 @@ typedef PF_Err (*PF_EffectMainFunc)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* 
                                     PF_LayerDef* output, void* extra);
 
 /* Effect suites. The rows are (return type, name, parameters). */
-#define PF_HANDLE_SUITE1_FUNCTIONS(X)                                             \
-    X(PF_Handle, host_new_handle, (A_HandleSize size))                            \
-    X(void*, host_lock_handle, (PF_Handle pf_handle))                             \
-    X(void, host_unlock_handle, (PF_Handle pf_handle))                            \
-    X(void, host_dispose_handle, (PF_Handle pf_handle))                           \
-    X(A_HandleSize, host_get_handle_size, (PF_Handle pf_handle))                  \
-    X(PF_Err, host_resize_handle, (A_HandleSize new_sizeL, PF_Handle* handlePH))
-typedef struct PF_HandleSuite1 { PF_HANDLE_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_HandleSuite1;
+#define PF_HANDLE_SUITE1_FUNCTIONS(X)                                                                                  \
+    X(PF_Handle, host_new_handle, (A_HandleSize size))                                                                 \
+    X(void*, host_lock_handle, (PF_Handle pf_handle))                                                                  \
+    X(void, host_unlock_handle, (PF_Handle pf_handle))                                                                 \
+    X(void, host_dispose_handle, (PF_Handle pf_handle))                                                                \
+    X(A_HandleSize, host_get_handle_size, (PF_Handle pf_handle))                                                       \
+    X(PF_Err, host_resize_handle, (A_HandleSize new_sizeL, PF_Handle * handlePH))
+typedef struct PF_HandleSuite1 {
+    PF_HANDLE_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_HandleSuite1;
 
-#define PF_WORLD_TRANSFORM_SUITE1_FUNCTIONS(X)                                                          \
-    X(PF_Err, composite_rect, (PF_ProgPtr effect_ref, PF_Rect* src_rect, A_long src_opacity,            \
-                               PF_EffectWorld* source_wld, A_long dest_x, A_long dest_y, A_long field_rdr, \
-                               A_long xfer_mode, PF_EffectWorld* dest_wld))                             \
-    X(PF_Err, blend, (PF_ProgPtr effect_ref, const PF_EffectWorld* src1, const PF_EffectWorld* src2,    \
-                      PF_Fixed ratio, PF_EffectWorld* dst))                                             \
-    X(PF_Err, convolve, (PF_ProgPtr effect_ref, PF_EffectWorld* src, const PF_Rect* area, A_long flags, \
-                         A_long kernel_size, void* a_kernel, void* r_kernel, void* g_kernel, void* b_kernel, \
-                         PF_EffectWorld* dst))                                                          \
-    X(PF_Err, copy, (PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r,   \
-                     PF_Rect* dst_r))                                                                   \
-    X(PF_Err, copy_hq, (PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* src_r, \
-                        PF_Rect* dst_r))
-typedef struct PF_WorldTransformSuite1 { PF_WORLD_TRANSFORM_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_WorldTransformSuite1;
+#define PF_WORLD_TRANSFORM_SUITE1_FUNCTIONS(X)                                                                         \
+    X(PF_Err, composite_rect,                                                                                          \
+      (PF_ProgPtr effect_ref, PF_Rect * src_rect, A_long src_opacity, PF_EffectWorld * source_wld, A_long dest_x,      \
+       A_long dest_y, A_long field_rdr, A_long xfer_mode, PF_EffectWorld * dest_wld))                                  \
+    X(PF_Err, blend,                                                                                                   \
+      (PF_ProgPtr effect_ref, const PF_EffectWorld* src1, const PF_EffectWorld* src2, PF_Fixed ratio,                  \
+       PF_EffectWorld* dst))                                                                                           \
+    X(PF_Err, convolve,                                                                                                \
+      (PF_ProgPtr effect_ref, PF_EffectWorld * src, const PF_Rect* area, A_long flags, A_long kernel_size,             \
+       void* a_kernel, void* r_kernel, void* g_kernel, void* b_kernel, PF_EffectWorld* dst))                           \
+    X(PF_Err, copy,                                                                                                    \
+      (PF_ProgPtr effect_ref, PF_EffectWorld * src, PF_EffectWorld * dst, PF_Rect * src_r, PF_Rect * dst_r))           \
+    X(PF_Err, copy_hq,                                                                                                 \
+      (PF_ProgPtr effect_ref, PF_EffectWorld * src, PF_EffectWorld * dst, PF_Rect * src_r, PF_Rect * dst_r))
+typedef struct PF_WorldTransformSuite1 {
+    PF_WORLD_TRANSFORM_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_WorldTransformSuite1;
 
-#define PF_FILL_MATTE_SUITE2_FUNCTIONS(X)                                                              \
-    X(PF_Err, fill, (PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world)) \
-    X(PF_Err, fill16, (PF_ProgPtr effect_ref, const PF_Pixel16* color, const PF_Rect* dst_rect, PF_EffectWorld* world)) \
-    X(PF_Err, fill_float, (PF_ProgPtr effect_ref, const PF_PixelFloat* color, const PF_Rect* dst_rect, PF_EffectWorld* world))
-typedef struct PF_FillMatteSuite2 { PF_FILL_MATTE_SUITE2_FUNCTIONS(HOSTSDK_SLOT) } PF_FillMatteSuite2;
+#define PF_FILL_MATTE_SUITE2_FUNCTIONS(X)                                                                              \
+    X(PF_Err, fill, (PF_ProgPtr effect_ref, const PF_Pixel* color, const PF_Rect* dst_rect, PF_EffectWorld* world))    \
+    X(PF_Err, fill16,                                                                                                  \
+      (PF_ProgPtr effect_ref, const PF_Pixel16* color, const PF_Rect* dst_rect, PF_EffectWorld* world))                \
+    X(PF_Err, fill_float,                                                                                              \
+      (PF_ProgPtr effect_ref, const PF_PixelFloat* color, const PF_Rect* dst_rect, PF_EffectWorld* world))
+typedef struct PF_FillMatteSuite2 {
+    PF_FILL_MATTE_SUITE2_FUNCTIONS(HOSTSDK_SLOT)
+} PF_FillMatteSuite2;
 
 typedef PF_Err (*PF_IteratePixel8Func)(void* refcon, A_long x, A_long y, PF_Pixel8* in, PF_Pixel8* out);
 typedef PF_Err (*PF_IteratePixel16Func)(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
 typedef PF_Err (*PF_IteratePixelFloatFunc)(void* refcon, A_long x, A_long y, PF_PixelFloat* in, PF_PixelFloat* out);
-#define PF_ITERATE8_SUITE1_FUNCTIONS(X)                                                                  \
-    X(PF_Err, iterate, (PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src, \
-                        const PF_Rect* area, void* refcon, PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst))
-typedef struct PF_Iterate8Suite1 { PF_ITERATE8_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_Iterate8Suite1;
-#define PF_ITERATE16_SUITE1_FUNCTIONS(X)                                                                 \
-    X(PF_Err, iterate, (PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src, \
-                        const PF_Rect* area, void* refcon, PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst))
-typedef struct PF_iterate16Suite1 { PF_ITERATE16_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_iterate16Suite1;
-#define PF_ITERATE_FLOAT_SUITE1_FUNCTIONS(X)                                                             \
-    X(PF_Err, iterate, (PF_InData* in_data, A_long progress_base, A_long progress_final, PF_EffectWorld* src, \
-                        const PF_Rect* area, void* refcon, PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst))
-typedef struct PF_iterateFloatSuite1 { PF_ITERATE_FLOAT_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_iterateFloatSuite1;
+#define PF_ITERATE8_SUITE1_FUNCTIONS(X)                                                                                \
+    X(PF_Err, iterate,                                                                                                 \
+      (PF_InData * in_data, A_long progress_base, A_long progress_final, PF_EffectWorld * src, const PF_Rect* area,    \
+       void* refcon, PF_IteratePixel8Func pix_fn, PF_EffectWorld* dst))
+typedef struct PF_Iterate8Suite1 {
+    PF_ITERATE8_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_Iterate8Suite1;
+#define PF_ITERATE16_SUITE1_FUNCTIONS(X)                                                                               \
+    X(PF_Err, iterate,                                                                                                 \
+      (PF_InData * in_data, A_long progress_base, A_long progress_final, PF_EffectWorld * src, const PF_Rect* area,    \
+       void* refcon, PF_IteratePixel16Func pix_fn, PF_EffectWorld* dst))
+typedef struct PF_iterate16Suite1 {
+    PF_ITERATE16_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_iterate16Suite1;
+#define PF_ITERATE_FLOAT_SUITE1_FUNCTIONS(X)                                                                           \
+    X(PF_Err, iterate,                                                                                                 \
+      (PF_InData * in_data, A_long progress_base, A_long progress_final, PF_EffectWorld * src, const PF_Rect* area,    \
+       void* refcon, PF_IteratePixelFloatFunc pix_fn, PF_EffectWorld* dst))
+typedef struct PF_iterateFloatSuite1 {
+    PF_ITERATE_FLOAT_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_iterateFloatSuite1;
 
 typedef struct _DRAWBOT_DrawRef* DRAWBOT_DrawRef;
-#define PF_EFFECT_CUSTOM_UI_SUITE2_FUNCTIONS(X)                                                     \
-    X(PF_Err, PF_SetContextAsyncManager, (PF_ContextH contextH, void* managerP))                    \
-    X(PF_Err, PF_GetDrawingReference, (PF_ContextH contextH, DRAWBOT_DrawRef* referenceP))
-typedef struct PF_EffectCustomUISuite2 { PF_EFFECT_CUSTOM_UI_SUITE2_FUNCTIONS(HOSTSDK_SLOT) } PF_EffectCustomUISuite2;
+#define PF_EFFECT_CUSTOM_UI_SUITE2_FUNCTIONS(X)                                                                        \
+    X(PF_Err, PF_SetContextAsyncManager, (PF_ContextH contextH, void* managerP))                                       \
+    X(PF_Err, PF_GetDrawingReference, (PF_ContextH contextH, DRAWBOT_DrawRef * referenceP))
+typedef struct PF_EffectCustomUISuite2 {
+    PF_EFFECT_CUSTOM_UI_SUITE2_FUNCTIONS(HOSTSDK_SLOT)
+} PF_EffectCustomUISuite2;
 
 typedef A_long PF_State[4];
-#define PF_PARAM_UTILS_SUITE3_FUNCTIONS(X)                                                              \
-    X(PF_Err, PF_UpdateParamUI, (PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_ParamDef* defP)) \
-    X(PF_Err, PF_GetCurrentState, (PF_ProgPtr effect_ref, PF_ParamIndex param_index, const A_Time* startPT, \
-                                   const A_Time* durationPT, PF_State* stateP))                        \
-    X(PF_Err, PF_AreStatesIdentical, (PF_ProgPtr effect_ref, const PF_State* state1P, const PF_State* state2P, \
-                                      A_Boolean* samePB))                                              \
-    X(PF_Err, PF_IsIdenticalCheckout, (PF_ProgPtr effect_ref, PF_ParamIndex param_index, A_long what_time1, \
-                                       A_long time_step1, A_u_long time_scale1, A_long what_time2, A_long time_step2, \
-                                       A_u_long time_scale2, PF_Boolean* identicalPB))
-typedef struct PF_ParamUtilsSuite3 { PF_PARAM_UTILS_SUITE3_FUNCTIONS(HOSTSDK_SLOT) } PF_ParamUtilsSuite3;
+#define PF_PARAM_UTILS_SUITE3_FUNCTIONS(X)                                                                             \
+    X(PF_Err, PF_UpdateParamUI, (PF_ProgPtr effect_ref, PF_ParamIndex param_index, const PF_ParamDef* defP))           \
+    X(PF_Err, PF_GetCurrentState,                                                                                      \
+      (PF_ProgPtr effect_ref, PF_ParamIndex param_index, const A_Time* startPT, const A_Time* durationPT,              \
+       PF_State* stateP))                                                                                              \
+    X(PF_Err, PF_AreStatesIdentical,                                                                                   \
+      (PF_ProgPtr effect_ref, const PF_State* state1P, const PF_State* state2P, A_Boolean* samePB))                    \
+    X(PF_Err, PF_IsIdenticalCheckout,                                                                                  \
+      (PF_ProgPtr effect_ref, PF_ParamIndex param_index, A_long what_time1, A_long time_step1, A_u_long time_scale1,   \
+       A_long what_time2, A_long time_step2, A_u_long time_scale2, PF_Boolean * identicalPB))
+typedef struct PF_ParamUtilsSuite3 {
+    PF_PARAM_UTILS_SUITE3_FUNCTIONS(HOSTSDK_SLOT)
+} PF_ParamUtilsSuite3;
 
 typedef A_short PF_App_ColorType;
 typedef struct PF_App_Color {
     A_u_short red, green, blue;
 } PF_App_Color;
 /* Interface colours (second function), the mouse, redraws and the progress dialog. */
-#define PF_APP_SUITE6_FUNCTIONS(X)                                                                         \
-    X(PF_Err, PF_AppGetBgColor, (PF_App_Color* bg_colorP))                                                 \
-    X(PF_Err, PF_AppGetColor, (PF_App_ColorType color_type, PF_App_Color* app_colorP))                     \
-    X(PF_Err, PF_AppGetLanguage, (A_char* lang_tagZ))                                                      \
-    X(PF_Err, PF_GetMouse, (PF_ContextH contextH, PF_Point* pointP))                                       \
-    X(PF_Err, PF_InvalidateRect, (PF_ContextH contextH, const PF_Rect* rectP0))                            \
-    X(PF_Err, PF_CreateNewAppProgressDialog, (const A_UTF16Char* titleZ, const A_UTF16Char* cancel_strZ0,  \
-                                              PF_Boolean indeterminate_progressB, PF_AppProgressDialogP* dlgP)) \
-    X(PF_Err, PF_AppProgressDialogUpdate, (PF_AppProgressDialogP dlgP, A_long countL, A_long totalL))      \
+#define PF_APP_SUITE6_FUNCTIONS(X)                                                                                     \
+    X(PF_Err, PF_AppGetBgColor, (PF_App_Color * bg_colorP))                                                            \
+    X(PF_Err, PF_AppGetColor, (PF_App_ColorType color_type, PF_App_Color * app_colorP))                                \
+    X(PF_Err, PF_AppGetLanguage, (A_char * lang_tagZ))                                                                 \
+    X(PF_Err, PF_GetMouse, (PF_ContextH contextH, PF_Point * pointP))                                                  \
+    X(PF_Err, PF_InvalidateRect, (PF_ContextH contextH, const PF_Rect* rectP0))                                        \
+    X(PF_Err, PF_CreateNewAppProgressDialog,                                                                           \
+      (const A_UTF16Char* titleZ, const A_UTF16Char* cancel_strZ0, PF_Boolean indeterminate_progressB,                 \
+       PF_AppProgressDialogP* dlgP))                                                                                   \
+    X(PF_Err, PF_AppProgressDialogUpdate, (PF_AppProgressDialogP dlgP, A_long countL, A_long totalL))                  \
     X(PF_Err, PF_DisposeAppProgressDialog, (PF_AppProgressDialogP dlgP))
-typedef struct PFAppSuite6 { PF_APP_SUITE6_FUNCTIONS(HOSTSDK_SLOT) } PFAppSuite6;
+typedef struct PFAppSuite6 {
+    PF_APP_SUITE6_FUNCTIONS(HOSTSDK_SLOT)
+} PFAppSuite6;
 HOSTSDK_ASSERT_SLOT(PFAppSuite6, PF_AppGetColor, 1);
 
 /* Colour conversions of one 8-bit pixel; the single-value queries answer on a 0..255 scale. */
-#define PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(X)                                                 \
-    X(PF_Err, RGBtoHLS, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long hls[3]))                 \
-    X(PF_Err, HLStoRGB, (PF_ProgPtr effect_ref, A_long hls[3], PF_Pixel* rgb))                 \
-    X(PF_Err, RGBtoYIQ, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long yiq[3]))                 \
-    X(PF_Err, YIQtoRGB, (PF_ProgPtr effect_ref, A_long yiq[3], PF_Pixel* rgb))                 \
-    X(PF_Err, Luminance, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lum100))               \
-    X(PF_Err, Hue, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* hue))                        \
-    X(PF_Err, Lightness, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* lightness))            \
-    X(PF_Err, Saturation, (PF_ProgPtr effect_ref, PF_Pixel* rgb, A_long* saturation))
-typedef struct PF_ColorCallbacksSuite1 { PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_ColorCallbacksSuite1;
+#define PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(X)                                                                         \
+    X(PF_Err, RGBtoHLS, (PF_ProgPtr effect_ref, PF_Pixel * rgb, A_long hls[3]))                                        \
+    X(PF_Err, HLStoRGB, (PF_ProgPtr effect_ref, A_long hls[3], PF_Pixel * rgb))                                        \
+    X(PF_Err, RGBtoYIQ, (PF_ProgPtr effect_ref, PF_Pixel * rgb, A_long yiq[3]))                                        \
+    X(PF_Err, YIQtoRGB, (PF_ProgPtr effect_ref, A_long yiq[3], PF_Pixel * rgb))                                        \
+    X(PF_Err, Luminance, (PF_ProgPtr effect_ref, PF_Pixel * rgb, A_long * lum100))                                     \
+    X(PF_Err, Hue, (PF_ProgPtr effect_ref, PF_Pixel * rgb, A_long * hue))                                              \
+    X(PF_Err, Lightness, (PF_ProgPtr effect_ref, PF_Pixel * rgb, A_long * lightness))                                  \
+    X(PF_Err, Saturation, (PF_ProgPtr effect_ref, PF_Pixel * rgb, A_long * saturation))
+typedef struct PF_ColorCallbacksSuite1 {
+    PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_ColorCallbacksSuite1;
 
-#define PF_ADV_APP_SUITE2_FUNCTIONS(X)                                                                   \
-    X(PF_Err, PF_SetProjectDirty, (void))                                                                \
-    X(PF_Err, PF_SaveProject, (void))                                                                    \
-    X(PF_Err, PF_SaveBackgroundState, (void))                                                            \
-    X(PF_Err, PF_ForceForeground, (void))                                                                \
-    X(PF_Err, PF_RestoreBackgroundState, (void))                                                         \
-    X(PF_Err, PF_RefreshAllWindows, (void))                                                              \
-    X(PF_Err, PF_InfoDrawText, (const A_char* line1Z0, const A_char* line2Z0))                           \
-    X(PF_Err, PF_InfoDrawColor, (PF_Pixel color))                                                        \
-    X(PF_Err, PF_InfoDrawText3, (const A_char* line1Z0, const A_char* line2Z0, const A_char* line3Z0))   \
-    X(PF_Err, PF_InfoDrawText3Plus, (const A_char* line1Z0, const A_char* line2_jusZ0, const A_char* line2Z0, \
-                                     const A_char* line3_jusZ0, const A_char* line3Z0))                 \
+#define PF_ADV_APP_SUITE2_FUNCTIONS(X)                                                                                 \
+    X(PF_Err, PF_SetProjectDirty, (void))                                                                              \
+    X(PF_Err, PF_SaveProject, (void))                                                                                  \
+    X(PF_Err, PF_SaveBackgroundState, (void))                                                                          \
+    X(PF_Err, PF_ForceForeground, (void))                                                                              \
+    X(PF_Err, PF_RestoreBackgroundState, (void))                                                                       \
+    X(PF_Err, PF_RefreshAllWindows, (void))                                                                            \
+    X(PF_Err, PF_InfoDrawText, (const A_char* line1Z0, const A_char* line2Z0))                                         \
+    X(PF_Err, PF_InfoDrawColor, (PF_Pixel color))                                                                      \
+    X(PF_Err, PF_InfoDrawText3, (const A_char* line1Z0, const A_char* line2Z0, const A_char* line3Z0))                 \
+    X(PF_Err, PF_InfoDrawText3Plus,                                                                                    \
+      (const A_char* line1Z0, const A_char* line2_jusZ0, const A_char* line2Z0, const A_char* line3_jusZ0,             \
+       const A_char* line3Z0))                                                                                         \
     X(PF_Err, PF_AppendInfoText, (const A_char* appendZ0))
-typedef struct PF_AdvAppSuite2 { PF_ADV_APP_SUITE2_FUNCTIONS(HOSTSDK_SLOT) } PF_AdvAppSuite2;
+typedef struct PF_AdvAppSuite2 {
+    PF_ADV_APP_SUITE2_FUNCTIONS(HOSTSDK_SLOT)
+} PF_AdvAppSuite2;
 
 typedef A_long PF_PixelFormat;
-enum { PF_PixelFormat_ARGB32 = HOSTSDK_FOURCC('w', 'r', 'l', 'd'), PF_PixelFormat_ARGB64 = HOSTSDK_FOURCC('w', 'r', 'l', 'e'),
-       PF_PixelFormat_ARGB128 = HOSTSDK_FOURCC('w', 'r', 'l', 'f'), PF_PixelFormat_BGRA32 = HOSTSDK_FOURCC('b', 'g', 'r', 'a') };
-#define PF_WORLD_SUITE2_FUNCTIONS(X)                                                                       \
-    X(PF_Err, PF_NewWorld, (PF_ProgPtr effect_ref, A_long widthL, A_long heightL, PF_Boolean clear_pixB,  \
-                            PF_PixelFormat pixel_format, PF_EffectWorld* worldP))                          \
-    X(PF_Err, PF_DisposeWorld, (PF_ProgPtr effect_ref, PF_EffectWorld* worldP))                           \
+enum {
+    PF_PixelFormat_ARGB32 = HOSTSDK_FOURCC('w', 'r', 'l', 'd'),
+    PF_PixelFormat_ARGB64 = HOSTSDK_FOURCC('w', 'r', 'l', 'e'),
+    PF_PixelFormat_ARGB128 = HOSTSDK_FOURCC('w', 'r', 'l', 'f'),
+    PF_PixelFormat_BGRA32 = HOSTSDK_FOURCC('b', 'g', 'r', 'a')
+};
+#define PF_WORLD_SUITE2_FUNCTIONS(X)                                                                                   \
+    X(PF_Err, PF_NewWorld,                                                                                             \
+      (PF_ProgPtr effect_ref, A_long widthL, A_long heightL, PF_Boolean clear_pixB, PF_PixelFormat pixel_format,       \
+       PF_EffectWorld * worldP))                                                                                       \
+    X(PF_Err, PF_DisposeWorld, (PF_ProgPtr effect_ref, PF_EffectWorld * worldP))                                       \
     X(PF_Err, PF_GetPixelFormat, (const PF_EffectWorld* worldP, PF_PixelFormat* pixel_formatP))
-typedef struct PF_WorldSuite2 { PF_WORLD_SUITE2_FUNCTIONS(HOSTSDK_SLOT) } PF_WorldSuite2;
+typedef struct PF_WorldSuite2 {
+    PF_WORLD_SUITE2_FUNCTIONS(HOSTSDK_SLOT)
+} PF_WorldSuite2;
 
 /* Suites the table knows and nobody acquires: declared with a single reserved slot. */
-#define PF_PATH_DATA_SUITE1_FUNCTIONS(X) X(PF_Err, PF_PathIsOpen, (PF_ProgPtr effect_ref, void* pathP, PF_Boolean* openPB))
-typedef struct PF_PathDataSuite1 { PF_PATH_DATA_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_PathDataSuite1;
-#define PF_PATH_QUERY_SUITE1_FUNCTIONS(X) X(PF_Err, PF_NumPaths, (PF_ProgPtr effect_ref, A_long* num_pathsPL))
-typedef struct PF_PathQuerySuite1 { PF_PATH_QUERY_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_PathQuerySuite1;
-#define PF_MASK_SUITE1_FUNCTIONS(X) X(PF_Err, PF_MaskWorldWithPath, (PF_ProgPtr effect_ref, void* pathP, PF_EffectWorld* worldP))
-typedef struct PF_MaskSuite1 { PF_MASK_SUITE1_FUNCTIONS(HOSTSDK_SLOT) } PF_MaskSuite1;
+#define PF_PATH_DATA_SUITE1_FUNCTIONS(X)                                                                               \
+    X(PF_Err, PF_PathIsOpen, (PF_ProgPtr effect_ref, void* pathP, PF_Boolean* openPB))
+typedef struct PF_PathDataSuite1 {
+    PF_PATH_DATA_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_PathDataSuite1;
+#define PF_PATH_QUERY_SUITE1_FUNCTIONS(X) X(PF_Err, PF_NumPaths, (PF_ProgPtr effect_ref, A_long * num_pathsPL))
+typedef struct PF_PathQuerySuite1 {
+    PF_PATH_QUERY_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_PathQuerySuite1;
+#define PF_MASK_SUITE1_FUNCTIONS(X)                                                                                    \
+    X(PF_Err, PF_MaskWorldWithPath, (PF_ProgPtr effect_ref, void* pathP, PF_EffectWorld* worldP))
+typedef struct PF_MaskSuite1 {
+    PF_MASK_SUITE1_FUNCTIONS(HOSTSDK_SLOT)
+} PF_MaskSuite1;
 
 #ifdef __cplusplus
 }

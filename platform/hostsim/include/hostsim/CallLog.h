@@ -20,8 +20,8 @@ class CallLog {
 public:
     // What an injected failure asks of the function being entered.
     struct Outcome {
-        std::int32_t code = 0;  // non-zero: return this code at once
-        bool nullOut = false;   // succeed, but leave the out-value null
+        std::int32_t code = 0; // non-zero: return this code at once
+        bool nullOut = false; // succeed, but leave the out-value null
     };
 
     // Records one call and answers the injection that falls on it, if any.
@@ -46,8 +46,8 @@ public:
 
 private:
     struct Injection {
-        int countdown;   // calls to skip before the first hit, plus one
-        int remaining;   // hits left
+        int countdown; // calls to skip before the first hit, plus one
+        int remaining; // hits left
         std::int32_t code;
         bool nullOut;
     };

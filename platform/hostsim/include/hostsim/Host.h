@@ -66,8 +66,8 @@ public:
     void tick();
     // Runs the death hooks (in registration order), as the host does when it quits.
     void shutdown();
-    std::vector<std::string> debugLog;   // "subsystem|event|info" per AEGP_WriteToDebugLog
-    std::vector<std::string> osConsole;  // per AEGP_WriteToOSConsole
+    std::vector<std::string> debugLog; // "subsystem|event|info" per AEGP_WriteToDebugLog
+    std::vector<std::string> osConsole; // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
     int openUndoGroups = 0;
     // Undoes the last closed outermost undo group: streams (apart from arbitrary values) return to
@@ -118,13 +118,13 @@ public:
         PF_Err renderErr = 0;
         std::thread::id thread;
         std::unique_ptr<World> output;
-        std::vector<A_long> checkedOutFrames;  // layer frames of the pixels the effect checked out
+        std::vector<A_long> checkedOutFrames; // layer frames of the pixels the effect checked out
     };
     RenderResult smartRender(EffectInstance& instance, std::optional<A_Time> layerTime = std::nullopt);
 
     // Custom-UI events (command 15). The layer-to-comp and source-to-frame maps are affine.
     struct Affine {
-        double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // (x, y) -> (a x + b y + tx, c x + d y + ty)
+        double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0; // (x, y) -> (a x + b y + tx, c x + d y + ty)
     };
     struct EventSetup {
         PF_EventType type = PF_Event_DRAW;

@@ -10,6 +10,7 @@ namespace hostsim {
 
 // Runs this executable again with `arguments` and the current environment plus `environment`, waits
 // for it and returns its exit status (128 + signal number when a signal ended it).
-int runSelfInNewProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+int runSelfInNewProcess(const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& environment);
 
 } // namespace hostsim

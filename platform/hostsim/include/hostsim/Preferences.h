@@ -13,7 +13,10 @@ namespace hostsim {
 class Preferences {
 public:
     using Value = std::variant<A_long, std::string, double>;
-    void set(const std::string& section, const std::string& key, Value value) { values_[{section, key}] = std::move(value); }
+    void set(const std::string& section, const std::string& key, Value value)
+    {
+        values_[{section, key}] = std::move(value);
+    }
     void erase(const std::string& section, const std::string& key) { values_.erase({section, key}); }
     const Value* find(const std::string& section, const std::string& key) const
     {

@@ -32,12 +32,12 @@ struct Item {
     A_long width = 0, height = 0;
     A_Ratio pixelAspect{1, 1};
     A_Time currentTime{0, 1};
-    std::unique_ptr<Comp> comp;  // set for compositions
+    std::unique_ptr<Comp> comp; // set for compositions
 };
 
 struct Comp {
     Item* item = nullptr;
-    A_Time frameDuration{1, 30};  // kept unreduced, as given
+    A_Time frameDuration{1, 30}; // kept unreduced, as given
     std::vector<std::unique_ptr<Layer>> layers;
     std::vector<AEGP_CollectionItemV2> selection;
     A_long nextLayerId = 1;
@@ -47,7 +47,7 @@ struct Comp {
 struct ParamDefinition {
     PF_ParamDef def{};
     std::string name;
-    std::shared_ptr<std::string> text;  // copy of the popup, button or check-box text the def points to
+    std::shared_ptr<std::string> text; // copy of the popup, button or check-box text the def points to
 };
 
 struct EffectType {
@@ -66,11 +66,11 @@ struct EffectType {
 struct EffectInstance {
     EffectType* type = nullptr;
     Layer* layer = nullptr;
-    std::string userName;  // the instance name shown to the user
+    std::string userName; // the instance name shown to the user
     EffectToken token;
     PF_Handle sequenceData = nullptr;
-    std::vector<Stream> params;                // one per parameter definition
-    std::vector<PF_ParamDef> paramUi;          // per-instance copies changed by PF_UpdateParamUI
+    std::vector<Stream> params; // one per parameter definition
+    std::vector<PF_ParamDef> paramUi; // per-instance copies changed by PF_UpdateParamUI
     PF_ProgPtr ref() { return reinterpret_cast<PF_ProgPtr>(&token); }
 };
 
@@ -81,14 +81,14 @@ struct Layer {
     AEGP_LayerFlags flags = AEGP_LayerFlag_VIDEO_ACTIVE;
     A_Time inPoint{0, 1};
     A_Time duration{10, 1};
-    A_Time offset{0, 1};   // comp time of layer time 0
+    A_Time offset{0, 1}; // comp time of layer time 0
     A_long width = 0, height = 0;
     Comp* comp = nullptr;
     std::map<AEGP_LayerStream, Stream> streams;
     AEGP_FilmSizeUnits filmUnits = AEGP_FilmSizeUnits_HORIZONTAL;
     double filmSize = 36.0;
     FrameSource frames;
-    A_long contentVersion = 0;  // bump when the frames change, so parameter states differ
+    A_long contentVersion = 0; // bump when the frames change, so parameter states differ
     AEGP_WorldType depth = AEGP_WorldType_8;
     std::vector<std::unique_ptr<EffectInstance>> effects;
 };
@@ -100,9 +100,11 @@ public:
     Item& addFootage(const std::string& name, A_long width, A_long height);
     Item& addFolder(const std::string& name);
     // A composition item; frame duration is kept exactly as given (e.g. 1001/30000).
-    Comp& addComp(const std::string& name, A_long width, A_long height, A_Time frameDuration, A_Ratio pixelAspect = {1, 1});
+    Comp& addComp(const std::string& name, A_long width, A_long height, A_Time frameDuration,
+                  A_Ratio pixelAspect = {1, 1});
     // Adds a layer on top (index 0) unless `atBottom`.
-    Layer& addLayer(Comp& comp, const std::string& name, AEGP_ObjectType type = AEGP_ObjectType_AV, bool atBottom = false);
+    Layer& addLayer(Comp& comp, const std::string& name, AEGP_ObjectType type = AEGP_ObjectType_AV,
+                    bool atBottom = false);
     Layer& addCamera(Comp& comp, const std::string& name, double zoom = 1000.0);
     // Takes a layer out of its composition; it stays allocated (see removed layers) until the project goes.
     void removeLayer(Layer& layer);
@@ -110,7 +112,7 @@ public:
     std::vector<std::unique_ptr<Item>>& items() { return items_; }
     Item* findItem(A_long id);
     Item* activeItem = nullptr;
-    bool open = true;  // a closed project answers no project at index 0
+    bool open = true; // a closed project answers no project at index 0
 
     // Converts a time between the layer's time base and its composition's.
     static A_Time layerToComp(const Layer& layer, const A_Time& layerTime);

@@ -15,14 +15,17 @@ class ScriptEngine {
 public:
     struct Answer {
         std::string result;
-        std::string error;  // non-empty: the engine reports this error
+        std::string error; // non-empty: the engine reports this error
     };
 
     ScriptEngine();
 
     // Answers scripts whose final statement (last non-blank line, trimmed) is `finalStatement`.
     void answer(const std::string& finalStatement, Answer answer);
-    void answer(const std::string& finalStatement, const std::string& result) { answer(finalStatement, Answer{result, ""}); }
+    void answer(const std::string& finalStatement, const std::string& result)
+    {
+        answer(finalStatement, Answer{result, ""});
+    }
     // Answer of a script, or the error text "Error: unknown script" when none is registered.
     Answer run(const std::string& script);
     static std::string finalStatement(const std::string& script);

@@ -29,11 +29,11 @@ public:
 
     std::string name;
     Kind kind = Kind::OneD;
-    AEGP_StreamVal2 value{};       // the static value, used while there are no keyframes
-    std::vector<Keyframe> keys;    // sorted by time
+    AEGP_StreamVal2 value{}; // the static value, used while there are no keyframes
+    std::vector<Keyframe> keys; // sorted by time
     std::u16string expression;
     bool hidden = false;
-    bool hasData = true;           // a stream without data reports a negative keyframe count
+    bool hasData = true; // a stream without data reports a negative keyframe count
 
     // The value at a layer time: static without keyframes, else interpolated with held ends.
     AEGP_StreamVal2 valueAt(const A_Time& layerTime) const;

@@ -19,7 +19,7 @@ class Ledger;
 class SuiteBroker {
 public:
     struct Event {
-        bool acquire;  // false: release
+        bool acquire; // false: release
         std::string name;
         A_long version;
         bool operator==(const Event&) const = default;

@@ -25,7 +25,8 @@ void installAppSuites(HostSuites& s)
             PF_Err_BAD_CALLBACK_PARAM);
     };
     s.app.PF_GetMouse = [](PF_ContextH context, PF_Point* point) -> PF_Err {
-        return answer(record("PF_GetMouse", context, point), point, [] { return host().mouse; }, PF_Err_BAD_CALLBACK_PARAM);
+        return answer(
+            record("PF_GetMouse", context, point), point, [] { return host().mouse; }, PF_Err_BAD_CALLBACK_PARAM);
     };
     s.app.PF_InvalidateRect = [](PF_ContextH context, const PF_Rect* rect) -> PF_Err {
         auto o = record("PF_InvalidateRect", context, rect);
@@ -34,8 +35,8 @@ void installAppSuites(HostSuites& s)
         ++host().invalidations;
         return PF_Err_NONE;
     };
-    s.app.PF_CreateNewAppProgressDialog = [](const A_UTF16Char* title, const A_UTF16Char* cancel, PF_Boolean indeterminate,
-                                             PF_AppProgressDialogP* dialog) -> PF_Err {
+    s.app.PF_CreateNewAppProgressDialog = [](const A_UTF16Char* title, const A_UTF16Char* cancel,
+                                             PF_Boolean indeterminate, PF_AppProgressDialogP* dialog) -> PF_Err {
         auto o = record("PF_CreateNewAppProgressDialog", title, cancel, indeterminate);
         if (o.code)
             return o.code;

@@ -9,7 +9,10 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-HostInternals& in() { return host().internals(); }
+HostInternals& in()
+{
+    return host().internals();
+}
 
 // A digest of everything a parameter's value depends on: its stream, or for a layer parameter the
 // chosen layer's identity, size and content version.
@@ -35,8 +38,14 @@ std::uint64_t parameterState(EffectInstance& fx, int index)
     }
     return h;
 }
-Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
-EffectInstance* instanceOf(AEGP_EffectRefH h) { return reinterpret_cast<EffectRef*>(h)->instance; }
+Layer* layer(AEGP_LayerH h)
+{
+    return reinterpret_cast<Layer*>(h);
+}
+EffectInstance* instanceOf(AEGP_EffectRefH h)
+{
+    return reinterpret_cast<EffectRef*>(h)->instance;
+}
 
 AEGP_EffectRefH newEffectRef(EffectInstance* instance)
 {
@@ -49,9 +58,11 @@ void installEffectSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.effect, AEGP_EFFECT_SUITE4_FUNCTIONS);
     s.effect.AEGP_GetLayerNumEffects = [](AEGP_LayerH l, A_long* n) -> A_Err {
-        return answer(record("AEGP_GetLayerNumEffects", l, n), n, [&] { return static_cast<A_long>(layer(l)->effects.size()); });
+        return answer(record("AEGP_GetLayerNumEffects", l, n), n,
+                      [&] { return static_cast<A_long>(layer(l)->effects.size()); });
     };
-    s.effect.AEGP_GetLayerEffectByIndex = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_EffectIndex index, AEGP_EffectRefH* out) -> A_Err {
+    s.effect.AEGP_GetLayerEffectByIndex = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_EffectIndex index,
+                                             AEGP_EffectRefH* out) -> A_Err {
         auto o = record("AEGP_GetLayerEffectByIndex", pid, l, index, out);
         if (o.code)
             return o.code;
@@ -60,7 +71,8 @@ void installEffectSuites(HostSuites& s)
             return A_Err_PARAMETER;
         return answer(o, out, [&] { return newEffectRef(effects[index].get()); });
     };
-    s.effect.AEGP_EffectCallGeneric = [](AEGP_PluginID pid, AEGP_EffectRefH e, const A_Time* t, PF_Cmd cmd, void* extra) -> A_Err {
+    s.effect.AEGP_EffectCallGeneric = [](AEGP_PluginID pid, AEGP_EffectRefH e, const A_Time* t, PF_Cmd cmd,
+                                         void* extra) -> A_Err {
         auto o = record("AEGP_EffectCallGeneric", pid, e, t ? *t : A_Time{0, 1}, cmd, extra);
         if (o.code)
             return o.code;
@@ -108,8 +120,8 @@ void installEffectSuites(HostSuites& s)
     };
 
     HOSTSIM_FILL_STUBS(s.paramUtils, PF_PARAM_UTILS_SUITE3_FUNCTIONS);
-    s.paramUtils.PF_GetCurrentState = [](PF_ProgPtr ref, PF_ParamIndex index, const A_Time* start, const A_Time* duration,
-                                         PF_State* state) -> PF_Err {
+    s.paramUtils.PF_GetCurrentState = [](PF_ProgPtr ref, PF_ParamIndex index, const A_Time* start,
+                                         const A_Time* duration, PF_State* state) -> PF_Err {
         auto o = record("PF_GetCurrentState", ref, index, start, duration, state);
         if (o.code)
             return o.code;
@@ -123,7 +135,8 @@ void installEffectSuites(HostSuites& s)
         (*state)[3] = 0;
         return PF_Err_NONE;
     };
-    s.paramUtils.PF_AreStatesIdentical = [](PF_ProgPtr ref, const PF_State* a, const PF_State* b, A_Boolean* same) -> PF_Err {
+    s.paramUtils.PF_AreStatesIdentical = [](PF_ProgPtr ref, const PF_State* a, const PF_State* b,
+                                            A_Boolean* same) -> PF_Err {
         auto o = record("PF_AreStatesIdentical", ref, a, b, same);
         if (o.code)
             return o.code;

@@ -8,7 +8,10 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-HostInternals& in() { return host().internals(); }
+HostInternals& in()
+{
+    return host().internals();
+}
 
 PF_Handle newBlock(A_HandleSize size, const char* kind)
 {
@@ -36,7 +39,10 @@ bool disposeBlock(const void* handle, const char* kind)
     return host().ledger().remove(kind, handle);
 }
 
-PF_Handle Host::newHandle(A_HandleSize size) { return newBlock(size, "pf handle"); }
+PF_Handle Host::newHandle(A_HandleSize size)
+{
+    return newBlock(size, "pf handle");
+}
 
 std::string handleBytes(PF_Handle handle)
 {
@@ -80,7 +86,7 @@ void installHandleSuites(HostSuites& s)
     s.handle.host_dispose_handle = [](PF_Handle h) {
         record("host_dispose_handle", h);
         if (h && !disposeBlock(h, "pf handle"))
-            host().ledger().remove("pf handle", h);  // notes the fault
+            host().ledger().remove("pf handle", h); // notes the fault
     };
     s.handle.host_get_handle_size = [](PF_Handle h) -> A_HandleSize {
         record("host_get_handle_size", h);

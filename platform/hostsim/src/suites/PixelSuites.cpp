@@ -10,7 +10,10 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-HostInternals& in() { return host().internals(); }
+HostInternals& in()
+{
+    return host().internals();
+}
 
 AEGP_WorldType depthOf(const PF_EffectWorld& world)
 {
@@ -22,9 +25,12 @@ AEGP_WorldType depthOf(const PF_EffectWorld& world)
 A_long pixelBytes(const PF_EffectWorld& world)
 {
     switch (depthOf(world)) {
-    case AEGP_WorldType_32: return sizeof(PF_PixelFloat);
-    case AEGP_WorldType_16: return sizeof(PF_Pixel16);
-    default: return sizeof(PF_Pixel8);
+    case AEGP_WorldType_32:
+        return sizeof(PF_PixelFloat);
+    case AEGP_WorldType_16:
+        return sizeof(PF_Pixel16);
+    default:
+        return sizeof(PF_Pixel8);
     }
 }
 
@@ -41,12 +47,18 @@ Hls toHls(const PF_Pixel& p)
         return Hls{0, lightness, 0};
     const double d = maxC - minC;
     const double saturation = lightness <= 127 ? d / (maxC + minC) : d / (510 - maxC - minC);
-    double hue = maxC == p.red ? (p.green - p.blue) / d : maxC == p.green ? 2 + (p.blue - p.red) / d : 4 + (p.red - p.green) / d;
+    double hue = maxC == p.red ? (p.green - p.blue) / d
+        : maxC == p.green      ? 2 + (p.blue - p.red) / d
+                               : 4 + (p.red - p.green) / d;
     hue = hue < 0 ? hue + 6 : hue;
-    return Hls{static_cast<A_long>(std::lround(hue / 6 * 255)) & 255, lightness, static_cast<A_long>(std::lround(saturation * 255))};
+    return Hls{static_cast<A_long>(std::lround(hue / 6 * 255)) & 255, lightness,
+               static_cast<A_long>(std::lround(saturation * 255))};
 }
 
-PF_Rect whole(const PF_EffectWorld& world) { return PF_Rect{0, 0, world.width, world.height}; }
+PF_Rect whole(const PF_EffectWorld& world)
+{
+    return PF_Rect{0, 0, world.width, world.height};
+}
 
 // Runs `pixel` over the area of `src` (the whole world when null), writing into `dst` at the same place.
 template <class Pixel, class Func>
@@ -56,8 +68,10 @@ PF_Err iterate(PF_InData* in, PF_EffectWorld* src, const PF_Rect* area, void* re
         return PF_Err_BAD_CALLBACK_PARAM;
     const PF_Rect r = area ? *area : whole(*src);
     for (A_long y = std::max<A_long>(r.top, 0); y < std::min(r.bottom, std::min(src->height, dst->height)); ++y) {
-        auto* from = reinterpret_cast<Pixel*>(static_cast<char*>(src->data) + static_cast<std::ptrdiff_t>(y) * src->rowbytes);
-        auto* to = reinterpret_cast<Pixel*>(static_cast<char*>(dst->data) + static_cast<std::ptrdiff_t>(y) * dst->rowbytes);
+        auto* from =
+            reinterpret_cast<Pixel*>(static_cast<char*>(src->data) + static_cast<std::ptrdiff_t>(y) * src->rowbytes);
+        auto* to =
+            reinterpret_cast<Pixel*>(static_cast<char*>(dst->data) + static_cast<std::ptrdiff_t>(y) * dst->rowbytes);
         for (A_long x = std::max<A_long>(r.left, 0); x < std::min(r.right, std::min(src->width, dst->width)); ++x)
             if (PF_Err err = pixel(refcon, x, y, &from[x], &to[x]))
                 return err;
@@ -75,7 +89,8 @@ PF_Err fill(const Pixel* color, const PF_Rect* rect, PF_EffectWorld* world)
     const PF_Rect r = rect ? *rect : whole(*world);
     const Pixel value = color ? *color : Pixel{};
     for (A_long y = std::max<A_long>(r.top, 0); y < std::min(r.bottom, world->height); ++y) {
-        auto* row = reinterpret_cast<Pixel*>(static_cast<char*>(world->data) + static_cast<std::ptrdiff_t>(y) * world->rowbytes);
+        auto* row = reinterpret_cast<Pixel*>(static_cast<char*>(world->data) +
+                                             static_cast<std::ptrdiff_t>(y) * world->rowbytes);
         for (A_long x = std::max<A_long>(r.left, 0); x < std::min(r.right, world->width); ++x)
             row[x] = value;
     }
@@ -95,8 +110,8 @@ void installPixelSuites(HostSuites& s)
         if (!world || width < 0 || height < 0)
             return PF_Err_BAD_CALLBACK_PARAM;
         const AEGP_WorldType type = format == PF_PixelFormat_ARGB64 ? AEGP_WorldType_16
-                                    : format == PF_PixelFormat_ARGB128 ? AEGP_WorldType_32
-                                                                        : AEGP_WorldType_8;
+            : format == PF_PixelFormat_ARGB128                      ? AEGP_WorldType_32
+                                                                    : AEGP_WorldType_8;
         auto created = std::make_unique<World>(width, height, type);
         *world = created->layerDef();
         std::lock_guard lock(in().mutex);
@@ -120,12 +135,15 @@ void installPixelSuites(HostSuites& s)
         if (o.code)
             return o.code;
         const AEGP_WorldType type = depthOf(*world);
-        *format = type == AEGP_WorldType_16 ? PF_PixelFormat_ARGB64 : type == AEGP_WorldType_32 ? PF_PixelFormat_ARGB128 : PF_PixelFormat_ARGB32;
+        *format = type == AEGP_WorldType_16 ? PF_PixelFormat_ARGB64
+            : type == AEGP_WorldType_32     ? PF_PixelFormat_ARGB128
+                                            : PF_PixelFormat_ARGB32;
         return PF_Err_NONE;
     };
 
     HOSTSIM_FILL_STUBS(s.worldTransform, PF_WORLD_TRANSFORM_SUITE1_FUNCTIONS);
-    s.worldTransform.copy = [](PF_ProgPtr ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* srcRect, PF_Rect* dstRect) -> PF_Err {
+    s.worldTransform.copy = [](PF_ProgPtr ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* srcRect,
+                               PF_Rect* dstRect) -> PF_Err {
         auto o = record("copy", ref, src, dst, srcRect, dstRect);
         if (o.code)
             return o.code;
@@ -133,12 +151,16 @@ void installPixelSuites(HostSuites& s)
             return PF_Err_BAD_CALLBACK_PARAM;
         const PF_Rect from = srcRect ? *srcRect : whole(*src);
         const PF_Rect to = dstRect ? *dstRect : whole(*dst);
-        const A_long w = std::min({from.right - from.left, to.right - to.left, src->width - from.left, dst->width - to.left});
-        const A_long h = std::min({from.bottom - from.top, to.bottom - to.top, src->height - from.top, dst->height - to.top});
+        const A_long w =
+            std::min({from.right - from.left, to.right - to.left, src->width - from.left, dst->width - to.left});
+        const A_long h =
+            std::min({from.bottom - from.top, to.bottom - to.top, src->height - from.top, dst->height - to.top});
         const A_long px = pixelBytes(*src);
         for (A_long y = 0; y < h; ++y)
-            std::memcpy(static_cast<char*>(dst->data) + static_cast<std::ptrdiff_t>(to.top + y) * dst->rowbytes + to.left * px,
-                        static_cast<const char*>(src->data) + static_cast<std::ptrdiff_t>(from.top + y) * src->rowbytes + from.left * px,
+            std::memcpy(static_cast<char*>(dst->data) + static_cast<std::ptrdiff_t>(to.top + y) * dst->rowbytes +
+                            to.left * px,
+                        static_cast<const char*>(src->data) +
+                            static_cast<std::ptrdiff_t>(from.top + y) * src->rowbytes + from.left * px,
                         static_cast<std::size_t>(std::max<A_long>(w, 0)) * px);
         return PF_Err_NONE;
     };
@@ -148,44 +170,52 @@ void installPixelSuites(HostSuites& s)
         auto o = record("fill", ref, color, rect, world);
         return o.code ? o.code : fill(color, rect, world);
     };
-    s.fillMatte.fill16 = [](PF_ProgPtr ref, const PF_Pixel16* color, const PF_Rect* rect, PF_EffectWorld* world) -> PF_Err {
+    s.fillMatte.fill16 = [](PF_ProgPtr ref, const PF_Pixel16* color, const PF_Rect* rect,
+                            PF_EffectWorld* world) -> PF_Err {
         auto o = record("fill16", ref, color, rect, world);
         return o.code ? o.code : fill(color, rect, world);
     };
-    s.fillMatte.fill_float = [](PF_ProgPtr ref, const PF_PixelFloat* color, const PF_Rect* rect, PF_EffectWorld* world) -> PF_Err {
+    s.fillMatte.fill_float = [](PF_ProgPtr ref, const PF_PixelFloat* color, const PF_Rect* rect,
+                                PF_EffectWorld* world) -> PF_Err {
         auto o = record("fill_float", ref, color, rect, world);
         return o.code ? o.code : fill(color, rect, world);
     };
 
     HOSTSIM_FILL_STUBS(s.colorCallbacks, PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS);
     s.colorCallbacks.Luminance = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        return answer(record("Luminance", ref, p), value, [&] { return static_cast<A_long>(std::lround(0.299 * p->red + 0.587 * p->green + 0.114 * p->blue)); }, PF_Err_BAD_CALLBACK_PARAM);
+        return answer(
+            record("Luminance", ref, p), value,
+            [&] { return static_cast<A_long>(std::lround(0.299 * p->red + 0.587 * p->green + 0.114 * p->blue)); },
+            PF_Err_BAD_CALLBACK_PARAM);
     };
     s.colorCallbacks.Hue = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        return answer(record("Hue", ref, p), value, [&] { return toHls(*p).hue; }, PF_Err_BAD_CALLBACK_PARAM);
+        return answer(
+            record("Hue", ref, p), value, [&] { return toHls(*p).hue; }, PF_Err_BAD_CALLBACK_PARAM);
     };
     s.colorCallbacks.Lightness = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        return answer(record("Lightness", ref, p), value, [&] { return toHls(*p).lightness; }, PF_Err_BAD_CALLBACK_PARAM);
+        return answer(
+            record("Lightness", ref, p), value, [&] { return toHls(*p).lightness; }, PF_Err_BAD_CALLBACK_PARAM);
     };
     s.colorCallbacks.Saturation = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
-        return answer(record("Saturation", ref, p), value, [&] { return toHls(*p).saturation; }, PF_Err_BAD_CALLBACK_PARAM);
+        return answer(
+            record("Saturation", ref, p), value, [&] { return toHls(*p).saturation; }, PF_Err_BAD_CALLBACK_PARAM);
     };
 
     HOSTSIM_FILL_STUBS(s.iterate8, PF_ITERATE8_SUITE1_FUNCTIONS);
-    s.iterate8.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
-                            PF_IteratePixel8Func pixel, PF_EffectWorld* dst) -> PF_Err {
+    s.iterate8.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
+                            void* refcon, PF_IteratePixel8Func pixel, PF_EffectWorld* dst) -> PF_Err {
         auto o = record("iterate8", in, base, final, src, area, refcon, dst);
         return o.code ? o.code : iterate<PF_Pixel8>(in, src, area, refcon, pixel, dst);
     };
     HOSTSIM_FILL_STUBS(s.iterate16, PF_ITERATE16_SUITE1_FUNCTIONS);
-    s.iterate16.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
-                             PF_IteratePixel16Func pixel, PF_EffectWorld* dst) -> PF_Err {
+    s.iterate16.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
+                             void* refcon, PF_IteratePixel16Func pixel, PF_EffectWorld* dst) -> PF_Err {
         auto o = record("iterate16", in, base, final, src, area, refcon, dst);
         return o.code ? o.code : iterate<PF_Pixel16>(in, src, area, refcon, pixel, dst);
     };
     HOSTSIM_FILL_STUBS(s.iterateFloat, PF_ITERATE_FLOAT_SUITE1_FUNCTIONS);
-    s.iterateFloat.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
-                                PF_IteratePixelFloatFunc pixel, PF_EffectWorld* dst) -> PF_Err {
+    s.iterateFloat.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
+                                void* refcon, PF_IteratePixelFloatFunc pixel, PF_EffectWorld* dst) -> PF_Err {
         auto o = record("iterateFloat", in, base, final, src, area, refcon, dst);
         return o.code ? o.code : iterate<PF_PixelFloat>(in, src, area, refcon, pixel, dst);
     };

@@ -9,16 +9,43 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-HostInternals& in() { return host().internals(); }
-Item* item(AEGP_ItemH h) { return reinterpret_cast<Item*>(h); }
-Comp* comp(AEGP_CompH h) { return reinterpret_cast<Comp*>(h); }
-Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
-AEGP_ItemH itemH(Item* i) { return reinterpret_cast<AEGP_ItemH>(i); }
-AEGP_CompH compH(Comp* c) { return reinterpret_cast<AEGP_CompH>(c); }
-AEGP_LayerH layerH(Layer* l) { return reinterpret_cast<AEGP_LayerH>(l); }
-AEGP_ProjectH theProject() { return reinterpret_cast<AEGP_ProjectH>(&host().project()); }
+HostInternals& in()
+{
+    return host().internals();
+}
+Item* item(AEGP_ItemH h)
+{
+    return reinterpret_cast<Item*>(h);
+}
+Comp* comp(AEGP_CompH h)
+{
+    return reinterpret_cast<Comp*>(h);
+}
+Layer* layer(AEGP_LayerH h)
+{
+    return reinterpret_cast<Layer*>(h);
+}
+AEGP_ItemH itemH(Item* i)
+{
+    return reinterpret_cast<AEGP_ItemH>(i);
+}
+AEGP_CompH compH(Comp* c)
+{
+    return reinterpret_cast<AEGP_CompH>(c);
+}
+AEGP_LayerH layerH(Layer* l)
+{
+    return reinterpret_cast<AEGP_LayerH>(l);
+}
+AEGP_ProjectH theProject()
+{
+    return reinterpret_cast<AEGP_ProjectH>(&host().project());
+}
 
-Collection* newCollection() { return &in().keep(in().collections, "collection", Collection{}); }
+Collection* newCollection()
+{
+    return &in().keep(in().collections, "collection", Collection{});
+}
 
 A_Time inMode(const Layer& l, AEGP_LTimeMode mode, const A_Time& layerTime)
 {
@@ -43,7 +70,8 @@ void installProjectSuites(HostSuites& s)
     HOSTSIM_FILL_STUBS(s.item, AEGP_ITEM_SUITE9_FUNCTIONS);
     s.item.AEGP_GetFirstProjItem = [](AEGP_ProjectH p, AEGP_ItemH* first) -> A_Err {
         auto& items = host().project().items();
-        return answer(record("AEGP_GetFirstProjItem", p, first), first, [&] { return items.empty() ? AEGP_ItemH{} : itemH(items.front().get()); });
+        return answer(record("AEGP_GetFirstProjItem", p, first), first,
+                      [&] { return items.empty() ? AEGP_ItemH{} : itemH(items.front().get()); });
     };
     s.item.AEGP_GetNextProjItem = [](AEGP_ProjectH p, AEGP_ItemH current, AEGP_ItemH* next) -> A_Err {
         auto o = record("AEGP_GetNextProjItem", p, current, next);
@@ -63,7 +91,8 @@ void installProjectSuites(HostSuites& s)
         return answer(record("AEGP_GetItemID", h, id), id, [&] { return item(h)->id; });
     };
     s.item.AEGP_GetItemName = [](AEGP_PluginID pid, AEGP_ItemH h, AEGP_MemHandle* name) -> A_Err {
-        return answer(record("AEGP_GetItemName", pid, h, name), name, [&] { return host().newMemHandle(utf16Bytes(item(h)->name)); });
+        return answer(record("AEGP_GetItemName", pid, h, name), name,
+                      [&] { return host().newMemHandle(utf16Bytes(item(h)->name)); });
     };
     s.item.AEGP_GetItemDimensions = [](AEGP_ItemH h, A_long* w, A_long* hh) -> A_Err {
         auto o = record("AEGP_GetItemDimensions", h, w, hh);
@@ -99,16 +128,19 @@ void installProjectSuites(HostSuites& s)
     };
     s.comp.AEGP_GetCompFramerate = [](AEGP_CompH c, A_FpLong* fps) -> A_Err {
         const A_Time& fd = comp(c)->frameDuration;
-        return answer(record("AEGP_GetCompFramerate", c, fps), fps, [&] { return A_FpLong(double(fd.scale) / fd.value); });
+        return answer(record("AEGP_GetCompFramerate", c, fps), fps,
+                      [&] { return A_FpLong(double(fd.scale) / fd.value); });
     };
-    s.comp.AEGP_CreateNullInComp = [](const A_UTF16Char* name, AEGP_CompH c, const A_Time* duration, AEGP_LayerH* l) -> A_Err {
+    s.comp.AEGP_CreateNullInComp = [](const A_UTF16Char* name, AEGP_CompH c, const A_Time* duration,
+                                      AEGP_LayerH* l) -> A_Err {
         auto o = record("AEGP_CreateNullInComp", name, c, *duration);
         if (o.code)
             return o.code;
         Layer& created = host().project().addLayer(*comp(c), fromUtf16(name));
         return answer(o, l, [&] { return layerH(&created); });
     };
-    s.comp.AEGP_CreateCameraInComp = [](const A_UTF16Char* name, A_FloatPoint center, AEGP_CompH c, AEGP_LayerH* l) -> A_Err {
+    s.comp.AEGP_CreateCameraInComp = [](const A_UTF16Char* name, A_FloatPoint center, AEGP_CompH c,
+                                        AEGP_LayerH* l) -> A_Err {
         auto o = record("AEGP_CreateCameraInComp", name, center, c);
         if (o.code)
             return o.code;
@@ -147,7 +179,8 @@ void installProjectSuites(HostSuites& s)
     s.layer.AEGP_GetLayerParentComp = [](AEGP_LayerH l, AEGP_CompH* c) -> A_Err {
         return answer(record("AEGP_GetLayerParentComp", l, c), c, [&] { return compH(layer(l)->comp); });
     };
-    s.layer.AEGP_GetLayerName = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_MemHandle* name, AEGP_MemHandle* source) -> A_Err {
+    s.layer.AEGP_GetLayerName = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_MemHandle* name,
+                                   AEGP_MemHandle* source) -> A_Err {
         auto o = record("AEGP_GetLayerName", pid, l, name, source);
         if (o.code)
             return o.code;
@@ -167,10 +200,12 @@ void installProjectSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.layer.AEGP_GetLayerCurrentTime = [](AEGP_LayerH l, AEGP_LTimeMode mode, A_Time* t) -> A_Err {
-        return answer(record("AEGP_GetLayerCurrentTime", l, mode, t), t, [&] { return inMode(*layer(l), mode, Project::layerCurrentTime(*layer(l))); });
+        return answer(record("AEGP_GetLayerCurrentTime", l, mode, t), t,
+                      [&] { return inMode(*layer(l), mode, Project::layerCurrentTime(*layer(l))); });
     };
     s.layer.AEGP_GetLayerInPoint = [](AEGP_LayerH l, AEGP_LTimeMode mode, A_Time* t) -> A_Err {
-        return answer(record("AEGP_GetLayerInPoint", l, mode, t), t, [&] { return inMode(*layer(l), mode, layer(l)->inPoint); });
+        return answer(record("AEGP_GetLayerInPoint", l, mode, t), t,
+                      [&] { return inMode(*layer(l), mode, layer(l)->inPoint); });
     };
     s.layer.AEGP_GetLayerDuration = [](AEGP_LayerH l, AEGP_LTimeMode mode, A_Time* t) -> A_Err {
         return answer(record("AEGP_GetLayerDuration", l, mode, t), t, [&] { return layer(l)->duration; });
@@ -179,13 +214,16 @@ void installProjectSuites(HostSuites& s)
         return answer(record("AEGP_GetLayerObjectType", l, t), t, [&] { return layer(l)->objectType; });
     };
     s.layer.AEGP_IsLayer3D = [](AEGP_LayerH l, A_Boolean* is3d) -> A_Err {
-        return answer(record("AEGP_IsLayer3D", l, is3d), is3d, [&] { return A_Boolean((layer(l)->flags & AEGP_LayerFlag_LAYER_IS_3D) != 0); });
+        return answer(record("AEGP_IsLayer3D", l, is3d), is3d,
+                      [&] { return A_Boolean((layer(l)->flags & AEGP_LayerFlag_LAYER_IS_3D) != 0); });
     };
     s.layer.AEGP_ConvertCompToLayerTime = [](AEGP_LayerH l, const A_Time* c, A_Time* t) -> A_Err {
-        return answer(record("AEGP_ConvertCompToLayerTime", l, *c, t), t, [&] { return Project::compToLayer(*layer(l), *c); });
+        return answer(record("AEGP_ConvertCompToLayerTime", l, *c, t), t,
+                      [&] { return Project::compToLayer(*layer(l), *c); });
     };
     s.layer.AEGP_ConvertLayerToCompTime = [](AEGP_LayerH l, const A_Time* t, A_Time* c) -> A_Err {
-        return answer(record("AEGP_ConvertLayerToCompTime", l, *t, c), c, [&] { return Project::layerToComp(*layer(l), *t); });
+        return answer(record("AEGP_ConvertLayerToCompTime", l, *t, c), c,
+                      [&] { return Project::layerToComp(*layer(l), *t); });
     };
     s.layer.AEGP_GetLayerID = [](AEGP_LayerH l, AEGP_LayerIDVal* id) -> A_Err {
         return answer(record("AEGP_GetLayerID", l, id), id, [&] { return layer(l)->id; });
@@ -229,7 +267,8 @@ void installProjectSuites(HostSuites& s)
 
     HOSTSIM_FILL_STUBS(s.collection, AEGP_COLLECTION_SUITE2_FUNCTIONS);
     s.collection.AEGP_NewCollection = [](AEGP_PluginID pid, AEGP_Collection2H* h) -> A_Err {
-        return answer(record("AEGP_NewCollection", pid, h), h, [] { return reinterpret_cast<AEGP_Collection2H>(newCollection()); });
+        return answer(record("AEGP_NewCollection", pid, h), h,
+                      [] { return reinterpret_cast<AEGP_Collection2H>(newCollection()); });
     };
     s.collection.AEGP_DisposeCollection = [](AEGP_Collection2H h) -> A_Err {
         auto o = record("AEGP_DisposeCollection", h);
@@ -238,9 +277,11 @@ void installProjectSuites(HostSuites& s)
         return in().drop(in().collections, "collection", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.collection.AEGP_GetCollectionNumItems = [](AEGP_Collection2H h, A_u_long* n) -> A_Err {
-        return answer(record("AEGP_GetCollectionNumItems", h, n), n, [&] { return A_u_long(reinterpret_cast<Collection*>(h)->items.size()); });
+        return answer(record("AEGP_GetCollectionNumItems", h, n), n,
+                      [&] { return A_u_long(reinterpret_cast<Collection*>(h)->items.size()); });
     };
-    s.collection.AEGP_GetCollectionItemByIndex = [](AEGP_Collection2H h, A_u_long index, AEGP_CollectionItemV2* item) -> A_Err {
+    s.collection.AEGP_GetCollectionItemByIndex = [](AEGP_Collection2H h, A_u_long index,
+                                                    AEGP_CollectionItemV2* item) -> A_Err {
         auto o = record("AEGP_GetCollectionItemByIndex", h, index, item);
         auto& items = reinterpret_cast<Collection*>(h)->items;
         if (!o.code && index >= items.size())

@@ -8,9 +8,18 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-HostInternals& in() { return host().internals(); }
-RenderOptions* options(AEGP_LayerRenderOptionsH h) { return reinterpret_cast<RenderOptions*>(h); }
-World* world(AEGP_WorldH h) { return reinterpret_cast<World*>(h); }
+HostInternals& in()
+{
+    return host().internals();
+}
+RenderOptions* options(AEGP_LayerRenderOptionsH h)
+{
+    return reinterpret_cast<RenderOptions*>(h);
+}
+World* world(AEGP_WorldH h)
+{
+    return reinterpret_cast<World*>(h);
+}
 
 } // namespace
 
@@ -31,11 +40,13 @@ std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, A
 void installRenderSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.layerRenderOptions, AEGP_LAYER_RENDER_OPTIONS_SUITE2_FUNCTIONS);
-    s.layerRenderOptions.AEGP_NewFromLayer = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_LayerRenderOptionsH* out) -> A_Err {
+    s.layerRenderOptions.AEGP_NewFromLayer = [](AEGP_PluginID pid, AEGP_LayerH l,
+                                                AEGP_LayerRenderOptionsH* out) -> A_Err {
         return answer(record("AEGP_NewFromLayer", pid, l, out), out, [&] {
             Layer* layer = reinterpret_cast<Layer*>(l);
             RenderOptions created{layer, Project::layerCurrentTime(*layer)};
-            return reinterpret_cast<AEGP_LayerRenderOptionsH>(&in().keep(in().renderOptions, "render options", created));
+            return reinterpret_cast<AEGP_LayerRenderOptionsH>(
+                &in().keep(in().renderOptions, "render options", created));
         });
     };
     s.layerRenderOptions.AEGP_Dispose = [](AEGP_LayerRenderOptionsH h) -> A_Err {
@@ -71,8 +82,8 @@ void installRenderSuites(HostSuites& s)
     };
 
     HOSTSIM_FILL_STUBS(s.render, AEGP_RENDER_SUITE5_FUNCTIONS);
-    s.render.AEGP_RenderAndCheckoutLayerFrame = [](AEGP_LayerRenderOptionsH h, AEGP_RenderCancelFunc cancel, AEGP_CancelRefcon refcon,
-                                                   AEGP_FrameReceiptH* receipt) -> A_Err {
+    s.render.AEGP_RenderAndCheckoutLayerFrame = [](AEGP_LayerRenderOptionsH h, AEGP_RenderCancelFunc cancel,
+                                                   AEGP_CancelRefcon refcon, AEGP_FrameReceiptH* receipt) -> A_Err {
         auto o = record("AEGP_RenderAndCheckoutLayerFrame", h, reinterpret_cast<void*>(cancel), refcon, receipt);
         if (o.code)
             return o.code;
@@ -84,7 +95,8 @@ void installRenderSuites(HostSuites& s)
         auto frame = renderLayerFrame(*opts->layer, opts->time, opts->type);
         if (!frame)
             return A_Err_GENERIC;
-        *receipt = reinterpret_cast<AEGP_FrameReceiptH>(&in().keep(in().receipts, "frame receipt", FrameReceipt{std::move(frame)}));
+        *receipt = reinterpret_cast<AEGP_FrameReceiptH>(
+            &in().keep(in().receipts, "frame receipt", FrameReceipt{std::move(frame)}));
         return A_Err_NONE;
     };
     s.render.AEGP_CheckinFrame = [](AEGP_FrameReceiptH h) -> A_Err {
@@ -94,7 +106,8 @@ void installRenderSuites(HostSuites& s)
         return in().drop(in().receipts, "frame receipt", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
     s.render.AEGP_GetReceiptWorld = [](AEGP_FrameReceiptH h, AEGP_WorldH* w) -> A_Err {
-        return answer(record("AEGP_GetReceiptWorld", h, w), w, [&] { return reinterpret_cast<AEGP_WorldH>(reinterpret_cast<FrameReceipt*>(h)->world.get()); });
+        return answer(record("AEGP_GetReceiptWorld", h, w), w,
+                      [&] { return reinterpret_cast<AEGP_WorldH>(reinterpret_cast<FrameReceipt*>(h)->world.get()); });
     };
 
     HOSTSIM_FILL_STUBS(s.world, AEGP_WORLD_SUITE3_FUNCTIONS);
@@ -110,16 +123,23 @@ void installRenderSuites(HostSuites& s)
         return A_Err_NONE;
     };
     s.world.AEGP_GetRowBytes = [](AEGP_WorldH h, A_u_long* rb) -> A_Err {
-        return answer(record("AEGP_GetRowBytes", h, rb), rb, [&] { return static_cast<A_u_long>(world(h)->rowBytes()); });
+        return answer(record("AEGP_GetRowBytes", h, rb), rb,
+                      [&] { return static_cast<A_u_long>(world(h)->rowBytes()); });
     };
     s.world.AEGP_GetBaseAddr8 = [](AEGP_WorldH h, PF_Pixel8** p) -> A_Err {
-        return answer(record("AEGP_GetBaseAddr8", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_8 ? static_cast<PF_Pixel8*>(world(h)->data()) : nullptr; });
+        return answer(record("AEGP_GetBaseAddr8", h, p), p, [&] {
+            return world(h)->type() == AEGP_WorldType_8 ? static_cast<PF_Pixel8*>(world(h)->data()) : nullptr;
+        });
     };
     s.world.AEGP_GetBaseAddr16 = [](AEGP_WorldH h, PF_Pixel16** p) -> A_Err {
-        return answer(record("AEGP_GetBaseAddr16", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_16 ? static_cast<PF_Pixel16*>(world(h)->data()) : nullptr; });
+        return answer(record("AEGP_GetBaseAddr16", h, p), p, [&] {
+            return world(h)->type() == AEGP_WorldType_16 ? static_cast<PF_Pixel16*>(world(h)->data()) : nullptr;
+        });
     };
     s.world.AEGP_GetBaseAddr32 = [](AEGP_WorldH h, PF_PixelFloat** p) -> A_Err {
-        return answer(record("AEGP_GetBaseAddr32", h, p), p, [&] { return world(h)->type() == AEGP_WorldType_32 ? static_cast<PF_PixelFloat*>(world(h)->data()) : nullptr; });
+        return answer(record("AEGP_GetBaseAddr32", h, p), p, [&] {
+            return world(h)->type() == AEGP_WorldType_32 ? static_cast<PF_PixelFloat*>(world(h)->data()) : nullptr;
+        });
     };
 }
 

@@ -7,8 +7,14 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-HostInternals& in() { return host().internals(); }
-Layer* layer(AEGP_LayerH h) { return reinterpret_cast<Layer*>(h); }
+HostInternals& in()
+{
+    return host().internals();
+}
+Layer* layer(AEGP_LayerH h)
+{
+    return reinterpret_cast<Layer*>(h);
+}
 
 AEGP_StreamRefH newStreamRef(StreamRef ref)
 {
@@ -24,7 +30,7 @@ A_Time toLayerTime(const StreamRef& ref, AEGP_LTimeMode mode, const A_Time& t)
 void replaceArbitrary(StreamRef& ref, PF_Handle incoming)
 {
     Host& h = host();
-    const bool effectAnswers = ref.effect && ref.effect->type->entry;  // declared types have no callbacks
+    const bool effectAnswers = ref.effect && ref.effect->type->entry; // declared types have no callbacks
     PF_Handle kept = incoming;
     if (effectAnswers && !h.adoptArbitraryValues && incoming)
         kept = h.arbCopy(*ref.effect, ref.paramIndex, incoming);
@@ -36,12 +42,16 @@ void replaceArbitrary(StreamRef& ref, PF_Handle incoming)
 
 } // namespace
 
-AEGP_StreamRefH makeStreamRef(const StreamRef& ref) { return newStreamRef(ref); }
+AEGP_StreamRefH makeStreamRef(const StreamRef& ref)
+{
+    return newStreamRef(ref);
+}
 
 void installStreamSuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.stream, AEGP_STREAM_SUITE5_FUNCTIONS);
-    s.stream.AEGP_GetNewLayerStream = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_LayerStream which, AEGP_StreamRefH* out) -> A_Err {
+    s.stream.AEGP_GetNewLayerStream = [](AEGP_PluginID pid, AEGP_LayerH l, AEGP_LayerStream which,
+                                         AEGP_StreamRefH* out) -> A_Err {
         auto o = record("AEGP_GetNewLayerStream", pid, l, which, out);
         if (o.code)
             return o.code;
@@ -51,9 +61,11 @@ void installStreamSuites(HostSuites& s)
         return answer(o, out, [&] { return newStreamRef(StreamRef{&it->second, layer(l), nullptr, which, false}); });
     };
     s.stream.AEGP_GetEffectNumParamStreams = [](AEGP_EffectRefH e, A_long* n) -> A_Err {
-        return answer(record("AEGP_GetEffectNumParamStreams", e, n), n, [&] { return static_cast<A_long>(reinterpret_cast<EffectRef*>(e)->instance->params.size()); });
+        return answer(record("AEGP_GetEffectNumParamStreams", e, n), n,
+                      [&] { return static_cast<A_long>(reinterpret_cast<EffectRef*>(e)->instance->params.size()); });
     };
-    s.stream.AEGP_GetNewEffectStreamByIndex = [](AEGP_PluginID pid, AEGP_EffectRefH e, PF_ParamIndex index, AEGP_StreamRefH* out) -> A_Err {
+    s.stream.AEGP_GetNewEffectStreamByIndex = [](AEGP_PluginID pid, AEGP_EffectRefH e, PF_ParamIndex index,
+                                                 AEGP_StreamRefH* out) -> A_Err {
         auto o = record("AEGP_GetNewEffectStreamByIndex", pid, e, index, out);
         if (o.code)
             return o.code;
@@ -68,7 +80,8 @@ void installStreamSuites(HostSuites& s)
             return o.code;
         return in().drop(in().streamRefs, "stream", h) ? A_Err_NONE : A_Err_PARAMETER;
     };
-    s.stream.AEGP_GetStreamName = [](AEGP_PluginID pid, AEGP_StreamRefH h, A_Boolean english, AEGP_MemHandle* name) -> A_Err {
+    s.stream.AEGP_GetStreamName = [](AEGP_PluginID pid, AEGP_StreamRefH h, A_Boolean english,
+                                     AEGP_MemHandle* name) -> A_Err {
         auto o = record("AEGP_GetStreamName", pid, h, english, name);
         if (o.code)
             return o.code;
@@ -104,7 +117,7 @@ void installStreamSuites(HostSuites& s)
             try {
                 replaceArbitrary(*ref, value->val.arbH);
             } catch (const std::exception&) {
-                return A_Err_GENERIC;  // the effect's Copy or Dispose failed
+                return A_Err_GENERIC; // the effect's Copy or Dispose failed
             }
         } else
             ref->stream->value = value->val;
@@ -126,7 +139,8 @@ void installStreamSuites(HostSuites& s)
     };
 
     HOSTSIM_FILL_STUBS(s.dynamicStream, AEGP_DYNAMIC_STREAM_SUITE4_FUNCTIONS);
-    s.dynamicStream.AEGP_SetDynamicStreamFlag = [](AEGP_StreamRefH h, AEGP_DynStreamFlags flag, A_Boolean undoable, A_Boolean set) -> A_Err {
+    s.dynamicStream.AEGP_SetDynamicStreamFlag = [](AEGP_StreamRefH h, AEGP_DynStreamFlags flag, A_Boolean undoable,
+                                                   A_Boolean set) -> A_Err {
         auto o = record("AEGP_SetDynamicStreamFlag", h, flag, undoable, set);
         if (o.code)
             return o.code;
@@ -134,7 +148,8 @@ void installStreamSuites(HostSuites& s)
             in().stream(h)->stream->hidden = set != 0;
         return A_Err_NONE;
     };
-    s.dynamicStream.AEGP_GetNewParentStreamRef = [](AEGP_PluginID pid, AEGP_StreamRefH h, AEGP_StreamRefH* parent) -> A_Err {
+    s.dynamicStream.AEGP_GetNewParentStreamRef = [](AEGP_PluginID pid, AEGP_StreamRefH h,
+                                                    AEGP_StreamRefH* parent) -> A_Err {
         auto o = record("AEGP_GetNewParentStreamRef", pid, h, parent);
         if (o.code)
             return o.code;
@@ -156,7 +171,8 @@ void installStreamSuites(HostSuites& s)
     s.keyframe.AEGP_GetStreamNumKFs = [](AEGP_StreamRefH h, A_long* n) -> A_Err {
         return answer(record("AEGP_GetStreamNumKFs", h, n), n, [&] { return in().stream(h)->stream->keyCount(); });
     };
-    s.keyframe.AEGP_GetKeyframeTime = [](AEGP_StreamRefH h, AEGP_KeyframeIndex index, AEGP_LTimeMode mode, A_Time* t) -> A_Err {
+    s.keyframe.AEGP_GetKeyframeTime = [](AEGP_StreamRefH h, AEGP_KeyframeIndex index, AEGP_LTimeMode mode,
+                                         A_Time* t) -> A_Err {
         auto o = record("AEGP_GetKeyframeTime", h, index, mode, t);
         if (o.code)
             return o.code;
@@ -167,7 +183,8 @@ void installStreamSuites(HostSuites& s)
         *t = mode == AEGP_LTimeMode_CompTime ? Project::layerToComp(*ref->layer, key) : key;
         return A_Err_NONE;
     };
-    s.keyframe.AEGP_InsertKeyframe = [](AEGP_StreamRefH h, AEGP_LTimeMode mode, const A_Time* t, AEGP_KeyframeIndex* index) -> A_Err {
+    s.keyframe.AEGP_InsertKeyframe = [](AEGP_StreamRefH h, AEGP_LTimeMode mode, const A_Time* t,
+                                        AEGP_KeyframeIndex* index) -> A_Err {
         auto o = record("AEGP_InsertKeyframe", h, mode, *t, index);
         if (o.code)
             return o.code;
@@ -185,7 +202,8 @@ void installStreamSuites(HostSuites& s)
         keys.erase(keys.begin() + index);
         return A_Err_NONE;
     };
-    s.keyframe.AEGP_SetKeyframeValue = [](AEGP_StreamRefH h, AEGP_KeyframeIndex index, const AEGP_StreamValue2* value) -> A_Err {
+    s.keyframe.AEGP_SetKeyframeValue = [](AEGP_StreamRefH h, AEGP_KeyframeIndex index,
+                                          const AEGP_StreamValue2* value) -> A_Err {
         auto o = record("AEGP_SetKeyframeValue", h, index, value);
         if (o.code)
             return o.code;
@@ -201,7 +219,8 @@ void installStreamSuites(HostSuites& s)
             return reinterpret_cast<AEGP_AddKeyframesInfoH>(&created);
         });
     };
-    s.keyframe.AEGP_AddKeyframes = [](AEGP_AddKeyframesInfoH h, AEGP_LTimeMode mode, const A_Time* t, A_long* index) -> A_Err {
+    s.keyframe.AEGP_AddKeyframes = [](AEGP_AddKeyframesInfoH h, AEGP_LTimeMode mode, const A_Time* t,
+                                      A_long* index) -> A_Err {
         auto o = record("AEGP_AddKeyframes", h, mode, *t, index);
         if (o.code)
             return o.code;
@@ -212,7 +231,8 @@ void installStreamSuites(HostSuites& s)
         *index = static_cast<A_long>(b->keys.size() - 1);
         return A_Err_NONE;
     };
-    s.keyframe.AEGP_SetAddKeyframe = [](AEGP_AddKeyframesInfoH h, A_long index, const AEGP_StreamValue2* value) -> A_Err {
+    s.keyframe.AEGP_SetAddKeyframe = [](AEGP_AddKeyframesInfoH h, A_long index,
+                                        const AEGP_StreamValue2* value) -> A_Err {
         auto o = record("AEGP_SetAddKeyframe", h, index, value);
         if (o.code)
             return o.code;

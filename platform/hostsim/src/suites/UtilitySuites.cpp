@@ -8,16 +8,22 @@ namespace hostsim {
 namespace {
 using namespace detail;
 
-HostInternals& in() { return host().internals(); }
-std::string str(const A_char* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+HostInternals& in()
+{
+    return host().internals();
+}
+std::string str(const A_char* s)
+{
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
 
 } // namespace
 
 void installUtilitySuites(HostSuites& s)
 {
     HOSTSIM_FILL_STUBS(s.utility, AEGP_UTILITY_SUITE6_FUNCTIONS);
-    s.utility.AEGP_ExecuteScript = [](AEGP_PluginID pid, const A_char* script, const A_Boolean platform, AEGP_MemHandle* result,
-                                      AEGP_MemHandle* error) -> A_Err {
+    s.utility.AEGP_ExecuteScript = [](AEGP_PluginID pid, const A_char* script, const A_Boolean platform,
+                                      AEGP_MemHandle* result, AEGP_MemHandle* error) -> A_Err {
         auto o = record("AEGP_ExecuteScript", pid, script, platform, result, error);
         ScriptEngine& engine = host().scripts();
         if (o.code)
@@ -80,7 +86,8 @@ void installUtilitySuites(HostSuites& s)
         in().idleHooks.push_back(Hook{reinterpret_cast<void*>(hook), refcon});
         return A_Err_NONE;
     };
-    s.registerSuite.AEGP_RegisterDeathHook = [](AEGP_PluginID pid, AEGP_DeathHook hook, AEGP_DeathRefcon refcon) -> A_Err {
+    s.registerSuite.AEGP_RegisterDeathHook = [](AEGP_PluginID pid, AEGP_DeathHook hook,
+                                                AEGP_DeathRefcon refcon) -> A_Err {
         auto o = record("AEGP_RegisterDeathHook", pid, reinterpret_cast<void*>(hook), refcon);
         if (o.code)
             return o.code;
@@ -93,8 +100,8 @@ void installUtilitySuites(HostSuites& s)
         return answer(record("AEGP_GetApplicationBlob", type, blob), blob,
                       [] { return reinterpret_cast<AEGP_PersistentBlobH>(&in().persistentBlob); });
     };
-    s.persistentData.AEGP_GetLong = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key, A_long fallback,
-                                       A_long* value) -> A_Err {
+    s.persistentData.AEGP_GetLong = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
+                                       A_long fallback, A_long* value) -> A_Err {
         auto o = record("AEGP_GetLong", blob, section, key, fallback, value);
         if (o.code)
             return o.code;
@@ -102,20 +109,23 @@ void installUtilitySuites(HostSuites& s)
         *value = found && std::holds_alternative<A_long>(*found) ? std::get<A_long>(*found) : fallback;
         return A_Err_NONE;
     };
-    s.persistentData.AEGP_SetLong = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key, A_long value) -> A_Err {
+    s.persistentData.AEGP_SetLong = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
+                                       A_long value) -> A_Err {
         auto o = record("AEGP_SetLong", blob, section, key, value);
         if (o.code)
             return o.code;
         host().preferences().set(str(section), str(key), value);
         return A_Err_NONE;
     };
-    s.persistentData.AEGP_GetString = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key, const A_char* fallback,
-                                         A_u_long size, A_char* buffer, A_u_long* actual) -> A_Err {
+    s.persistentData.AEGP_GetString = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
+                                         const A_char* fallback, A_u_long size, A_char* buffer,
+                                         A_u_long* actual) -> A_Err {
         auto o = record("AEGP_GetString", blob, section, key, fallback, size, actual);
         if (o.code)
             return o.code;
         const Preferences::Value* found = host().preferences().find(str(section), str(key));
-        const std::string text = found && std::holds_alternative<std::string>(*found) ? std::get<std::string>(*found) : str(fallback);
+        const std::string text =
+            found && std::holds_alternative<std::string>(*found) ? std::get<std::string>(*found) : str(fallback);
         // The actual size counts the terminating NUL; a short buffer gets what fits, still terminated.
         if (actual)
             *actual = static_cast<A_u_long>(text.size() + 1);
@@ -126,7 +136,8 @@ void installUtilitySuites(HostSuites& s)
         }
         return A_Err_NONE;
     };
-    s.persistentData.AEGP_SetString = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key, const A_char* value) -> A_Err {
+    s.persistentData.AEGP_SetString = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
+                                         const A_char* value) -> A_Err {
         auto o = record("AEGP_SetString", blob, section, key, value);
         if (o.code)
             return o.code;

@@ -13,7 +13,8 @@ template <class Suite>
 Suite* acquire(SPBasicSuite* basic, const char* name, A_long version)
 {
     const void* suite = nullptr;
-    return basic->AcquireSuite(name, version, &suite) == kSPNoError ? static_cast<Suite*>(const_cast<void*>(suite)) : nullptr;
+    return basic->AcquireSuite(name, version, &suite) == kSPNoError ? static_cast<Suite*>(const_cast<void*>(suite))
+                                                                    : nullptr;
 }
 
 A_Err idleHook(AEGP_GlobalRefcon, AEGP_IdleRefcon refcon, A_long*)
@@ -49,14 +50,17 @@ PF_Err arbitrary(PF_InData* in, PF_ArbParamsExtra* extra)
     auto* h = acquire<PF_HandleSuite1>(in->pica_basicP, "PF Handle Suite", 2);
     PF_Err err = PF_Err_NONE;
     switch (extra->which_function) {
-    case PF_Arbitrary_NEW_FUNC: *extra->u.new_func_params.arbPH = makeNote(h, new std::string("new")); break;
+    case PF_Arbitrary_NEW_FUNC:
+        *extra->u.new_func_params.arbPH = makeNote(h, new std::string("new"));
+        break;
     case PF_Arbitrary_DISPOSE_FUNC:
         delete readNote(h, extra->u.dispose_func_params.arbH);
         h->host_dispose_handle(extra->u.dispose_func_params.arbH);
         ++state.noteDisposals;
         break;
     case PF_Arbitrary_COPY_FUNC:
-        *extra->u.copy_func_params.dst_arbPH = makeNote(h, new std::string(*readNote(h, extra->u.copy_func_params.src_arbH)));
+        *extra->u.copy_func_params.dst_arbPH =
+            makeNote(h, new std::string(*readNote(h, extra->u.copy_func_params.src_arbH)));
         ++state.noteCopies;
         break;
     case PF_Arbitrary_FLAT_SIZE_FUNC:
@@ -72,7 +76,8 @@ PF_Err arbitrary(PF_InData* in, PF_ArbParamsExtra* extra)
         *extra->u.unflatten_func_params.arbPH =
             makeNote(h, new std::string(static_cast<const char*>(extra->u.unflatten_func_params.flat_dataPV)));
         break;
-    default: err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+    default:
+        err = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     in->pica_basicP->ReleaseSuite("PF Handle Suite", 2);
     return err;
@@ -133,7 +138,8 @@ PF_Err event(PF_InData* in, PF_EventExtra* extra)
 {
     if (extra->e_type == PF_Event_DO_CLICK) {
         PF_FixedPoint pt{extra->u.do_click.screen_point.h << 16, extra->u.do_click.screen_point.v << 16};
-        PF_Err err = extra->cbs.layer_to_comp(extra->cbs.refcon, extra->contextH, in->current_time, static_cast<A_long>(in->time_scale), &pt);
+        PF_Err err = extra->cbs.layer_to_comp(extra->cbs.refcon, extra->contextH, in->current_time,
+                                              static_cast<A_long>(in->time_scale), &pt);
         state.clickInComp = pt;
         extra->evt_out_flags = PF_EO_HANDLED_EVENT;
         return err;
@@ -157,8 +163,10 @@ PF_Err event(PF_InData* in, PF_EventExtra* extra)
     surfaceSuite->PaintRect(surface, &red, &rect);
     supplierSuite->ReleaseObject(brush);
     surfaceSuite->Flush(surface);
-    for (auto [name, version] : {std::pair{"DRAWBOT Surface Suite", 2}, {"DRAWBOT Supplier Suite", 1},
-                                 {"DRAWBOT Draw Suite", 1}, {"PF Effect Custom UI Suite", 2}})
+    for (auto [name, version] : {std::pair{"DRAWBOT Surface Suite", 2},
+                                 {"DRAWBOT Supplier Suite", 1},
+                                 {"DRAWBOT Draw Suite", 1},
+                                 {"PF Effect Custom UI Suite", 2}})
         in->pica_basicP->ReleaseSuite(name, version);
     extra->evt_out_flags = PF_EO_HANDLED_EVENT;
     return PF_Err_NONE;
@@ -168,9 +176,13 @@ PF_Err event(PF_InData* in, PF_EventExtra* extra)
 
 extern "C" {
 
-__attribute__((visibility("default"))) TestPluginState* testPluginState() { return &state; }
+__attribute__((visibility("default"))) TestPluginState* testPluginState()
+{
+    return &state;
+}
 
-__attribute__((visibility("default"))) A_Err AEGPMainWN(SPBasicSuite* basic, A_long, A_long, AEGP_PluginID id, AEGP_GlobalRefcon*)
+__attribute__((visibility("default"))) A_Err AEGPMainWN(SPBasicSuite* basic, A_long, A_long, AEGP_PluginID id,
+                                                        AEGP_GlobalRefcon*)
 {
     state.basic = basic;
     state.pluginId = id;
@@ -191,13 +203,14 @@ __attribute__((visibility("default"))) A_Err AEGPMainWN(SPBasicSuite* basic, A_l
     util->AEGP_WriteToDebugLog(reinterpret_cast<const A_char*>("[Test]"), reinterpret_cast<const A_char*>(""),
                                reinterpret_cast<const A_char*>("started"));
     reg->AEGP_RegisterDeathHook(id, deathHook, &state);
-    for (auto [name, version] : {std::pair{"AEGP Memory Suite", 1}, {"AEGP Utility Suite", 13}, {"AEGP Register Suite", 6}})
+    for (auto [name, version] :
+         {std::pair{"AEGP Memory Suite", 1}, {"AEGP Utility Suite", 13}, {"AEGP Register Suite", 6}})
         basic->ReleaseSuite(name, version);
     return A_Err_NONE;
 }
 
-__attribute__((visibility("default"))) PF_Err TestEffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
-                                                             PF_LayerDef*, void* extra)
+__attribute__((visibility("default"))) PF_Err TestEffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out,
+                                                             PF_ParamDef* params[], PF_LayerDef*, void* extra)
 {
     switch (cmd) {
     case PF_Cmd_GLOBAL_SETUP:
@@ -205,8 +218,11 @@ __attribute__((visibility("default"))) PF_Err TestEffectMain(PF_Cmd cmd, PF_InDa
         out->out_flags = 0x06008442;
         out->out_flags2 = PF_OutFlag2_SUPPORTS_SMART_RENDER;
         return PF_Err_NONE;
-    case PF_Cmd_PARAMS_SETUP: return paramsSetup(in, out);
-    case PF_Cmd_ABOUT: std::strcpy(reinterpret_cast<char*>(out->return_msg), "Test effect"); return PF_Err_NONE;
+    case PF_Cmd_PARAMS_SETUP:
+        return paramsSetup(in, out);
+    case PF_Cmd_ABOUT:
+        std::strcpy(reinterpret_cast<char*>(out->return_msg), "Test effect");
+        return PF_Err_NONE;
     case PF_Cmd_SEQUENCE_SETUP: {
         auto* h = acquire<PF_HandleSuite1>(in->pica_basicP, "PF Handle Suite", 2);
         out->sequence_data = h->host_new_handle(16);
@@ -236,12 +252,18 @@ __attribute__((visibility("default"))) PF_Err TestEffectMain(PF_Cmd cmd, PF_InDa
         block->run(block->context, in, out, params);
         return block->result;
     }
-    case PF_Cmd_ARBITRARY_CALLBACK: return arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
-    case PF_Cmd_SMART_PRE_RENDER: return smartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
-    case PF_Cmd_SMART_RENDER: return smartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
-    case PF_Cmd_EVENT: return event(in, static_cast<PF_EventExtra*>(extra));
-    case PF_Cmd_RENDER: return PF_Err_BAD_CALLBACK_PARAM;
-    default: return PF_Err_NONE;
+    case PF_Cmd_ARBITRARY_CALLBACK:
+        return arbitrary(in, static_cast<PF_ArbParamsExtra*>(extra));
+    case PF_Cmd_SMART_PRE_RENDER:
+        return smartPreRender(in, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+        return smartRender(in, static_cast<PF_SmartRenderExtra*>(extra));
+    case PF_Cmd_EVENT:
+        return event(in, static_cast<PF_EventExtra*>(extra));
+    case PF_Cmd_RENDER:
+        return PF_Err_BAD_CALLBACK_PARAM;
+    default:
+        return PF_Err_NONE;
     }
 }
 

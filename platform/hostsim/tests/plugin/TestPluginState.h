@@ -21,5 +21,5 @@ struct TestPluginState {
 struct TestGenericBlock {
     void (*run)(void* context, PF_InData* in, PF_OutData* out, PF_ParamDef** params);
     void* context;
-    PF_Err result = PF_Err_NONE;  // what the command returns after the block ran
+    PF_Err result = PF_Err_NONE; // what the command returns after the block ran
 };

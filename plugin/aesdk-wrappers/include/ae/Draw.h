@@ -42,9 +42,8 @@ utils::Allocated<DRAWBOT_PenRef> getPen(const DRAWBOT_SupplierSuite1& suite, DRA
 utils::Allocated<DRAWBOT_PathRef> getPath(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
                                           const utils::Lifetime& lifetime);
 // `pixels`: 8-bit premultiplied blue, green, red, alpha; rows of exactly width × 4 bytes.
-utils::Allocated<DRAWBOT_ImageRef> getImageFromBuffer(const DRAWBOT_SupplierSuite1& suite,
-                                                      DRAWBOT_SupplierRef supplier, const void* pixels,
-                                                      std::int32_t width, std::int32_t height,
+utils::Allocated<DRAWBOT_ImageRef> getImageFromBuffer(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
+                                                      const void* pixels, std::int32_t width, std::int32_t height,
                                                       const utils::Lifetime& lifetime);
 utils::Allocated<DRAWBOT_FontRef> getDefaultFont(const DRAWBOT_SupplierSuite1& suite, DRAWBOT_SupplierRef supplier,
                                                  float size, const utils::Lifetime& lifetime);

@@ -17,6 +17,9 @@ enum class OutFlags : std::int32_t {
     WideTimeInput = 0x2,
 };
 
-constexpr std::int32_t value(OutFlags flag) { return static_cast<std::int32_t>(flag); }
+constexpr std::int32_t value(OutFlags flag)
+{
+    return static_cast<std::int32_t>(flag);
+}
 
 } // namespace ae

@@ -11,7 +11,12 @@
 namespace ae {
 
 // Ordinals equal the host's stage codes.
-enum class Stage : std::int32_t { DEVELOPMENT = PF_Stage_DEVELOP, ALPHA = PF_Stage_ALPHA, BETA = PF_Stage_BETA, RELEASE = PF_Stage_RELEASE };
+enum class Stage : std::int32_t {
+    DEVELOPMENT = PF_Stage_DEVELOP,
+    ALPHA = PF_Stage_ALPHA,
+    BETA = PF_Stage_BETA,
+    RELEASE = PF_Stage_RELEASE
+};
 
 // "DEVELOPMENT", "ALPHA", "BETA", "RELEASE".
 std::string toString(Stage stage);
@@ -29,7 +34,10 @@ struct Version {
     std::string toString() const;
 };
 
-constexpr PF_Boolean toPFBoolean(bool value) { return value ? 1 : 0; }
+constexpr PF_Boolean toPFBoolean(bool value)
+{
+    return value ? 1 : 0;
+}
 
 } // namespace ae
 

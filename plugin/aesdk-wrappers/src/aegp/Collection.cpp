@@ -13,8 +13,7 @@ Collection::Collection(const SuitesProvider& suites, const utils::Lifetime& life
       handle_(lifetime.allocate(factory, [collections = collectionSuite_](AEGP_Collection2H collection) {
           checkAErr(AE_SUITE_CALL(*collections, AEGP_DisposeCollection)(collection));
       }))
-{
-}
+{}
 
 std::shared_ptr<Collection> Collection::newCollection(AEGP_PluginID pluginId, const SuitesProvider& suites,
                                                       const utils::Lifetime& lifetime)
@@ -33,7 +32,8 @@ std::shared_ptr<Collection> Collection::newFromCompSelection(AEGP_PluginID plugi
     const AEGP_CompSuite11* comps = &suites.aegpCompSuite11();
     return std::make_shared<Collection>(suites, lifetime, [pluginId, comps, &comp] {
         AEGP_Collection2H collection = nullptr;
-        checkAErr(AE_SUITE_CALL(*comps, AEGP_GetNewCollectionFromCompSelection)(pluginId, comp.toHandle(), &collection));
+        checkAErr(
+            AE_SUITE_CALL(*comps, AEGP_GetNewCollectionFromCompSelection)(pluginId, comp.toHandle(), &collection));
         return nonNull(collection);
     });
 }

@@ -7,12 +7,12 @@
 
 namespace ae::aegp {
 
-Comp::Comp(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Item> item, const utils::Lifetime& lifetime,
-           const HandleFactory& factory)
-    : pluginId_(pluginId), suites_(&suites), item_(std::move(item)), lifetime_(lifetime), handle_(lifetime.bind(factory)),
-      itemSuite_(&suites.aegpItemSuite9()), compSuite_(&suites.aegpCompSuite11()), layerSuite_(&suites.aegpLayerSuite8())
-{
-}
+Comp::Comp(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Item> item,
+           const utils::Lifetime& lifetime, const HandleFactory& factory)
+    : pluginId_(pluginId), suites_(&suites), item_(std::move(item)), lifetime_(lifetime),
+      handle_(lifetime.bind(factory)), itemSuite_(&suites.aegpItemSuite9()), compSuite_(&suites.aegpCompSuite11()),
+      layerSuite_(&suites.aegpLayerSuite8())
+{}
 
 A_Time Comp::frameDuration() const
 {
@@ -80,8 +80,8 @@ std::shared_ptr<Layer> Comp::createCamera(std::string_view name)
     return makeLayer([this, name] {
         const std::u16string units = utf8ToUtf16z(name);
         AEGP_LayerH layer = nullptr;
-        checkAErr(AE_SUITE_CALL(*compSuite_, AEGP_CreateCameraInComp)(reinterpret_cast<const A_UTF16Char*>(units.c_str()),
-                                                                      A_FloatPoint{0.0, 0.0}, toHandle(), &layer));
+        checkAErr(AE_SUITE_CALL(*compSuite_, AEGP_CreateCameraInComp)(
+            reinterpret_cast<const A_UTF16Char*>(units.c_str()), A_FloatPoint{0.0, 0.0}, toHandle(), &layer));
         return nonNull(layer);
     });
 }

@@ -22,7 +22,6 @@ Effect::Effect(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared
                                 })),
       streamSuite_(&suites.aegpStreamSuite5()), dynamicStreamSuite_(&suites.aegpDynamicStreamSuite4()),
       memorySuite_(&suites.aegpMemorySuite1()), id_{index, layer_->id()}
-{
-}
+{}
 
 } // namespace ae::aegp

@@ -40,12 +40,15 @@ AEGP_StreamRefH effectGroup(const AEGP_StreamSuite5& streams, const AEGP_Dynamic
                             AEGP_PluginID pluginId, AEGP_EffectRefH effect, std::int32_t paramIndex,
                             const utils::Lifetime& lifetime)
 {
-    const AEGP_StreamRefH parameter = newStream(streams, lifetime, [&](AEGP_StreamRefH* out) {
-        return AE_SUITE_CALL(streams, AEGP_GetNewEffectStreamByIndex)(pluginId, effect, paramIndex, out);
-    }).resource();
-    return newStream(streams, lifetime, [&](AEGP_StreamRefH* out) {
-        return AE_SUITE_CALL(dynamicStreams, AEGP_GetNewParentStreamRef)(pluginId, parameter, out);
-    }).resource();
+    const AEGP_StreamRefH parameter =
+        newStream(streams, lifetime, [&](AEGP_StreamRefH* out) {
+            return AE_SUITE_CALL(streams, AEGP_GetNewEffectStreamByIndex)(pluginId, effect, paramIndex, out);
+        }).resource();
+    return newStream(streams, lifetime,
+                     [&](AEGP_StreamRefH* out) {
+                         return AE_SUITE_CALL(dynamicStreams, AEGP_GetNewParentStreamRef)(pluginId, parameter, out);
+                     })
+        .resource();
 }
 
 } // namespace
@@ -53,7 +56,8 @@ AEGP_StreamRefH effectGroup(const AEGP_StreamSuite5& streams, const AEGP_Dynamic
 std::string Effect::name() const
 {
     return withTemporaryLifetime([this](const utils::Lifetime& lifetime) {
-        const AEGP_StreamRefH group = effectGroup(*streamSuite_, *dynamicStreamSuite_, pluginId_, toHandle(), 1, lifetime);
+        const AEGP_StreamRefH group =
+            effectGroup(*streamSuite_, *dynamicStreamSuite_, pluginId_, toHandle(), 1, lifetime);
         const AEGP_MemHandle nameH = newMemHandle(*memorySuite_, lifetime, [&](AEGP_MemHandle* out) {
             return AE_SUITE_CALL(*streamSuite_, AEGP_GetStreamName)(pluginId_, group, 0, out);
         });

@@ -45,8 +45,14 @@ void* newHookRefcon(HookFunction function)
     return utils::newStableReference(std::make_shared<HookFunction>(std::move(function)));
 }
 
-A_Err idleHookCallback(AEGP_GlobalRefcon, AEGP_IdleRefcon refcon, A_long*) { return runHook(refcon); }
+A_Err idleHookCallback(AEGP_GlobalRefcon, AEGP_IdleRefcon refcon, A_long*)
+{
+    return runHook(refcon);
+}
 
-A_Err deathHookCallback(AEGP_GlobalRefcon, AEGP_DeathRefcon refcon) { return runHook(refcon); }
+A_Err deathHookCallback(AEGP_GlobalRefcon, AEGP_DeathRefcon refcon)
+{
+    return runHook(refcon);
+}
 
 } // namespace ae::aegp

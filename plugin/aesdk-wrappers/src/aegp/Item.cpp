@@ -11,14 +11,13 @@ namespace ae::aegp {
 MissingFieldException::MissingFieldException(const std::string& field, const std::string& serialName)
     : utils::Exception("Field '" + field + "' is required for type with serial name '" + serialName +
                        "', but it was missing")
-{
-}
+{}
 
-Item::Item(AEGP_PluginID pluginId, const SuitesProvider& suites, const utils::Lifetime& lifetime, const HandleFactory& factory)
+Item::Item(AEGP_PluginID pluginId, const SuitesProvider& suites, const utils::Lifetime& lifetime,
+           const HandleFactory& factory)
     : pluginId_(pluginId), suites_(&suites), lifetime_(lifetime), handle_(lifetime.bind(factory)),
       itemSuite_(&suites.aegpItemSuite9())
-{
-}
+{}
 
 Item::ID Item::id() const
 {
@@ -68,7 +67,8 @@ std::shared_ptr<Comp> Item::toComp()
     });
 }
 
-std::shared_ptr<Item> Item::getByID(ID id, const SuitesProvider& suites, AEGP_PluginID pluginId, const utils::Lifetime& lifetime)
+std::shared_ptr<Item> Item::getByID(ID id, const SuitesProvider& suites, AEGP_PluginID pluginId,
+                                    const utils::Lifetime& lifetime)
 {
     AEGP_ProjectH project = nullptr;
     checkAErr(AE_SUITE_CALL(suites.aegpProjSuite6(), AEGP_GetProjectByIndex)(0, &project));
@@ -91,7 +91,8 @@ std::shared_ptr<Item> Item::getByID(ID id, const SuitesProvider& suites, AEGP_Pl
     return nullptr;
 }
 
-std::shared_ptr<Item> Item::getActive(const SuitesProvider& suites, AEGP_PluginID pluginId, const utils::Lifetime& lifetime)
+std::shared_ptr<Item> Item::getActive(const SuitesProvider& suites, AEGP_PluginID pluginId,
+                                      const utils::Lifetime& lifetime)
 {
     AEGP_ItemH item = nullptr;
     checkAErr(AE_SUITE_CALL(suites.aegpItemSuite9(), AEGP_GetActiveItem)(&item));
@@ -121,9 +122,21 @@ void read(const Json& json, Item::ID& id)
 
 } // namespace
 
-void to_json(nlohmann::json& json, const Item::ID& id) { write(json, id); }
-void from_json(const nlohmann::json& json, Item::ID& id) { read(json, id); }
-void to_json(nlohmann::ordered_json& json, const Item::ID& id) { write(json, id); }
-void from_json(const nlohmann::ordered_json& json, Item::ID& id) { read(json, id); }
+void to_json(nlohmann::json& json, const Item::ID& id)
+{
+    write(json, id);
+}
+void from_json(const nlohmann::json& json, Item::ID& id)
+{
+    read(json, id);
+}
+void to_json(nlohmann::ordered_json& json, const Item::ID& id)
+{
+    write(json, id);
+}
+void from_json(const nlohmann::ordered_json& json, Item::ID& id)
+{
+    read(json, id);
+}
 
 } // namespace ae::aegp

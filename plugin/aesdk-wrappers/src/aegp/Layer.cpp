@@ -19,7 +19,10 @@ namespace {
 constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
 
 // Wrapping 32-bit arithmetic, without the undefined behaviour of signed overflow.
-std::int32_t wrap(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+std::int32_t wrap(std::int64_t value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
 std::int32_t wrappingMultiply(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
@@ -78,7 +81,7 @@ A_Time addTimes(A_Time inPoint, A_Time duration)
     const std::int32_t common = wrappingMultiply(divide(s, g), t);
     const std::int64_t scale = static_cast<std::uint32_t>(common);
     const std::int64_t value = divide(std::int64_t{inPoint.value} * scale, std::int64_t{inPoint.scale}) +
-                               divide(std::int64_t{duration.value} * scale, std::int64_t{duration.scale});
+        divide(std::int64_t{duration.value} * scale, std::int64_t{duration.scale});
     return A_Time{wrap(value), static_cast<A_u_long>(common)};
 }
 
@@ -87,10 +90,10 @@ std::string Layer::ID::toString() const
     return utils::RecordText("ID").field("id", id).field("compItemID", compItemID).str();
 }
 
-Layer::Layer(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Comp> comp, const utils::Lifetime& lifetime,
-             const HandleFactory& factory)
-    : pluginId_(pluginId), suites_(&suites), comp_(std::move(comp)), lifetime_(lifetime), handle_(lifetime.bind(factory)),
-      layerSuite_(&suites.aegpLayerSuite8()), memorySuite_(&suites.aegpMemorySuite1()),
+Layer::Layer(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Comp> comp,
+             const utils::Lifetime& lifetime, const HandleFactory& factory)
+    : pluginId_(pluginId), suites_(&suites), comp_(std::move(comp)), lifetime_(lifetime),
+      handle_(lifetime.bind(factory)), layerSuite_(&suites.aegpLayerSuite8()), memorySuite_(&suites.aegpMemorySuite1()),
       effectSuite_(&suites.aegpEffectSuite4()), renderSuite_(&suites.aegpRenderSuite5()),
       renderOptionsSuite_(&suites.aegpLayerRenderOptionsSuite2())
 {
@@ -162,7 +165,10 @@ AEGP_LayerFlags Layer::flags() const
     return flags;
 }
 
-Camera Layer::toCamera() { return Camera(pluginId_, *suites_, shared_from_this()); }
+Camera Layer::toCamera()
+{
+    return Camera(pluginId_, *suites_, shared_from_this());
+}
 
 std::shared_ptr<Layer> Layer::getByID(const ID& id, AEGP_PluginID pluginId, const SuitesProvider& suites,
                                       const utils::Lifetime& lifetime)
@@ -198,9 +204,21 @@ void read(const Json& json, Layer::ID& id)
 
 } // namespace
 
-void to_json(nlohmann::json& json, const Layer::ID& id) { write(json, id); }
-void from_json(const nlohmann::json& json, Layer::ID& id) { read(json, id); }
-void to_json(nlohmann::ordered_json& json, const Layer::ID& id) { write(json, id); }
-void from_json(const nlohmann::ordered_json& json, Layer::ID& id) { read(json, id); }
+void to_json(nlohmann::json& json, const Layer::ID& id)
+{
+    write(json, id);
+}
+void from_json(const nlohmann::json& json, Layer::ID& id)
+{
+    read(json, id);
+}
+void to_json(nlohmann::ordered_json& json, const Layer::ID& id)
+{
+    write(json, id);
+}
+void from_json(const nlohmann::ordered_json& json, Layer::ID& id)
+{
+    read(json, id);
+}
 
 } // namespace ae::aegp

@@ -11,8 +11,7 @@ namespace ae::aegp {
 
 LayerObject::LayerObject(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Layer> layer)
     : pluginId_(pluginId), suites_(&suites), layer_(std::move(layer)), streamSuite_(&suites.aegpStreamSuite5())
-{
-}
+{}
 
 std::shared_ptr<ParamStream> LayerObject::getStream(AEGP_LayerStream number, const utils::Lifetime& lifetime)
 {
@@ -29,23 +28,29 @@ AEGP_StreamVal2 LayerObject::readValue(AEGP_LayerStream number, const Time& time
 
 namespace {
 
-math::Vec3D vec3(const AEGP_StreamVal2& value) { return {value.three_d.x, value.three_d.y, value.three_d.z}; }
+math::Vec3D vec3(const AEGP_StreamVal2& value)
+{
+    return {value.three_d.x, value.three_d.y, value.three_d.z};
+}
 
 } // namespace
 
 math::Vec3D LayerObject::anchorPoint(const Time& time)
 {
-    return withTemporaryLifetime([&](const utils::Lifetime& l) { return vec3(readValue(AEGP_LayerStream_ANCHORPOINT, time, l)); });
+    return withTemporaryLifetime(
+        [&](const utils::Lifetime& l) { return vec3(readValue(AEGP_LayerStream_ANCHORPOINT, time, l)); });
 }
 
 math::Vec3D LayerObject::position(const Time& time)
 {
-    return withTemporaryLifetime([&](const utils::Lifetime& l) { return vec3(readValue(AEGP_LayerStream_POSITION, time, l)); });
+    return withTemporaryLifetime(
+        [&](const utils::Lifetime& l) { return vec3(readValue(AEGP_LayerStream_POSITION, time, l)); });
 }
 
 math::Vec3D LayerObject::orientation(const Time& time)
 {
-    return withTemporaryLifetime([&](const utils::Lifetime& l) { return vec3(readValue(AEGP_LayerStream_ORIENTATION, time, l)); });
+    return withTemporaryLifetime(
+        [&](const utils::Lifetime& l) { return vec3(readValue(AEGP_LayerStream_ORIENTATION, time, l)); });
 }
 
 math::Vec2D LayerObject::scale(const Time& time)
@@ -58,8 +63,9 @@ math::Vec2D LayerObject::scale(const Time& time)
 
 float LayerObject::rotation(const Time& time)
 {
-    return withTemporaryLifetime(
-        [&](const utils::Lifetime& l) { return static_cast<float>(readValue(AEGP_LayerStream_ROTATION, time, l).one_d); });
+    return withTemporaryLifetime([&](const utils::Lifetime& l) {
+        return static_cast<float>(readValue(AEGP_LayerStream_ROTATION, time, l).one_d);
+    });
 }
 
 math::Vec3D LayerObject::rotation3D(const Time& time)
@@ -74,8 +80,7 @@ math::Vec3D LayerObject::rotation3D(const Time& time)
 
 Camera::Camera(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Layer> layer)
     : LayerObject(pluginId, suites, std::move(layer)), cameraSuite_(&suites.aegpCameraSuite2())
-{
-}
+{}
 
 float Camera::zoom(const Time& time)
 {
@@ -97,10 +102,17 @@ std::optional<float> Camera::getFilmSize(AEGP_FilmSizeUnits wanted)
     const auto h = static_cast<float>(dimensions.height);
     float horizontal = 0.0f;
     switch (units) {
-    case AEGP_FilmSizeUnits_HORIZONTAL: horizontal = s; break;
-    case AEGP_FilmSizeUnits_VERTICAL: horizontal = (s * w) / h; break;
-    case AEGP_FilmSizeUnits_DIAGONAL: horizontal = (s * w) / std::sqrt(h * h + w * w); break;
-    default: return std::nullopt;
+    case AEGP_FilmSizeUnits_HORIZONTAL:
+        horizontal = s;
+        break;
+    case AEGP_FilmSizeUnits_VERTICAL:
+        horizontal = (s * w) / h;
+        break;
+    case AEGP_FilmSizeUnits_DIAGONAL:
+        horizontal = (s * w) / std::sqrt(h * h + w * w);
+        break;
+    default:
+        return std::nullopt;
     }
     if (wanted == AEGP_FilmSizeUnits_HORIZONTAL) {
         return horizontal;

@@ -29,8 +29,7 @@ ParamStream::ParamStream(AEGP_PluginID pluginId, const SuitesProvider& suites, s
     : pluginId_(pluginId), suites_(&suites), layer_(std::move(layer)), index_(index), stream_(std::move(stream)),
       streamSuite_(&suites.aegpStreamSuite5()), dynamicStreamSuite_(&suites.aegpDynamicStreamSuite4()),
       keyframeSuite_(&suites.aegpKeyframeSuite4()), handleSuite_(&suites.pfHandleSuite1()), view_(*this)
-{
-}
+{}
 
 AEGP_StreamValue2 ParamStream::emptyValue() const
 {
@@ -49,7 +48,8 @@ std::int32_t ParamStream::keyframesCount() const
 
 LayerTime ParamStream::getKeyframeTime(std::int32_t index, A_Time& scratch) const
 {
-    checkAErr(AE_SUITE_CALL(*keyframeSuite_, AEGP_GetKeyframeTime)(toHandle(), index, AEGP_LTimeMode_LayerTime, &scratch));
+    checkAErr(
+        AE_SUITE_CALL(*keyframeSuite_, AEGP_GetKeyframeTime)(toHandle(), index, AEGP_LTimeMode_LayerTime, &scratch));
     return LayerTime(layer_, scratch);
 }
 
@@ -151,12 +151,15 @@ void ParamStream::deleteKeyframesByAscendingIndices(std::vector<std::int32_t> in
     }
 }
 
-void ParamStream::clear() { deleteKeyframes(LayerFrame{utils::Frame::MIN}, LayerFrame{utils::Frame::MAX}); }
+void ParamStream::clear()
+{
+    deleteKeyframes(LayerFrame{utils::Frame::MIN}, LayerFrame{utils::Frame::MAX});
+}
 
 void ParamStream::setHidden(bool hidden)
 {
     checkAErr(AE_SUITE_CALL(*dynamicStreamSuite_, AEGP_SetDynamicStreamFlag)(toHandle(), AEGP_DynStreamFlag_HIDDEN, 0,
-                                                                              hidden ? 1 : 0));
+                                                                             hidden ? 1 : 0));
 }
 
 void ParamStream::setExpression(std::string_view text)
@@ -213,8 +216,7 @@ ParamStream::KeyframerContext::KeyframerContext(ParamStream& stream, const utils
           [keyframes = keyframeSuite_](AEGP_AddKeyframesInfoH batch) {
               checkAErr(AE_SUITE_CALL(*keyframes, AEGP_EndAddKeyframes)(1, batch));
           }))
-{
-}
+{}
 
 A_long ParamStream::KeyframerContext::add(const Time& time)
 {
@@ -244,12 +246,14 @@ void ParamStream::KeyframerContext::setVec3D(const Time& time, const math::Vec3D
     setValue(time, record);
 }
 
-void ParamStream::KeyframerContext::addKeyframe(const Time& time) { add(time); }
+void ParamStream::KeyframerContext::addKeyframe(const Time& time)
+{
+    add(time);
+}
 
 NonTimeVariableView::NonTimeVariableView(ParamStream& stream)
     : stream_(&stream), streamSuite_(stream.streamSuite_), handleSuite_(stream.handleSuite_)
-{
-}
+{}
 
 utils::Allocated<AEGP_StreamValue2> NonTimeVariableView::getRawValue(const utils::Lifetime& lifetime)
 {
@@ -295,7 +299,10 @@ void NonTimeVariableView::setRawValue(AEGP_StreamValue2 value)
     checkAErr(AE_SUITE_CALL(*streamSuite_, AEGP_SetStreamValue)(stream_->pluginId(), stream_->toHandle(), &value));
 }
 
-void NonTimeVariableView::setFloat(float value) { setDouble(static_cast<double>(value)); }
+void NonTimeVariableView::setFloat(float value)
+{
+    setDouble(static_cast<double>(value));
+}
 
 void NonTimeVariableView::setDouble(double value)
 {
@@ -308,9 +315,10 @@ void* NonTimeVariableView::getArbReference(const utils::Lifetime& lifetime)
 {
     const PF_Handle handle = nonNull(getRawValue(lifetime).resource().val.arbH);
     const PF_HandleSuite1* handles = handleSuite_;
-    const auto address = lifetime.allocate(
-        [handles, handle] { return nonNull(AE_SUITE_CALL(*handles, host_lock_handle)(handle)); },
-        [handles, handle](void*) { AE_SUITE_CALL(*handles, host_unlock_handle)(handle); });
+    const auto address =
+        lifetime.allocate([handles, handle] { return nonNull(AE_SUITE_CALL(*handles, host_lock_handle)(handle)); },
+                          [handles, handle](void*) { AE_SUITE_CALL(*handles, host_unlock_handle)
+                                                     (handle); });
     void* reference = nullptr;
     std::memcpy(&reference, address.resource(), sizeof reference);
     return reference;

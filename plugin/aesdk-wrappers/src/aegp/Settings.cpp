@@ -27,8 +27,7 @@ Settings::Settings(const SuitesProvider& suites) : suite_(&suites.aegpPersistent
 {
     NativeScope scratch;
     auto* blob = scratch.allocate<AEGP_PersistentBlobH>();
-    checkAErr(AE_SUITE_CALL(*suite_, AEGP_GetApplicationBlob)(
-        AEGP_PersistentType_MACHINE_SPECIFIC, blob));
+    checkAErr(AE_SUITE_CALL(*suite_, AEGP_GetApplicationBlob)(AEGP_PersistentType_MACHINE_SPECIFIC, blob));
     blob_ = nonNull(*blob);
 }
 
@@ -36,8 +35,8 @@ std::int32_t Settings::getLong(const std::string& section, const std::string& ke
 {
     NativeScope scratch;
     auto* value = scratch.allocate<A_long>();
-    checkAErr(AE_SUITE_CALL(*suite_, AEGP_GetLong)(blob_, scratch.cString(section), scratch.cString(key), fallback,
-                                                   value));
+    checkAErr(
+        AE_SUITE_CALL(*suite_, AEGP_GetLong)(blob_, scratch.cString(section), scratch.cString(key), fallback, value));
     return *value;
 }
 

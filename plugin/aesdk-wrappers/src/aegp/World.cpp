@@ -10,9 +10,12 @@ namespace ae::aegp {
 AEGP_WorldType World::codeOf(Type type)
 {
     switch (type) {
-    case Type::TYPE_8: return AEGP_WorldType_8;
-    case Type::TYPE_16: return AEGP_WorldType_16;
-    case Type::TYPE_32: return AEGP_WorldType_32;
+    case Type::TYPE_8:
+        return AEGP_WorldType_8;
+    case Type::TYPE_16:
+        return AEGP_WorldType_16;
+    case Type::TYPE_32:
+        return AEGP_WorldType_32;
     }
     throw utils::IllegalStateException("Invalid code");
 }
@@ -92,7 +95,8 @@ World Layer::getWorld(LayerFrame frame, const utils::Lifetime& lifetime)
     const auto receipt = lifetime.allocate(
         [render, &options] {
             AEGP_FrameReceiptH receipt = nullptr;
-            checkAErr(AE_SUITE_CALL(*render, AEGP_RenderAndCheckoutLayerFrame)(options.resource(), nullptr, nullptr, &receipt));
+            checkAErr(AE_SUITE_CALL(*render, AEGP_RenderAndCheckoutLayerFrame)(options.resource(), nullptr, nullptr,
+                                                                               &receipt));
             return nonNull(receipt);
         },
         [render](AEGP_FrameReceiptH receipt) { checkAErr(AE_SUITE_CALL(*render, AEGP_CheckinFrame)(receipt)); });

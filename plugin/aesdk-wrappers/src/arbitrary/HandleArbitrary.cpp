@@ -24,22 +24,37 @@ const logging::Logger& logger()
 std::string commandName(A_long which)
 {
     switch (which) {
-    case PF_Arbitrary_NEW_FUNC: return "New";
-    case PF_Arbitrary_DISPOSE_FUNC: return "Dispose";
-    case PF_Arbitrary_COPY_FUNC: return "Copy";
-    case PF_Arbitrary_FLAT_SIZE_FUNC: return "FLat Size";
-    case PF_Arbitrary_FLATTEN_FUNC: return "Flatten";
-    case PF_Arbitrary_UNFLATTEN_FUNC: return "Unflatten";
-    case PF_Arbitrary_INTERP_FUNC: return "Inter";
-    case PF_Arbitrary_COMPARE_FUNC: return "Compare";
-    case PF_Arbitrary_PRINT_SIZE_FUNC: return "Print Size";
-    case PF_Arbitrary_PRINT_FUNC: return "Print";
-    case PF_Arbitrary_SCAN_FUNC: return "Scan";
-    default: return "Unknown " + std::to_string(which);
+    case PF_Arbitrary_NEW_FUNC:
+        return "New";
+    case PF_Arbitrary_DISPOSE_FUNC:
+        return "Dispose";
+    case PF_Arbitrary_COPY_FUNC:
+        return "Copy";
+    case PF_Arbitrary_FLAT_SIZE_FUNC:
+        return "FLat Size";
+    case PF_Arbitrary_FLATTEN_FUNC:
+        return "Flatten";
+    case PF_Arbitrary_UNFLATTEN_FUNC:
+        return "Unflatten";
+    case PF_Arbitrary_INTERP_FUNC:
+        return "Inter";
+    case PF_Arbitrary_COMPARE_FUNC:
+        return "Compare";
+    case PF_Arbitrary_PRINT_SIZE_FUNC:
+        return "Print Size";
+    case PF_Arbitrary_PRINT_FUNC:
+        return "Print";
+    case PF_Arbitrary_SCAN_FUNC:
+        return "Scan";
+    default:
+        return "Unknown " + std::to_string(which);
     }
 }
 
-[[noreturn]] void structDamaged() { throw AfterEffectsPFException(PF_Err_INTERNAL_STRUCT_DAMAGED); }
+[[noreturn]] void structDamaged()
+{
+    throw AfterEffectsPFException(PF_Err_INTERNAL_STRUCT_DAMAGED);
+}
 
 template <class P>
 P present(P pointer)
@@ -259,15 +274,22 @@ void dispatch(const SuitesProvider& suites, PF_ArbParamsExtra& extra)
 PF_ArbCompareResult hostCode(Order order)
 {
     switch (order) {
-    case Order::Less: return PF_ArbCompare_LESS;
-    case Order::Greater: return PF_ArbCompare_MORE;
-    case Order::Equal: return PF_ArbCompare_EQUAL;
-    case Order::NotEqual: return PF_ArbCompare_NOT_EQUAL;
+    case Order::Less:
+        return PF_ArbCompare_LESS;
+    case Order::Greater:
+        return PF_ArbCompare_MORE;
+    case Order::Equal:
+        return PF_ArbCompare_EQUAL;
+    case Order::NotEqual:
+        return PF_ArbCompare_NOT_EQUAL;
     }
     utils::invalidEnum();
 }
 
-PF_Handle newValueHandle(const PF_HandleSuite1& handles, void* reference) { return handleFor(handles, reference); }
+PF_Handle newValueHandle(const PF_HandleSuite1& handles, void* reference)
+{
+    return handleFor(handles, reference);
+}
 
 PF_Handle newValueHandleFrom(const PF_HandleSuite1& handles, const std::function<void*()>& makeReference)
 {

@@ -27,9 +27,8 @@ auto measureTimeValueMillis(std::string_view label, F&& block) -> std::invoke_re
     const auto start = Clock::now();
     auto value = block();
     const auto elapsed = Clock::now() - start;
-    profileLogger().info([&] {
-        return timingLine(label, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-    });
+    profileLogger().info(
+        [&] { return timingLine(label, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()); });
     return value;
 }
 

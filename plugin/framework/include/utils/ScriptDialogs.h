@@ -30,7 +30,7 @@ std::string makeJSLiteral(std::string_view text);
 struct AskWindow {
     std::string windowTitle;
     std::string question;
-    std::optional<std::string> dontShow;  // label of the check box; none: no check box
+    std::optional<std::string> dontShow; // label of the check box; none: no check box
     std::string ok;
     std::string cancel;
 

@@ -19,6 +19,9 @@ const SPBasicSuite& aegpPicaBasicP()
     return *suite;
 }
 
-void setAegpPicaBasicP(const SPBasicSuite* suite) { basicSuite.store(suite); }
+void setAegpPicaBasicP(const SPBasicSuite* suite)
+{
+    basicSuite.store(suite);
+}
 
 } // namespace framework

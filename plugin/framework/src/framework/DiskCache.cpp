@@ -29,7 +29,8 @@ auto withSettings(Read&& read)
 
 bool DiskCache::enabled()
 {
-    return withSettings([](const ae::aegp::Settings& settings) { return settings.getLong(section, "Enabled 2", 0) != 0; });
+    return withSettings(
+        [](const ae::aegp::Settings& settings) { return settings.getLong(section, "Enabled 2", 0) != 0; });
 }
 
 std::optional<path::Path> DiskCache::cacheDir()

@@ -12,7 +12,10 @@ const logging::Logger& logger()
     return instance;
 }
 
-std::string externalObjLib(std::string_view libraryName) { return std::string(libraryName) + "." + "bundle"; }
+std::string externalObjLib(std::string_view libraryName)
+{
+    return std::string(libraryName) + "." + "bundle";
+}
 
 char* esInitialize(const std::vector<std::string>& functionNames)
 {
@@ -30,6 +33,9 @@ char* esInitialize(const std::vector<std::string>& functionNames)
     return text;
 }
 
-void esFreeMem(void* text) { std::free(text); }
+void esFreeMem(void* text)
+{
+    std::free(text);
+}
 
 } // namespace js

@@ -6,9 +6,15 @@ namespace {
 constexpr float pi = 3.1415927f;
 }
 
-math::Vec3F toAEPosition(const math::Vec3F& v) { return {v.x(), -v.y(), -v.z()}; }
+math::Vec3F toAEPosition(const math::Vec3F& v)
+{
+    return {v.x(), -v.y(), -v.z()};
+}
 
-math::Vec3F toWorldPosition(const math::Vec3F& v) { return toAEPosition(v); }
+math::Vec3F toWorldPosition(const math::Vec3F& v)
+{
+    return toAEPosition(v);
+}
 
 math::Vec3F toAERotations(const math::Vec3F& v)
 {

@@ -30,7 +30,10 @@ PF_Fixed toFixed(float v)
     return static_cast<PF_Fixed>(rounded);
 }
 
-float fromFixedToFloat(PF_Fixed v) { return static_cast<float>(static_cast<double>(v) * (1.0 / 65536.0)); }
+float fromFixedToFloat(PF_Fixed v)
+{
+    return static_cast<float>(static_cast<double>(v) * (1.0 / 65536.0));
+}
 
 template <class Callback>
 Callback required(Callback callback, const char* name)
@@ -76,8 +79,8 @@ LayerCoords toLayerCoords(const ScreenCoords& point, const ae::InData& inData, c
 {
     const auto frameToSource = required(extra.cbs.frame_to_source, "frame_to_source");
     const auto compToLayer = required(extra.cbs.comp_to_layer, "comp_to_layer");
-    const math::Vec2F comp = convert(
-        point.coords, [&](PF_FixedPoint* pt) { return frameToSource(extra.cbs.refcon, extra.contextH, pt); });
+    const math::Vec2F comp =
+        convert(point.coords, [&](PF_FixedPoint* pt) { return frameToSource(extra.cbs.refcon, extra.contextH, pt); });
     return LayerCoords{convert(comp, [&](PF_FixedPoint* pt) {
         return compToLayer(extra.cbs.refcon, extra.contextH, inData.currentTime(),
                            static_cast<A_long>(inData.timeScale()), pt);
@@ -91,7 +94,7 @@ math::Mat4F toScreenCoordsTransformMat(const ae::InData& inData, const PF_EventE
     const math::Vec2F y = toScreenCoords(LayerCoords{{0.0f, 1.0f}}, inData, extra).coords;
     return math::Mat4F::fromColumnMajorArgs(x.x() - o.x(), x.y() - o.y(), 0, 0, //
                                             y.x() - o.x(), y.y() - o.y(), 0, 0, //
-                                            0, 0, 1, 0,                         //
+                                            0, 0, 1, 0, //
                                             o.x(), o.y(), 0, 1);
 }
 

@@ -173,14 +173,29 @@ std::string makeJSLiteral(std::string_view text)
     for (const char16_t unit : toUtf16(text)) {
         const char* escape = nullptr;
         switch (unit) {
-        case u'"': escape = "\\\""; break;
-        case u'\\': escape = "\\\\"; break;
-        case u'\b': escape = "\\b"; break;
-        case u'\t': escape = "\\t"; break;
-        case u'\n': escape = "\\n"; break;
-        case u'\f': escape = "\\f"; break;
-        case u'\r': escape = "\\r"; break;
-        default: break;
+        case u'"':
+            escape = "\\\"";
+            break;
+        case u'\\':
+            escape = "\\\\";
+            break;
+        case u'\b':
+            escape = "\\b";
+            break;
+        case u'\t':
+            escape = "\\t";
+            break;
+        case u'\n':
+            escape = "\\n";
+            break;
+        case u'\f':
+            escape = "\\f";
+            break;
+        case u'\r':
+            escape = "\\r";
+            break;
+        default:
+            break;
         }
         if (escape) {
             flush();
@@ -220,12 +235,13 @@ std::string AskWindow::toString() const
 
 AskResult ask(const AskWindow& window)
 {
-    const std::string script = detail::trimMargin(fill(askTemplate,
-                                                       {{"windowTitle", makeJSLiteral(window.windowTitle)},
-                                                        {"question", makeJSLiteral(window.question)},
-                                                        {"dontShow", window.dontShow ? makeJSLiteral(*window.dontShow) : "null"},
-                                                        {"ok", makeJSLiteral(window.ok)},
-                                                        {"cancel", makeJSLiteral(window.cancel)}}));
+    const std::string script =
+        detail::trimMargin(fill(askTemplate,
+                                {{"windowTitle", makeJSLiteral(window.windowTitle)},
+                                 {"question", makeJSLiteral(window.question)},
+                                 {"dontShow", window.dontShow ? makeJSLiteral(*window.dontShow) : "null"},
+                                 {"ok", makeJSLiteral(window.ok)},
+                                 {"cancel", makeJSLiteral(window.cancel)}}));
     const std::string answer = ae::aegp::withTemporaryLifetime([&script](const Lifetime& lifetime) {
         const ae::SuitesProvider suites(framework::aegpPicaBasicP(), lifetime);
         return runScript(suites, script);
@@ -255,13 +271,13 @@ std::optional<path::Path> fileSelectDialog(const framework::effect::PFEffect& ef
         patterns += (patterns.empty() ? "" : ";") + ("*." + extension);
     }
     const std::string windowsFilter = std::string(filterLabel) + ":" + patterns + ",All files:*.*";
-    const std::string script =
-        detail::trimMargin(fill(fileTemplate, {{"save", save ? "true" : "false"},
-                                                            {"conditions", conditions.empty() ? "false" : conditions},
-                                                            {"windowsFilter", makeJSLiteral(windowsFilter)},
-                                                            {"dialog", save ? "saveDialog" : "openDialog"},
-                                                            {"prompt", makeJSLiteral(prompt)},
-                                                            {"multiple", save ? "" : ", false"}}));
+    const std::string script = detail::trimMargin(fill(fileTemplate,
+                                                       {{"save", save ? "true" : "false"},
+                                                        {"conditions", conditions.empty() ? "false" : conditions},
+                                                        {"windowsFilter", makeJSLiteral(windowsFilter)},
+                                                        {"dialog", save ? "saveDialog" : "openDialog"},
+                                                        {"prompt", makeJSLiteral(prompt)},
+                                                        {"multiple", save ? "" : ", false"}}));
     const std::string answer = runScript(effect.suites(), script);
     if (isBlank(answer)) {
         return std::nullopt;

@@ -23,8 +23,7 @@ void draw(const framework::effect::PFEffect& effect, std::string_view text, cons
     const DRAWBOT_SurfaceSuite1Struct& surfaceSuite = suites.drawbotSurfaceSuite2();
     const DRAWBOT_SupplierSuite1& supplierSuite = suites.drawbotSupplierSuite1();
     const ae::DrawContext context = ae::draw(suites, extra, lifetime).resource();
-    ae::checkSPErr(AE_SUITE_CALL(surfaceSuite, SetAntiAliasPolicy)(context.surface,
-                                                                                   kDRAWBOT_AntiAliasPolicy_High));
+    ae::checkSPErr(AE_SUITE_CALL(surfaceSuite, SetAntiAliasPolicy)(context.surface, kDRAWBOT_AntiAliasPolicy_High));
 
     const PF_Rect& frame = extra.effect_win.current_frame;
     // Widths wrap like the host's 32-bit integers instead of overflowing.
@@ -47,10 +46,10 @@ void draw(const framework::effect::PFEffect& effect, std::string_view text, cons
     const auto drawString = AE_SUITE_CALL(surfaceSuite, DrawString);
     for (const Line& line : recipe.text.lines) {
         const std::u16string units = toUtf16(line.text);
-        ae::checkSPErr(drawString(context.surface, brush, font, reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()),
-                                  ae::drawBotPoint(scratch, line.pos.coords.x(), line.pos.coords.y()),
-                                  kDRAWBOT_TextAlignment_Center, kDRAWBOT_TextTruncation_End,
-                                  recipe.text.truncationWidth));
+        ae::checkSPErr(
+            drawString(context.surface, brush, font, reinterpret_cast<const DRAWBOT_UTF16Char*>(units.c_str()),
+                       ae::drawBotPoint(scratch, line.pos.coords.x(), line.pos.coords.y()),
+                       kDRAWBOT_TextAlignment_Center, kDRAWBOT_TextTruncation_End, recipe.text.truncationWidth));
     }
 }
 
@@ -58,8 +57,7 @@ void draw(const framework::effect::PFEffect& effect, std::string_view text, cons
 
 void drawViewportWaring(const framework::effect::PFEffect& effect, std::string_view text, const PF_EventExtra& extra)
 {
-    ae::aegp::withTemporaryLifetime(
-        [&](const Lifetime& lifetime) { draw(effect, text, extra, lifetime); });
+    ae::aegp::withTemporaryLifetime([&](const Lifetime& lifetime) { draw(effect, text, extra, lifetime); });
 }
 
 } // namespace utils

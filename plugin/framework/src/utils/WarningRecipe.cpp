@@ -16,7 +16,10 @@
 namespace utils {
 namespace {
 
-std::int64_t unitLength(std::string_view text) { return static_cast<std::int64_t>(toUtf16(text).size()); }
+std::int64_t unitLength(std::string_view text)
+{
+    return static_cast<std::int64_t>(toUtf16(text).size());
+}
 
 // The fraction dropped; NaN gives 0, values out of range the nearest limit.
 std::int32_t toInt32Saturating(double v)
@@ -81,7 +84,10 @@ std::string Background::toString() const
     return RecordText("Background").field("leftTop", leftTop).field("width", width).field("height", height).str();
 }
 
-std::string Line::toString() const { return RecordText("Line").field("text", text).field("pos", pos).str(); }
+std::string Line::toString() const
+{
+    return RecordText("Line").field("text", text).field("pos", pos).str();
+}
 
 std::string Text::toString() const
 {
@@ -92,9 +98,15 @@ std::string Text::toString() const
         .str();
 }
 
-std::string Recipe::toString() const { return RecordText("Recipe").field("text", text).field("background", background).str(); }
+std::string Recipe::toString() const
+{
+    return RecordText("Recipe").field("text", text).field("background", background).str();
+}
 
-std::string GlyphSize::toString() const { return RecordText("GlyphSize").field("width", width).field("height", height).str(); }
+std::string GlyphSize::toString() const
+{
+    return RecordText("GlyphSize").field("width", width).field("height", height).str();
+}
 
 Recipe getWarningRecipe(std::string_view text, const Dimensions& size, const CompCoords& leftTop)
 {
@@ -121,9 +133,9 @@ Recipe getWarningRecipe(std::string_view text, const Dimensions& size, const Com
             Line{lines[i], CompCoords{origin.plus(math::Vec2F(0.0f, static_cast<float>(i) * step))}});
     }
     const float bandHeight = blockHeight * 1.2f;
-    recipe.background = Background{
-        CompCoords{leftTop.coords.plus(math::Vec2F(0.0f, static_cast<float>(h / 2) - 0.5f * bandHeight))},
-        static_cast<float>(w), bandHeight};
+    recipe.background =
+        Background{CompCoords{leftTop.coords.plus(math::Vec2F(0.0f, static_cast<float>(h / 2) - 0.5f * bandHeight))},
+                   static_cast<float>(w), bandHeight};
     return recipe;
 }
 

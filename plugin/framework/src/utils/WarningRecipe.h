@@ -19,7 +19,7 @@ struct Background {
 
 struct Line {
     std::string text;
-    CompCoords pos;  // horizontal centre and baseline
+    CompCoords pos; // horizontal centre and baseline
     std::string toString() const;
 };
 

@@ -32,13 +32,25 @@ public:
     void debug(std::string_view message) const { log(Severity::Debug, message); }
 
     template <MessageFunction F>
-    void error(F&& makeMessage) const { logLazily(Severity::Error, makeMessage); }
+    void error(F&& makeMessage) const
+    {
+        logLazily(Severity::Error, makeMessage);
+    }
     template <MessageFunction F>
-    void warn(F&& makeMessage) const { logLazily(Severity::Warn, makeMessage); }
+    void warn(F&& makeMessage) const
+    {
+        logLazily(Severity::Warn, makeMessage);
+    }
     template <MessageFunction F>
-    void info(F&& makeMessage) const { logLazily(Severity::Info, makeMessage); }
+    void info(F&& makeMessage) const
+    {
+        logLazily(Severity::Info, makeMessage);
+    }
     template <MessageFunction F>
-    void debug(F&& makeMessage) const { logLazily(Severity::Debug, makeMessage); }
+    void debug(F&& makeMessage) const
+    {
+        logLazily(Severity::Debug, makeMessage);
+    }
 
     // An exception is logged with an empty message and the exception attached.
     void error(const std::exception_ptr& exception) const { log(Severity::Error, {}, exception); }

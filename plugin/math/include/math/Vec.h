@@ -162,8 +162,14 @@ struct Vec3D {
 inline constexpr Vec2F Vec2F::ZERO{0.0f, 0.0f};
 inline constexpr Vec3F Vec3F::ZERO{0.0f, 0.0f, 0.0f};
 
-inline Vec2D Vec2F::toVec2D() const { return {x(), y()}; }
-inline Vec3D Vec3F::toVec3D() const { return {x(), y(), z()}; }
+inline Vec2D Vec2F::toVec2D() const
+{
+    return {x(), y()};
+}
+inline Vec3D Vec3F::toVec3D() const
+{
+    return {x(), y(), z()};
+}
 
 } // namespace math
 

@@ -16,7 +16,10 @@ struct Dimensions {
 
     friend constexpr bool operator==(const Dimensions&, const Dimensions&) = default;
     constexpr std::int32_t hashCode() const { return hashStep(width, height); }
-    std::string toString() const { return RecordText("Dimensions").field("width", width).field("height", height).str(); }
+    std::string toString() const
+    {
+        return RecordText("Dimensions").field("width", width).field("height", height).str();
+    }
 };
 
 } // namespace utils

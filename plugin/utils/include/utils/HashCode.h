@@ -17,7 +17,10 @@ inline std::int32_t floatHashBits(float value)
 }
 
 // The raw bit pattern: equality of floats "as bit patterns" (0.0 and -0.0 differ).
-inline std::uint32_t floatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
+inline std::uint32_t floatBits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 // Low 32 bits XOR high 32 bits.
 inline std::int32_t longHashCode(std::int64_t value)
@@ -40,8 +43,11 @@ constexpr std::int32_t hashStep(std::int32_t h, std::int32_t v)
 }
 
 template <class T>
-concept HasHashCode = requires(const T& value) {
-    { value.hashCode() } -> std::convertible_to<std::int32_t>;
+concept HasHashCode = requires(const T& value)
+{
+    {
+        value.hashCode()
+        } -> std::convertible_to<std::int32_t>;
 };
 
 // Hasher for unordered containers keyed by a value record.

@@ -35,8 +35,7 @@ struct ParserOutput {
     T parsed;
     std::int32_t pos = 0;
 
-    std::string toString() const
-        requires requires(const T& value) { toText(value); }
+    std::string toString() const requires requires(const T& value) { toText(value); }
     {
         return RecordText("Output").field("parsed", parsed).field("pos", pos).str();
     }
@@ -145,8 +144,11 @@ template <class T>
 inline constexpr bool isDropParser<const DropParser<T>> = true;
 
 template <class P>
-concept AnyParser = requires { typename std::remove_const_t<P>::Value; } &&
-                    std::derived_from<std::remove_const_t<P>, Parser<typename std::remove_const_t<P>::Value>>;
+concept AnyParser = requires
+{
+    typename std::remove_const_t<P>::Value;
+}
+&&std::derived_from<std::remove_const_t<P>, Parser<typename std::remove_const_t<P>::Value>>;
 
 template <AnyParser P>
 using ParserValue = typename std::remove_const_t<P>::Value;

@@ -13,7 +13,10 @@ namespace utils {
 struct Percent {
     float value = 0.0f;
 
-    friend bool operator==(const Percent& x, const Percent& y) { return floatHashBits(x.value) == floatHashBits(y.value); }
+    friend bool operator==(const Percent& x, const Percent& y)
+    {
+        return floatHashBits(x.value) == floatHashBits(y.value);
+    }
     std::int32_t hashCode() const { return floatHashBits(value); }
     std::string toString() const { return RecordText("Percent").field("value", value).str(); }
 };

@@ -20,7 +20,7 @@ struct RGBA {
     friend bool operator==(const RGBA& x, const RGBA& y)
     {
         return floatBits(x.r) == floatBits(y.r) && floatBits(x.g) == floatBits(y.g) &&
-               floatBits(x.b) == floatBits(y.b) && floatBits(x.a) == floatBits(y.a);
+            floatBits(x.b) == floatBits(y.b) && floatBits(x.a) == floatBits(y.a);
     }
     std::int32_t hashCode() const
     {

@@ -14,24 +14,44 @@ namespace utils {
 
 // Text of one field value: integers in decimal, floats by the shortest-digits rule, booleans as
 // true/false, texts unchanged, records by their own `toString()`, an absent optional as null.
-inline std::string toText(std::string_view text) { return std::string(text); }
-inline std::string toText(const char* text) { return std::string(text); }
-inline std::string toText(const std::string& text) { return text; }
-inline std::string toText(bool value) { return value ? "true" : "false"; }
-inline std::string toText(float value) { return floatToText(value); }
-inline std::string toText(double value) { return doubleToText(value); }
+inline std::string toText(std::string_view text)
+{
+    return std::string(text);
+}
+inline std::string toText(const char* text)
+{
+    return std::string(text);
+}
+inline std::string toText(const std::string& text)
+{
+    return text;
+}
+inline std::string toText(bool value)
+{
+    return value ? "true" : "false";
+}
+inline std::string toText(float value)
+{
+    return floatToText(value);
+}
+inline std::string toText(double value)
+{
+    return doubleToText(value);
+}
 
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-std::string toText(T value)
+requires(!std::same_as<T, bool>) std::string toText(T value)
 {
     return std::to_string(value);
 }
 
 template <class T>
-    requires requires(const T& value) {
-        { value.toString() } -> std::convertible_to<std::string>;
-    }
+requires requires(const T& value)
+{
+    {
+        value.toString()
+        } -> std::convertible_to<std::string>;
+}
 std::string toText(const T& value)
 {
     return value.toString();

@@ -22,8 +22,7 @@ class ReferenceCounterResource {
 public:
     ReferenceCounterResource(std::function<T()> create, std::function<void(T&)> destroy)
         : create_(std::move(create)), destroy_(std::move(destroy))
-    {
-    }
+    {}
 
     // The current resource; absent before the first use and after the last free.
     const std::optional<T>& resource() const { return resource_; }

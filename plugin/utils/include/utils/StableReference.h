@@ -45,6 +45,9 @@ std::shared_ptr<T> resolveStableReference(const void* reference)
 }
 
 // Ends a handle (null is ignored); the object lives on while other owners keep it.
-inline void disposeStableReference(void* reference) { delete static_cast<detail::StableBox*>(reference); }
+inline void disposeStableReference(void* reference)
+{
+    delete static_cast<detail::StableBox*>(reference);
+}
 
 } // namespace utils

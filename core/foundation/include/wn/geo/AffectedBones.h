@@ -15,4 +15,4 @@ std::vector<bool> getAffectedBones(const std::vector<SurfacePoint>& points, cons
 // Propagates the flags of a tree's descendants into its own bone's flag and returns that flag.
 bool getAffectedBonesRec(const BonesTree& tree, std::vector<bool>& flags);
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -18,4 +18,4 @@ struct Animation {
     std::vector<std::vector<std::pair<glm::quat, double>>> rotationKeys;
 };
 
-}  // namespace wn::geo
+} // namespace wn::geo

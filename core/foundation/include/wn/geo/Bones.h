@@ -58,5 +58,5 @@ void collapseNonBoneNodes(const BoneIndexByName& bones, GeoNode& node);
 // whose children were all dropped stays as a leaf.
 void removeNonBoneLeaves(const BoneIndexByName& bones, GeoNode& node);
 
-}  // namespace detail
-}  // namespace wn::geo
+} // namespace detail
+} // namespace wn::geo

@@ -18,12 +18,10 @@ namespace wn::geo {
 // with one empty mesh that is not counted; the cumulative counts are kept alongside, so flat indices
 // and totals are table look-ups. Mutable access changes values in place, never counts. No operation
 // checks its indices. A moved-from geometry may only be assigned to or destroyed.
-class Geo
-{
+class Geo {
 public:
     // Points and faces of all meshes before an entry's mesh.
-    struct CumulativeInfo
-    {
+    struct CumulativeInfo {
         std::int32_t points = 0;
         std::int32_t faces = 0;
     };
@@ -31,11 +29,11 @@ public:
     using Meshes = std::vector<Mesh>;
 
     template <class Adapter>
-    using FlatIt = detail::FlatMeshIterator<decltype(Adapter::begin(std::declval<Mesh&>())), Adapter,
-                                            Meshes::iterator, Meshes>;
+    using FlatIt =
+        detail::FlatMeshIterator<decltype(Adapter::begin(std::declval<Mesh&>())), Adapter, Meshes::iterator, Meshes>;
     template <class Adapter>
-    using ConstFlatIt = detail::FlatMeshIterator<decltype(Adapter::begin(std::declval<const Mesh&>())),
-                                                 Adapter, Meshes::const_iterator, const Meshes>;
+    using ConstFlatIt = detail::FlatMeshIterator<decltype(Adapter::begin(std::declval<const Mesh&>())), Adapter,
+                                                 Meshes::const_iterator, const Meshes>;
 
     using PointsIt = FlatIt<detail::MeshToPointsIt>;
     using ConstPointsIt = ConstFlatIt<detail::MeshToPointsIt>;
@@ -66,13 +64,25 @@ public:
 
     // Flat iteration over the range that `Adapter` gives of each mesh (see detail/FlatMeshIterator.h).
     template <class Adapter>
-    ConstFlatIt<Adapter> flatBegin() const { return ConstFlatIt<Adapter>::begin(meshes_); }
+    ConstFlatIt<Adapter> flatBegin() const
+    {
+        return ConstFlatIt<Adapter>::begin(meshes_);
+    }
     template <class Adapter>
-    ConstFlatIt<Adapter> flatEnd() const { return ConstFlatIt<Adapter>::end(meshes_); }
+    ConstFlatIt<Adapter> flatEnd() const
+    {
+        return ConstFlatIt<Adapter>::end(meshes_);
+    }
     template <class Adapter>
-    FlatIt<Adapter> flatBegin() { return FlatIt<Adapter>::begin(meshes_); }
+    FlatIt<Adapter> flatBegin()
+    {
+        return FlatIt<Adapter>::begin(meshes_);
+    }
     template <class Adapter>
-    FlatIt<Adapter> flatEnd() { return FlatIt<Adapter>::end(meshes_); }
+    FlatIt<Adapter> flatEnd()
+    {
+        return FlatIt<Adapter>::end(meshes_);
+    }
 
     // All points of all meshes in flat order.
     ConstPointsIt pBegin() const { return flatBegin<detail::MeshToPointsIt>(); }

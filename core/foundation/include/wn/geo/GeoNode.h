@@ -40,4 +40,4 @@ private:
     std::vector<std::shared_ptr<GeoNode>> children_;
 };
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -21,8 +21,7 @@ class MeshBuilder;
 // change values in place and never change a count. No operation checks its indices: callers keep
 // faces below `facesCount()` (or equal to it where stated), corners below the face's size and
 // positions within the index list.
-class Mesh
-{
+class Mesh {
 public:
     using IndexRange = std::span<const std::uint32_t>;
     using MutableIndexRange = std::span<std::uint32_t>;
@@ -123,8 +122,7 @@ private:
     }
     std::size_t cornerEnd(std::size_t f) const
     {
-        return f + 1 < faceStarts_.size() ? static_cast<std::size_t>(faceStarts_[f + 1])
-                                          : faceIndices_.size();
+        return f + 1 < faceStarts_.size() ? static_cast<std::size_t>(faceStarts_[f + 1]) : faceIndices_.size();
     }
     std::size_t attributeIdx(AttributeType type, std::size_t f, std::size_t c) const
     {
@@ -164,8 +162,7 @@ inline detail::ConstFaceVertex Mesh::faceVertex(std::size_t position) const
     if (position >= faceIndices_.size())
         return {};
     const std::uint32_t pointIdx = faceIndices_[position];
-    return {points_.data() + pointIdx,
-            detail::cornerAttribute(normalsType_, normals_.data(), position, pointIdx),
+    return {points_.data() + pointIdx, detail::cornerAttribute(normalsType_, normals_.data(), position, pointIdx),
             detail::cornerAttribute(uvsType_, uvs_.data(), position, pointIdx)};
 }
 
@@ -174,8 +171,7 @@ inline detail::FaceVertex Mesh::faceVertex(std::size_t position)
     if (position >= faceIndices_.size())
         return {};
     const std::uint32_t pointIdx = faceIndices_[position];
-    return {points_.data() + pointIdx,
-            detail::cornerAttribute(normalsType_, normals_.data(), position, pointIdx),
+    return {points_.data() + pointIdx, detail::cornerAttribute(normalsType_, normals_.data(), position, pointIdx),
             detail::cornerAttribute(uvsType_, uvs_.data(), position, pointIdx)};
 }
 

@@ -16,8 +16,7 @@ namespace wn::geo {
 // Nothing is validated: faces may have any number of corners (none included) and their indices are
 // not compared with the number of points. After `mesh()` the builder is empty again and keeps its
 // two attribute types, so it can build the next mesh.
-class MeshBuilder
-{
+class MeshBuilder {
 public:
     // Parts of an existing mesh that `MeshBuilder(mesh, mask)` copies. Normals and UVs are copied
     // only when the mesh stores them with the named type; otherwise the builder's type stays NONE.

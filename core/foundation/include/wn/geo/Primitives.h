@@ -27,7 +27,7 @@ Mesh createCubeMesh(std::uint64_t xSegments, std::uint64_t ySegments, std::uint6
 Geo createPlaneGeo(std::uint64_t xSegments, std::uint64_t ySegments, float width, float height);
 Geo createCylinderGeo(std::uint64_t rSegments, std::uint64_t vSegments, float radius, float height);
 Geo createSphereGeo(std::uint64_t rSegments, std::uint64_t vSegments, float radius);
-Geo createCubeGeo(std::uint64_t xSegments, std::uint64_t ySegments, std::uint64_t zSegments, float width,
-                  float height, float depth);
+Geo createCubeGeo(std::uint64_t xSegments, std::uint64_t ySegments, std::uint64_t zSegments, float width, float height,
+                  float depth);
 
 } // namespace wn::geo

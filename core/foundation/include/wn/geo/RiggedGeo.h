@@ -79,4 +79,4 @@ private:
     std::vector<BonesTree> bonesForest_;
 };
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -32,4 +32,4 @@ private:
     glm::mat4 initialGlobalTransform_;
 };
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -21,8 +21,7 @@ struct BoneTransforms {
 
     explicit BoneTransforms(std::size_t bonesCount = 0)
         : globals(bonesCount, Matrix(T(1))), parentGlobals(bonesCount, Matrix(T(1)))
-    {
-    }
+    {}
 
     // The bone's transform to the root of the node tree.
     std::vector<Matrix> globals;
@@ -55,16 +54,14 @@ struct Untransformed {
 // The skinning matrix of one point: identity without influences, else the sum of
 // globals[bone] x weighted offset with element [3][3] set to 1. Weights are used as stored.
 template <class T>
-glm::mat<4, 4, T, glm::defaultp> getPointTransform(
-    const std::vector<glm::mat<4, 4, T, glm::defaultp>>& globals,
-    const std::vector<Untransformed::BoneAffection>& influences);
+glm::mat<4, 4, T, glm::defaultp> getPointTransform(const std::vector<glm::mat<4, 4, T, glm::defaultp>>& globals,
+                                                   const std::vector<Untransformed::BoneAffection>& influences);
 
 // Fills `table` depth first from `node` with `parent` as the parent matrix. A node named like a
 // bone uses the bone's local transform in place of its own; bones on several nodes take the last.
 template <class T>
 void processNode(const GeoNode& node, BoneTransforms<T>& table, const glm::mat<4, 4, T, glm::defaultp>& parent,
-                 const std::vector<glm::mat<4, 4, T, glm::defaultp>>& localTransforms,
-                 const BoneIndexByName& bones);
+                 const std::vector<glm::mat<4, 4, T, glm::defaultp>>& localTransforms, const BoneIndexByName& bones);
 
-}  // namespace detail
-}  // namespace wn::geo
+} // namespace detail
+} // namespace wn::geo

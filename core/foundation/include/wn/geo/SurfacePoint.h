@@ -12,8 +12,8 @@ namespace wn::geo {
 class Geo;
 
 struct SurfacePoint {
-    glm::vec3 bar{0.0f};      // weights of the three points; need not be non-negative or sum to 1
-    glm::uvec3 pointIds{0u};  // flat point indices of the geometry
+    glm::vec3 bar{0.0f}; // weights of the three points; need not be non-negative or sum to 1
+    glm::uvec3 pointIds{0u}; // flat point indices of the geometry
 
     bool operator==(SurfacePoint const&) const = default;
 };

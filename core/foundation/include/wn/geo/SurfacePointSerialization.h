@@ -10,8 +10,8 @@ namespace wn::geo {
 template <class Archive>
 void serialize(Archive& archive, SurfacePoint& sp, unsigned /*version*/)
 {
-    archive & sp.bar;
-    archive & sp.pointIds;
+    archive& sp.bar;
+    archive& sp.pointIds;
 }
 
 } // namespace wn::geo

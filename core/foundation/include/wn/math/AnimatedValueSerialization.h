@@ -13,8 +13,8 @@ namespace wn::math {
 template <class Archive, class T, class Interp>
 void serialize(Archive& archive, AnimatedValue<T, Interp>& value, unsigned /*version*/)
 {
-    archive & value.defaultValue;
-    archive & value.keys;
+    archive& value.defaultValue;
+    archive& value.keys;
 }
 
 } // namespace wn::math

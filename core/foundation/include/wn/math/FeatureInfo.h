@@ -11,7 +11,7 @@ namespace wn::math {
 // How one feature fared under optical flow.
 struct FlowQuality {
     float forwardBackwardError = 0.0f; // pixels between a point and its position tracked forward and back
-    float flowError = 0.0f;            // the optical-flow error of the point
+    float flowError = 0.0f; // the optical-flow error of the point
     bool tracked = false;
 };
 
@@ -19,8 +19,7 @@ struct FeatureInfo {
     FeatureInfo() = default;
     FeatureInfo(std::uint32_t id, float x, float y, float quality, FlowQuality flowQuality = {})
         : id(id), x(x), y(y), quality(quality), flowQuality(flowQuality)
-    {
-    }
+    {}
 
     std::uint32_t id = 0;
     float x = 0.0f; // column, pixels

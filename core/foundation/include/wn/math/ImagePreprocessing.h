@@ -11,8 +11,8 @@ namespace wn::math {
 
 enum class ImageInputMode : int {
     LINEAR_RGB = 0, // three float channels, linear light
-    SRGB = 1,       // three float channels, sRGB-encoded
-    GRAYSCALE = 2,  // one float channel
+    SRGB = 1, // three float channels, sRGB-encoded
+    GRAYSCALE = 2, // one float channel
 };
 
 // Luminance weights of linear RGB (channels R, G, B).

@@ -21,4 +21,4 @@ bool writeGeoAsFbx(const wn::geo::Geo& geo, const std::vector<std::int32_t>& fra
 
 bool writeGeoAsObj(const wn::geo::Geo& geo, const boost::filesystem::path& path);
 
-}  // namespace wn::utils
+} // namespace wn::utils

@@ -13,7 +13,7 @@ template <class Archive, glm::length_t L, class T, glm::qualifier Q>
 void serialize(Archive& archive, glm::vec<L, T, Q>& v, unsigned /*version*/)
 {
     for (glm::length_t i = 0; i < L; ++i) {
-        archive & v[i];
+        archive& v[i];
     }
 }
 
@@ -21,7 +21,7 @@ template <class Archive, glm::length_t C, glm::length_t R, class T, glm::qualifi
 void serialize(Archive& archive, glm::mat<C, R, T, Q>& m, unsigned /*version*/)
 {
     for (glm::length_t c = 0; c < C; ++c) {
-        archive & m[c];
+        archive& m[c];
     }
 }
 

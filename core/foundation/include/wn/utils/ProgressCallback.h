@@ -13,8 +13,7 @@ public:
 // Maps a sub-job's 0 … 1 onto [from, to] of the enclosing job and passes its abort answer back.
 class ProgressIntervalWrapper final : public ProgressCallback {
 public:
-    ProgressIntervalWrapper(ProgressCallback const& inner, double from, double to)
-        : inner(inner), from(from), to(to) {}
+    ProgressIntervalWrapper(ProgressCallback const& inner, double from, double to) : inner(inner), from(from), to(to) {}
 
     bool setProgressAndCheckAbort(double progress) const override
     {

@@ -27,4 +27,4 @@ bool getAffectedBonesRec(const BonesTree& tree, std::vector<bool>& flags)
     return flags[tree.boneIdx()];
 }
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -4,7 +4,10 @@
 namespace wn::geo {
 namespace {
 
-bool isBone(const BoneIndexByName& bones, const GeoNode& node) { return bones.count(node.name()) != 0; }
+bool isBone(const BoneIndexByName& bones, const GeoNode& node)
+{
+    return bones.count(node.name()) != 0;
+}
 
 void buildForest(const BoneIndexByName& bones, const GeoNode& node, std::vector<BonesTree>& out)
 {
@@ -23,9 +26,12 @@ void buildForest(const BoneIndexByName& bones, const GeoNode& node, std::vector<
     out.push_back(std::move(tree));
 }
 
-}  // namespace
+} // namespace
 
-void BonesTree::addChild(const BonesTree& tree) { children_.push_back(std::make_shared<const BonesTree>(tree)); }
+void BonesTree::addChild(const BonesTree& tree)
+{
+    children_.push_back(std::make_shared<const BonesTree>(tree));
+}
 
 std::vector<BonesTree> buildBonesForest(const BoneIndexByName& bones, const GeoNode& root)
 {
@@ -68,5 +74,5 @@ void removeNonBoneLeaves(const BoneIndexByName& bones, GeoNode& node)
     node.swap(pruned);
 }
 
-}  // namespace detail
-}  // namespace wn::geo
+} // namespace detail
+} // namespace wn::geo

@@ -21,7 +21,10 @@ GeoNode& GeoNode::operator=(const GeoNode& other)
     return *this;
 }
 
-void GeoNode::addChild(const GeoNode& node) { children_.push_back(std::make_shared<GeoNode>(node)); }
+void GeoNode::addChild(const GeoNode& node)
+{
+    children_.push_back(std::make_shared<GeoNode>(node));
+}
 
 void GeoNode::swap(GeoNode& other) noexcept
 {
@@ -30,4 +33,4 @@ void GeoNode::swap(GeoNode& other) noexcept
     children_.swap(other.children_);
 }
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -74,18 +74,13 @@ bool sameElements(const glm::mat4& a, const glm::mat4& b)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 RiggedGeo::RiggedGeo(Geo geo, std::vector<Bone> bones, const GeoNode& nodeTree, std::vector<glm::mat4> localTransforms,
                      bool posedInput)
-    : geometry_(std::move(geo)),
-      poseCache_(bones.size()),
-      stale_(!bones.empty()),
-      bindCopy_(buildBindCopy(geometry_, bones)),
-      localTransforms_(std::move(localTransforms)),
-      bones_(std::move(bones)),
-      nodeTree_(nodeTree),
-      bonesForest_()
+    : geometry_(std::move(geo)), poseCache_(bones.size()), stale_(!bones.empty()),
+      bindCopy_(buildBindCopy(geometry_, bones)), localTransforms_(std::move(localTransforms)),
+      bones_(std::move(bones)), nodeTree_(nodeTree), bonesForest_()
 {
     for (std::size_t b = 0; b < bones_.size(); ++b)
         boneIndexByName_.emplace(bones_[b].name, b);
@@ -170,4 +165,4 @@ void RiggedGeo::optimizeNodesTree()
     detail::removeNonBoneLeaves(boneIndexByName_, nodeTree_);
 }
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -9,8 +9,7 @@ namespace wn::geo {
 
 SceneHolder::SceneHolder(RiggedGeo riggedGeo, const glm::mat4& initialGlobalTransform)
     : riggedGeo_(std::move(riggedGeo)), initialGlobalTransform_(initialGlobalTransform)
-{
-}
+{}
 
 void SceneHolder::setBoneTransformation(std::uint64_t boneIdx, const glm::mat4& transform)
 {
@@ -28,4 +27,4 @@ const Geo& SceneHolder::transformedGeo() const
     return placedGeo_;
 }
 
-}  // namespace wn::geo
+} // namespace wn::geo

@@ -36,12 +36,13 @@ void processNode(const GeoNode& node, BoneTransforms<T>& table, const glm::mat<4
         processNode(node.child(i), table, global, localTransforms, bones);
 }
 
-template glm::mat4 getPointTransform<float>(const std::vector<glm::mat4>&, const std::vector<Untransformed::BoneAffection>&);
+template glm::mat4 getPointTransform<float>(const std::vector<glm::mat4>&,
+                                            const std::vector<Untransformed::BoneAffection>&);
 template glm::dmat4 getPointTransform<double>(const std::vector<glm::dmat4>&,
                                               const std::vector<Untransformed::BoneAffection>&);
-template void processNode<float>(const GeoNode&, BoneTransforms<float>&, const glm::mat4&, const std::vector<glm::mat4>&,
-                                 const BoneIndexByName&);
+template void processNode<float>(const GeoNode&, BoneTransforms<float>&, const glm::mat4&,
+                                 const std::vector<glm::mat4>&, const BoneIndexByName&);
 template void processNode<double>(const GeoNode&, BoneTransforms<double>&, const glm::dmat4&,
                                   const std::vector<glm::dmat4>&, const BoneIndexByName&);
 
-}  // namespace wn::geo::detail
+} // namespace wn::geo::detail

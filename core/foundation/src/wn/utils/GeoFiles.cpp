@@ -5,7 +5,10 @@
 
 namespace wn::utils {
 
-wn::geo::Geo loadGeo(const boost::filesystem::path& path) { return scene_loader::loadGeo(path); }
+wn::geo::Geo loadGeo(const boost::filesystem::path& path)
+{
+    return scene_loader::loadGeo(path);
+}
 
 bool writeGeoAsFbx(const wn::geo::Geo& geo, const std::vector<std::int32_t>& frames,
                    const std::vector<glm::mat4>& matrices, const boost::filesystem::path& path)
@@ -27,4 +30,4 @@ bool writeGeoAsObj(const wn::geo::Geo& geo, const boost::filesystem::path& path)
     return scene_loader::writeGeoAsObj(geo, path);
 }
 
-}  // namespace wn::utils
+} // namespace wn::utils

@@ -56,4 +56,4 @@ TEST(AffectedBones, GeometryWithoutBonesGivesNoFlags)
     EXPECT_TRUE(wn::geo::getAffectedBones({SurfacePoint{}}, rigged).empty());
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,10 @@ using wn::geo::BoneIndexByName;
 using wn::geo::BonesTree;
 using wn::geo::GeoNode;
 
-glm::mat4 translation(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), {x, y, z}); }
+glm::mat4 translation(float x, float y, float z)
+{
+    return glm::translate(glm::mat4(1.0f), {x, y, z});
+}
 
 GeoNode node(const std::string& name, const glm::mat4& transform, std::initializer_list<GeoNode> children)
 {
@@ -101,7 +104,7 @@ TEST(BonesTree, AddedChildrenShareTheirSubtrees)
     middle.addChild(leaf);
     BonesTree root(0);
     root.addChild(middle);
-    middle.addChild(BonesTree(7));  // the copy inside root keeps its own child list
+    middle.addChild(BonesTree(7)); // the copy inside root keeps its own child list
     EXPECT_EQ(shape(root), "0(1(2))");
 }
 
@@ -161,8 +164,9 @@ TEST(ProcessNode, BoneNodesUseLocalTransformsAndTheLastVisitWins)
 {
     const glm::mat4 tr = translation(1, 0, 0);
     // B appears twice; the second visit (under M) wins. C is on no node.
-    GeoNode root = node("R", tr, {node("A", translation(50, 0, 0), {node("B", translation(70, 0, 0), {})}),
-                                  node("M", translation(0, 5, 0), {node("B")})});
+    GeoNode root = node("R", tr,
+                        {node("A", translation(50, 0, 0), {node("B", translation(70, 0, 0), {})}),
+                         node("M", translation(0, 5, 0), {node("B")})});
     const std::vector<glm::mat4> locals{translation(0, 2, 0), translation(0, 0, 3), translation(7, 7, 7)};
     wn::geo::BoneTransforms<float> table(3);
     wn::geo::detail::processNode(root, table, glm::mat4(1.0f), locals, BONES);
@@ -179,7 +183,7 @@ TEST(PointTransform, SumsWeightedProductsWithoutNormalisingAndSetsTheCorner)
 {
     using Affection = wn::geo::detail::Untransformed::BoneAffection;
     glm::mat4 offset0 = translation(-1, 0, 0);
-    offset0[0][3] = 0.5f;  // bottom row entries keep their sums
+    offset0[0][3] = 0.5f; // bottom row entries keep their sums
     const glm::mat4 offset1 = glm::scale(glm::mat4(1.0f), {2, 2, 2});
     const std::vector<Affection> influences{{0.25f, 0, 0.25f * offset0}, {0.5f, 1, 0.5f * offset1}};
     const std::vector<glm::mat4> globals{translation(0, 4, 0), translation(0, 0, 8)};
@@ -197,4 +201,4 @@ TEST(PointTransform, SumsWeightedProductsWithoutNormalisingAndSetsTheCorner)
     EXPECT_EQ(wn::geo::detail::getPointTransform(dglobals, {}), glm::dmat4(1.0));
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,10 @@ using wn::geo::GeoNode;
 using wn::geo::MeshBuilder;
 using wn::geo::RiggedGeo;
 
-glm::mat4 translation(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), {x, y, z}); }
+glm::mat4 translation(float x, float y, float z)
+{
+    return glm::translate(glm::mat4(1.0f), {x, y, z});
+}
 
 // A quarter turn about z with exact elements.
 glm::mat4 quarterTurnZ()
@@ -45,8 +48,10 @@ wn::geo::Mesh triangle(std::vector<glm::vec3> points, AttributeType normalsType,
 Geo twoMeshes()
 {
     Geo geo;
-    geo.addMesh(triangle({{1, 2, 3}, {2, 0, 0}, {5, 5, 5}}, AttributeType::POINT_BASED, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
-    geo.addMesh(triangle({{1, 0, 0}, {0, 1, 0}, {0, 0, 7}}, AttributeType::FACE_VERTEX_BASED, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}));
+    geo.addMesh(
+        triangle({{1, 2, 3}, {2, 0, 0}, {5, 5, 5}}, AttributeType::POINT_BASED, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+    geo.addMesh(triangle({{1, 0, 0}, {0, 1, 0}, {0, 0, 7}}, AttributeType::FACE_VERTEX_BASED,
+                         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}));
     return geo;
 }
 
@@ -132,7 +137,8 @@ TEST(RiggedGeo, LocalTransformsArePaddedOrCutToOnePerBone)
     std::vector<Bone> five;
     for (const char* name : {"a", "b", "c", "d", "e"})
         five.push_back(Bone{name, {}, {}});
-    const RiggedGeo padded(Geo(), five, GeoNode(), {translation(1, 0, 0), translation(2, 0, 0), translation(3, 0, 0)}, false);
+    const RiggedGeo padded(Geo(), five, GeoNode(), {translation(1, 0, 0), translation(2, 0, 0), translation(3, 0, 0)},
+                           false);
     EXPECT_EQ(padded.localTransforms(),
               (std::vector<glm::mat4>{translation(1, 0, 0), translation(2, 0, 0), translation(3, 0, 0), glm::mat4(1.0f),
                                       glm::mat4(1.0f)}));
@@ -174,7 +180,7 @@ TEST(RiggedGeo, NameMapKeepsTheFirstOfTwoEqualNamesAndBothBonesPose)
     EXPECT_THROW(rigged.boneIdx("arm"), std::out_of_range);
     // Bone 1 sits on no node now, so it keeps the identity global and still poses its points.
     const Geo& posed = rigged.transformed();
-    EXPECT_EQ(posed.point(3), glm::vec3(2, 0, 0));  // by its offset alone
+    EXPECT_EQ(posed.point(3), glm::vec3(2, 0, 0)); // by its offset alone
 }
 
 TEST(RiggedGeo, PosedInputIsBroughtBackToTheBindPose)
@@ -244,4 +250,4 @@ TEST(SceneHolder, PlacesThePoseAndRecomputesOnlyAfterAChange)
     EXPECT_EQ(copy.transformedGeo().point(0), glm::vec3(10, 4, 103));
 }
 
-}  // namespace
+} // namespace

@@ -42,29 +42,29 @@ glm::mat4 solvePnP(const std::vector<PointPair>& pairs, const scene::Mvp& mvp, c
 // As solvePnP over pairs, with the focal length as a free seventh parameter bounded to
 // [100, 400000]; flags are padded with false to seven. Returns (model matrix, focal length).
 std::pair<glm::mat4, double> solvePnPWithFocalLengthEstimation(const std::vector<PointPair>& pairs,
-                                                              const scene::Mvp& mvp,
-                                                              const std::vector<bool>& fixedDoF, const Losses& losses,
-                                                              const std::vector<double>& helperWeights,
-                                                              const SmoothingConfig& smoothing);
+                                                               const scene::Mvp& mvp, const std::vector<bool>& fixedDoF,
+                                                               const Losses& losses,
+                                                               const std::vector<double>& helperWeights,
+                                                               const SmoothingConfig& smoothing);
 
 // Plain least squares of pose and focal length from 41 starts of at most 10 iterations: the current
 // focal length, then 100 + 10000 j for j = 0..39, each with mvp.model's pose. A later run wins only
 // with a strictly lower final error.
 std::pair<glm::mat4, double> solvePnPWithFocalLengthDirectSearch(const std::vector<View>& views,
-                                                                std::size_t currentView, const scene::Mvp& mvp,
-                                                                const std::vector<bool>& fixedDoF);
+                                                                 std::size_t currentView, const scene::Mvp& mvp,
+                                                                 const std::vector<bool>& fixedDoF);
 
 // Refines params (six entries, or seven with a free focal length last) in place.
-void runMultiviewPnPIteratively(std::vector<double>& params, const std::vector<View>& views,
-                                std::size_t currentView, bool rodrigues, const std::vector<bool>& fixedDoF,
-                                const Losses& losses, const SmoothingConfig& smoothing);
+void runMultiviewPnPIteratively(std::vector<double>& params, const std::vector<View>& views, std::size_t currentView,
+                                bool rodrigues, const std::vector<bool>& fixedDoF, const Losses& losses,
+                                const SmoothingConfig& smoothing);
 
 // One objective stacking the reprojection residuals of every view in view order. The current view
 // uses currentFixer; the others use otherFixer wrapped in a focal-length stub when stubOthers is set,
 // else currentFixer. A non-null loss wraps each view with its helper weights.
 // The views and fixers are kept by reference.
-DenseObjectivePtr buildMultiviewPnPObjective(const std::vector<View>& views, std::size_t currentView,
-                                             bool rodrigues, const lm::ParametersFixer& currentFixer,
+DenseObjectivePtr buildMultiviewPnPObjective(const std::vector<View>& views, std::size_t currentView, bool rodrigues,
+                                             const lm::ParametersFixer& currentFixer,
                                              const lm::ParametersFixer& otherFixer, bool stubOthers,
                                              const std::shared_ptr<lm::LossFunction>& loss);
 
@@ -79,5 +79,5 @@ namespace detail {
 // params and flags as they are.
 lm::ParametersFixer getFixerWithoutFl(const std::vector<double>& params, const std::vector<bool>& fixedDoF);
 
-}  // namespace detail
-}  // namespace cn::pnp
+} // namespace detail
+} // namespace cn::pnp

@@ -23,8 +23,7 @@ namespace cn::pnp {
 class PnPObjective : public lm::MatrixBasedObjective {
 public:
     PnPObjective(const std::vector<glm::vec3>& objectPoints, const std::vector<glm::vec2>& imagePoints,
-                 const glm::mat4& view, const glm::mat4& projection, const lm::ParametersFixer& fixer,
-                 bool rodrigues);
+                 const glm::mat4& view, const glm::mat4& projection, const lm::ParametersFixer& fixer, bool rodrigues);
 
     // Always succeeds.
     bool computeView(std::span<const double> params, std::span<double> residuals,
@@ -55,4 +54,4 @@ private:
     std::shared_ptr<Inner> inner_;
 };
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

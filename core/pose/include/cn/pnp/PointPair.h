@@ -7,8 +7,8 @@
 namespace cn::pnp {
 
 struct PointPair {
-    glm::vec2 imagePoint{0.0f};   // pixels, in the coordinates the view's projection maps to
-    glm::vec3 objectPoint{0.0f};  // model space
+    glm::vec2 imagePoint{0.0f}; // pixels, in the coordinates the view's projection maps to
+    glm::vec3 objectPoint{0.0f}; // model space
 };
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

@@ -24,5 +24,5 @@ glm::mat4 rotationTranslationVecToMatrix(const double* params, bool rodrigues);
 // goes through cv::Rodrigues; the Euler form is the single-precision quaternion decomposition.
 void matrixToRotationTranslationVec(const glm::mat4& model, bool rodrigues, double* out);
 
-}  // namespace detail
-}  // namespace cn::pnp
+} // namespace detail
+} // namespace cn::pnp

@@ -22,8 +22,8 @@ namespace cn::pnp {
 // weight, or focal-length estimation, every hypothesis is the starting pose mvp.model instead.
 bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                        const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
-                       const SmoothingConfig& smoothing, float maxError, std::size_t iterations,
-                       double minInlierRatio, bool estimateFocalLength, std::vector<std::size_t>& inliers,
+                       const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
+                       bool estimateFocalLength, std::vector<std::size_t>& inliers,
                        std::vector<std::size_t>& helperInliers);
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

@@ -44,4 +44,4 @@ private:
     std::vector<bool> fixedDoF_;
 };
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

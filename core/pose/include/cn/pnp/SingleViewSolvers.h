@@ -26,4 +26,4 @@ glm::mat4 solveP2P(const PointPair& first, const PointPair& second, const scene:
 // the OpenCV solver reaches the caller.
 glm::mat4 solveEPnP(const std::vector<PointPair>& pairs, const scene::Mvp& mvp);
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

@@ -4,10 +4,10 @@
 namespace cn::pnp {
 
 struct SmoothingConfig {
-    float depth = 0.0f;          // camera depth of the model origin
-    float xyTranslation = 0.0f;  // camera x and y of the model origin
-    float rotation = 0.0f;       // rotation angle
-    float focalLength = 0.0f;    // focal length
+    float depth = 0.0f; // camera depth of the model origin
+    float xyTranslation = 0.0f; // camera x and y of the model origin
+    float rotation = 0.0f; // rotation angle
+    float focalLength = 0.0f; // focal length
 };
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

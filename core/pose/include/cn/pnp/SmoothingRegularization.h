@@ -92,4 +92,4 @@ void configureGlobalTransformSmoothingRegularization(float xyWeight, float depth
 void configureFocalLengthSmoothingRegularization(float weight, double reference, std::size_t freeIndex,
                                                  Regularizations& terms);
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

@@ -12,11 +12,11 @@ namespace cn::pnp {
 // Plain correspondences come first in the point lists, helper correspondences last; helperWeights
 // holds one weight per helper. imagePoints holds at least as many entries as objectPoints.
 struct View {
-    glm::mat4 view{1.0f};        // world to camera
-    glm::mat4 projection{1.0f};  // camera to image pixels
+    glm::mat4 view{1.0f}; // world to camera
+    glm::mat4 projection{1.0f}; // camera to image pixels
     std::vector<glm::vec3> objectPoints;
     std::vector<glm::vec2> imagePoints;
     std::vector<double> helperWeights;
 };
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

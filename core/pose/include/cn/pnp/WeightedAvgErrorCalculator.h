@@ -26,4 +26,4 @@ private:
     std::shared_ptr<lm::LossFunction> loss_;
 };
 
-}  // namespace cn::pnp
+} // namespace cn::pnp

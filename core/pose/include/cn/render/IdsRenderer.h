@@ -81,10 +81,7 @@ struct StretchingProjector {
     }
 
     // The image-plane point of the id-image point (u, v).
-    glm::vec2 unstretch(glm::vec2 const& uv) const
-    {
-        return from + (to - from) * (uv - 1.0f) / glm::vec2(size - 2);
-    }
+    glm::vec2 unstretch(glm::vec2 const& uv) const { return from + (to - from) * (uv - 1.0f) / glm::vec2(size - 2); }
 };
 
 using DivStretchingProjector = StretchingProjector<wn::math::TVec3DivTransformer>;

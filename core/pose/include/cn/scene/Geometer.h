@@ -141,8 +141,7 @@ std::optional<std::pair<glm::vec3, wn::geo::SurfacePoint>> getIntersection(wn::g
 template <class PointIt>
 bool Geometer::intersect(glm::vec2 const& imagePos, wn::geo::Mesh::IndexRange face, PointIt viewPoints, glm::vec3& hit,
                          wn::geo::SurfacePoint& surfacePoint, std::size_t firstPointIdx,
-                         std::vector<glm::vec2>& scratch, wn::math::Ray const* ray,
-                         glm::vec2 const* imagePoints) const
+                         std::vector<glm::vec2>& scratch, wn::math::Ray const* ray, glm::vec2 const* imagePoints) const
 {
     const wn::math::Ray cameraRay = ray ? *ray : wn::math::createCameraRayIProj(inverseProjection, imagePos);
     if (imagePoints) {

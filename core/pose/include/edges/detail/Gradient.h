@@ -30,7 +30,7 @@ glm::vec2 sampleGradient(cv::Mat_<cv::Vec2f> const& field, Gradient::Interpolati
                          glm::vec2 const& s);
 
 struct GradientLevels {
-    Gradient fine;   // of the image itself
+    Gradient fine; // of the image itself
     Gradient coarse; // of the image blurred with 5 x 5 and then 11 x 11 Gaussian kernels
 };
 

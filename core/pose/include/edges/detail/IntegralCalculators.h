@@ -29,8 +29,8 @@ class MeshBasedIntegralCalculator {
 public:
     // Per-thread working memory, resized on every evaluation.
     struct Cache {
-        std::vector<glm::vec2> projected;      // one slot per mesh point
-        std::vector<std::uint8_t> faceTypes;   // one per mesh face
+        std::vector<glm::vec2> projected; // one slot per mesh point
+        std::vector<std::uint8_t> faceTypes; // one per mesh face
     };
     // The running sums of one evaluation.
     struct IntegralCalculator {

@@ -18,7 +18,7 @@ namespace precalc {
 
 struct IcosphereNode {
     std::array<std::uint32_t, 3> triangle{}; // vertex indices
-    glm::vec3 normal{0.0f};                  // plane normal of the triangle
+    glm::vec3 normal{0.0f}; // plane normal of the triangle
     std::vector<std::shared_ptr<IcosphereNode>> children; // tile the triangle; empty at the finest level
 };
 

@@ -31,7 +31,8 @@ public:
 class IterBasedCriterion final : public TerminationCriterion {
 public:
     IterBasedCriterion(std::uint64_t minIterations, std::uint64_t maxStall)
-        : minIterations(minIterations), maxStall(maxStall) {}
+        : minIterations(minIterations), maxStall(maxStall)
+    {}
     void init(double value) override;
     bool shouldStop(std::uint64_t iteration, bool accepted, double candidateValue, double bestValue) override;
 

@@ -19,10 +19,11 @@ public:
     MatrixCv(const cv::Mat_<T>& other) : cv::Mat_<T>(other) {}
 
     // Rows [rowBegin, rowEnd) and columns [colBegin, colEnd), sharing this matrix's elements.
-    MatrixCv view(std::size_t rowBegin, std::size_t rowEnd, std::size_t colBegin, std::size_t colEnd) const {
+    MatrixCv view(std::size_t rowBegin, std::size_t rowEnd, std::size_t colBegin, std::size_t colEnd) const
+    {
         return MatrixCv(cv::Mat_<T>(*this, cv::Range(static_cast<int>(rowBegin), static_cast<int>(rowEnd)),
                                     cv::Range(static_cast<int>(colBegin), static_cast<int>(colEnd))));
     }
 };
 
-}  // namespace lm::detail
+} // namespace lm::detail

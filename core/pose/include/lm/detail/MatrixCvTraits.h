@@ -23,4 +23,4 @@ struct MatrixCvTraits<double> {
     static void transposeAndMulByVec(const Matrix& j, const cv::Mat_<double>& v, cv::Mat_<double>& out);
 };
 
-}  // namespace lm::detail
+} // namespace lm::detail

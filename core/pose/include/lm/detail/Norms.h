@@ -11,4 +11,4 @@ double norm(std::span<const double> v);
 // Largest absolute value; 0 for an empty vector.
 double infNorm(std::span<const double> v);
 
-}  // namespace lm::detail
+} // namespace lm::detail

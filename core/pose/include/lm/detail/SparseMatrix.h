@@ -28,7 +28,8 @@ struct SparseMatrixTraits {
     static std::size_t rowCount(const SparseMatrix<T>& j) { return j.rows.size(); }
 
     // a[i_a][i_b] += v_a * v_b for every ordered pair of entries of every row.
-    static void addTransposeAndMul(const SparseMatrix<T>& j, MatrixCv<T>& a) {
+    static void addTransposeAndMul(const SparseMatrix<T>& j, MatrixCv<T>& a)
+    {
         for (const SparseRow<T>& row : j.rows) {
             for (std::size_t p = 0; p < row.indices.size(); ++p) {
                 T* target = a[static_cast<int>(row.indices[p])];
@@ -41,7 +42,8 @@ struct SparseMatrixTraits {
     }
 
     // out[i_a] += v_a * v[r] for every entry of row r; v holds one element per sparse row.
-    static void addTransposeAndMulByVec(const SparseMatrix<T>& j, const cv::Mat_<T>& v, cv::Mat_<T>& out) {
+    static void addTransposeAndMulByVec(const SparseMatrix<T>& j, const cv::Mat_<T>& v, cv::Mat_<T>& out)
+    {
         for (std::size_t r = 0; r < j.rows.size(); ++r) {
             const SparseRow<T>& row = j.rows[r];
             const T vr = v(static_cast<int>(r));
@@ -52,4 +54,4 @@ struct SparseMatrixTraits {
     }
 };
 
-}  // namespace lm::detail
+} // namespace lm::detail

@@ -20,8 +20,8 @@ public:
     // objectives must not be empty.
     explicit DynamicStackResiduals(const std::vector<DenseObjectivePtr>& objectives);
 
-    bool computeView(std::span<const double> params, std::span<double> residuals,
-                     detail::MatrixCv<double>& jacobian, bool computeJacobian) const override;
+    bool computeView(std::span<const double> params, std::span<double> residuals, detail::MatrixCv<double>& jacobian,
+                     bool computeJacobian) const override;
 
     // The kept members, in order.
     const std::vector<DenseObjectivePtr>& residuals() const { return residuals_; }
@@ -31,7 +31,7 @@ private:
 };
 
 // A new DynamicStackResiduals over objectives.
-std::shared_ptr<ObjectiveFunctionI<detail::MatrixCv<double>>> stackResiduals(
-    const std::vector<DenseObjectivePtr>& objectives);
+std::shared_ptr<ObjectiveFunctionI<detail::MatrixCv<double>>>
+stackResiduals(const std::vector<DenseObjectivePtr>& objectives);
 
-}  // namespace lm::op
+} // namespace lm::op

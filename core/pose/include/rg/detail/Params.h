@@ -66,5 +66,5 @@ SplittedParams createSplittedParams(const wn::geo::SceneHolder& sceneHolder,
                                     const std::vector<DecomposedTransformation>& startTransforms,
                                     const std::vector<bool>& fixedDoF);
 
-}  // namespace detail
-}  // namespace rg
+} // namespace detail
+} // namespace rg

@@ -11,8 +11,8 @@
 namespace rg::detail {
 
 struct SavedTransform {
-    std::size_t boneIdx;     // a descendant
-    glm::dmat4 transform;    // inverse(global of the ancestor) x global of the descendant
+    std::size_t boneIdx; // a descendant
+    glm::dmat4 transform; // inverse(global of the ancestor) x global of the descendant
 };
 
 // Per bone (bonesCount entries), its descendants in depth-first order of the forest.
@@ -23,4 +23,4 @@ std::vector<std::vector<std::size_t>> buildDescendants(const std::vector<wn::geo
 std::vector<std::vector<SavedTransform>> buildSavedTransforms(const std::vector<wn::geo::BonesTree>& bonesForest,
                                                               const std::vector<glm::dmat4>& globals);
 
-}  // namespace rg::detail
+} // namespace rg::detail

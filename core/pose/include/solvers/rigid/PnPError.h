@@ -34,8 +34,7 @@ struct ModelDifferential {
 void fillPnPErrorAndJacobian(std::span<double> residuals, lm::detail::MatrixCv<double>* poseJacobian,
                              lm::detail::MatrixCv<double>* focalColumn, const std::vector<glm::vec3>& objectPoints,
                              const std::vector<glm::vec2>& imagePoints, const lm::ParametersFixer& fixer,
-                             const glm::dmat4& view, const glm::dmat4& projection,
-                             std::optional<double> focalLength, const glm::dvec3& rotation,
-                             const glm::dvec3& translation, bool rodrigues);
+                             const glm::dmat4& view, const glm::dmat4& projection, std::optional<double> focalLength,
+                             const glm::dvec3& rotation, const glm::dvec3& translation, bool rodrigues);
 
-}  // namespace solvers::rigid
+} // namespace solvers::rigid

@@ -18,8 +18,7 @@ using TimePoint = std::chrono::system_clock::time_point;
 std::string skipPauseSettingKey(UpdatesChecker::Platform platform, const Version& platformVersion, bool skipped);
 std::vector<Version> loadSkippedVersions(UpdatesChecker::Platform platform, const Version& platformVersion,
                                          const utils::SettingsMap& settings);
-std::vector<utils::VersionAndTime> loadPausedVersions(UpdatesChecker::Platform platform,
-                                                      const Version& platformVersion,
+std::vector<utils::VersionAndTime> loadPausedVersions(UpdatesChecker::Platform platform, const Version& platformVersion,
                                                       const utils::SettingsMap& settings);
 
 // A plug-in name names its settings file, so it must be one plain file name.

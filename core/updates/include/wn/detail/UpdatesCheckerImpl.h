@@ -33,8 +33,9 @@ public:
     };
 
     // The clock decides when a plug-in name may be checked again.
-    UpdatesCheckerImpl(Platform platform, const Version& platformVersion,
-                       Clock clock = [] { return std::chrono::system_clock::now(); });
+    UpdatesCheckerImpl(
+        Platform platform, const Version& platformVersion,
+        Clock clock = [] { return std::chrono::system_clock::now(); });
 
     std::optional<UpdateResponse> checkForUpdates(const std::string& pluginName);
     bool canStartNewCheck(const std::string& pluginName) const;

@@ -14,8 +14,8 @@ class Comp : public std::enable_shared_from_this<Comp> {
 public:
     using HandleFactory = std::function<AEGP_CompH()>;
 
-    Comp(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Item> item, const utils::Lifetime& lifetime,
-         const HandleFactory& factory);
+    Comp(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_ptr<Item> item,
+         const utils::Lifetime& lifetime, const HandleFactory& factory);
 
     const std::shared_ptr<Item>& item() const { return item_; }
 

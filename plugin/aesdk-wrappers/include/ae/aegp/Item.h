@@ -46,7 +46,8 @@ public:
 
     using HandleFactory = std::function<AEGP_ItemH()>;
 
-    Item(AEGP_PluginID pluginId, const SuitesProvider& suites, const utils::Lifetime& lifetime, const HandleFactory& factory);
+    Item(AEGP_PluginID pluginId, const SuitesProvider& suites, const utils::Lifetime& lifetime,
+         const HandleFactory& factory);
 
     // Kept after the first successful read.
     ID id() const;

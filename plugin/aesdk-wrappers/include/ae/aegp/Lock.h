@@ -18,8 +18,7 @@ namespace ae::aegp {
 // A null locked address is a null-reference error. When the block fails and the unlock fails too, the
 // unlock's host error takes the block's place. The handle is not freed.
 template <class Unit, class F>
-auto lock(const AEGP_MemorySuite1& memory, AEGP_MemHandle handle, F&& block)
-    -> std::invoke_result_t<F&, const Unit*>
+auto lock(const AEGP_MemorySuite1& memory, AEGP_MemHandle handle, F&& block) -> std::invoke_result_t<F&, const Unit*>
 {
     using R = std::invoke_result_t<F&, const Unit*>;
     void* address = nullptr;

@@ -13,8 +13,7 @@ class PFEffect {
 public:
     PFEffect(const ae::InData& inData, const utils::Lifetime& lifetime)
         : inData_(inData), suites_(inData.picaBasicP(), lifetime)
-    {
-    }
+    {}
 
     const ae::InData& inData() const { return inData_; }
     const ae::SuitesProvider& suites() const { return suites_; }

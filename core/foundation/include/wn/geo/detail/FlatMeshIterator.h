@@ -10,43 +10,62 @@
 namespace wn::geo::detail {
 
 // Adapters that give the range of one mesh that a flat iterator walks.
-struct MeshToPointsIt
-{
+struct MeshToPointsIt {
     template <class MeshT>
-    static auto begin(MeshT& mesh) { return mesh.pBegin(); }
+    static auto begin(MeshT& mesh)
+    {
+        return mesh.pBegin();
+    }
     template <class MeshT>
-    static auto end(MeshT& mesh) { return mesh.pEnd(); }
+    static auto end(MeshT& mesh)
+    {
+        return mesh.pEnd();
+    }
 };
 
-struct MeshToNormalsIt
-{
+struct MeshToNormalsIt {
     template <class MeshT>
-    static auto begin(MeshT& mesh) { return mesh.nBegin(); }
+    static auto begin(MeshT& mesh)
+    {
+        return mesh.nBegin();
+    }
     template <class MeshT>
-    static auto end(MeshT& mesh) { return mesh.nEnd(); }
+    static auto end(MeshT& mesh)
+    {
+        return mesh.nEnd();
+    }
 };
 
-struct MeshToFacesIt
-{
+struct MeshToFacesIt {
     template <class MeshT>
-    static auto begin(MeshT& mesh) { return mesh.fBegin(); }
+    static auto begin(MeshT& mesh)
+    {
+        return mesh.fBegin();
+    }
     template <class MeshT>
-    static auto end(MeshT& mesh) { return mesh.fEnd(); }
+    static auto end(MeshT& mesh)
+    {
+        return mesh.fEnd();
+    }
 };
 
-struct MeshToFacesVerticesIt
-{
+struct MeshToFacesVerticesIt {
     template <class MeshT>
-    static auto begin(MeshT& mesh) { return mesh.fvBegin(); }
+    static auto begin(MeshT& mesh)
+    {
+        return mesh.fvBegin();
+    }
     template <class MeshT>
-    static auto end(MeshT& mesh) { return mesh.fvEnd(); }
+    static auto end(MeshT& mesh)
+    {
+        return mesh.fvEnd();
+    }
 };
 
 // `Container` is the geometry's list of meshes, whose last element is an empty mesh that ends every
 // flat sequence; `MeshIt` iterates it. The end position lies at that trailing mesh.
 template <class InnerIt, class Adapter, class MeshIt, class Container>
-class FlatMeshIterator
-{
+class FlatMeshIterator {
 public:
     using value_type = std::iter_value_t<InnerIt>;
     using reference = std::iter_reference_t<InnerIt>;
@@ -114,8 +133,7 @@ private:
 
     bool atEnd() const { return mesh_ == std::prev(meshes_->end()); }
 
-    struct Position
-    {
+    struct Position {
         MeshIt mesh;
         InnerIt inner;
         InnerIt innerEnd;

@@ -16,14 +16,12 @@ namespace wn::geo::detail {
 // One corner of a face: its point and, when the mesh has them, its normal and UV (null otherwise).
 // The corner one past the end of a mesh's index list has all three null.
 template <class Vec3, class Vec2>
-struct BasicFaceVertex
-{
+struct BasicFaceVertex {
     Vec3* point = nullptr;
     Vec3* normal = nullptr;
     Vec2* uv = nullptr;
 
-    operator BasicFaceVertex<const Vec3, const Vec2>() const
-        requires(!std::is_const_v<Vec3>)
+    operator BasicFaceVertex<const Vec3, const Vec2>() const requires(!std::is_const_v<Vec3>)
     {
         return {point, normal, uv};
     }
@@ -36,8 +34,7 @@ using ConstFaceVertex = BasicFaceVertex<const glm::vec3, const glm::vec2>;
 // `const Mesh`; `FaceVertexT` is what that mesh's `faceVertex` returns. The face vertex is computed
 // when the iterator is dereferenced, so that stepping costs nothing.
 template <class MeshT, class FaceVertexT>
-class FaceVerticesIt
-{
+class FaceVerticesIt {
 public:
     using value_type = FaceVertexT;
     using difference_type = std::ptrdiff_t;
@@ -46,8 +43,7 @@ public:
     using iterator_concept = std::forward_iterator_tag;
 
     // What `operator->` returns: the face vertex, held for the length of the expression.
-    struct Arrow
-    {
+    struct Arrow {
         FaceVertexT vertex;
         const FaceVertexT* operator->() const { return &vertex; }
     };
@@ -79,10 +75,7 @@ public:
     {
         return static_cast<difference_type>(a.position_) - static_cast<difference_type>(b.position_);
     }
-    friend bool operator==(const FaceVerticesIt& a, const FaceVerticesIt& b)
-    {
-        return a.position_ == b.position_;
-    }
+    friend bool operator==(const FaceVerticesIt& a, const FaceVerticesIt& b) { return a.position_ == b.position_; }
 
     // Position of the corner in the mesh's index list, and the mesh itself.
     std::size_t position() const { return position_; }
@@ -95,8 +88,7 @@ private:
 
 // The corners of one face as a range of face vertices.
 template <class MeshT, class FaceVertexT>
-class FaceVerticesView
-{
+class FaceVerticesView {
 public:
     using iterator = FaceVerticesIt<MeshT, FaceVertexT>;
 
@@ -131,8 +123,7 @@ Range faceRange(MeshT& mesh, std::size_t face)
 // Walks the faces of a mesh by their position in the mesh's list of face starts, yielding each face
 // as `Range`: a span of point indices or a `FaceVerticesView`.
 template <class Range, class MeshT>
-class FacesIt
-{
+class FacesIt {
 public:
     using value_type = Range;
     using difference_type = std::ptrdiff_t;
@@ -142,10 +133,7 @@ public:
     using iterator_concept = std::forward_iterator_tag;
 
     FacesIt() = default;
-    FacesIt(MeshT& mesh, std::size_t face)
-        : mesh_(&mesh), face_(face), range_(faceRange<Range>(mesh, face))
-    {
-    }
+    FacesIt(MeshT& mesh, std::size_t face) : mesh_(&mesh), face_(face), range_(faceRange<Range>(mesh, face)) {}
 
     reference operator*() const { return range_; }
     pointer operator->() const { return &range_; }

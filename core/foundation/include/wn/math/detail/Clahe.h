@@ -9,7 +9,7 @@ namespace wn::math::detail {
 struct ClaheGrid {
     int tilesX = 1;
     int tilesY = 1;
-    int tileWidth = 1;  // pixels; the last column of tiles may be narrower
+    int tileWidth = 1; // pixels; the last column of tiles may be narrower
     int tileHeight = 1; // pixels; the last row of tiles may be lower
     std::int32_t clip = 1;
 };

@@ -63,8 +63,8 @@ bool consensusSucceeded(std::size_t pointInliers, std::size_t helperInliers, std
 // cannot be solved is skipped. Hypotheses at the starting pose are all alike, so only one is drawn.
 bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                         const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
-                        const SmoothingConfig& smoothing, float maxError, std::size_t iterations,
-                        double minInlierRatio, bool estimateFocalLength, std::vector<std::size_t>& inliers,
+                        const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
+                        bool estimateFocalLength, std::vector<std::size_t>& inliers,
                         std::vector<std::size_t>& helperInliers);
 
-}  // namespace cn::pnp::detail
+} // namespace cn::pnp::detail
