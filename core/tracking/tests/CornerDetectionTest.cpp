@@ -163,9 +163,11 @@ TEST(CornerFeatures, SpecifyParametersAdaptsToTheRegion)
         {1920ul * 1080ul, 200, 150, 3, 1, 2, 31, 23}, // windows 37 capped
         {640ul * 480ul, 200, 150, 2, 1, 2, 31, 23}, // an initial distance below 3 wins
         {1920ul * 1080ul, 150, 40, 3, 1, 1, 11, 11}, // distance 2 raised to 3, windows 11
-        {1920ul * 1080ul, 40, 40, 3, 1, 1, 11, 11},       {1920ul * 1080ul, 179, 180, 3, 2, 1, 31, 23}, // 45 capped
+        {1920ul * 1080ul, 40, 40, 3, 1, 1, 11, 11}, // windows raised to 11
+        {1920ul * 1080ul, 179, 180, 3, 2, 1, 31, 23}, // 45 capped
         {1920ul * 1080ul, 2000, 2000, 6, 16, 16, 31, 23}, // grid capped at 16
         {1920ul * 1080ul, 88, 88, 3, 1, 1, 23, 23}, // 22 | 1 = 23
+        {1920ul * 1080ul, -60, 100, 3, 1, 1, 11, 11}, // a region beside the frame
     };
     for (Case const& c : cases) {
         Features features(c.pixels);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 
 #include "GrayImages.h"
 #include "corners/Gpu.h"
@@ -66,6 +67,35 @@ TEST(SparseFlow, FollowsAShiftedImageKeepingIdsQualitiesAndOrder)
         EXPECT_LT(m.flowQuality.forwardBackwardError, 0.05f);
         EXPECT_LE(m.flowQuality.flowError, MAX_FLOW_ERROR);
         ++i;
+    }
+}
+
+TEST(SparseFlow, RunsOpenCvsFlowForwardThenBackward)
+{
+    // Two plain calls of OpenCV's flow with the settings of the flow, and the survival rule on them.
+    const cv::Mat_<unsigned char> from = texturedGray(160, 120, 14, 4.0f);
+    const cv::Mat_<unsigned char> to = shifted(from, -4.5f, 2.25f);
+    const std::vector<FeatureInfo> features = lattice(5, 155, 5, 115, 6);
+    std::vector<cv::Point2f> prev;
+    for (FeatureInfo const& f : features)
+        prev.emplace_back(f.x, f.y);
+    detail::FlowPasses passes;
+    std::vector<float> backError;
+    const cv::Size window(21, 21);
+    cv::calcOpticalFlowPyrLK(from, to, prev, passes.next, passes.status, passes.error, window, 4, TERM_CRIT, 0, 1e-4);
+    cv::calcOpticalFlowPyrLK(to, from, passes.next, passes.back, passes.backStatus, backError, window, 4, TERM_CRIT, 0,
+                             1e-4);
+    const std::vector<FeatureInfo> expected =
+        detail::collectSurvivors(features, passes, detail::flowDistanceLimit(from.rows, from.cols));
+
+    const std::vector<FeatureInfo> moved = moveFeaturesBySparseFlow(from, to, features, false, {}, {21, 13});
+    ASSERT_EQ(moved.size(), expected.size());
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        EXPECT_EQ(moved[i].id, expected[i].id);
+        EXPECT_EQ(moved[i].x, expected[i].x);
+        EXPECT_EQ(moved[i].y, expected[i].y);
+        EXPECT_EQ(moved[i].flowQuality.forwardBackwardError, expected[i].flowQuality.forwardBackwardError);
+        EXPECT_EQ(moved[i].flowQuality.flowError, expected[i].flowQuality.flowError);
     }
 }
 

@@ -40,7 +40,8 @@ void Features::specifyParameters(int width, int height, int targetCount)
 {
     if (targetCount < 1)
         throw std::invalid_argument("specifyParameters: target count " + std::to_string(targetCount));
-    const double pixels = static_cast<double>(static_cast<std::int64_t>(width) * height);
+    // A region that misses the frame has no area (its detection fails later with OpenCV's error).
+    const double pixels = std::max(0.0, static_cast<double>(static_cast<std::int64_t>(width) * height));
     int distance = static_cast<int>(std::round(std::sqrt(pixels * 0.5 / targetCount)));
     distance = std::min(std::max(distance, MIN_MIN_DISTANCE), initialMinimumDistance);
     const int newRows = gridCellsAlong(height);

@@ -22,10 +22,15 @@ void runCpuFlow(cv::Mat const& from, cv::Mat const& to, std::vector<cv::Point2f>
 {
     const cv::Size window(windowSide, windowSide);
     const int flags = withPrediction ? cv::OPTFLOW_USE_INITIAL_FLOW : 0;
+    // Both passes read the same two pyramids; built once, they give the passes' results unchanged.
+    std::vector<cv::Mat> fromPyramid;
+    std::vector<cv::Mat> toPyramid;
+    cv::buildOpticalFlowPyramid(from, fromPyramid, window, MAX_PYRAMID_LEVEL, true);
+    cv::buildOpticalFlowPyramid(to, toPyramid, window, MAX_PYRAMID_LEVEL, true);
     std::vector<float> backError;
-    cv::calcOpticalFlowPyrLK(from, to, prev, passes.next, passes.status, passes.error, window, MAX_PYRAMID_LEVEL,
-                             TERM_CRIT, flags, MIN_EIGEN_THRESHOLD);
-    cv::calcOpticalFlowPyrLK(to, from, passes.next, passes.back, passes.backStatus, backError, window,
+    cv::calcOpticalFlowPyrLK(fromPyramid, toPyramid, prev, passes.next, passes.status, passes.error, window,
+                             MAX_PYRAMID_LEVEL, TERM_CRIT, flags, MIN_EIGEN_THRESHOLD);
+    cv::calcOpticalFlowPyrLK(toPyramid, fromPyramid, passes.next, passes.back, passes.backStatus, backError, window,
                              MAX_PYRAMID_LEVEL, TERM_CRIT, flags, MIN_EIGEN_THRESHOLD);
 }
 
