@@ -45,11 +45,7 @@ Clip const& clip1080()
         Clip c{scene, {}, {}};
         for (int f = 0; f < kFrames; ++f) {
             c.frames.push_back(scene.render(f));
-            const cv::Mat inside = scene.coverage(f) >= 0.5f;
-            cv::Mat_<float> toOutside, toInside;
-            cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE);
-            cv::distanceTransform(~inside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE);
-            c.outline.push_back(toOutside + toInside);
+            c.outline.push_back(scene.outlineDistance(f));
         }
         return c;
     }();

@@ -13,8 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-
 #include "ClipProvider.h"
 #include "ScriptedCornerTracker.h"
 #include "corners/CornerQuality.h"
@@ -300,16 +298,6 @@ TEST_F(ClipTracking, TrackReturnsFollowedCornersByIdWithQualitiesOfTheTargetFram
     EXPECT_TRUE(std::is_sorted(aided.ids.begin(), aided.ids.end()));
 }
 
-// Pixels to the object's outline at a frame: where one flow window sees two motions.
-cv::Mat_<float> outlineDistance(clip::Scene const& scene, frame_t frame)
-{
-    const cv::Mat inside = scene.coverage(frame) >= 0.5f;
-    cv::Mat_<float> toOutside, toInside;
-    cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE);
-    cv::distanceTransform(~inside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE);
-    return toOutside + toInside; // one of the two is 0 at every pixel
-}
-
 float percentile(std::vector<float> values, double share)
 {
     std::sort(values.begin(), values.end());
@@ -329,7 +317,7 @@ TEST_F(ClipTracking, FollowedCornersLandWhereTheSurfaceMoved)
     std::size_t offered = 0;
     std::size_t followed = 0;
     for (frame_t frame = 1; frame < scene.frameCount(); ++frame) {
-        const cv::Mat_<float> outline = outlineDistance(scene, frame - 1);
+        const cv::Mat_<float> outline = scene.outlineDistance(frame - 1);
         std::map<int, glm::vec2> start;
         for (std::size_t i = 0; i < held.size(); ++i)
             start[held.ids[i]] = held.points[i];

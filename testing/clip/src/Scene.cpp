@@ -218,6 +218,16 @@ cv::Mat_<float> Scene::coverage(int frame) const
     return covered;
 }
 
+cv::Mat_<float> Scene::outlineDistance(int frame) const
+{
+    const cv::Mat inside = coverage(frame) >= 0.5f;
+    cv::Mat_<float> toOutside;
+    cv::Mat_<float> toInside;
+    cv::distanceTransform(inside, toOutside, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    cv::distanceTransform(~inside, toInside, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+    return toOutside + toInside; // one of the two is 0 at every pixel
+}
+
 glm::vec2 Scene::project(glm::vec3 const& objectPoint, int frame) const
 {
     const glm::vec4 p = cam.projection * cam.view * model(frame) * glm::vec4(objectPoint, 1.0f);

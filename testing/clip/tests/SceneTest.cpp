@@ -103,6 +103,16 @@ TEST(SyntheticClip, FollowMapsSurfaceAndBackgroundPoints)
     EXPECT_FALSE(scene.follow({3.0f, 3.0f}, 0, 5));
 }
 
+TEST(SyntheticClip, OutlineDistanceMeasuresToTheObjectsEdge)
+{
+    // At frame 0 the plane faces the camera square on: 192 x 144 pixels around the centre (160, 120).
+    const Scene scene = movingPlaneClip(kWidth, kHeight, 2, 4u);
+    EXPECT_NEAR(scene.project({-2.5f, 0.0f, 0.0f}, 0).x, 64.0f, 0.01f);
+    const cv::Mat_<float> distance = scene.outlineDistance(0);
+    EXPECT_NEAR(distance(120, 100), 36.0f, 1.0f); // inside, to the left edge
+    EXPECT_NEAR(distance(10, 10), std::hypot(54.0f, 38.0f), 1.0f); // outside, to the corner
+}
+
 TEST(SyntheticClip, NoiseIsRepeatablePerFrameAndSeed)
 {
     Scene scene = movingPlaneClip(kWidth, kHeight, 3, 5u);

@@ -76,6 +76,9 @@ public:
     cv::Mat_<cv::Vec3f> render(int frame) const;
     // How much of each pixel the object covers at the frame, in [0, 1], without noise.
     cv::Mat_<float> coverage(int frame) const;
+    // Pixels from each pixel to the object's outline at the frame (where coverage crosses one half):
+    // an image window reaching that far sees both the object's motion and the background's.
+    cv::Mat_<float> outlineDistance(int frame) const;
 
     // Where an object-space point appears at the frame, (column, row).
     glm::vec2 project(glm::vec3 const& objectPoint, int frame) const;
