@@ -175,6 +175,18 @@ TEST_F(ClipTracking, TrackWithoutCornersLoadsNoFrame)
     EXPECT_EQ(provider.loadsOf(19), 1);
 }
 
+TEST_F(ClipTracking, FrameThatCannotBeLoadedGivesEmptyResults)
+{
+    provider.missing = {3};
+    ImageBasedTracker tracker(provider, {0, 19}, kPixels, false);
+    const CornersAndProperties found = tracker.detect(2, std::nullopt, kWholeFrame, std::nullopt);
+    ASSERT_GT(found.size(), 0u);
+    EXPECT_EQ(tracker.detect(3, std::nullopt, kWholeFrame, std::nullopt).size(), 0u);
+    EXPECT_EQ(tracker.track(2, 3, found, std::nullopt).size(), 0u);
+    EXPECT_EQ(tracker.track(3, 2, found, std::nullopt).size(), 0u);
+    EXPECT_EQ(provider.loadsOf(3), 1);
+}
+
 // (x, y, quality) of every corner, in no particular order: the detector's cells come in any order.
 std::multiset<std::tuple<float, float, float>> cornerSet(CornersAndProperties const& corners)
 {
