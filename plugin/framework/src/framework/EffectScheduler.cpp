@@ -1,13 +1,12 @@
 // One job per effect instance: the job body, the process-wide job table and the instance's job id.
 #include "framework/EffectScheduler.h"
 
+#include "framework/PrintFailure.h"
 #include "framework/RandomId.h"
 
-#include "log/ExceptionText.h"
 #include "log/Logger.h"
 #include "utils/RecordText.h"
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -33,13 +32,7 @@ void logJobFailure(const std::exception_ptr& failure) noexcept
     try {
         globals().logger.error(failure);
     } catch (...) {
-        try {
-            const std::string text = logging::exceptionText(failure);
-            std::fprintf(stderr, "A job failed and its failure could not be logged: %s\n", text.c_str());
-        } catch (...) {
-            std::fputs("A job failed and its failure could not be logged.\n", stderr);
-        }
-        std::fflush(stderr);
+        printFailure("A job failed and its failure could not be logged", failure);
     }
 }
 

@@ -1,23 +1,13 @@
 // Starting, cancelling and freeing jobs.
 #include "framework/Job.h"
 
-#include "log/ExceptionText.h"
-
-#include <cstdio>
-#include <exception>
-#include <string>
+#include "framework/PrintFailure.h"
 
 namespace framework {
 
 void Job::promise_type::unhandled_exception() noexcept
 {
-    try {
-        const std::string text = logging::exceptionText(std::current_exception());
-        std::fprintf(stderr, "A job ended with a failure it did not handle: %s\n", text.c_str());
-    } catch (...) {
-        std::fputs("A job ended with a failure it did not handle.\n", stderr);
-    }
-    std::fflush(stderr);
+    printFailure("A job ended with a failure it did not handle", std::current_exception());
 }
 
 Job& Job::operator=(Job&& other) noexcept

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace framework {
@@ -39,38 +40,61 @@ auto withLockedBytes(const PF_HandleSuite1& handles, PF_Handle handle, F&& block
     const auto unlock = AE_SUITE_CALL(handles, host_unlock_handle);
     char* bytes = static_cast<char*>(ae::aegp::nonNull(AE_SUITE_CALL(handles, host_lock_handle)(handle)));
     try {
-        auto result = block(bytes);
-        unlock(handle);
-        return result;
+        if constexpr (std::is_void_v<decltype(block(bytes))>) {
+            block(bytes);
+            unlock(handle);
+        } else {
+            auto result = block(bytes);
+            unlock(handle);
+            return result;
+        }
     } catch (...) {
         unlock(handle);
         throw;
     }
 }
 
-// Whether the handle holds flat text rather than a reference: its size is not that of a reference, or
-// it starts like the JSON object of the flat form (the first byte of a reference, the low byte of an
-// aligned address, is never '{').
-bool holdsFlatText(const PF_HandleSuite1& handles, PF_Handle handle)
+// What an instance's handle holds: flat text, or the stable reference of a live handle (null when
+// it holds none).
+struct HandleContent {
+    bool flat = false;
+    void* reference = nullptr;
+};
+
+// A handle holds flat text when its size is not that of a reference, or when it starts like the JSON
+// object of the flat form: the first byte of a reference, the low byte of an aligned address, is never
+// '{'. So flat bytes are never taken for an address.
+HandleContent contentOf(const PF_HandleSuite1& handles, PF_Handle handle)
 {
     if (AE_SUITE_CALL(handles, host_get_handle_size)(handle) != sizeof(void*)) {
-        return true;
+        return {true, nullptr};
     }
-    return withLockedBytes(handles, handle, [](const char* bytes) { return bytes[0] == '{'; });
+    return withLockedBytes(handles, handle, [](const char* bytes) {
+        HandleContent content;
+        content.flat = bytes[0] == '{';
+        if (!content.flat) {
+            std::memcpy(&content.reference, bytes, sizeof content.reference);
+        }
+        return content;
+    });
 }
 
-// The stable reference a live handle holds. A flat handle, or one without a reference, is a
-// null-reference error: its bytes are never taken for an address.
-void* liveReference(const PF_HandleSuite1& handles, PF_Handle handle)
+// The stable reference of a live handle; a flat handle or one without a reference is a null-reference
+// error.
+void* referenceOf(const HandleContent& content)
 {
-    if (holdsFlatText(handles, handle)) {
+    if (content.flat) {
         throw utils::NullReferenceException("The sequence data is flat, not live.");
     }
-    void* reference = ae::arbitrary::valueHandleReference(handles, handle);
-    if (!reference) {
+    if (!content.reference) {
         throw utils::NullReferenceException("The sequence data holds no record.");
     }
-    return reference;
+    return content.reference;
+}
+
+void* liveReference(const PF_HandleSuite1& handles, PF_Handle handle)
+{
+    return referenceOf(contentOf(handles, handle));
 }
 
 std::shared_ptr<EcwPluginData> recordOf(void* reference)
@@ -93,7 +117,6 @@ PF_Handle newFlatHandle(const PF_HandleSuite1& handles, const std::string& text)
         withLockedBytes(handles, handle, [&text](char* bytes) {
             std::memcpy(bytes, text.data(), text.size());
             bytes[text.size()] = '\0';
-            return true;
         });
     } catch (...) {
         AE_SUITE_CALL(handles, host_dispose_handle)(handle);
@@ -187,8 +210,9 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
     const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
     const PF_HandleSuite1& handles = suites.pfHandleSuite1();
     // The host may set down an instance it has just flattened: then there is no record to release.
-    if (!holdsFlatText(handles, live)) {
-        utils::disposeStableReference(liveReference(handles, live));
+    const HandleContent content = contentOf(handles, live);
+    if (!content.flat) {
+        utils::disposeStableReference(referenceOf(content));
     }
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
     inData.sequenceData.setValue(nullptr);
