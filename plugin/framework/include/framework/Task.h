@@ -199,12 +199,22 @@ private:
     std::coroutine_handle<promise_type> frame_;
 };
 
-// Suspends until a later idle call. A cancelled job does not suspend: the await raises
-// CancellationException, as it does when the job was cancelled while suspended.
-struct YieldToIdle {
-    detail::JobContext* context = nullptr;
+namespace detail {
+
+// What both awaitables below share: the job's context, taken when the await begins, and the
+// cancellation test when it ends.
+struct CancellableAwait {
+    JobContext* context = nullptr;
 
     bool await_ready() const noexcept { return false; }
+    void await_resume() const { context->throwIfCancelled(); }
+};
+
+} // namespace detail
+
+// Suspends until a later idle call. A cancelled job does not suspend: the await raises
+// CancellationException, as it does when the job was cancelled while suspended.
+struct YieldToIdle : detail::CancellableAwait {
     template <detail::JobPromise P>
     bool await_suspend(std::coroutine_handle<P> suspended)
     {
@@ -215,7 +225,6 @@ struct YieldToIdle {
         context->dispatch(suspended);
         return true;
     }
-    void await_resume() const { context->throwIfCancelled(); }
 };
 
 inline YieldToIdle yieldToIdle()
@@ -224,17 +233,13 @@ inline YieldToIdle yieldToIdle()
 }
 
 // Raises CancellationException when the job has been cancelled; never suspends.
-struct EnsureActive {
-    detail::JobContext* context = nullptr;
-
-    bool await_ready() const noexcept { return false; }
+struct EnsureActive : detail::CancellableAwait {
     template <detail::JobPromise P>
     bool await_suspend(std::coroutine_handle<P> running)
     {
         context = &detail::contextOf(running);
         return false;
     }
-    void await_resume() const { context->throwIfCancelled(); }
 };
 
 inline EnsureActive ensureActive()
