@@ -4,7 +4,7 @@
 #include "opengl/GL.h"
 #include "opengl/GLEntryPoints.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace opengl {
 namespace {
@@ -24,7 +24,7 @@ std::string infoLog(const Entry& entry, Id object, std::int32_t maxLength)
     std::vector<glabi::GLchar> buffer(maxLength > 0 ? static_cast<std::size_t>(maxLength) : 0);
     return checkedResult(
         entry.name, text, [&] { entry(object.id, maxLength, nullptr, buffer.data()); },
-        [&] { return std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size())); });
+        [&] { return std::string(buffer.begin(), std::find(buffer.begin(), buffer.end(), '\0')); });
 }
 
 template <class Entry>
