@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -189,18 +190,22 @@ TEST_F(OpenGLContextTest, BlocksReceiveTheOneTokenThatNothingElseCanMake)
     EXPECT_EQ(tokens[0], tokens[1]);
 }
 
+// Runs one child test in a new process with `environment` added; its exit status. One test per run,
+// so the child's output holds no skipped tests.
+int runChild(const std::string& test, const std::string& childCase, std::map<std::string, std::string> environment)
+{
+    environment["CORVANE_GL_CHILD"] = childCase;
+    return hostsim::runSelfInNewProcess({"--gtest_filter=OpenGLContextWithoutGLChild." + test}, environment);
+}
+
 // Without usable GL the constructor fails with the platform step that failed, in a process of its own:
 // the platform's display is set up once per process.
 TEST(OpenGLContextWithoutGL, FailsWithThePlatformStepThatFailed)
 {
-    EXPECT_EQ(
-        hostsim::runSelfInNewProcess({"--gtest_filter=OpenGLContextWithoutGLChild.*"},
-                                     {{"CORVANE_GL_CHILD", "no-vendor"},
-                                      {"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/corvane-egl-vendor.json"}}),
-        0);
-    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=OpenGLContextWithoutGLChild.*"},
-                                           {{"CORVANE_GL_CHILD", "gl-3.3"}, {"MESA_GL_VERSION_OVERRIDE", "3.3"}}),
+    EXPECT_EQ(runChild("NoDisplayGivesNoPixelFormatAndGLCallsDoNothing", "no-vendor",
+                       {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/corvane-egl-vendor.json"}}),
               0);
+    EXPECT_EQ(runChild("NoOpenGL41GivesNoContext", "gl-3.3", {{"MESA_GL_VERSION_OVERRIDE", "3.3"}}), 0);
 }
 
 std::string childCase()
