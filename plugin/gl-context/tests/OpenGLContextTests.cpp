@@ -4,16 +4,15 @@
 
 #include "appkit/NSOpenGL.h"
 #include "hostsim/NewRun.h"
-#include "log/Facade.h"
 #include "opengl/GL.h"
 #include "opengl/GLEntryPoints.h"
+#include "pluginlog_testing/RecordedLog.h"
 #include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -24,28 +23,7 @@ namespace {
 using opengl::OpenGLContext;
 using opengl::OpenGLContextRequired;
 
-const std::string resetWarning = "CGL is different after resetting NSOpenGLContext.";
-
-class ContextWarnings : public logging::Writer {
-public:
-    void write(logging::Severity severity, std::string_view message, std::string_view tag,
-               const std::exception_ptr&) override
-    {
-        std::lock_guard lock(mutex_);
-        if (tag == "io.corvane.openGL" && severity == logging::Severity::Warn) {
-            lines_.emplace_back(message);
-        }
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+const std::string resetWarning = "W|CGL is different after resetting NSOpenGLContext.";
 
 // A context of the platform stand-in that is not the plug-in's.
 std::shared_ptr<appkit::NSOpenGLContext> otherContext()
@@ -58,17 +36,7 @@ std::shared_ptr<appkit::NSOpenGLContext> otherContext()
 
 class OpenGLContextTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        logging::setWriters({warnings});
-        logging::setMinimumSeverity(logging::Severity::Debug);
-    }
-    void TearDown() override
-    {
-        appkit::CGLSetCurrentContext(nullptr);
-        logging::setMinimumSeverity(logging::Severity::Info);
-        logging::setWriters({logging::defaultWriter()});
-    }
+    void TearDown() override { appkit::CGLSetCurrentContext(nullptr); }
 
     // Made once, on the test's thread.
     static const OpenGLContext& context()
@@ -77,7 +45,8 @@ protected:
         return made;
     }
 
-    std::shared_ptr<ContextWarnings> warnings = std::make_shared<ContextWarnings>();
+    // The context's log lines: "W|<warning>".
+    pluginlog_testing::RecordedLog log{"io.corvane.openGL", logging::Severity::Debug};
 };
 
 TEST_F(OpenGLContextTest, RunsTheBlockWithItselfCurrentAndLeavesNothingCurrentWithAWarningEachTime)
@@ -94,7 +63,7 @@ TEST_F(OpenGLContextTest, RunsTheBlockWithItselfCurrentAndLeavesNothingCurrentWi
         EXPECT_TRUE(ran);
         EXPECT_EQ(appkit::CGLGetCurrentContext(), nullptr);
         EXPECT_EQ(appkit::NSOpenGLContext::currentContext(), nullptr);
-        EXPECT_EQ(warnings->take(), std::vector<std::string>{resetWarning});
+        EXPECT_EQ(log.take(), std::vector<std::string>{resetWarning});
     }
 }
 
@@ -104,9 +73,9 @@ TEST_F(OpenGLContextTest, ANestedWithKeepsTheOuterContextCurrentAndWritesNothing
         context().with(
             [&](const OpenGLContextRequired&) { EXPECT_EQ(appkit::CGLGetCurrentContext(), context().cglContext()); });
         EXPECT_EQ(appkit::CGLGetCurrentContext(), context().cglContext());
-        EXPECT_TRUE(warnings->take().empty());
+        EXPECT_TRUE(log.take().empty());
     });
-    EXPECT_EQ(warnings->take(), std::vector<std::string>{resetWarning});
+    EXPECT_EQ(log.take(), std::vector<std::string>{resetWarning});
 }
 
 TEST_F(OpenGLContextTest, AnotherContextThatWasCurrentIsCurrentAgainWithoutAWarning)
@@ -118,7 +87,7 @@ TEST_F(OpenGLContextTest, AnotherContextThatWasCurrentIsCurrentAgainWithoutAWarn
         [&](const OpenGLContextRequired&) { EXPECT_EQ(appkit::CGLGetCurrentContext(), context().cglContext()); });
     EXPECT_EQ(appkit::NSOpenGLContext::currentContext(), other);
     EXPECT_EQ(appkit::CGLGetCurrentContext(), other->cglContextObj());
-    EXPECT_TRUE(warnings->take().empty());
+    EXPECT_TRUE(log.take().empty());
 }
 
 TEST_F(OpenGLContextTest, AFailingBlockFindsThePreviousContextRestoredWhenItsFailureArrives)
@@ -159,7 +128,7 @@ TEST_F(OpenGLContextTest, AContextMadeOnAWorkerRendersThereAndRefusesEveryOtherT
     });
     worker.join();
     EXPECT_NE(program.id, 0u);
-    warnings->take();
+    log.take();
 
     const auto other = otherContext();
     ASSERT_TRUE(other);
@@ -174,7 +143,7 @@ TEST_F(OpenGLContextTest, AContextMadeOnAWorkerRendersThereAndRefusesEveryOtherT
     EXPECT_FALSE(ran);
     EXPECT_EQ(appkit::NSOpenGLContext::currentContext(), other);
     EXPECT_EQ(appkit::CGLGetCurrentContext(), other->cglContextObj());
-    EXPECT_TRUE(warnings->take().empty());
+    EXPECT_TRUE(log.take().empty());
 }
 
 TEST_F(OpenGLContextTest, BlocksReceiveTheOneTokenThatNothingElseCanMake)

@@ -2,60 +2,20 @@
 // the entry-point table for the length of a scope.
 #pragma once
 
-#include "log/Facade.h"
 #include "opengl/GL.h"
 #include "opengl/GLEntryPoints.h"
 #include "opengl/OpenGLContext.h"
+#include "pluginlog_testing/RecordedLog.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace gltest {
 
-// The GL logger's lines as "D|<message>" (debug) and "E|<message>" (error).
-class GLLines : public logging::Writer {
-public:
-    void write(logging::Severity severity, std::string_view message, std::string_view tag,
-               const std::exception_ptr&) override
-    {
-        if (tag != "io.corvane.opengl.GL.Companion") {
-            return;
-        }
-        const char* level = severity == logging::Severity::Debug ? "D|"
-            : severity == logging::Severity::Error               ? "E|"
-                                                                 : "?|";
-        std::lock_guard lock(mutex_);
-        lines_.push_back(level + std::string(message));
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 class GLTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        logging::setWriters({lines});
-        logging::setMinimumSeverity(logging::Severity::Debug);
-    }
-    void TearDown() override
-    {
-        logging::setMinimumSeverity(logging::Severity::Info);
-        logging::setWriters({logging::defaultWriter()});
-    }
-
     // Runs `body` with the test context current and the entry points freshly loaded; the lines
     // written so far are dropped.
     template <class Body>
@@ -63,14 +23,15 @@ protected:
     {
         context().with([&](const opengl::OpenGLContextRequired&) {
             opengl::loadGL();
-            lines->take();
+            log.take();
             body();
         });
     }
 
-    std::vector<std::string> takeLines() { return lines->take(); }
+    // The GL logger's lines since the last call: "D|<debug line>", "E|<error line>".
+    std::vector<std::string> takeLines() { return log.take(); }
 
-    std::shared_ptr<GLLines> lines = std::make_shared<GLLines>();
+    pluginlog_testing::RecordedLog log{"io.corvane.opengl.GL.Companion", logging::Severity::Debug};
 
 private:
     static const opengl::OpenGLContext& context()

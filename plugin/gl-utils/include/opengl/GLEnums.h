@@ -77,277 +77,197 @@ constexpr std::optional<E> fromGLValue(std::uint32_t value)
     return std::nullopt;
 }
 
-// An entry of E named as in the enumeration itself, so the two can't drift apart.
-#define CORVANE_GL_ENUM_ENTRY(E, entryName)                                                                            \
-    GLEnumEntry<E>                                                                                                     \
-    {                                                                                                                  \
-        E::entryName, #entryName                                                                                       \
-    }
-
-enum class FramebufferTarget : std::uint32_t {
-    GL_DRAW_FRAMEBUFFER = 0x8CA9,
-    GL_READ_FRAMEBUFFER = 0x8CA8,
-    GL_FRAMEBUFFER = 0x8D40,
-};
-template <>
-struct GLEnumTraits<FramebufferTarget> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(FramebufferTarget, GL_DRAW_FRAMEBUFFER),
-                                        CORVANE_GL_ENUM_ENTRY(FramebufferTarget, GL_READ_FRAMEBUFFER),
-                                        CORVANE_GL_ENUM_ENTRY(FramebufferTarget, GL_FRAMEBUFFER)};
-};
-
-enum class Attachment : std::uint32_t {
-    GL_DEPTH_ATTACHMENT = 0x8D00,
-    GL_COLOR_ATTACHMENT0 = 0x8CE0,
-};
-template <>
-struct GLEnumTraits<Attachment> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(Attachment, GL_DEPTH_ATTACHMENT),
-                                        CORVANE_GL_ENUM_ENTRY(Attachment, GL_COLOR_ATTACHMENT0)};
-};
-
-enum class ColorbufferMode : std::uint32_t {
-    GL_COLOR_ATTACHMENT0 = 0x8CE0,
-};
-template <>
-struct GLEnumTraits<ColorbufferMode> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(ColorbufferMode, GL_COLOR_ATTACHMENT0)};
-};
-
-enum class InternalFormat : std::uint32_t {
-    GL_RGBA32F = 0x8814,
-    GL_DEPTH_COMPONENT24 = 0x81A6,
-};
-template <>
-struct GLEnumTraits<InternalFormat> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(InternalFormat, GL_RGBA32F),
-                                        CORVANE_GL_ENUM_ENTRY(InternalFormat, GL_DEPTH_COMPONENT24)};
-};
-
-enum class FramebufferCheckStatus : std::uint32_t {
-    GL_FRAMEBUFFER_COMPLETE = 0x8CD5,
-    GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT = 0x8CD6,
-    GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT = 0x8CD7,
-    GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER = 0x8CDB,
-    GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER = 0x8CDC,
-    GL_FRAMEBUFFER_UNSUPPORTED = 0x8CDD,
-};
-template <>
-struct GLEnumTraits<FramebufferCheckStatus> {
-    static constexpr std::array entries{
-        CORVANE_GL_ENUM_ENTRY(FramebufferCheckStatus, GL_FRAMEBUFFER_COMPLETE),
-        CORVANE_GL_ENUM_ENTRY(FramebufferCheckStatus, GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT),
-        CORVANE_GL_ENUM_ENTRY(FramebufferCheckStatus, GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT),
-        CORVANE_GL_ENUM_ENTRY(FramebufferCheckStatus, GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER),
-        CORVANE_GL_ENUM_ENTRY(FramebufferCheckStatus, GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER),
-        CORVANE_GL_ENUM_ENTRY(FramebufferCheckStatus, GL_FRAMEBUFFER_UNSUPPORTED)};
-};
-
-enum class AttachmentPName : std::uint32_t {
-    DepthSize = 0x8216,
-};
-template <>
-struct GLEnumTraits<AttachmentPName> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(AttachmentPName, DepthSize)};
-};
-
-enum class GLBufferKind : std::uint32_t {
-    Array = 0x8892,
-    ElementArray = 0x8893,
-};
-template <>
-struct GLEnumTraits<GLBufferKind> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(GLBufferKind, Array),
-                                        CORVANE_GL_ENUM_ENTRY(GLBufferKind, ElementArray)};
-};
-
-enum class GLMemoryType : std::uint32_t {
-    DynamicDraw = 0x88E8,
-    StaticDraw = 0x88E4,
-};
-template <>
-struct GLEnumTraits<GLMemoryType> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(GLMemoryType, DynamicDraw),
-                                        CORVANE_GL_ENUM_ENTRY(GLMemoryType, StaticDraw)};
-};
-
-enum class ShaderType : std::uint32_t {
-    Vertex = 0x8B31,
-    Fragment = 0x8B30,
-    Geometry = 0x8DD9,
-};
-template <>
-struct GLEnumTraits<ShaderType> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(ShaderType, Vertex),
-                                        CORVANE_GL_ENUM_ENTRY(ShaderType, Fragment),
-                                        CORVANE_GL_ENUM_ENTRY(ShaderType, Geometry)};
-};
-
-enum class ShaderParam : std::uint32_t {
-    ShaderType = 0x8B4F,
-    DeleteStatus = 0x8B80,
-    CompileStatus = 0x8B81,
-    InfoLogLength = 0x8B84,
-    ShaderSourceLength = 0x8B88,
-};
-template <>
-struct GLEnumTraits<ShaderParam> {
-    static constexpr std::array entries{
-        CORVANE_GL_ENUM_ENTRY(ShaderParam, ShaderType), CORVANE_GL_ENUM_ENTRY(ShaderParam, DeleteStatus),
-        CORVANE_GL_ENUM_ENTRY(ShaderParam, CompileStatus), CORVANE_GL_ENUM_ENTRY(ShaderParam, InfoLogLength),
-        CORVANE_GL_ENUM_ENTRY(ShaderParam, ShaderSourceLength)};
-};
-
-enum class ProgramParam : std::uint32_t {
-    LinkStatus = 0x8B82,
-    InfoLogLength = 0x8B84,
-};
-template <>
-struct GLEnumTraits<ProgramParam> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(ProgramParam, LinkStatus),
-                                        CORVANE_GL_ENUM_ENTRY(ProgramParam, InfoLogLength)};
-};
-
-enum class DataType : std::uint32_t {
-    Float = 0x1406,
-};
-template <>
-struct GLEnumTraits<DataType> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(DataType, Float)};
-};
-
-enum class BlendFactor : std::uint32_t {
-    Zero = 0,
-    One = 1,
-    SrcColor = 0x0300,
-    OneMinusSrcColor = 0x0301,
-    DstColor = 0x0306,
-    OneMinusDstColor = 0x0307,
-    SrcAlpha = 0x0302,
-    OneMinusSrcAlpha = 0x0303,
-    DstAlpha = 0x0304,
-    OneMinusDstAlpha = 0x0305,
-    ConstantColor = 0x8001,
-    OneMinusConstantColor = 0x8002,
-    ConstantAlpha = 0x8003,
-    OneMinusConstantAlpha = 0x8004,
-};
-template <>
-struct GLEnumTraits<BlendFactor> {
-    static constexpr std::array entries{
-        CORVANE_GL_ENUM_ENTRY(BlendFactor, Zero),          CORVANE_GL_ENUM_ENTRY(BlendFactor, One),
-        CORVANE_GL_ENUM_ENTRY(BlendFactor, SrcColor),      CORVANE_GL_ENUM_ENTRY(BlendFactor, OneMinusSrcColor),
-        CORVANE_GL_ENUM_ENTRY(BlendFactor, DstColor),      CORVANE_GL_ENUM_ENTRY(BlendFactor, OneMinusDstColor),
-        CORVANE_GL_ENUM_ENTRY(BlendFactor, SrcAlpha),      CORVANE_GL_ENUM_ENTRY(BlendFactor, OneMinusSrcAlpha),
-        CORVANE_GL_ENUM_ENTRY(BlendFactor, DstAlpha),      CORVANE_GL_ENUM_ENTRY(BlendFactor, OneMinusDstAlpha),
-        CORVANE_GL_ENUM_ENTRY(BlendFactor, ConstantColor), CORVANE_GL_ENUM_ENTRY(BlendFactor, OneMinusConstantColor),
-        CORVANE_GL_ENUM_ENTRY(BlendFactor, ConstantAlpha), CORVANE_GL_ENUM_ENTRY(BlendFactor, OneMinusConstantAlpha),
+// One enumeration from its list of ENTRY(name, GL value): the enum class, whose enumerators hold the
+// GL values, and its traits, whose names are the enumerators' own spellings.
+#define CORVANE_GL_ENUMERATOR(entryName, value) entryName = value,
+#define CORVANE_GL_ENUM_ENTRY(entryName, value) GLEnumEntry<Self>{Self::entryName, #entryName},
+#define CORVANE_GL_ENUMERATION(Name, ENTRIES)                                                                          \
+    enum class Name : std::uint32_t { ENTRIES(CORVANE_GL_ENUMERATOR) };                                                \
+    template <>                                                                                                        \
+    struct GLEnumTraits<Name> {                                                                                        \
+        using Self = Name;                                                                                             \
+        static constexpr std::array entries{ENTRIES(CORVANE_GL_ENUM_ENTRY)};                                           \
     };
-};
 
-enum class Capability : std::uint32_t {
-    FramebufferSRGB = 0x8DB9,
-    Blend = 0x0BE2,
-    LineSmooth = 0x0B20,
-    CullFace = 0x0B44,
-    DepthTest = 0x0B71,
-    StencilTest = 0x0B90,
-    PolygonOffsetFill = 0x8037,
-    Multisample = 0x809D,
-};
-template <>
-struct GLEnumTraits<Capability> {
-    static constexpr std::array entries{
-        CORVANE_GL_ENUM_ENTRY(Capability, FramebufferSRGB),   CORVANE_GL_ENUM_ENTRY(Capability, Blend),
-        CORVANE_GL_ENUM_ENTRY(Capability, LineSmooth),        CORVANE_GL_ENUM_ENTRY(Capability, CullFace),
-        CORVANE_GL_ENUM_ENTRY(Capability, DepthTest),         CORVANE_GL_ENUM_ENTRY(Capability, StencilTest),
-        CORVANE_GL_ENUM_ENTRY(Capability, PolygonOffsetFill), CORVANE_GL_ENUM_ENTRY(Capability, Multisample),
-    };
-};
+// clang-format off
+// Bind, attach, status and attachment query targets.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(GL_DRAW_FRAMEBUFFER, 0x8CA9) \
+    ENTRY(GL_READ_FRAMEBUFFER, 0x8CA8) \
+    ENTRY(GL_FRAMEBUFFER, 0x8D40)
+CORVANE_GL_ENUMERATION(FramebufferTarget, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
 
-enum class Orientation : std::uint32_t {
-    CW = 0x0900,
-    CCW = 0x0901,
-};
-template <>
-struct GLEnumTraits<Orientation> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(Orientation, CW),
-                                        CORVANE_GL_ENUM_ENTRY(Orientation, CCW)};
-};
+// Framebuffer attachment points.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(GL_DEPTH_ATTACHMENT, 0x8D00) \
+    ENTRY(GL_COLOR_ATTACHMENT0, 0x8CE0)
+CORVANE_GL_ENUMERATION(Attachment, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
 
-enum class Primitive : std::uint32_t {
-    Points = 0,
-    LineStrip = 3,
-    LineLoop = 2,
-    Lines = 1,
-    LineStripAdjacency = 0x000B,
-    LinesAdjacency = 0x000A,
-    TriangleStrip = 5,
-    TriangleFan = 6,
-    Triangles = 4,
-    TriangleStripAdjacency = 0x000D,
-    TrianglesAdjacency = 0x000C,
-};
-template <>
-struct GLEnumTraits<Primitive> {
-    static constexpr std::array entries{
-        CORVANE_GL_ENUM_ENTRY(Primitive, Points),
-        CORVANE_GL_ENUM_ENTRY(Primitive, LineStrip),
-        CORVANE_GL_ENUM_ENTRY(Primitive, LineLoop),
-        CORVANE_GL_ENUM_ENTRY(Primitive, Lines),
-        CORVANE_GL_ENUM_ENTRY(Primitive, LineStripAdjacency),
-        CORVANE_GL_ENUM_ENTRY(Primitive, LinesAdjacency),
-        CORVANE_GL_ENUM_ENTRY(Primitive, TriangleStrip),
-        CORVANE_GL_ENUM_ENTRY(Primitive, TriangleFan),
-        CORVANE_GL_ENUM_ENTRY(Primitive, Triangles),
-        CORVANE_GL_ENUM_ENTRY(Primitive, TriangleStripAdjacency),
-        CORVANE_GL_ENUM_ENTRY(Primitive, TrianglesAdjacency),
-    };
-};
+// Read and draw buffers.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(GL_COLOR_ATTACHMENT0, 0x8CE0)
+CORVANE_GL_ENUMERATION(ColorbufferMode, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
 
-enum class IndexType : std::uint32_t {
-    UnsignedByte = 0x1401,
-    UnsignedShort = 0x1403,
-    UnsignedInt = 0x1405,
-};
-template <>
-struct GLEnumTraits<IndexType> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(IndexType, UnsignedByte),
-                                        CORVANE_GL_ENUM_ENTRY(IndexType, UnsignedShort),
-                                        CORVANE_GL_ENUM_ENTRY(IndexType, UnsignedInt)};
-};
+// Renderbuffer storage formats.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(GL_RGBA32F, 0x8814) \
+    ENTRY(GL_DEPTH_COMPONENT24, 0x81A6)
+CORVANE_GL_ENUMERATION(InternalFormat, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
 
-enum class PixelFormat : std::uint32_t {
-    StencilIndex = 0x1901,
-    DepthComponent = 0x1902,
-    DepthStencil = 0x84F9,
-    Red = 0x1903,
-    Green = 0x1904,
-    Blue = 0x1905,
-    RGB = 0x1907,
-    BGR = 0x80E0,
-    RGBA = 0x1908,
-    BGRA = 0x80E1,
-};
-template <>
-struct GLEnumTraits<PixelFormat> {
-    static constexpr std::array entries{
-        CORVANE_GL_ENUM_ENTRY(PixelFormat, StencilIndex), CORVANE_GL_ENUM_ENTRY(PixelFormat, DepthComponent),
-        CORVANE_GL_ENUM_ENTRY(PixelFormat, DepthStencil), CORVANE_GL_ENUM_ENTRY(PixelFormat, Red),
-        CORVANE_GL_ENUM_ENTRY(PixelFormat, Green),        CORVANE_GL_ENUM_ENTRY(PixelFormat, Blue),
-        CORVANE_GL_ENUM_ENTRY(PixelFormat, RGB),          CORVANE_GL_ENUM_ENTRY(PixelFormat, BGR),
-        CORVANE_GL_ENUM_ENTRY(PixelFormat, RGBA),         CORVANE_GL_ENUM_ENTRY(PixelFormat, BGRA),
-    };
-};
+// Framebuffer completeness.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(GL_FRAMEBUFFER_COMPLETE, 0x8CD5) \
+    ENTRY(GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, 0x8CD6) \
+    ENTRY(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT, 0x8CD7) \
+    ENTRY(GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER, 0x8CDB) \
+    ENTRY(GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER, 0x8CDC) \
+    ENTRY(GL_FRAMEBUFFER_UNSUPPORTED, 0x8CDD)
+CORVANE_GL_ENUMERATION(FramebufferCheckStatus, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
 
-enum class PixelType : std::uint32_t {
-    UnsignedByte = 0x1401,
-};
-template <>
-struct GLEnumTraits<PixelType> {
-    static constexpr std::array entries{CORVANE_GL_ENUM_ENTRY(PixelType, UnsignedByte)};
-};
+// Attachment queries.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(DepthSize, 0x8216)
+CORVANE_GL_ENUMERATION(AttachmentPName, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
 
+// Buffer targets.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(Array, 0x8892) \
+    ENTRY(ElementArray, 0x8893)
+CORVANE_GL_ENUMERATION(GLBufferKind, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Buffer usage.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(DynamicDraw, 0x88E8) \
+    ENTRY(StaticDraw, 0x88E4)
+CORVANE_GL_ENUMERATION(GLMemoryType, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Shader stages.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(Vertex, 0x8B31) \
+    ENTRY(Fragment, 0x8B30) \
+    ENTRY(Geometry, 0x8DD9)
+CORVANE_GL_ENUMERATION(ShaderType, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Shader queries.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(ShaderType, 0x8B4F) \
+    ENTRY(DeleteStatus, 0x8B80) \
+    ENTRY(CompileStatus, 0x8B81) \
+    ENTRY(InfoLogLength, 0x8B84) \
+    ENTRY(ShaderSourceLength, 0x8B88)
+CORVANE_GL_ENUMERATION(ShaderParam, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Program queries.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(LinkStatus, 0x8B82) \
+    ENTRY(InfoLogLength, 0x8B84)
+CORVANE_GL_ENUMERATION(ProgramParam, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Vertex attribute component types.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(Float, 0x1406)
+CORVANE_GL_ENUMERATION(DataType, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Blend factors.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(Zero, 0) \
+    ENTRY(One, 1) \
+    ENTRY(SrcColor, 0x0300) \
+    ENTRY(OneMinusSrcColor, 0x0301) \
+    ENTRY(DstColor, 0x0306) \
+    ENTRY(OneMinusDstColor, 0x0307) \
+    ENTRY(SrcAlpha, 0x0302) \
+    ENTRY(OneMinusSrcAlpha, 0x0303) \
+    ENTRY(DstAlpha, 0x0304) \
+    ENTRY(OneMinusDstAlpha, 0x0305) \
+    ENTRY(ConstantColor, 0x8001) \
+    ENTRY(OneMinusConstantColor, 0x8002) \
+    ENTRY(ConstantAlpha, 0x8003) \
+    ENTRY(OneMinusConstantAlpha, 0x8004)
+CORVANE_GL_ENUMERATION(BlendFactor, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Switches of glEnable and glDisable.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(FramebufferSRGB, 0x8DB9) \
+    ENTRY(Blend, 0x0BE2) \
+    ENTRY(LineSmooth, 0x0B20) \
+    ENTRY(CullFace, 0x0B44) \
+    ENTRY(DepthTest, 0x0B71) \
+    ENTRY(StencilTest, 0x0B90) \
+    ENTRY(PolygonOffsetFill, 0x8037) \
+    ENTRY(Multisample, 0x809D)
+CORVANE_GL_ENUMERATION(Capability, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Front-face winding.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(CW, 0x0900) \
+    ENTRY(CCW, 0x0901)
+CORVANE_GL_ENUMERATION(Orientation, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Primitives of glDrawArrays and glDrawElements.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(Points, 0) \
+    ENTRY(LineStrip, 3) \
+    ENTRY(LineLoop, 2) \
+    ENTRY(Lines, 1) \
+    ENTRY(LineStripAdjacency, 0x000B) \
+    ENTRY(LinesAdjacency, 0x000A) \
+    ENTRY(TriangleStrip, 5) \
+    ENTRY(TriangleFan, 6) \
+    ENTRY(Triangles, 4) \
+    ENTRY(TriangleStripAdjacency, 0x000D) \
+    ENTRY(TrianglesAdjacency, 0x000C)
+CORVANE_GL_ENUMERATION(Primitive, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Index types of glDrawElements.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(UnsignedByte, 0x1401) \
+    ENTRY(UnsignedShort, 0x1403) \
+    ENTRY(UnsignedInt, 0x1405)
+CORVANE_GL_ENUMERATION(IndexType, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Read-back formats.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(StencilIndex, 0x1901) \
+    ENTRY(DepthComponent, 0x1902) \
+    ENTRY(DepthStencil, 0x84F9) \
+    ENTRY(Red, 0x1903) \
+    ENTRY(Green, 0x1904) \
+    ENTRY(Blue, 0x1905) \
+    ENTRY(RGB, 0x1907) \
+    ENTRY(BGR, 0x80E0) \
+    ENTRY(RGBA, 0x1908) \
+    ENTRY(BGRA, 0x80E1)
+CORVANE_GL_ENUMERATION(PixelFormat, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// Read-back component types.
+#define CORVANE_GL_ENTRIES(ENTRY) \
+    ENTRY(UnsignedByte, 0x1401)
+CORVANE_GL_ENUMERATION(PixelType, CORVANE_GL_ENTRIES)
+#undef CORVANE_GL_ENTRIES
+
+// clang-format on
+
+#undef CORVANE_GL_ENUMERATION
 #undef CORVANE_GL_ENUM_ENTRY
+#undef CORVANE_GL_ENUMERATOR
 
 } // namespace opengl
