@@ -53,8 +53,6 @@ public:
     EntryReplacement(const EntryReplacement&) = delete;
     EntryReplacement& operator=(const EntryReplacement&) = delete;
 
-    typename Entry::Pointer saved() const { return saved_; }
-
 private:
     Entry& entry_;
     typename Entry::Pointer saved_;
