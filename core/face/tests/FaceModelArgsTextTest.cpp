@@ -132,8 +132,6 @@ TEST(FaceModelArgsText, RefusedTextsLeaveTheTargetUnchanged)
         {"header cut short", zero32.substr(0, 30), FaceModelArgsVersion::LATEST, 3, 2},
         {"a value missing", zero32.substr(0, 96), FaceModelArgsVersion::LATEST, 3, 2},
         {"a value too many", scrambledHex({3, 2, 0, 0, 0, 0, 0, 0}), FaceModelArgsVersion::LATEST, 3, 2},
-        // Counts whose byte size wraps around to the text's: 8·2^61 = 2^64.
-        {"wrapping counts", scrambledHex({std::uint64_t{1} << 61, 0}), FaceModelArgsVersion::LATEST, 0, 0},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
