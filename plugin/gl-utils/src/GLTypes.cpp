@@ -1,39 +1,9 @@
-// Text forms and hash codes of the uniform value types.
+// The text form and hash code of PointLight.
 #include "opengl/GLTypes.h"
 
 #include "utils/RecordText.h"
 
 namespace opengl {
-
-std::string GLBool::toString() const
-{
-    return utils::RecordText("GLBool").field("value", value).str();
-}
-
-std::string GLFloat::toString() const
-{
-    return utils::RecordText("GLFloat").field("value", value).str();
-}
-
-std::string GLVec2::toString() const
-{
-    return utils::RecordText("GLVec2").field("value", value).str();
-}
-
-std::string GLVec3::toString() const
-{
-    return utils::RecordText("GLVec3").field("value", value).str();
-}
-
-std::string GLVec4::toString() const
-{
-    return utils::RecordText("GLVec4").field("value", value).str();
-}
-
-std::string GLMat4::toString() const
-{
-    return utils::RecordText("GLMat4").field("value", value).str();
-}
 
 std::int32_t PointLight::hashCode() const
 {

@@ -7,21 +7,14 @@
 #include "opengl/GLVertexArray.h"
 
 #include <functional>
-#include <sstream>
 
 namespace {
 
 using namespace opengl;
 using gltest::GLTest;
+using gltest::hexAddress;
 
 class GLObjectHolders : public GLTest {};
-
-std::string hexAddress(const void* pointer)
-{
-    std::ostringstream text;
-    text << "0x" << std::hex << reinterpret_cast<std::uintptr_t>(pointer);
-    return text.str();
-}
 
 // Runs `use` and expects it to fail as a released resource does.
 void expectReleased(const std::function<void()>& use)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace gltest {
 namespace {
@@ -63,6 +64,13 @@ opengl::ProgramID colourProgram()
         gl.DeleteShader(shader);
     }
     return program;
+}
+
+std::string hexAddress(const void* pointer)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << reinterpret_cast<std::uintptr_t>(pointer);
+    return text.str();
 }
 
 void attachToBothTargets(const opengl::Framebuffer& framebuffer)

@@ -79,6 +79,9 @@ void attachToBothTargets(const opengl::Framebuffer& framebuffer);
 // Binds no framebuffer to either target and deletes the three names.
 void releaseFramebuffer(const opengl::Framebuffer& framebuffer);
 
+// "0x" and lowercase hexadecimal, written independently of the layer.
+std::string hexAddress(const void* pointer);
+
 using BGRA = std::array<std::uint8_t, 4>;
 
 struct TriangleComparison {

@@ -139,23 +139,12 @@ TEST_F(Programs, DeletingOrAssigningBeforeCompileFailsBeforeAnyGLCall)
     });
 }
 
-// GL's view of a name: a deleted one is refused with GL_INVALID_VALUE.
-bool shaderExists(ShaderID shader)
+// GL's view of a name: a query about a deleted one is refused with GL_INVALID_VALUE.
+bool exists(const std::function<void(std::int32_t*)>& query)
 {
-    std::int32_t status = 0;
+    std::int32_t value = 0;
     try {
-        gl.GetShaderiv(shader, ShaderParam::DeleteStatus, &status);
-        return true;
-    } catch (const OpenGLException&) {
-        return false;
-    }
-}
-
-bool programExists(ProgramID program)
-{
-    std::int32_t status = 0;
-    try {
-        gl.GetProgramiv(program, ProgramParam::LinkStatus, &status);
+        query(&value);
         return true;
     } catch (const OpenGLException&) {
         return false;
@@ -224,10 +213,11 @@ TEST_F(Programs, AFailingCallInsideCompileDeletesWhatWasMadeAndLeavesNoProgramId
             EXPECT_EQ(std::vector<std::string>(failure + 1, lines.end()), deletions);
 
             if (made) {
-                EXPECT_FALSE(programExists(*made));
+                EXPECT_FALSE(exists([&](std::int32_t* v) { gl.GetProgramiv(*made, ProgramParam::LinkStatus, v); }));
             }
             for (const ShaderID shader : shaders) {
-                EXPECT_FALSE(shaderExists(shader)) << shader.toString();
+                EXPECT_FALSE(exists([&](std::int32_t* v) { gl.GetShaderiv(shader, ShaderParam::DeleteStatus, v); }))
+                    << shader.toString();
             }
         });
     }

@@ -5,7 +5,9 @@
 
 #include "math/Mat4F.h"
 #include "math/Vec.h"
+#include "opengl/GLNames.h"
 #include "utils/HashCode.h"
+#include "utils/RecordText.h"
 
 #include <array>
 #include <concepts>
@@ -15,70 +17,57 @@
 
 namespace opengl {
 
-struct GLBool {
-    bool value = false;
+namespace detail {
+inline std::int32_t valueHashCode(bool value)
+{
+    return value ? 1231 : 1237;
+}
+inline std::int32_t valueHashCode(float value)
+{
+    return utils::floatHashBits(value);
+}
+template <utils::HasHashCode V>
+std::int32_t valueHashCode(const V& value)
+{
+    return value.hashCode();
+}
 
-    static constexpr std::string_view glslType = "bool";
+inline bool sameValue(bool x, bool y)
+{
+    return x == y;
+}
+// Bit patterns, as the vectors compare: NaN equals NaN, 0.0 differs from -0.0.
+inline bool sameValue(float x, float y)
+{
+    return utils::floatHashBits(x) == utils::floatHashBits(y);
+}
+template <class V>
+bool sameValue(const V& x, const V& y)
+{
+    return x == y;
+}
+} // namespace detail
 
-    friend bool operator==(const GLBool&, const GLBool&) = default;
-    std::int32_t hashCode() const { return value ? 1231 : 1237; }
-    std::string toString() const;
+// A primitive uniform value: one value of type V, printed as the record `Name`, declared in GLSL
+// as `Glsl`.
+template <class V, GLTypeName Name, GLTypeName Glsl>
+struct GLValue {
+    V value{};
+
+    static constexpr std::string_view glslType{Glsl.text};
+
+    friend bool operator==(const GLValue& x, const GLValue& y) { return detail::sameValue(x.value, y.value); }
+    std::int32_t hashCode() const { return detail::valueHashCode(value); }
+    std::string toString() const { return utils::RecordText(Name.text).field("value", value).str(); }
 };
 
-struct GLFloat {
-    float value = 0;
-
-    static constexpr std::string_view glslType = "float";
-
-    // Bit patterns, as the vectors compare: NaN equals NaN, 0.0 differs from -0.0.
-    friend bool operator==(const GLFloat& x, const GLFloat& y)
-    {
-        return utils::floatHashBits(x.value) == utils::floatHashBits(y.value);
-    }
-    std::int32_t hashCode() const { return utils::floatHashBits(value); }
-    std::string toString() const;
-};
-
-struct GLVec2 {
-    math::Vec2F value;
-
-    static constexpr std::string_view glslType = "vec2";
-
-    friend bool operator==(const GLVec2&, const GLVec2&) = default;
-    std::int32_t hashCode() const { return value.hashCode(); }
-    std::string toString() const;
-};
-
-struct GLVec3 {
-    math::Vec3F value;
-
-    static constexpr std::string_view glslType = "vec3";
-
-    friend bool operator==(const GLVec3&, const GLVec3&) = default;
-    std::int32_t hashCode() const { return value.hashCode(); }
-    std::string toString() const;
-};
-
-struct GLVec4 {
-    math::Vec4F value;
-
-    static constexpr std::string_view glslType = "vec4";
-
-    friend bool operator==(const GLVec4&, const GLVec4&) = default;
-    std::int32_t hashCode() const { return value.hashCode(); }
-    std::string toString() const;
-};
-
+using GLBool = GLValue<bool, "GLBool", "bool">;
+using GLFloat = GLValue<float, "GLFloat", "float">;
+using GLVec2 = GLValue<math::Vec2F, "GLVec2", "vec2">;
+using GLVec3 = GLValue<math::Vec3F, "GLVec3", "vec3">;
+using GLVec4 = GLValue<math::Vec4F, "GLVec4", "vec4">;
 // Uploaded as stored: column-major, untransposed.
-struct GLMat4 {
-    math::Mat4F value;
-
-    static constexpr std::string_view glslType = "mat4";
-
-    friend bool operator==(const GLMat4&, const GLMat4&) = default;
-    std::int32_t hashCode() const { return value.hashCode(); }
-    std::string toString() const;
-};
+using GLMat4 = GLValue<math::Mat4F, "GLMat4", "mat4">;
 
 // One field of a GLSL struct: its name and its GLSL type.
 struct GLField {
