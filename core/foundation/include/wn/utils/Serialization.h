@@ -25,6 +25,25 @@ inline void useClassicLocale(std::ios& stream)
         stream.rdbuf()->pubimbue(std::locale::classic());
     }
 }
+
+// The stream an archive reads from, for record routines that must bound a claimed size by the bytes
+// actually left (Boost gives them no access to it). Registered by `deserialize` under its own key.
+struct ArchiveInput {
+    std::istream* stream = nullptr;
+};
+
+inline void* archiveInputKey()
+{
+    static char key;
+    return &key;
+}
+
+// The stream registered for an archive; null when the archive was opened elsewhere.
+template <class Archive>
+std::istream* archiveInput(Archive& archive)
+{
+    return archive.template get_helper<ArchiveInput>(archiveInputKey()).stream;
+}
 } // namespace detail
 
 // Writes `value` as the one top-level object of a text archive; the archive ends with a line feed.
@@ -45,6 +64,7 @@ bool deserialize(std::istream& stream, T& value)
     detail::useClassicLocale(stream);
     try {
         boost::archive::text_iarchive archive(stream);
+        archive.template get_helper<detail::ArchiveInput>(detail::archiveInputKey()).stream = &stream;
         archive >> value;
     } catch (boost::archive::archive_exception const&) {
         return false;
