@@ -4,6 +4,7 @@
 #include "wn/caching/Cache.h"
 #include "wn/caching/LruStrategy.h"
 #include "wn/caching/RamStorage.h"
+#include "wn/utils/Hash.h"
 
 #include <gtest/gtest.h>
 

@@ -4,69 +4,17 @@
 #include "wn/detail/SolidWatchStateSerialization.h"
 
 #include "../support/RecordingResultsStorage.h"
+#include "../support/StandInTracker.h"
 #include "StateText.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace statetest {
-
-struct StandInGeoProcessor {
-    float scale = 1.0f;
-    float getScale() const { return scale; }
-    void setScale(float value) { scale = value; }
-};
-
-// Seven coefficients, as the tracker's smoothing record has.
-struct StandInSmoothing {
-    float depth = 0.0f;
-    float xyTranslations = 0.0f;
-    float rotations = 0.0f;
-    float focalLength = 0.0f;
-    float faceArgs = 0.0f;
-    float boneRotations = 0.0f;
-    float boneTranslations = 0.0f;
-};
-
-struct StandInTracker {
-    std::set<int> keyframes;
-    wn::detail::AnimatedPinsStorage pins;
-    std::shared_ptr<wn::SolidWatchResultsStorageI> resultsStorage =
-        std::make_shared<wn::detail::SolidWatchDefaultStorage>();
-    StandInGeoProcessor geoProcessor;
-    std::optional<bool> trackFocalLength;
-    bool backFaceCulling = true;
-    bool automaticFarAndNear = false;
-    StandInSmoothing smoothing;
-    wn::geo::FaceIdSet ignoredFaces;
-    bool ignoreSurfaceMask = false;
-    std::vector<bool> fixedDofs = std::vector<bool>(6, false);
-
-    // What the tracker looked like at each rebuild of its magic key.
-    struct Rebuild {
-        float scale;
-        std::optional<bool> trackFocalLength;
-    };
-    std::vector<Rebuild> rebuilds;
-    void rebuildMagicKey() { rebuilds.push_back({geoProcessor.scale, trackFocalLength}); }
-};
-
-template <class Archive>
-void serialize(Archive& archive, StandInTracker& tracker, unsigned version)
-{
-    wn::detail::serializeSolidWatchState(archive, tracker, version);
-}
-
-} // namespace statetest
-
-BOOST_CLASS_VERSION(statetest::StandInTracker, 7)
-BOOST_CLASS_TRACKING(statetest::StandInTracker, boost::serialization::track_never)
-
 namespace {
 
+using enginetest::StandInTracker;
 using statetest::archiveOf;
-using statetest::StandInTracker;
 
 // One pin keyed on frame 4 at (15, 25).
 constexpr char PINS[] = "0 1 0 0 1 1 0 1 0 0 0 0 1.000000000e+00 0.000000000e+00 0.000000000e+00 0 0 2 3 4 "
