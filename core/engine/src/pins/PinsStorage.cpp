@@ -21,19 +21,19 @@ void PinsStorage::addPin(int frame, Pin const& pin)
 
 void PinsStorage::movePin(int frame, std::size_t i, glm::vec2 const& pos)
 {
-    Pin& pin = pins[frame][i];
+    Pin& pin = pins.at(frame)[i];
     pin.setEnabled(true);
     pin.setImgPos(pos);
 }
 
 void PinsStorage::pinEnable(int frame, std::size_t i, bool enabled)
 {
-    pins[frame][i].setEnabled(enabled);
+    pins.at(frame)[i].setEnabled(enabled);
 }
 
 void PinsStorage::removePin(int frame, std::size_t i)
 {
-    std::vector<Pin>& list = pins[frame];
+    std::vector<Pin>& list = pins.at(frame);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
