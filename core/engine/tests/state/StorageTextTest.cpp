@@ -3,7 +3,7 @@
 #include "wn/detail/SolidWatchDefaultStorage.h"
 
 #include "StateText.h"
-#include "testsupport/ArchiveText.h"
+#include "archive_testing/ArchiveText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "wn/detail/StudmarkImplSerialization.h"
 
 #include "StateText.h"
-#include "testsupport/ArchiveText.h"
+#include "archive_testing/ArchiveText.h"
 
 #include <gtest/gtest.h>
 
