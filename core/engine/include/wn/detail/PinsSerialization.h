@@ -30,6 +30,15 @@ void Pin::serialize(Archive& archive, unsigned /*version*/)
 
 namespace detail {
 
+// Pin storages of class version 0 are not read.
+template <class Archive>
+void refuseVersion0(unsigned version)
+{
+    if (Archive::is_loading::value && version == 0) {
+        throw exceptions::SerializationException(version, "unsupported version");
+    }
+}
+
 // Own position (optional), enabled.
 template <class Archive>
 void serialize(Archive& archive, AnimatedPinsStorage::AnimatedPin::FrameData& data, unsigned /*version*/)
@@ -65,11 +74,7 @@ void serialize(Archive& archive, AnimatedPinsStorage::AnimatedPin& pin, unsigned
 template <class Archive>
 void serialize(Archive& archive, AnimatedPinsStorage& storage, unsigned version)
 {
-    if constexpr (Archive::is_loading::value) {
-        if (version == 0) {
-            throw exceptions::SerializationException(version, "unsupported version");
-        }
-    }
+    refuseVersion0<Archive>(version);
     archive& storage.pins;
     archive& storage.keyedPins;
     if constexpr (Archive::is_loading::value) {
@@ -83,11 +88,7 @@ void serialize(Archive& archive, AnimatedPinsStorage& storage, unsigned version)
 template <class Archive>
 void serialize(Archive& archive, PinsStorage& storage, unsigned version)
 {
-    if constexpr (Archive::is_loading::value) {
-        if (version == 0) {
-            throw exceptions::SerializationException(version, "unsupported version");
-        }
-    }
+    refuseVersion0<Archive>(version);
     archive& storage.pins;
 }
 
