@@ -112,7 +112,7 @@ Outcome runImageBasedTracker(Clip const& clip)
     const Roi whole{0, 0, kWidth, kHeight};
     const auto start = std::chrono::steady_clock::now();
     ImageBasedTracker tracker(provider, {0, kFrames - 1}, kPixels, false);
-    CornersAndProperties held = tracker.detect(0, std::nullopt, whole, std::nullopt);
+    Corners held = tracker.detect(0, std::nullopt, whole, std::nullopt);
     std::chrono::duration<double> scoring{0};
     for (frame_t frame = 1; frame < kFrames; ++frame) {
         CornersAndProperties moved = tracker.track(frame - 1, frame, held, std::nullopt);
@@ -127,11 +127,9 @@ Outcome runImageBasedTracker(Clip const& clip)
         scoring += std::chrono::steady_clock::now() - scoreStart;
 
         const CornersAndProperties fresh = tracker.detect(frame, moved, whole, std::nullopt);
-        for (std::size_t i = 0; i < fresh.size(); ++i)
-            detail::addCornerData(
-                moved, {std::uint32_t(fresh.ids[i]), fresh.points[i].x, fresh.points[i].y, fresh.qualities[i]},
-                fresh.ids[i]);
-        held = std::move(moved);
+        held = Corners{std::move(moved.ids), std::move(moved.points)};
+        held.ids.insert(held.ids.end(), fresh.ids.begin(), fresh.ids.end());
+        held.points.insert(held.points.end(), fresh.points.begin(), fresh.points.end());
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - scoring.count();
     return outcome;

@@ -407,7 +407,7 @@ TEST(ComputeMedianReprErr, MiddleErrorOfTheRightSample)
         {"a surface point off the geometry is skipped",
          {{0, 1, 1.0f}, {0, 2, 2.0f}, {10, 3, 3.0f}, {10, 50, 0.0f}, {0, 5, 5.0f}, {0, 6, 6.0f}},
          3.0f},
-        {"five measurable errors of six, one skipped, fall back to the threshold below five",
+        {"four measurable errors of six: the threshold",
          {{0, 1, 1.0f}, {0, 2, 2.0f}, {10, 3, 3.0f}, {10, 50, 0.0f}, {0, 60, 5.0f}, {0, 6, 6.0f}},
          7.5f},
     };

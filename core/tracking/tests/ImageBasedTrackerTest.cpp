@@ -324,7 +324,7 @@ TEST_F(ClipTracking, FollowedCornersLandWhereTheSurfaceMoved)
     // motions and are reported apart.
     ImageBasedTracker tracker(provider, {0, 19}, kPixels, true);
     const float halfWindow = float(tracker.features().optflowSettings().cpuWindowSide / 2 + 1);
-    CornersAndProperties held = tracker.detect(0, std::nullopt, kWholeFrame, std::nullopt);
+    Corners held = tracker.detect(0, std::nullopt, kWholeFrame, std::nullopt);
     std::vector<float> errors, nearOutline;
     std::size_t offered = 0;
     std::size_t followed = 0;
@@ -346,11 +346,9 @@ TEST_F(ClipTracking, FollowedCornersLandWhereTheSurfaceMoved)
             (clear ? errors : nearOutline).push_back(error);
         }
         const CornersAndProperties fresh = tracker.detect(frame, moved, kWholeFrame, std::nullopt);
-        for (std::size_t i = 0; i < fresh.size(); ++i)
-            detail::addCornerData(
-                moved, {std::uint32_t(fresh.ids[i]), fresh.points[i].x, fresh.points[i].y, fresh.qualities[i]},
-                fresh.ids[i]);
-        held = std::move(moved);
+        held = Corners{std::move(moved.ids), std::move(moved.points)};
+        held.ids.insert(held.ids.end(), fresh.ids.begin(), fresh.ids.end());
+        held.points.insert(held.points.end(), fresh.points.begin(), fresh.points.end());
     }
     ASSERT_GT(errors.size(), 10000u);
     const float median = percentile(errors, 0.5);
