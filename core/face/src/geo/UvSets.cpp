@@ -100,7 +100,8 @@ std::string calculateUvHash(std::span<glm::vec2 const> uvs)
         appendLittleEndian(bytes, hundredths(uvs[i].x));
         appendLittleEndian(bytes, hundredths(uvs[i].y));
     }
-    const uLong crc = crc32(UV_HASH_SEED, bytes.data(), static_cast<uInt>(bytes.size()));
+    // zlib answers 0 for a null buffer, whatever the previous checksum; no bytes leave the seed as it is.
+    const uLong crc = bytes.empty() ? UV_HASH_SEED : crc32(UV_HASH_SEED, bytes.data(), static_cast<uInt>(bytes.size()));
     return std::to_string(static_cast<std::uint32_t>(crc));
 }
 
