@@ -168,6 +168,8 @@ TEST_F(Markup, MissingFilesFailToOpen)
               "failed to parse landmarks file: failed to open file");
     EXPECT_EQ(failure("", [&](auto const&, std::size_t n) { mw::geo::readPinsMarkup(folder.path() / "x", n); }),
               "failed to parse presetpins file: failed to open file");
+    EXPECT_EQ(failure("", [&](auto const&, std::size_t n) { mw::geo::readPinsMarkup(folder.path(), n); }),
+              "failed to parse presetpins file: failed to open file");
 }
 
 TEST_F(Markup, NumbersReadTheSameUnderADecimalCommaLocale)

@@ -95,17 +95,18 @@ fbx::Node const* meshGeometry(fbx::Document const& document)
     if (objects == nullptr || connections == nullptr) {
         return nullptr;
     }
-    std::optional<std::int64_t> modelId;
+    fbx::Node const* model = nullptr;
     std::map<std::int64_t, fbx::Node const*> geometries;
     for (fbx::Node const& object : objects->children) {
-        if (object.name == "Model" && !modelId && textAt(object, 2) == "Mesh") {
-            modelId = integerAt(object, 0);
+        if (object.name == "Model" && model == nullptr && textAt(object, 2) == "Mesh") {
+            model = &object;
         } else if (object.name == "Geometry" && textAt(object, 2) == "Mesh") {
             if (const auto id = integerAt(object, 0)) {
                 geometries.emplace(*id, &object);
             }
         }
     }
+    const std::optional<std::int64_t> modelId = model != nullptr ? integerAt(*model, 0) : std::nullopt;
     if (!modelId) {
         return nullptr;
     }
