@@ -1,4 +1,5 @@
 // Face masks: cutting faces out of a geometry, choosing masks, and the polygroups file.
+#include "face_testing/MeshContents.h"
 #include "face_testing/TempFolder.h"
 #include "face_testing/TextFile.h"
 #include "mw/geo/MeshMask.h"
@@ -14,9 +15,13 @@
 
 namespace {
 
+using face_testing::facesOf;
+using face_testing::normalsOf;
+using face_testing::pointsOf;
+using face_testing::uvsOf;
 using mw::geo::MeshMask;
 using wn::geo::AttributeType;
-using Face = std::vector<std::uint32_t>;
+using Face = face_testing::MeshFace;
 
 // A 2×2 grid of quads over 9 points. Every corner has its own normal and UV (derived from its face and
 // corner), so a test can tell which corners were kept.
@@ -70,32 +75,13 @@ struct Grid {
     }
 };
 
-std::vector<Face> facesOf(wn::geo::Mesh const& mesh)
-{
-    std::vector<Face> faces;
-    for (std::size_t f = 0; f < mesh.facesCount(); ++f) {
-        faces.emplace_back(mesh.face(f).begin(), mesh.face(f).end());
-    }
-    return faces;
-}
-
-std::vector<glm::vec3> normalsOf(wn::geo::Mesh const& mesh)
-{
-    return {mesh.nBegin(), mesh.nEnd()};
-}
-
-std::vector<glm::vec2> uvsOf(wn::geo::Mesh const& mesh)
-{
-    return {mesh.uvBegin(), mesh.uvEnd()};
-}
-
 // The geometry as a single mesh holding the grid's points and exactly the listed grid faces, with the
 // attributes the grid gives those faces.
 void expectGridFaces(wn::geo::Geo const& geo, Grid const& grid, AttributeType type, std::vector<std::size_t> kept)
 {
     ASSERT_EQ(geo.meshesCount(), 1u);
     wn::geo::Mesh const& mesh = geo.mesh(0);
-    EXPECT_EQ(std::vector<glm::vec3>(mesh.pBegin(), mesh.pEnd()), grid.points);
+    EXPECT_EQ(pointsOf(mesh), grid.points);
     std::vector<Face> faces;
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> uvs;

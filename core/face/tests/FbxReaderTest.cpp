@@ -1,5 +1,6 @@
 // Face meshes from binary FBX files.
 #include "face_testing/FaceMeshFbx.h"
+#include "face_testing/MeshContents.h"
 #include "face_testing/TempFolder.h"
 #include "face_testing/TextFile.h"
 #include "fbx/Binary.h"
@@ -22,32 +23,12 @@ namespace {
 
 using face_testing::FaceMeshData;
 using face_testing::FaceMeshFbxOptions;
-using Face = std::vector<std::uint32_t>;
+using face_testing::facesOf;
+using face_testing::normalsOf;
+using face_testing::pointsOf;
+using face_testing::uvsOf;
+using Face = face_testing::MeshFace;
 using wn::geo::AttributeType;
-
-std::vector<Face> facesOf(wn::geo::Mesh const& mesh)
-{
-    std::vector<Face> faces;
-    for (std::size_t f = 0; f < mesh.facesCount(); ++f) {
-        faces.emplace_back(mesh.face(f).begin(), mesh.face(f).end());
-    }
-    return faces;
-}
-
-std::vector<glm::vec3> pointsOf(wn::geo::Mesh const& mesh)
-{
-    return {mesh.pBegin(), mesh.pEnd()};
-}
-
-std::vector<glm::vec3> normalsOf(wn::geo::Mesh const& mesh)
-{
-    return {mesh.nBegin(), mesh.nEnd()};
-}
-
-std::vector<glm::vec2> uvsOf(wn::geo::Mesh const& mesh)
-{
-    return {mesh.uvBegin(), mesh.uvEnd()};
-}
 
 // A quad beside two triangles over six control points, the last of them used by no polygon.
 FaceMeshData mixedPolygons()
@@ -147,13 +128,8 @@ TEST_F(FbxReader, GridComesBackFromEveryVersionAndVertexPrecision)
             options.floatVertices = floatVertices;
             const mw::geo::HModelGeo face = mw::geo::readFbx(write(grid, options));
             ASSERT_EQ(face.geo.meshesCount(), 1u);
-            wn::geo::Mesh const& mesh = face.geo.mesh(0);
-            EXPECT_EQ(pointsOf(mesh), grid.points);
-            EXPECT_EQ(facesOf(mesh), grid.polygons);
-            EXPECT_EQ(mesh.normalsAttribute(), AttributeType::FACE_VERTEX_BASED);
-            EXPECT_EQ(normalsOf(mesh), grid.normals);
-            EXPECT_EQ(mesh.uvsAttribute(), AttributeType::FACE_VERTEX_BASED);
-            EXPECT_EQ(uvsOf(mesh), grid.uvLayers[0]);
+            EXPECT_EQ(face_testing::faceMeshDataOf(face.geo.mesh(0)), grid);
+            EXPECT_EQ(face.geo.mesh(0).uvsAttribute(), AttributeType::FACE_VERTEX_BASED);
             EXPECT_TRUE(face.uvSets.empty());
             EXPECT_TRUE(face.masks.empty());
             EXPECT_TRUE(face.uvSetNames.empty());
@@ -173,11 +149,7 @@ TEST_F(FbxReader, QuadsBesideTrianglesKeepTheirSizesAndEveryControlPoint)
 {
     const FaceMeshData mixed = mixedPolygons();
     const mw::geo::HModelGeo face = mw::geo::readFbx(write(mixed));
-    wn::geo::Mesh const& mesh = face.geo.mesh(0);
-    EXPECT_EQ(pointsOf(mesh), mixed.points);
-    EXPECT_EQ(facesOf(mesh), mixed.polygons);
-    EXPECT_EQ(normalsOf(mesh), mixed.normals);
-    EXPECT_EQ(mesh.uvsAttribute(), AttributeType::NONE);
+    EXPECT_EQ(face_testing::faceMeshDataOf(face.geo.mesh(0)), mixed);
 }
 
 TEST_F(FbxReader, NormalsPerControlPointArePerCornerInTheMesh)

@@ -1,6 +1,7 @@
 // Face meshes from Wavefront OBJ files.
 #include "face_testing/CommaDecimalLocale.h"
 #include "face_testing/FaceMeshObj.h"
+#include "face_testing/MeshContents.h"
 #include "face_testing/TempFolder.h"
 #include "face_testing/TextFile.h"
 #include "mw/geo/MeshFiles.h"
@@ -15,17 +16,12 @@
 
 namespace {
 
-using Face = std::vector<std::uint32_t>;
+using face_testing::facesOf;
+using face_testing::normalsOf;
+using face_testing::pointsOf;
+using face_testing::uvsOf;
+using Face = face_testing::MeshFace;
 using wn::geo::AttributeType;
-
-std::vector<Face> facesOf(wn::geo::Mesh const& mesh)
-{
-    std::vector<Face> faces;
-    for (std::size_t f = 0; f < mesh.facesCount(); ++f) {
-        faces.emplace_back(mesh.face(f).begin(), mesh.face(f).end());
-    }
-    return faces;
-}
 
 struct MaskFaces {
     std::string name;
@@ -79,13 +75,8 @@ TEST_F(ObjReader, WrittenGridComesBackWithItsPolygonsNormalsAndUvs)
     const mw::geo::HModelGeo face =
         mw::geo::readObj(face_testing::writeTextFile(folder.path() / "grid.obj", face_testing::faceMeshObjText(grid)));
     ASSERT_EQ(face.geo.meshesCount(), 1u);
-    wn::geo::Mesh const& mesh = face.geo.mesh(0);
-    EXPECT_EQ(std::vector<glm::vec3>(mesh.pBegin(), mesh.pEnd()), grid.points);
-    EXPECT_EQ(facesOf(mesh), grid.polygons);
-    EXPECT_EQ(mesh.normalsAttribute(), AttributeType::FACE_VERTEX_BASED);
-    EXPECT_EQ(std::vector<glm::vec3>(mesh.nBegin(), mesh.nEnd()), grid.normals);
-    EXPECT_EQ(mesh.uvsAttribute(), AttributeType::FACE_VERTEX_BASED);
-    EXPECT_EQ(std::vector<glm::vec2>(mesh.uvBegin(), mesh.uvEnd()), grid.uvLayers[0]);
+    EXPECT_EQ(face_testing::faceMeshDataOf(face.geo.mesh(0)), grid);
+    EXPECT_EQ(face.geo.mesh(0).uvsAttribute(), AttributeType::FACE_VERTEX_BASED);
     EXPECT_EQ(face.uvSetNames, std::vector<std::string>{"default uv"});
     EXPECT_EQ(masksOf(face), (std::vector<MaskFaces>{{"", {0, 1, 2, 3, 4, 5}}}));
     EXPECT_TRUE(face.uvSets.empty());
@@ -96,10 +87,10 @@ TEST_F(ObjReader, PositionsTakeUpToThreeNumbersAndMissingOnesAreZero)
     const mw::geo::HModelGeo face = read("v 1 2\nv 1 2 3 4\nv 1 x 3\nv\nv\t-1.5e1  0.25\t\t2\r\nv 1 1e99 3\n"
                                          "vn 1 2\nvt 0.5\nf 1 2 3\n");
     wn::geo::Mesh const& mesh = face.geo.mesh(0);
-    EXPECT_EQ(std::vector<glm::vec3>(mesh.pBegin(), mesh.pEnd()),
+    EXPECT_EQ(pointsOf(mesh),
               (std::vector<glm::vec3>{{1, 2, 0}, {1, 2, 3}, {1, 0, 0}, {0, 0, 0}, {-15, 0.25f, 2}, {1, 0, 0}}));
-    EXPECT_EQ(std::vector<glm::vec3>(mesh.nBegin(), mesh.nEnd()), std::vector<glm::vec3>(3, glm::vec3(1, 2, 0)));
-    EXPECT_EQ(std::vector<glm::vec2>(mesh.uvBegin(), mesh.uvEnd()), std::vector<glm::vec2>(3, glm::vec2(0.5f, 0)));
+    EXPECT_EQ(normalsOf(mesh), std::vector<glm::vec3>(3, glm::vec3(1, 2, 0)));
+    EXPECT_EQ(uvsOf(mesh), std::vector<glm::vec2>(3, glm::vec2(0.5f, 0)));
 }
 
 TEST_F(ObjReader, FaceTokensReferToTheirListsAndLeftOutNumbersToTheFirstEntry)
@@ -113,10 +104,10 @@ TEST_F(ObjReader, FaceTokensReferToTheirListsAndLeftOutNumbersToTheFirstEntry)
     const mw::geo::HModelGeo face = read(text);
     wn::geo::Mesh const& mesh = face.geo.mesh(0);
     EXPECT_EQ(facesOf(mesh), (std::vector<Face>{{6, 6, 6, 6}, {0, 1, 2}}));
-    EXPECT_EQ(std::vector<glm::vec2>(mesh.uvBegin(), mesh.uvEnd()),
+    EXPECT_EQ(uvsOf(mesh),
               (std::vector<glm::vec2>{
                   {0.1f, 0.1f}, {0.3f, 0.3f}, {0.1f, 0.1f}, {0.3f, 0.3f}, {0.2f, 0.2f}, {0.1f, 0.1f}, {0.3f, 0.3f}}));
-    EXPECT_EQ(std::vector<glm::vec3>(mesh.nBegin(), mesh.nEnd()),
+    EXPECT_EQ(normalsOf(mesh),
               (std::vector<glm::vec3>{{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}}));
 }
 

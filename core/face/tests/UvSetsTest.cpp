@@ -1,4 +1,5 @@
 // UV sets of the face mesh: access by index, the layout hash and the display names.
+#include "face_testing/MeshContents.h"
 #include "face_testing/TempFolder.h"
 #include "face_testing/TextFile.h"
 #include "mw/geo/HModelGeo.h"
@@ -62,11 +63,10 @@ TEST(UvSets, ReplacedUvsMeshTakesTheSetsValuesAndKeepsTheAttributeType)
         const mw::geo::HModelGeo face = triangleFace(2, type);
         const wn::geo::Mesh mesh = mw::geo::replacedUvsMesh(face, 2);
         EXPECT_EQ(mesh.uvsAttribute(), type);
-        EXPECT_EQ(UvSet(mesh.uvBegin(), mesh.uvEnd()), face.uvSets[1]);
-        EXPECT_EQ(std::vector<glm::vec3>(mesh.pBegin(), mesh.pEnd()),
-                  std::vector<glm::vec3>(face.geo.mesh(0).pBegin(), face.geo.mesh(0).pEnd()));
+        EXPECT_EQ(face_testing::uvsOf(mesh), face.uvSets[1]);
+        EXPECT_EQ(face_testing::pointsOf(mesh), face_testing::pointsOf(face.geo.mesh(0)));
         const wn::geo::Mesh own = mw::geo::replacedUvsMesh(face, 0);
-        EXPECT_EQ(UvSet(own.uvBegin(), own.uvEnd()), mw::geo::getUvByIndex(face, 0));
+        EXPECT_EQ(face_testing::uvsOf(own), mw::geo::getUvByIndex(face, 0));
     }
 }
 

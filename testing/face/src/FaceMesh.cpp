@@ -12,6 +12,31 @@ std::size_t FaceMeshData::cornersCount() const
     return count;
 }
 
+std::ostream& operator<<(std::ostream& out, FaceMeshData const& mesh)
+{
+    const auto list = [&](char const* name, auto const& values, auto print) {
+        out << name << " {";
+        for (auto const& value : values) {
+            out << ' ';
+            print(value);
+        }
+        out << " }\n";
+    };
+    const auto vector = [&](auto const& value) {
+        out << '(';
+        for (int i = 0; i < value.length(); ++i) {
+            out << (i == 0 ? "" : ", ") << value[i];
+        }
+        out << ')';
+    };
+    list("points", mesh.points, vector);
+    list("polygons", mesh.polygons, [&](auto const& polygon) { list("", polygon, [&](auto p) { out << p; }); });
+    list(mesh.normalsPerPoint ? "normals per point" : "normals", mesh.normals, vector);
+    list("uv layers", mesh.uvLayers, [&](auto const& layer) { list("", layer, vector); });
+    list("groups", mesh.polygonGroups, [&](auto const& group) { out << '"' << group << '"'; });
+    return out;
+}
+
 FaceMeshData gridFaceMesh(std::uint32_t columns, std::uint32_t rows)
 {
     FaceMeshData mesh;

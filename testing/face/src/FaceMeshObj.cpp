@@ -9,12 +9,18 @@ namespace face_testing {
 
 namespace {
 
-void appendFloat(std::string& text, float value)
+// One statement: the keyword and the vector's components.
+template <int N>
+void appendStatement(std::string& text, char const* keyword, glm::vec<N, float> const& values)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    text += ' ';
-    text.append(buffer, result.ptr);
+    text += keyword;
+    for (int i = 0; i < N; ++i) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, values[i]);
+        text += ' ';
+        text.append(buffer, result.ptr);
+    }
+    text += '\n';
 }
 
 } // namespace
@@ -23,27 +29,16 @@ std::string faceMeshObjText(FaceMeshData const& mesh)
 {
     std::string text = "# face mesh\n";
     for (glm::vec3 const& point : mesh.points) {
-        text += 'v';
-        appendFloat(text, point.x);
-        appendFloat(text, point.y);
-        appendFloat(text, point.z);
-        text += '\n';
+        appendStatement(text, "v", point);
     }
     const bool hasUvs = !mesh.uvLayers.empty();
     if (hasUvs) {
         for (glm::vec2 const& uv : mesh.uvLayers[0]) {
-            text += "vt";
-            appendFloat(text, uv.x);
-            appendFloat(text, uv.y);
-            text += '\n';
+            appendStatement(text, "vt", uv);
         }
     }
     for (glm::vec3 const& normal : mesh.normals) {
-        text += "vn";
-        appendFloat(text, normal.x);
-        appendFloat(text, normal.y);
-        appendFloat(text, normal.z);
-        text += '\n';
+        appendStatement(text, "vn", normal);
     }
     const bool hasNormals = !mesh.normals.empty();
     std::size_t corner = 0;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,12 @@ struct FaceMeshData {
     std::vector<std::string> polygonGroups;
 
     std::size_t cornersCount() const;
+
+    bool operator==(FaceMeshData const&) const = default;
 };
+
+// Every list in order, for test failure messages.
+std::ostream& operator<<(std::ostream& out, FaceMeshData const& mesh);
 
 // A columns × rows grid of unit quads in the z = 0 plane, points row by row, with normals (0, 0, 1) per
 // corner and one UV layer of the points' x / columns, y / rows.
