@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -83,6 +85,28 @@ TEST(EnhanceContrastWithDog, BoostsEdgesAndKeepsFlatAreas)
     cv::Mat_<float> flat(20, 20, 0.4f), out;
     enhanceContrastWithDog(flat, out, 10.0f, true);
     EXPECT_NEAR(cv::norm(out - 0.4f, cv::NORM_INF), 0.0, 1e-6);
+}
+
+TEST(EnhanceContrastWithDog, MatchesTheBlurFormulaAndLeavesTheInputAlone)
+{
+    cv::Mat_<float> in(64, 64);
+    cv::randu(in, 0.0f, 1.0f);
+    const cv::Mat_<float> original = in.clone();
+    for (bool blurFirst : {true, false}) {
+        // base + gain * (b1 - b2), every blur taken from the untouched image.
+        cv::Mat_<float> base = original.clone(), b1, b2;
+        if (blurFirst) {
+            cv::GaussianBlur(original, base, cv::Size(3, 3), 0);
+        }
+        cv::GaussianBlur(original, b1, cv::Size(5, 5), 0);
+        cv::GaussianBlur(b1, b2, cv::Size(11, 11), 0);
+        const cv::Mat_<float> expected = base + 10.0f * (b1 - b2);
+
+        cv::Mat_<float> out;
+        enhanceContrastWithDog(in, out, 10.0f, blurFirst);
+        EXPECT_LE(cv::norm(out, expected, cv::NORM_INF), 1e-6) << blurFirst;
+        EXPECT_EQ(cv::norm(in, original, cv::NORM_INF), 0.0) << blurFirst;
+    }
 }
 
 TEST(Truncate, ClampsToTheUnitRange)
@@ -350,6 +374,23 @@ TEST(PreprocessInputImageForPrecalc, ModesMeetInOneGrayPipeline)
     EXPECT_EQ(cv::norm(fromGray, fromLinear, cv::NORM_INF), 0.0);
 
     EXPECT_TRUE(preprocessInputImageForPrecalc(srgb, ImageInputMode(7)).empty());
+}
+
+TEST(PreprocessInputImageForPrecalc, LeavesTheCallersImageUnchangedInEveryMode)
+{
+    cv::Mat_<cv::Vec3f> colour(64, 64);
+    cv::randu(colour, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    cv::Mat_<float> gray(64, 64);
+    cv::randu(gray, 0.0f, 1.0f);
+    for (auto [mode, image] : {std::pair<ImageInputMode, cv::Mat>{ImageInputMode::LINEAR_RGB, colour},
+                               {ImageInputMode::SRGB, colour},
+                               {ImageInputMode::GRAYSCALE, gray}}) {
+        const cv::Mat original = image.clone();
+        const cv::Mat_<uchar> result = preprocessInputImageForPrecalc(image, mode);
+        ASSERT_EQ(result.size(), image.size());
+        const std::size_t bytes = image.total() * image.elemSize();
+        EXPECT_EQ(std::memcmp(image.data, original.data, bytes), 0) << int(mode);
+    }
 }
 
 } // namespace
