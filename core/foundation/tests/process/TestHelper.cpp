@@ -1,7 +1,9 @@
 // A second process for the tests.
 //   log                        writes a DEBUG, a VERB and an ERROR record and exits
 //   save <name> <value> <n>    saves n times a large settings map whose every value is <value>
+//   draw <n>...                prints rnd(n) for each n in turn, one per line, from a fresh generator
 #include "logging/Logging.h"
+#include "wn/math/Random.h"
 #include "wn/utils/Settings.h"
 
 #include <cstdio>
@@ -27,6 +29,12 @@ int main(int argc, char** argv)
             if (!wn::utils::saveSettings(argv[2], values)) {
                 return 2;
             }
+        }
+        return 0;
+    }
+    if (mode == "draw") {
+        for (int i = 2; i < argc; ++i) {
+            std::printf("%d\n", wn::math::rnd(std::atoi(argv[i])));
         }
         return 0;
     }
