@@ -147,6 +147,25 @@ TEST(ParallelFor, DroppedAsyncHandleWaitsForItsJobs)
     EXPECT_EQ(done.load(), 6);
 }
 
+template <class F>
+concept AsyncLoopTakes = requires(F&& body)
+{
+    parallelForAsync(1ul, std::forward<F>(body));
+};
+
+// Queued jobs keep a reference to the body: a temporary would be gone before they call it.
+TEST(ParallelFor, AsyncLoopRefusesATemporaryBodyAtCompileTime)
+{
+    auto body = [](unsigned long) {};
+    using Body = decltype(body);
+    static_assert(AsyncLoopTakes<Body&>);
+    static_assert(AsyncLoopTakes<Body const&>);
+    static_assert(!AsyncLoopTakes<Body>);
+    static_assert(!AsyncLoopTakes<Body const>);
+    Waiter waiter = parallelForAsync(3, body);
+    waiter.wait();
+}
+
 // A throwing chunk must not end the process; the waiter sees the first failure only once every
 // job has finished, also when the caller's own share is the one that throws.
 TEST(ParallelFor, FailureReachesWaiterAfterAllJobsFinished)
