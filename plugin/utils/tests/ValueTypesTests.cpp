@@ -7,6 +7,7 @@
 #include "utils/PathID.h"
 #include "utils/Percent.h"
 #include "utils/RGBA.h"
+#include "utils/Saturating.h"
 #include "utils/Scale.h"
 #include "utils/TextHash.h"
 
@@ -225,6 +226,29 @@ TEST(Hash, HashCodeFoldsBothHalves)
     EXPECT_EQ((utils::Hash{0x0000000100000002ull}.hashCode()), 3);
     std::unordered_set<utils::Hash> keys{utils::Hash{1}, utils::Hash{1}, utils::Hash{2}};
     EXPECT_EQ(keys.size(), 2u);
+}
+
+TEST(ToInt32Saturating, DropsTheFractionAndStopsAtTheLimits)
+{
+    constexpr double big = 1e300;
+    const std::vector<std::pair<double, std::int32_t>> cases = {
+        {0.0, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {2147483646.5, 2147483646},
+        {2147483647.0, 2147483647},
+        {2147483648.0, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483649.5, -2147483647 - 1},
+        {big, 2147483647},
+        {-big, -2147483647 - 1},
+        {std::numeric_limits<double>::infinity(), 2147483647},
+        {-std::numeric_limits<double>::infinity(), -2147483647 - 1},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(utils::toInt32Saturating(value), expected) << value;
+    }
 }
 
 TEST(Dimensions, EqualityHashAndText)
