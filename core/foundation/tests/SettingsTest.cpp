@@ -120,6 +120,38 @@ TEST(Settings, LoadingANewNameCreatesTheFileAndItsLock)
     }
 }
 
+unsigned modeOf(boost::filesystem::path const& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+// Files that hold an address or a secret are the owner's alone from their creation on, and one
+// left open to everyone is tightened by the next save or load.
+TEST(Settings, OwnerOnlyFilesAreCreatedAndKeptReadableByTheirOwnerAlone)
+{
+    const auto file = settingsFolder() / "private.ini";
+    const boost::filesystem::path lock(file.string() + ".lock");
+    boost::filesystem::remove(file);
+    boost::filesystem::remove(lock);
+
+    ASSERT_TRUE(saveSettings("private", {{"service-address", "example.org:443"}}, SettingsAccess::OWNER_ONLY));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(lock), 0600u);
+
+    for (auto const& path : {file, lock}) {
+        boost::filesystem::permissions(path, boost::filesystem::perms(0666));
+    }
+    EXPECT_EQ(loadSettings("private", SettingsAccess::OWNER_ONLY).at("service-address"), "example.org:443");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(lock), 0600u);
+
+    // General settings keep their mode: other users' processes share them.
+    ASSERT_TRUE(saveSettings("general", {{"a", "1"}}));
+    EXPECT_EQ(modeOf(settingsFolder() / "general.ini"), 0666u);
+}
+
 TEST(Settings, SaveThenLoadRoundTrips)
 {
     const SettingsMap values{{"skipVersion", "2.1.0"}, {"remindLater", "1718000000"}, {"empty", ""}};

@@ -74,7 +74,7 @@ std::string machineIdentifier()
 
 std::uint64_t fingerprintSalt()
 {
-    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME);
+    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME, utils::SettingsAccess::OWNER_ONLY);
     const auto found = values.find(FINGERPRINT_SALT_KEY);
     if (found == values.end())
         return DEFAULT_FINGERPRINT_SALT;
@@ -87,7 +87,7 @@ std::uint64_t fingerprintSalt()
 
 std::string updaterUrl()
 {
-    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME);
+    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME, utils::SettingsAccess::OWNER_ONLY);
     const auto found = values.find(SERVICE_ADDRESS_KEY);
     const std::string address =
         found == values.end() || found->second.empty() ? DEFAULT_SERVICE_ADDRESS : found->second;

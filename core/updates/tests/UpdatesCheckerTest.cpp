@@ -3,6 +3,8 @@
 #include "wn/detail/UpdatesCheckerImpl.h"
 
 #include "http/Http.h"
+#include "wn/detail/SkipPause.h"
+#include "wn/utils/Paths.h"
 #include "wn/utils/Settings.h"
 
 #include "TestSupport.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -55,8 +59,9 @@ protected:
 
     static void useServiceAddress(const std::string& address)
     {
-        ASSERT_TRUE(
-            wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, address}}));
+        ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME,
+                                            {{wn::detail::SERVICE_ADDRESS_KEY, address}},
+                                            wn::utils::SettingsAccess::OWNER_ONLY));
     }
 
     UpdatesCheckerImpl makeChecker(const Version& host = {23, 5, 0})
@@ -284,6 +289,36 @@ TEST(UpdatesCheckerProtocol, FingerprintIsTheSaltedHashInHex)
     EXPECT_LT(wn::detail::DEFAULT_FINGERPRINT_SALT, 1u << 20);
 }
 
+// The service address and the salt decide where checks go and what they reveal: another local user
+// must not be able to change or read them.
+TEST(UpdatesCheckerProtocol, ServiceSettingsAreReadableAndWritableByTheirOwnerAlone)
+{
+    updates_test::usePrivateHome();
+    const auto file =
+        wn::utils::getCorvaneDir() / "settings" / (std::string(wn::detail::UPDATER_SETTINGS_NAME) + ".ini");
+    const auto modeOf = [](const boost::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(wn::detail::fingerprintSalt(), wn::detail::DEFAULT_FINGERPRINT_SALT);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file.string() + ".lock"), 0600u);
+
+    // A file left open to everyone (as older versions made it) is tightened on first use.
+    ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME,
+                                        {{wn::detail::SERVICE_ADDRESS_KEY, "example.org:8443"}}));
+    EXPECT_EQ(modeOf(file), 0666u);
+    EXPECT_EQ(wn::detail::updaterUrl(), "https://example.org:8443/wnupdater/update");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file.string() + ".lock"), 0600u);
+
+    // A plug-in's choices, open to everyone, are never stored under the service's name.
+    EXPECT_FALSE(wn::detail::processSkipRequest(wn::detail::UPDATER_SETTINGS_NAME, Platform::AfterEffects, {23, 5, 0},
+                                                {1, 4, 0}, {1, 3, 0}));
+    EXPECT_EQ(modeOf(file), 0600u);
+}
+
 TEST(UpdatesCheckerProtocol, FingerprintSaltComesFromTheSettingsWithinItsRange)
 {
     updates_test::usePrivateHome();
@@ -296,8 +331,9 @@ TEST(UpdatesCheckerProtocol, FingerprintSaltComesFromTheSettingsWithinItsRange)
         {"12a", fallback},     {"12 3", fallback},
         {"", fallback},        {"99999999999999999999999", fallback}};
     for (const auto& [text, salt] : cases) {
-        ASSERT_TRUE(
-            wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::FINGERPRINT_SALT_KEY, text}}));
+        ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME,
+                                            {{wn::detail::FINGERPRINT_SALT_KEY, text}},
+                                            wn::utils::SettingsAccess::OWNER_ONLY));
         EXPECT_EQ(wn::detail::fingerprintSalt(), salt) << text;
     }
     EXPECT_FALSE(wn::detail::machineIdentifier().empty());
