@@ -3,6 +3,7 @@
 #include "wn/detail/UpdatesCheckerImpl.h"
 
 #include "http/Http.h"
+#include "networking/Client.h"
 #include "wn/detail/SkipPause.h"
 #include "wn/utils/Paths.h"
 #include "wn/utils/Settings.h"
@@ -31,6 +32,13 @@ const std::string ANSWER_BODY = R"({"plugin_name":"SolidWatch","plugin_version":
 std::string reply(int status, const std::string& body)
 {
     return "HTTP/1.1 " + std::to_string(status) + " Reason\r\nContent-Type: application/json\r\n\r\n" + body;
+}
+
+// A status-200 reply of exactly `size` bytes whose body is one JSON string.
+std::string oneStringReply(std::size_t size)
+{
+    const std::string head = reply(200, "\"");
+    return head + std::string(size - head.size() - 1, 'a') + "\"";
 }
 
 std::string bodyOf(const std::string& request)
@@ -164,6 +172,13 @@ TEST_F(UpdatesChecker, FailedOrEmptyExchangesGiveNoAnswerAndBlockTheNameForAPeri
              R"({"plugin_name":"S","plugin_version":{"major":"x","minor":2,"patch":3},"description_url":"d","url":"u","message":"m"})"),
          "error while checking for updates conversion of data to type \"i\" failed"},
         {"HTTP/1.0 200 OK\r\n\r\n", "error while checking for updates Incorrect server response"},
+        // Hostile answers: nesting deep enough to exhaust a recursive parser's stack, a reply of the
+        // largest size made of one string, and terminal escapes meant for whoever reads the log.
+        {reply(200, std::string(80000, '[')),
+         "error while checking for updates The answer is nested deeper than 64 levels"},
+        {oneStringReply(networking::MAX_REPLY_SIZE), "error while checking for updates ..."},
+        {reply(500, "\x1B[2J\x1B]0;owned\x07\r\nforged line\xC2\x9B"),
+         "update check request failed 500\\x1B[2J\\x1B]0;owned\\x07\\x0D\\x0Aforged line\\u009B"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -176,6 +191,9 @@ TEST_F(UpdatesChecker, FailedOrEmptyExchangesGiveNoAnswerAndBlockTheNameForAPeri
             EXPECT_TRUE(LogCapture::hasMessageStartingWith(c.record.substr(0, c.record.size() - 3)));
         } else {
             EXPECT_TRUE(LogCapture::hasMessage(c.record)) << ::testing::PrintToString(LogCapture::messages());
+        }
+        for (const std::string& message : LogCapture::messages()) {
+            EXPECT_EQ(message.find_first_of("\x1B\x07\r\n"), std::string::npos) << message;
         }
         EXPECT_FALSE(checker.checkForUpdates(name));
         now += hours(3);
