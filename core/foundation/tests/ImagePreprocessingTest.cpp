@@ -1,6 +1,8 @@
 #include "wn/math/ImagePreprocessing.h"
 #include "wn/math/detail/Clahe.h"
 
+#include <testsupport/FailureText.h>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -12,6 +14,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace wn::math {
@@ -208,6 +211,36 @@ TEST(EqualizeHistWithClahe, SmallImagesPassThroughSharingPixels)
         EXPECT_EQ(out.data, in.data);
         EXPECT_EQ(out.size(), in.size());
     }
+}
+
+// A tile below one pixel would divide by zero and a bin count outside 2..65536 would index past the
+// histograms or the 16-bit quantisation: both are refused, whatever the image size.
+TEST(EqualizeHistWithClahe, RefusesTilesBelowOnePixelAndBinCountsOutsideTheRange)
+{
+    struct Case {
+        int tileWidth, tileHeight, bins;
+        const char* condition;
+    };
+    const std::vector<Case> refused = {
+        {0, 90, 3333, "tileWidth >= 1 && tileHeight >= 1"},  {90, 0, 3333, "tileWidth >= 1 && tileHeight >= 1"},
+        {-4, 90, 3333, "tileWidth >= 1 && tileHeight >= 1"}, {90, 90, 1, "bins >= 2 && bins <= 65536"},
+        {90, 90, 0, "bins >= 2 && bins <= 65536"},           {90, 90, 65537, "bins >= 2 && bins <= 65536"},
+    };
+    for (cv::Size size : {cv::Size(40, 40), cv::Size(8, 8)}) {
+        const cv::Mat_<float> in(size, 0.5f);
+        for (const Case& c : refused) {
+            cv::Mat_<float> out;
+            const std::string text = testsupport::failureText(
+                [&] { equalizeHistWithClahe(in, out, 3.0, c.tileWidth, c.tileHeight, c.bins); });
+            EXPECT_NE(text.find(c.condition), std::string::npos) << text;
+            EXPECT_TRUE(out.empty());
+        }
+    }
+    const cv::Mat_<float> in(40, 40, 0.5f);
+    cv::Mat_<float> out;
+    EXPECT_NO_THROW(equalizeHistWithClahe(in, out, 3.0, 40, 40, 2));
+    EXPECT_NO_THROW(equalizeHistWithClahe(in, out, 3.0, 40, 40, 65536));
+    EXPECT_NO_THROW(equalizeHistWithClahe(in, out, 3.0, 1, 1, 16));
 }
 
 TEST(EqualizeHistWithClahe, ConstantImageMapsToOneValue)
