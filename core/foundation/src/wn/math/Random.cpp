@@ -1,23 +1,33 @@
-// One generator behind a lock: per-thread copies seeded alike would hand parallel callers (the
-// RANSAC shards) identical draws.
+// One generator per thread, each with a seed of its own: parallel callers (the RANSAC shards) never
+// share draws, and no draw waits for a lock, which a busy machine turns into long stalls when the
+// holder is descheduled.
 #include "wn/math/Random.h"
 
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 
 namespace wn::math {
+namespace {
+
+// 5489 for the first thread that draws, then the following numbers in the order threads first draw.
+std::uint64_t nextSeed()
+{
+    static std::atomic<std::uint64_t> seed{std::mt19937_64::default_seed};
+    return seed.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
 
 int rnd(int n)
 {
     if (n < 1) {
         throw std::invalid_argument("rnd: n >= 1");
     }
+    thread_local std::mt19937_64 generator(nextSeed());
     // n = 1 draws too, so that every later draw stays where the sequence puts it.
-    static std::mutex mutex;
-    static std::mt19937_64 generator; // default seed 5489
     std::uniform_int_distribution<int> distribution(0, n - 1);
-    std::lock_guard lock(mutex);
     return distribution(generator);
 }
 
