@@ -211,8 +211,8 @@ void openCvEPnPRansacThenRefineLM(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(oursRansacThenHuberTukey)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(openCvEPnPRansacThenRefineLM)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(oursRansacThenHuberTukey)->Arg(60)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(openCvEPnPRansacThenRefineLM)->Arg(60)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -222,11 +222,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nCPUs: %u logical, pool concurrency level %u\n", std::thread::hardware_concurrency(),
-                threading::CONCURRENCY_LEVEL);
+    // Parallel shards gain little on a machine whose processors are already busy: the load says how busy.
+    double load = 0.0;
+    if (FILE* loadFile = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(loadFile, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose(loadFile);
+    }
+    std::printf("\nCPUs: %u logical, pool concurrency level %u, load average %.1f\n",
+                std::thread::hardware_concurrency(), threading::CONCURRENCY_LEVEL, load);
     std::printf("%6s  %10s %10s  %12s %12s  %12s %12s  %8s %8s %8s\n", "pairs", "ours ms", "cv ms", "ours rot deg",
                 "cv rot deg", "ours rel t", "cv rel t", "t ratio", "rot ratio", "t-err ratio");
-    for (std::size_t count : {300u, 1000u}) {
+    for (std::size_t count : {60u, 300u, 1000u}) {
         const auto ours = records().find({"ours", count});
         const auto cv = records().find({"opencv", count});
         if (ours == records().end() || cv == records().end())

@@ -1,12 +1,16 @@
 // Sample consensus, the inlier test, the threshold and the weighted mean error.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "PnpScene.h"
@@ -17,6 +21,7 @@
 #include "cn/pnp/WeightedAvgErrorCalculator.h"
 #include "cn/pnp/detail/SampleConsensus.h"
 #include "lm/RobustLosses.h"
+#include "threading/ThreadPool.h"
 
 namespace {
 
@@ -140,6 +145,48 @@ TEST_F(Consensus, EPnPSamplingExcludesEveryOutlier)
     ASSERT_TRUE(cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers));
     EXPECT_EQ(inliers, range(0, 70));
     EXPECT_TRUE(helperInliers.empty());
+}
+
+// Every worker of the default pool is held by other work: the caller runs all shards itself and
+// returns the consensus without waiting for the pool. (A watchdog frees the workers after a minute
+// so that a consensus that does wait for them fails instead of hanging.)
+TEST_F(Consensus, CallerRunsEveryShardWhileThePoolIsBusy)
+{
+    const std::vector<PointPair> pairs = pairsWithOutliers(60, 18);
+    threading::ThreadPool& pool = threading::defaultThreadPool();
+    const unsigned workers = pool.workerCount();
+    threading::Latch started(workers);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    for (unsigned w = 0; w < workers; ++w) {
+        pool.submit([&] {
+            started.countDown();
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+        });
+    }
+    started.wait();
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::minutes(1), [&] { return released; });
+        released = true;
+        changed.notify_all();
+    });
+
+    Indices inliers;
+    Indices helperInliers;
+    const bool found =
+        cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(released) << "the consensus waited for the pool";
+        released = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(inliers, range(0, 42));
 }
 
 TEST_F(Consensus, SixtyOfAHundredSucceedFiftyNineFail)
