@@ -11,13 +11,14 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 
 namespace wn::math {
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+constexpr float PI = std::numbers::pi_v<float>;
 
 // Records each interpolation call so that tests see exactly what was asked.
 struct RecordingInterp {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnbreakRotationTest,
 TEST(UnbreakRotation, TieOrNaNKeepsTheDirectSolution)
 {
     // (0, 0, 0) and its alternative (π, π, π) lie equally far from this triple: the direct one wins.
-    const glm::vec3 direct = unbreakRotation(glm::vec3(3.1415927f - 0.5f, 3.1415927f / 2, 0.5f), glm::vec3(0.0f));
+    const glm::vec3 direct = unbreakRotation(glm::vec3(PI - 0.5f, PI / 2, 0.5f), glm::vec3(0.0f));
     EXPECT_NEAR(direct.x, 0.0f, 1e-6f);
     EXPECT_NEAR(direct.y, 0.0f, 1e-6f);
     EXPECT_NEAR(direct.z, 0.0f, 1e-6f);

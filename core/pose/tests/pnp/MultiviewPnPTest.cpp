@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -19,7 +20,7 @@ using cn::pnp::PointPair;
 using cn::pnp::SmoothingConfig;
 using cn::pnp::View;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 
 class MultiviewPnP : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <mutex>
@@ -128,7 +129,7 @@ protected:
     std::vector<PointPair> pairsWithOutliers(std::size_t count, std::size_t outliers)
     {
         std::vector<PointPair> pairs = pnptest::pairsOf(mvp, pnptest::cloud(int(count), 0.5f, rng), rng);
-        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        std::uniform_real_distribution<float> angle(0.0f, 2.0f * std::numbers::pi_v<float>);
         for (std::size_t i = count - outliers; i < count; ++i) {
             const float a = angle(rng);
             pairs[i].imagePoint += (5.0f * maxError + 20.0f) * glm::vec2(std::cos(a), std::sin(a));
