@@ -1,4 +1,6 @@
 // Multi-view pose refinement and focal-length estimation on synthetic scenes with known poses.
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,8 +69,8 @@ TEST_F(MultiviewPnP, NothingToOptimiseGivesTheStartBack)
     // All six held, or no loss at all: no run; the start comes back through the parameters, unscaled.
     const glm::mat4 held = cn::pnp::solvePnP(pairs, mvp, std::vector<bool>(6, true), {nullptr}, {}, {});
     const glm::mat4 noRun = cn::pnp::solvePnP(pairs, mvp, {}, Losses{}, {}, {});
-    EXPECT_LT(pnptest::maxAbsDiff(held, start), 1e-5);
-    EXPECT_LT(pnptest::maxAbsDiff(noRun, start), 1e-5);
+    EXPECT_LT(testsupport::maxAbsDifference(held, start), 1e-5);
+    EXPECT_LT(testsupport::maxAbsDifference(noRun, start), 1e-5);
 
     // One null loss is one plain least-squares run, which fits exact data.
     const glm::mat4 plain = cn::pnp::solvePnP(pairs, mvp, {}, {nullptr}, {}, {});

@@ -1,4 +1,6 @@
 // Sample consensus, the inlier test, the threshold and the weighted mean error.
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -224,7 +226,7 @@ TEST_F(Consensus, IterativeHypothesesAreTheStartingPose)
 
     // The start pose's clip matrix: through the parameter vector, and with the starting focal length.
     const glm::mat4 clip = cn::pnp::detail::calculateMvpMat(true, pairs, wrong, {}, {}, true);
-    EXPECT_LT(pnptest::maxAbsDiff(clip, wrong.projection * wrong.view * wrong.model), 1e-3);
+    EXPECT_LT(testsupport::maxAbsDifference(clip, wrong.projection * wrong.view * wrong.model), 1e-3);
 }
 
 TEST_F(Consensus, HelpersAreTestedAtTwiceTheThreshold)
