@@ -157,7 +157,7 @@ TEST(ClaheGrid, TilesAndClipCount)
     }
 }
 
-TEST(ClaheHistogram, RedistributesTheExcessAsWritten)
+TEST(ClaheHistogram, ClipsAtTheLimitAndSpreadsTheExcessEvenlyThenInSteps)
 {
     constexpr int BINS = 3333;
     std::vector<std::int32_t> histogram(BINS, 0);

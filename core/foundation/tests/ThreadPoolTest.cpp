@@ -33,7 +33,7 @@ struct PlanCase {
 
 class ChunkPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(ChunkPlanTest, SplitsAsSpecified)
+TEST_P(ChunkPlanTest, CutsTheRangeIntoJobsAndACallerRemainder)
 {
     const PlanCase c = GetParam();
     const detail::ChunkPlan plan = detail::planChunks(c.n, c.concurrency, c.minChunk, c.maxParts, c.async);
