@@ -3,6 +3,8 @@
 #include "wn/utils/Settings.h"
 #include "wn/utils/SharedFile.h"
 
+#include <testsupport/FailureText.h>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -19,17 +21,6 @@ extern char** environ;
 
 namespace wn::utils {
 namespace {
-
-std::string parseError(std::string const& text)
-{
-    std::istringstream input(text);
-    try {
-        INI::Parser parser(input);
-    } catch (std::runtime_error const& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(Ini, SerializesInKeyOrderAndReadsBack)
 {
@@ -70,7 +61,8 @@ TEST(Ini, SyntaxErrorsNameTheLine)
         {"[s]\n[[t]]\n[[[v]]]\n[[t]]\n", "duplicate section name on the same level on line #4"},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(parseError(c.text), c.error) << c.text;
+        std::istringstream input(c.text);
+        EXPECT_EQ(testsupport::failureText([&] { INI::Parser parser(input); }), c.error) << c.text;
         EXPECT_EQ(deserializeIni(c.text), std::nullopt) << c.text;
     }
 }
