@@ -8,9 +8,13 @@
 #include <cryptopp/cryptlib.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,19 +81,48 @@ TEST(ModsCompression, DecodingAlwaysUsesTheFixedTolerance)
     EXPECT_EQ(decoded, face_testing::zfpDecode(coarse, 8, 8));
 }
 
-TEST(ModsCompression, DamagedStreamsDecodeToGarbageWithinMemory)
+// Bytes that end right before an inaccessible page: reading one byte past them faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(std::size_t length) : pageSize(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        const std::size_t pages = (length + pageSize - 1) / pageSize + 1;
+        mappedSize = pages * pageSize;
+        mapped =
+            static_cast<char*>(mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (mapped == MAP_FAILED || mprotect(mapped + mappedSize - pageSize, pageSize, PROT_NONE) != 0) {
+            throw std::runtime_error("cannot map guarded memory");
+        }
+        bytes = mapped + mappedSize - pageSize - length;
+        size = length;
+    }
+    ~GuardedBytes() { munmap(mapped, mappedSize); }
+    GuardedBytes(GuardedBytes const&) = delete;
+    GuardedBytes& operator=(GuardedBytes const&) = delete;
+
+    char* data() { return bytes; }
+    std::string_view view() const { return {bytes, size}; }
+
+private:
+    std::size_t pageSize;
+    std::size_t mappedSize = 0;
+    char* mapped = nullptr;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+TEST(ModsCompression, DamagedStreamsDecodeToGarbageWithoutReadingPastTheirMemory)
 {
-    // zfp reads whole words past the end of a damaged stream; the decoder must not follow it out of
-    // its buffer (the sanitizer build shows a stray read).
+    // zfp does not stop at the end of its buffer: these streams make it ask for up to a hundred bytes.
     std::mt19937 random(11);
     for (std::size_t length : {1u, 8u, 16u, 40u}) {
-        std::string stream(length, '\0');
-        for (char& byte : stream) {
-            byte = static_cast<char>(random());
+        GuardedBytes stream(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            stream.data()[i] = static_cast<char>(random());
         }
         const std::uint64_t nx = 32;
         const std::uint64_t ny = 4 * length;
-        EXPECT_EQ(decompress(stream, nx, ny).size(), nx * ny) << length;
+        EXPECT_EQ(decompress(stream.view(), nx, ny).size(), nx * ny) << length;
     }
 }
 
