@@ -3,7 +3,7 @@
 #include "wn/math/EulerAngles.h"
 #include "wn/utils/Serialization.h"
 
-#include "support/ArchiveText.h"
+#include "archive_testing/ArchiveText.h"
 
 #include <gtest/gtest.h>
 
