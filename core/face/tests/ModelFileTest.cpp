@@ -1,6 +1,7 @@
 // Model files of the face model's mods: exact layout, round trips, refused and damaged files.
 #include "face_testing/DataFiles.h"
 #include "face_testing/TempFolder.h"
+#include "face_testing/TextFile.h"
 #include "mw/model/MFModel.h"
 #include "mw/model/ModelFile.h"
 #include "wn/Exceptions.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <locale>
 #include <random>
 #include <sstream>
 #include <string>
@@ -193,6 +195,124 @@ TEST_F(ModelFile, DamagedAndHostileFilesFailWithTheirOwnError)
         ADD_FAILURE() << "a failed stream was read";
     } catch (wn::exceptions::ModelLoadingException const& error) {
         EXPECT_STREQ(error.what(), "failed to read model file");
+    }
+}
+
+TEST_F(ModelFile, FileConstructorReadsModsWithTheDescriptionsLayoutWithOrWithoutLocking)
+{
+    exportMods(file.string(), mods, "MF02", secrets);
+    const auto description = face_testing::writeTextFile(folder.path() / "mf_mods_description.dat", "MFE3\n2 3\n");
+    for (const bool locked : {false, true}) {
+        const MFModel model(file.string(), {}, description.string(), ModsTypes::MF02, locked, secrets);
+        EXPECT_EQ(model.verticesCount(), V);
+        EXPECT_EQ(model.piecewiseLinearArgsCount(), 2u);
+        EXPECT_EQ(model.modsByPiecewiseLinearArg(), 3u);
+        EXPECT_EQ(model.argsCount(), 1u + 2u);
+        EXPECT_FALSE(model.hasBaseOffset());
+        expectModsNear(model.getMods(), mods, 0.0001);
+    }
+}
+
+TEST_F(ModelFile, WithoutADescriptionEveryModIsLinear)
+{
+    exportMods(file.string(), mods, "MF02", secrets);
+    for (std::string const& description : {std::string(), (folder.path() / "missing.dat").string()}) {
+        const MFModel model(file.string(), {}, description, ModsTypes::MF02, false, secrets);
+        EXPECT_EQ(model.piecewiseLinearArgsCount(), 0u) << description;
+        EXPECT_EQ(model.argsCount(), M) << description;
+        expectModsNear(model.getMods(), mods, 0.0001);
+    }
+    // Numbers missing after the header are not reported: they stay 0.
+    const auto bare = face_testing::writeTextFile(folder.path() / "bare.dat", "MFE3");
+    EXPECT_EQ(MFModel(file.string(), {}, bare.string(), ModsTypes::MF02, false, secrets).argsCount(), M);
+}
+
+TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhateverTheLocale)
+{
+    std::vector<glm::dvec3> offset(V, glm::dvec3(1.0, -2.5, 1e-7));
+    offset[0] = {0.1234567, 123456789.0, -0.000123456789};
+    const MFModel model(mods, offset, 2, 3);
+    const auto offsetFile = folder.path() / "mw_mods_mesh_offset.obj";
+    {
+        // Decimal commas for every stream created while it lives.
+        struct CommaDecimals : std::numpunct<char> {
+            char do_decimal_point() const override { return ','; }
+        };
+        const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+        model.saveBaseOffset(offsetFile.string());
+        std::locale::global(previous);
+    }
+    std::string expected = "v 0.123457 1.23457e+08 -0.000123457\n";
+    for (std::size_t v = 1; v < V; ++v) {
+        expected += "v 1 -2.5 1e-07\n";
+    }
+    EXPECT_EQ(face_testing::readFileBytes(offsetFile), expected);
+
+    // Read back beside the model.
+    model.saveMods(file.string(), ModsTypes::MF02, secrets);
+    const auto description = face_testing::writeTextFile(folder.path() / "description.dat", "MFE3 2 3");
+    const MFModel read(file.string(), offsetFile.string(), description.string(), ModsTypes::MF02, false, secrets);
+    ASSERT_TRUE(read.hasBaseOffset());
+    const std::vector<glm::dvec3> readOffset = read.getBaseOffset();
+    ASSERT_EQ(readOffset.size(), V);
+    EXPECT_NEAR(readOffset[0].x, 0.123457, 1e-7);
+    EXPECT_NEAR(readOffset[5].y, -2.5, 1e-7);
+
+    // A file that cannot be created is not reported.
+    EXPECT_NO_THROW(model.saveBaseOffset((folder.path() / "missing" / "offset.obj").string()));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+TEST_F(ModelFile, UnusableCompanionFilesFailWithTheirOwnError)
+{
+    exportMods(file.string(), mods, "MF02", secrets);
+    const auto writeText = [&](std::string const& name, std::string const& text) {
+        return face_testing::writeTextFile(folder.path() / name, text).string();
+    };
+    const std::string good = writeText("good.dat", "MFE3 2 3");
+    std::filesystem::create_directory(folder.path() / "folder.dat");
+    const std::string aFolder = (folder.path() / "folder.dat").string();
+    std::string shortOffset;
+    for (std::size_t v = 0; v + 1 < V; ++v) {
+        shortOffset += "v 0 0 0\n";
+    }
+    const auto fx02 = folder.path() / "fx02.dat";
+    exportMods(fx02.string(), mods, "FX02", secrets);
+
+    struct Case {
+        std::string name;
+        std::string model;
+        std::string offset;
+        std::string description;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"description of another header", file.string(), "", writeText("other.dat", "MFE2 2 3"),
+         "invalid model description file"},
+        {"description that is a folder", file.string(), "", aFolder, "failed to read model description file"},
+        {"piecewise-linear arguments without knots", file.string(), "", writeText("nok.dat", "MFE3 2"),
+         "invalid model description file"},
+        {"more knots than mods", file.string(), "", writeText("many.dat", "MFE3 3 3"),
+         "invalid model description file"},
+        {"negative knot count", file.string(), "", writeText("negative.dat", "MFE3 1 -3"),
+         "invalid model description file"},
+        {"missing model file", (folder.path() / "none.dat").string(), "", good, "failed to read model file"},
+        {"model file of another type", fx02.string(), "", good, "invalid model file header"},
+        {"missing offset file", file.string(), (folder.path() / "none.obj").string(), good,
+         "failed to read model offset file"},
+        {"offset file that is a folder", file.string(), aFolder, good, "failed to read model offset file"},
+        {"offset file with a broken face", file.string(), writeText("broken.obj", "v 0 0 0\nf x y z\n"), good,
+         "failed to read model offset file"},
+        {"offset of one vertex less", file.string(), writeText("short.obj", shortOffset), good,
+         "model offset: vertex count mismatch"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)MFModel(c.model, c.offset, c.description, ModsTypes::MF02, false, secrets);
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (wn::exceptions::ModelLoadingException const& error) {
+            EXPECT_STREQ(error.what(), c.error.c_str()) << c.name;
+        }
     }
 }
 

@@ -1,13 +1,17 @@
 // The files of a face model: the model file, its description and its base-offset OBJ.
 #include "mw/model/MFModel.h"
 
+#include "mw/geo/MeshFiles.h"
 #include "mw/model/DataFileCoding.h"
 #include "mw/model/ModelFile.h"
 #include "wn/Exceptions.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <fstream>
 #include <istream>
 #include <locale>
+#include <stdexcept>
 
 namespace mw::model {
 namespace {
@@ -17,7 +21,70 @@ namespace {
     throw wn::exceptions::ModelLoadingException(message);
 }
 
+// The points of the offset OBJ in flat order.
+std::vector<glm::vec3> readBaseOffset(boost::filesystem::path const& path)
+{
+    try {
+        return mw::geo::readObj(path.string()).geo.geoVertices();
+    } catch (wn::exceptions::ModelLoadingException const&) {
+    } catch (std::invalid_argument const&) { // a face-vertex number that is not a number
+    } catch (std::out_of_range const&) {}
+    throwLoading("failed to read model offset file");
+}
+
+// A path exists unless its status says that it is missing or cannot be told.
+bool pathExists(boost::filesystem::path const& path)
+{
+    boost::system::error_code error;
+    const boost::filesystem::file_status status = boost::filesystem::status(path, error);
+    return !error && status.type() != boost::filesystem::file_not_found &&
+        status.type() != boost::filesystem::status_error;
+}
+
+struct Description {
+    std::uint64_t piecewiseLinearArgs = 0;
+    std::uint64_t modsPerPiecewiseLinearArg = 0;
+};
+
+// "MFE3", then P and K; numbers that are missing or unreadable stay 0.
+Description readDescription(boost::filesystem::path const& path)
+{
+    Description description;
+    if (path.empty() || !pathExists(path)) {
+        return description;
+    }
+    std::ifstream in(path.string());
+    if (!in || boost::filesystem::is_directory(path)) {
+        throwLoading("failed to read model description file");
+    }
+    in.imbue(std::locale::classic());
+    std::string header;
+    in >> header;
+    if (header != MODEL_DESCRIPTOR_HEADER) {
+        throwLoading("invalid model description file");
+    }
+    // Reading stops at the first number that is missing or unreadable; what is not read stays 0.
+    in >> description.piecewiseLinearArgs >> description.modsPerPiecewiseLinearArg;
+    if (description.piecewiseLinearArgs != 0 && description.modsPerPiecewiseLinearArg == 0) {
+        throwLoading("invalid model description file");
+    }
+    return description;
+}
+
 } // namespace
+
+MFModel::MFModel(boost::filesystem::path const& modelFile, boost::filesystem::path const& baseOffsetFile,
+                 boost::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
+                 FaceSecrets const& secrets)
+{
+    if (!baseOffsetFile.empty()) {
+        baseOffset = readBaseOffset(baseOffsetFile);
+    }
+    const Description description = readDescription(descriptionFile);
+    piecewiseLinearArgs = description.piecewiseLinearArgs;
+    modsPerPiecewiseLinearArg = description.modsPerPiecewiseLinearArg;
+    readDataFile(modelFile, lockedReading, [&](std::istream& in) { readModel(in, type, secrets); });
+}
 
 std::string_view modsTypeHeader(ModsTypes type)
 {
