@@ -38,7 +38,8 @@ class InterpolationSolver {
 public:
     static constexpr std::size_t NEIGHBOURS = 11;
 
-    // Keeps references to every input. Throws std::invalid_argument, before any work, for an empty mods
+    // Keeps references to both geometries and to the mods list, which must outlive the solver; copies the
+    // rest. Throws std::invalid_argument, before any work, for an empty mods
     // list, mods, a non-empty offset or a non-empty mask of another length than the source points, mods
     // entries of different sizes, or a target point with fewer than eleven eligible source points.
     InterpolationSolver(wn::geo::Geo const& source, PointGroup const& sourceGroupA, PointGroup const& sourceGroupB,
@@ -71,11 +72,11 @@ private:
     Candidates const& candidatesFor(PointClass pointClass) const;
 
     wn::geo::Geo const& target;
-    PointGroup const& targetGroupA;
-    PointGroup const& targetGroupB;
+    PointGroup targetGroupA;
+    PointGroup targetGroupB;
     ModsList const& sourceMods;
-    std::vector<glm::dvec3> const& sourceBaseOffset;
-    std::vector<bool> const& sourceMask;
+    std::vector<glm::dvec3> sourceBaseOffset;
+    std::vector<bool> sourceMask;
 
     std::size_t targetPoints = 0;
     std::vector<glm::dvec3> sourcePositions;
