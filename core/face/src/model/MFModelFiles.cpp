@@ -46,7 +46,8 @@ struct Description {
     std::uint64_t modsPerPiecewiseLinearArg = 0;
 };
 
-// "MFE3", then P and K; numbers that are missing or unreadable stay 0.
+// "MFE3", then P and K. Numbers missing after the header are not reported (they stay 0), but piecewise-linear
+// arguments without knots are refused.
 Description readDescription(boost::filesystem::path const& path)
 {
     Description description;
