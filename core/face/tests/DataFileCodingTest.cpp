@@ -1,5 +1,6 @@
 // The codings shared by the face-model data files: cipher, compression, scrambled words, enciphered blocks.
 #include "face_testing/DataFiles.h"
+#include "face_testing/Thrown.h"
 #include "mw/model/DataFileCoding.h"
 #include "mw/model/ModelCipher.h"
 #include "mw/model/ModsCompression.h"
@@ -169,12 +170,10 @@ TEST(DataFileCoding, ShortEncipheredBlocksFailToRead)
     const std::string block = face_testing::encryptedBlock("sixteen bytes!!!", secrets);
     for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{4}, block.size() - 1}) {
         std::istringstream in(block.substr(0, length));
-        try {
-            (void)mw::model::readEncrypted(in, secrets);
-            ADD_FAILURE() << length << " bytes were accepted";
-        } catch (wn::exceptions::ModelLoadingException const& error) {
-            EXPECT_STREQ(error.what(), "failed to read model file") << length;
-        }
+        EXPECT_EQ(face_testing::thrownMessage<wn::exceptions::ModelLoadingException>(
+                      [&] { mw::model::readEncrypted(in, secrets); }),
+                  "failed to read model file")
+            << length;
     }
     // A length far beyond the bytes present.
     std::istringstream huge(face_testing::scrambledWord(0xFFFFFFF0u, secrets.scrambler) + "12345678");

@@ -1,6 +1,7 @@
 // The face texture: region maps, painting, the UV layout and the texture of a version.
 #include "face_testing/DataFiles.h"
 #include "face_testing/TempFolder.h"
+#include "face_testing/Thrown.h"
 #include "mw/FaceTexture.h"
 #include "wn/Exceptions.h"
 #include "wn/geo/MeshBuilder.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using face_testing::TempFolder;
+using face_testing::thrownMessage;
 using mw::FaceTexture;
 using mw::geo::HModelGeo;
 
@@ -90,21 +92,15 @@ TEST_F(FaceTextureFiles, RegionMapIsReadFlippedAndHoldsOnlyRegionsZeroToTwo)
         {"plain-text PGM", "P2\n1 1\n255\n0\n", "face texture loading failed"},
         {"short pixel data", pgm(filled(4, 4, 1)).substr(0, 20), "face texture loading failed"},
     };
+    const auto textureFailure = [&](int number) {
+        return thrownMessage<wn::exceptions::ModelLoadingException>(
+            [&] { FaceTexture(folder.path().string(), number, faceMesh({"default"}), 0); });
+    };
     for (const Case& c : cases) {
         writeMap(7, c.bytes);
-        try {
-            (void)FaceTexture(folder.path().string(), 7, faceMesh({"default"}), 0);
-            ADD_FAILURE() << c.name << " was accepted";
-        } catch (wn::exceptions::ModelLoadingException const& error) {
-            EXPECT_STREQ(error.what(), c.error.c_str()) << c.name;
-        }
+        EXPECT_EQ(textureFailure(7), c.error) << c.name;
     }
-    try {
-        (void)FaceTexture(folder.path().string(), 8, faceMesh({"default"}), 0);
-        ADD_FAILURE() << "a missing map was read";
-    } catch (wn::exceptions::ModelLoadingException const& error) {
-        EXPECT_STREQ(error.what(), "face texture loading failed");
-    }
+    EXPECT_EQ(textureFailure(8), "face texture loading failed");
     EXPECT_THROW((void)FaceTexture(folder.path().string(), 102, faceMesh({"default"}), 2), std::invalid_argument);
 }
 

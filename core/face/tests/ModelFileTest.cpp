@@ -2,6 +2,7 @@
 #include "face_testing/DataFiles.h"
 #include "face_testing/TempFolder.h"
 #include "face_testing/TextFile.h"
+#include "face_testing/Thrown.h"
 #include "mw/model/MFModel.h"
 #include "mw/model/ModelFile.h"
 #include "wn/Exceptions.h"
@@ -13,35 +14,23 @@
 #include <filesystem>
 #include <functional>
 #include <locale>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using face_testing::randomMods;
 using face_testing::scrambledWord;
 using face_testing::TempFolder;
 using face_testing::testDataSecrets;
+using face_testing::thrownMessage;
 using face_testing::unscrambledWord;
 using mw::model::exportMods;
 using mw::model::FaceSecrets;
 using mw::model::MFModel;
 using mw::model::ModsList;
 using mw::model::ModsTypes;
-
-ModsList randomMods(std::size_t vertices, std::size_t modsPerVertex, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> value(-2.0, 2.0);
-    ModsList mods(vertices, std::vector<glm::dvec3>(modsPerVertex));
-    for (auto& vertexMods : mods) {
-        for (glm::dvec3& mod : vertexMods) {
-            mod = {value(random), value(random), value(random)};
-        }
-    }
-    return mods;
-}
 
 void expectModsNear(ModsList const& actual, ModsList const& expected, double tolerance)
 {
@@ -62,7 +51,7 @@ struct ModelFile : testing::Test {
     static constexpr std::size_t M = 7;
     TempFolder folder;
     std::filesystem::path file = folder.path() / "mf_mods.dat";
-    ModsList mods = randomMods(V, M, 5);
+    ModsList mods = randomMods(V, M, 5, 2.0);
     FaceSecrets const& secrets = testDataSecrets();
 
     std::string writtenBytes()
@@ -175,12 +164,7 @@ TEST_F(ModelFile, DamagedAndHostileFilesFailWithTheirOwnError)
         {"huge C", withWord(12, 0xFFFFFFF8u), "failed to read model file"},
     };
     for (const Case& c : cases) {
-        try {
-            (void)readBytes(c.bytes, secrets);
-            ADD_FAILURE() << c.name << " was accepted";
-        } catch (std::exception const& error) {
-            EXPECT_EQ(std::string(error.what()), c.error) << c.name;
-        }
+        EXPECT_EQ(thrownMessage([&] { readBytes(c.bytes, secrets); }), c.error) << c.name;
     }
 
     FaceSecrets anotherKey = secrets;
@@ -190,12 +174,9 @@ TEST_F(ModelFile, DamagedAndHostileFilesFailWithTheirOwnError)
     MFModel model(randomMods(1, M, 9), {}, 2, 3);
     std::istringstream failed(bytes);
     failed.setstate(std::ios::failbit);
-    try {
-        model.readModel(failed, ModsTypes::MF02, secrets);
-        ADD_FAILURE() << "a failed stream was read";
-    } catch (wn::exceptions::ModelLoadingException const& error) {
-        EXPECT_STREQ(error.what(), "failed to read model file");
-    }
+    EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
+                  [&] { model.readModel(failed, ModsTypes::MF02, secrets); }),
+              "failed to read model file");
 }
 
 TEST_F(ModelFile, FileConstructorReadsModsWithTheDescriptionsLayoutWithOrWithoutLocking)
@@ -307,12 +288,10 @@ TEST_F(ModelFile, UnusableCompanionFilesFailWithTheirOwnError)
          "model offset: vertex count mismatch"},
     };
     for (const Case& c : cases) {
-        try {
-            (void)MFModel(c.model, c.offset, c.description, ModsTypes::MF02, false, secrets);
-            ADD_FAILURE() << c.name << " was accepted";
-        } catch (wn::exceptions::ModelLoadingException const& error) {
-            EXPECT_STREQ(error.what(), c.error.c_str()) << c.name;
-        }
+        EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
+                      [&] { MFModel(c.model, c.offset, c.description, ModsTypes::MF02, false, secrets); }),
+                  c.error)
+            << c.name;
     }
 }
 
@@ -337,12 +316,9 @@ TEST_F(ModelFile, ExportRefusesWhatNoModelFileCanHoldBeforeWriting)
 
 TEST_F(ModelFile, ExportThatCannotWriteThrows)
 {
-    try {
-        exportMods((folder.path() / "missing" / "mods.dat").string(), mods, "MF02", secrets);
-        ADD_FAILURE() << "nothing was reported";
-    } catch (wn::exceptions::ModelLoadingException const& error) {
-        EXPECT_STREQ(error.what(), "failed to write model file");
-    }
+    EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
+                  [&] { exportMods((folder.path() / "missing" / "mods.dat").string(), mods, "MF02", secrets); }),
+              "failed to write model file");
 }
 
 } // namespace

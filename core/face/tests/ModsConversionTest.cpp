@@ -1,6 +1,9 @@
 // Per-point data carried between face meshes by radial basis interpolation over eleven neighbours.
 #include "mw/model/ModsConversion.h"
 
+#include "face_testing/DataFiles.h"
+#include "face_testing/Thrown.h"
+
 #include "wn/geo/Geo.h"
 #include "wn/geo/MeshBuilder.h"
 
@@ -21,6 +24,7 @@
 
 namespace {
 
+using face_testing::randomMods;
 using mw::model::ComputedMods;
 using mw::model::computeMods;
 using mw::model::InterpolationSolver;
@@ -58,19 +62,6 @@ std::vector<glm::vec3> surfaceGrid(int columns, int rows, float spacing, glm::ve
 float gentleBump(float x, float y)
 {
     return 0.5f * std::sin(0.4f * x) * std::cos(0.3f * y);
-}
-
-ModsList randomMods(std::size_t points, std::size_t modsPerPoint, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    ModsList mods(points, std::vector<glm::dvec3>(modsPerPoint));
-    for (auto& pointMods : mods) {
-        for (glm::dvec3& mod : pointMods) {
-            mod = {value(random), value(random), value(random)};
-        }
-    }
-    return mods;
 }
 
 // The interpolation as first described: the 3N system with one kernel block per coordinate, solved per
@@ -434,13 +425,11 @@ TEST(ModsConversion, AWorkersExceptionReachesTheCaller)
         }
         ++done;
     };
-    try {
-        mw::model::detail::runWithProgress(
-            100, body, [&] { return done.load(); }, NO_PROGRESS);
-        ADD_FAILURE() << "the failure was lost";
-    } catch (std::runtime_error const& error) {
-        EXPECT_STREQ(error.what(), "target 17 failed");
-    }
+    EXPECT_EQ(face_testing::thrownMessage<std::runtime_error>([&] {
+                  mw::model::detail::runWithProgress(
+                      100, body, [&] { return done.load(); }, NO_PROGRESS);
+              }),
+              "target 17 failed");
 }
 
 } // namespace

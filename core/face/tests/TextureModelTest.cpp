@@ -1,6 +1,7 @@
 // Texture-basis files: exact layout, round trips and refused files.
 #include "face_testing/DataFiles.h"
 #include "face_testing/TempFolder.h"
+#include "face_testing/Thrown.h"
 #include "mw/model/ModelCipher.h"
 #include "mw/model/ModsCompression.h"
 #include "mw/model/TextureModel.h"
@@ -19,9 +20,11 @@ namespace {
 using face_testing::scrambledWord;
 using face_testing::TempFolder;
 using face_testing::testDataSecrets;
+using face_testing::thrownMessage;
 using face_testing::unscrambledWord;
 using mw::model::FaceSecrets;
 using mw::model::TextureModel;
+using wn::exceptions::ModelLoadingException;
 
 struct Basis {
     std::vector<bool> mask;
@@ -174,19 +177,11 @@ TEST_F(TextureModelFile, UnreadableAndMalformedFilesFailWithTheirOwnError)
     for (const Case& c : cases) {
         std::istringstream in(c.bytes);
         TextureModel model(basis.mask, basis.means, basis.mods);
-        try {
-            model.readModel(in, secrets);
-            ADD_FAILURE() << c.name << " was accepted";
-        } catch (wn::exceptions::ModelLoadingException const& error) {
-            EXPECT_STREQ(error.what(), c.error.c_str()) << c.name;
-        }
+        EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { model.readModel(in, secrets); }), c.error) << c.name;
     }
-    try {
-        (void)TextureModel((folder.path() / "missing.dat").string(), false, secrets);
-        ADD_FAILURE() << "a missing file was read";
-    } catch (wn::exceptions::ModelLoadingException const& error) {
-        EXPECT_STREQ(error.what(), "failed to read texture model file");
-    }
+    EXPECT_EQ(thrownMessage<ModelLoadingException>(
+                  [&] { TextureModel((folder.path() / "missing.dat").string(), false, secrets); }),
+              "failed to read texture model file");
 }
 
 TEST(TextureModel, BasesOfInconsistentLengthsAreRefused)
@@ -197,12 +192,9 @@ TEST(TextureModel, BasesOfInconsistentLengthsAreRefused)
     Basis shortMeans = basis;
     shortMeans.means.pop_back();
     for (Basis const* broken : {&shortMods, &shortMeans}) {
-        try {
-            (void)TextureModel(broken->mask, broken->means, broken->mods);
-            ADD_FAILURE() << "accepted";
-        } catch (wn::exceptions::ModelLoadingException const& error) {
-            EXPECT_STREQ(error.what(), "invalid texture model file");
-        }
+        EXPECT_EQ(
+            thrownMessage<ModelLoadingException>([&] { TextureModel(broken->mask, broken->means, broken->mods); }),
+            "invalid texture model file");
     }
     Basis uneven = basis;
     uneven.mods[2].pop_back();

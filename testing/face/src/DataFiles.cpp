@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace face_testing {
@@ -93,6 +94,19 @@ std::vector<float> zfpDecode(std::string_view stream, std::uint64_t nx, std::uin
         throw std::runtime_error("zfp could not decode the stream");
     }
     return values;
+}
+
+mw::model::ModsList randomMods(std::size_t points, std::size_t modsPerPoint, unsigned seed, double scale)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> value(-scale, scale);
+    mw::model::ModsList mods(points, std::vector<glm::dvec3>(modsPerPoint));
+    for (auto& pointMods : mods) {
+        for (glm::dvec3& mod : pointMods) {
+            mod = {value(random), value(random), value(random)};
+        }
+    }
+    return mods;
 }
 
 std::string encryptedBlock(std::string_view plain, mw::model::FaceSecrets const& secrets)

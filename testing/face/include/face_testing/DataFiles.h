@@ -2,6 +2,7 @@
 // straight on Crypto++ and zfp, so tests check the library's files against an independent reading.
 #pragma once
 
+#include "mw/model/MFModel.h"
 #include "mw/model/Secrets.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ std::string blowfishDecipher(std::string_view cipher, mw::model::CipherSecrets c
 
 // A headerless fixed-accuracy (0.0001) zfp stream of an nx × ny float field, nx fastest.
 std::vector<float> zfpDecode(std::string_view stream, std::uint64_t nx, std::uint64_t ny);
+
+// Mods of uniform random coordinates in [-scale, scale], the same for the same seed.
+mw::model::ModsList randomMods(std::size_t points, std::size_t modsPerPoint, unsigned seed, double scale = 1.0);
 
 // An enciphered block: the scrambled length, then the cipher text of `plain`.
 std::string encryptedBlock(std::string_view plain, mw::model::FaceSecrets const& secrets);
