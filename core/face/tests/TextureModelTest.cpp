@@ -184,7 +184,7 @@ TEST_F(TextureModelFile, UnreadableAndMalformedFilesFailWithTheirOwnError)
               "failed to read texture model file");
 }
 
-TEST(TextureModel, BasesOfInconsistentLengthsAreRefused)
+TEST(TextureModel, BasesOfInconsistentLengthsAreRefusedAndFailedWritesReported)
 {
     const Basis basis = randomBasis(4, 2, 5);
     Basis shortMods = basis;
@@ -201,6 +201,11 @@ TEST(TextureModel, BasesOfInconsistentLengthsAreRefused)
     EXPECT_THROW((void)TextureModel(uneven.mask, uneven.means, uneven.mods), std::invalid_argument);
 
     TempFolder folder;
+    EXPECT_EQ(thrownMessage<ModelLoadingException>([&] {
+                  TextureModel(basis.mask, basis.means, basis.mods)
+                      .save((folder.path() / "missing" / "tb.dat").string(), testDataSecrets());
+              }),
+              "failed to write texture model file");
     const auto file = folder.path() / "empty.dat";
     EXPECT_THROW(
         TextureModel(std::vector<bool>{}, std::vector<glm::dvec3>{}, {}).save(file.string(), testDataSecrets()),
