@@ -7,21 +7,27 @@
 #include <iterator>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace wn::utils {
 
 namespace {
 
-// Creates the file empty when missing and opens it to everyone (0666); true when it is a regular
-// file afterwards.
-bool prepare(boost::filesystem::path const& path)
+// Creates the file empty when missing and gives it `mode`, replacing its old bits; true when it is a
+// regular file afterwards. A new file never exists with wider bits than `mode`, even for a moment.
+bool prepare(boost::filesystem::path const& path, boost::filesystem::perms mode)
 {
     try {
         boost::system::error_code error;
         const auto status = boost::filesystem::status(path, error);
         if (error || !boost::filesystem::exists(status)) {
-            std::ofstream create(path.string());
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+            if (fd >= 0) {
+                ::close(fd);
+            }
         }
-        boost::filesystem::permissions(path, boost::filesystem::perms(0666));
+        boost::filesystem::permissions(path, mode);
         return boost::filesystem::is_regular_file(path);
     } catch (boost::filesystem::filesystem_error const&) {
         return false;
@@ -51,9 +57,10 @@ void releaseQuietly(Lock& lock) noexcept
 
 } // namespace
 
-SharedFile::SharedFile(boost::filesystem::path file) : path(std::move(file)), lockPath(path.string() + ".lock")
+SharedFile::SharedFile(boost::filesystem::path file, boost::filesystem::perms mode)
+    : path(std::move(file)), lockPath(path.string() + ".lock")
 {
-    hasFailed = !(prepare(path) && prepare(lockPath));
+    hasFailed = !(prepare(path, mode) && prepare(lockPath, mode));
     fileLock = openLock(lockPath, hasFailed);
 }
 

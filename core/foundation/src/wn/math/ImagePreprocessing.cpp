@@ -95,9 +95,12 @@ void rgbToGrayLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<float>& out)
 
 void enhanceContrastWithDog(cv::Mat_<float> const& in, cv::Mat_<float>& out, float gain, bool blurFirst)
 {
-    cv::Mat_<float> base = in;
+    // A header over `in` would share its pixels: the blur must write into a matrix of its own.
+    cv::Mat_<float> base;
     if (blurFirst) {
         cv::GaussianBlur(in, base, cv::Size(3, 3), 0);
+    } else {
+        base = in;
     }
     cv::Mat_<float> fine;
     cv::GaussianBlur(in, fine, cv::Size(5, 5), 0);

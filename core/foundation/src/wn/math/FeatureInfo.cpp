@@ -1,27 +1,22 @@
 // The stored form of features, byte by byte so that padding never carries stray memory.
 #include "wn/math/FeatureInfo.h"
 
-#include <bit>
-#include <cstring>
+#include "wn/utils/LittleEndian.h"
 
 namespace wn::math {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "feature records are stored little-endian");
-
 template <class T>
 void put(FeatureRecord& record, std::size_t offset, T value)
 {
-    std::memcpy(record.data() + offset, &value, sizeof(T));
+    utils::storeLittleEndian(record.data() + offset, value);
 }
 
 template <class T>
 T get(std::uint8_t const* record, std::size_t offset)
 {
-    T value;
-    std::memcpy(&value, record + offset, sizeof(T));
-    return value;
+    return utils::loadLittleEndian<T>(record + offset);
 }
 
 } // namespace

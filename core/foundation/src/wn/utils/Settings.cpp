@@ -21,6 +21,11 @@ boost::filesystem::path settingsFile(std::string const& name)
     return folder / (name + ".ini");
 }
 
+boost::filesystem::perms modeOf(SettingsAccess access)
+{
+    return access == SettingsAccess::OWNER_ONLY ? SharedFile::OWNER_ONLY : SharedFile::EVERYONE;
+}
+
 } // namespace
 
 std::string serializeIni(SettingsMap const& values)
@@ -46,10 +51,10 @@ std::optional<SettingsMap> deserializeIni(std::string const& text)
     }
 }
 
-bool saveSettings(std::string const& name, SettingsMap const& values)
+bool saveSettings(std::string const& name, SettingsMap const& values, SettingsAccess access)
 {
     try {
-        SharedFile file(settingsFile(name));
+        SharedFile file(settingsFile(name), modeOf(access));
         if (file.failed()) {
             return false;
         }
@@ -60,10 +65,10 @@ bool saveSettings(std::string const& name, SettingsMap const& values)
     }
 }
 
-SettingsMap loadSettings(std::string const& name)
+SettingsMap loadSettings(std::string const& name, SettingsAccess access)
 {
     try {
-        SharedFile file(settingsFile(name));
+        SharedFile file(settingsFile(name), modeOf(access));
         if (file.failed()) {
             return {};
         }

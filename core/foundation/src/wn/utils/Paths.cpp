@@ -15,13 +15,20 @@ namespace wn::utils {
 
 namespace {
 
+// The loader reports the name the library was loaded by, which is relative when it was loaded by a
+// relative name: it is made absolute against the working folder of that moment, so that a later
+// change of folder cannot move the files looked up beside the library (cacert.pem, the data).
 boost::filesystem::path findModulePath()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void const*>(&findModulePath), &info) == 0 || info.dli_fname == nullptr) {
+    if (dladdr(reinterpret_cast<void const*>(&findModulePath), &info) == 0 || info.dli_fname == nullptr ||
+        info.dli_fname[0] == '\0') {
         return {};
     }
-    return boost::filesystem::path(info.dli_fname);
+    boost::system::error_code error;
+    const boost::filesystem::path absolute = boost::filesystem::absolute(info.dli_fname);
+    const boost::filesystem::path canonical = boost::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute : canonical;
 }
 
 std::string homeFolder()
@@ -49,6 +56,11 @@ boost::filesystem::path const& getCurrentModuleDirPath()
     static const boost::filesystem::path folder = getCurrentModulePath().parent_path();
     return folder;
 }
+
+namespace {
+// Found while the library is being loaded, before the host can change its working folder.
+[[maybe_unused]] const bool modulePathFoundAtLoad = !getCurrentModuleDirPath().empty();
+} // namespace
 
 boost::filesystem::path getCurrentDataPath()
 {

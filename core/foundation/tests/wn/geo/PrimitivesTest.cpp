@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,7 @@ TEST(Primitives, BoxOfOneSegmentPerSide)
 // floats 6.2831855 and 3.1415927, and every coordinate is step * index + offset.
 TEST(Primitives, CoordinatesAreStepTimesIndexInSinglePrecision)
 {
-    const float azimuthStep = 6.2831855f / 7.0f;
+    const float azimuthStep = 2.0f * std::numbers::pi_v<float> / 7.0f;
 
     const Mesh plane = createPlaneMesh(3, 7, 1.3f, 2.9f);
     for (std::uint32_t l = 0; l <= 3; ++l)
@@ -152,7 +153,7 @@ TEST(Primitives, CoordinatesAreStepTimesIndexInSinglePrecision)
     for (std::uint32_t i = 0; i <= 7; ++i) {
         const float phi = azimuthStep * static_cast<float>(i);
         for (std::uint32_t j = 0; j < 8; ++j) {
-            const float theta = 3.1415927f / 9.0f * static_cast<float>(j + 1);
+            const float theta = std::numbers::pi_v<float> / 9.0f * static_cast<float>(j + 1);
             const glm::vec3 normal(-std::sin(theta) * std::sin(phi), -std::cos(theta),
                                    -std::sin(theta) * std::cos(phi));
             EXPECT_EQ(sphere.point(1 + i * 8 + j), 2.0f * normal) << i << ", " << j;
