@@ -124,11 +124,15 @@ TEST(TrackerStateText, AWrittenStateReadsIntoAFreshTrackerAndWritesTheSameText)
     const std::string text = t->serialize();
     ASSERT_TRUE(read->deserialize(text));
     EXPECT_EQ(read->serialize(), text);
+    EXPECT_NE(text.find(" 5.000000000e-01 2.500000000e-01 1.250000000e-01 1.000000000e+00 "), std::string::npos)
+        << "depth, XY translations, rotations and focal length are the record's first four coefficients";
     EXPECT_EQ(read->keyframes(), (std::vector<int>{-3, 12}));
     EXPECT_EQ(read->fixedDofs(), (std::vector<bool>{false, true, false, false, true, false}));
     EXPECT_EQ(read->getScale(), 0.5f);
     EXPECT_TRUE(read->trackFocalLength());
-    EXPECT_EQ(read->getSmoothingRotationsCoeff(), 0.125f);
+    EXPECT_EQ((std::vector<float>{read->getSmoothingDepthCoeff(), read->getSmoothingXYTranslationsCoeff(),
+                                  read->getSmoothingRotationsCoeff(), read->getSmoothingFocalLengthCoeff()}),
+              (std::vector<float>{0.5f, 0.25f, 0.125f, 1.0f}));
     EXPECT_EQ(read->modelMat(5), pose({0, 1, 0}, 12, {0, 0, -5.5f})) << "the own store travels in the text";
     EXPECT_FALSE(read->pin(12, 1)->enabled());
 }

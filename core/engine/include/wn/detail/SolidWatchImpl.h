@@ -167,6 +167,7 @@ public:
     GeoInputI const& geoInput() const { return geoProcessor_.input(); }
     TrackerCameraInputI const& cameraInput() const { return *cameraInput_; }
     ImageInputI const& imageInput() const { return *imageInput_; }
+    Mask2DInputI const& mask2DInput() const { return *mask2DInput_; }
 
 private:
     template <class Archive>
