@@ -3,7 +3,6 @@
 #include "GLTest.h"
 
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -11,19 +10,6 @@ using namespace opengl;
 using gltest::GLTest;
 
 class GLRendering : public GLTest {};
-
-struct Point {
-    double x;
-    double y;
-};
-
-// Signed distance of p from the line a->b, positive on its left.
-double leftDistance(Point a, Point b, Point p)
-{
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return (dx * (p.y - a.y) - dy * (p.x - a.x)) / std::hypot(dx, dy);
-}
 
 TEST_F(GLRendering, ATriangleDrawnThroughTheWrappersReadsBackWhereItWasDrawn)
 {
@@ -87,35 +73,15 @@ TEST_F(GLRendering, ATriangleDrawnThroughTheWrappersReadsBackWhereItWasDrawn)
         gl.DeleteFramebuffers(framebuffers);
     });
 
-    // The corners in window coordinates (row 0 at the bottom, as GL reads back).
-    std::array<Point, 3> window{};
+    std::array<math::Vec4F, 3> clipCorners{};
     for (std::size_t i = 0; i < 3; ++i) {
-        const math::Vec4F ndc = shift.times(scale.times({corners[2 * i], corners[2 * i + 1], 0, 1}));
-        window[i] = {(ndc.x() + 1.0) * width / 2, (ndc.y() + 1.0) * height / 2};
+        clipCorners[i] = shift.times(scale.times({corners[2 * i], corners[2 * i + 1], 0, 1}));
     }
-    int inside = 0;
-    int outside = 0;
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            const Point centre{column + 0.5, row + 0.5};
-            double nearest = 1e9;
-            for (std::size_t i = 0; i < 3; ++i) {
-                nearest = std::min(nearest, leftDistance(window[i], window[(i + 1) % 3], centre));
-            }
-            if (std::abs(nearest) < 1.0) {
-                continue; // on an edge: coverage there is GL's rasterisation rule
-            }
-            const bool isInside = nearest > 0;
-            const std::uint8_t* bgra = &pixels[(row * width + column) * 4];
-            const std::array<std::uint8_t, 4> expected =
-                isInside ? std::array<std::uint8_t, 4>{153, 51, 255, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 0};
-            ASSERT_EQ((std::array<std::uint8_t, 4>{bgra[0], bgra[1], bgra[2], bgra[3]}), expected)
-                << "pixel " << column << ", " << row;
-            ++(isInside ? inside : outside);
-        }
-    }
-    EXPECT_GT(inside, 100);
-    EXPECT_GT(outside, 500);
+    const gltest::TriangleComparison drawn =
+        gltest::compareWithTriangle(pixels, width, height, clipCorners, {153, 51, 255, 255}, {0, 0, 0, 0});
+    EXPECT_EQ(drawn.mismatches, 0) << drawn.firstMismatch;
+    EXPECT_GT(drawn.inside, 100);
+    EXPECT_GT(drawn.outside, 500);
 }
 
 } // namespace

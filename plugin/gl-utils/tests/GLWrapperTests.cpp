@@ -5,22 +5,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <sstream>
 
 namespace {
 
 using namespace opengl;
 using gltest::GLTest;
+using gltest::hexAddress;
 
 class GLWrappers : public GLTest {};
-
-// "0x" and lowercase hexadecimal, written independently of the layer.
-std::string hexAddress(const void* pointer)
-{
-    std::ostringstream text;
-    text << "0x" << std::hex << reinterpret_cast<std::uintptr_t>(pointer);
-    return text.str();
-}
 
 const std::string identityText =
     "Mat4F(a=[1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0])";
