@@ -6,6 +6,7 @@
 #include "wn/utils/Serialization.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/MatrixDifference.h>
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -98,17 +99,6 @@ struct CubeKeyframe : Clip {
     }
 };
 
-float largestDifference(glm::mat4 const& a, glm::mat4 const& b)
-{
-    float largest = 0.0f;
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            largest = std::max(largest, std::abs(a[c][r] - b[c][r]));
-        }
-    }
-    return largest;
-}
-
 TEST(TrackerPinSolve, BringsEveryPinOntoItsImagePositionAndRecoversThePose)
 {
     CubeKeyframe scene;
@@ -116,7 +106,7 @@ TEST(TrackerPinSolve, BringsEveryPinOntoItsImagePositionAndRecoversThePose)
     ASSERT_GT(scene.largestPinError(), 5.0f) << "the starting pose is visibly off";
     scene.t->solveForCurrentPins(KEY, false);
     EXPECT_LT(scene.largestPinError(), 0.01f);
-    EXPECT_LT(largestDifference(scene.t->modelMat(KEY), scene.truth), 1e-4f);
+    EXPECT_LT(testsupport::maxAbsDifference(scene.t->modelMat(KEY), scene.truth), 1e-4f);
 }
 
 TEST(TrackerPinSolve, SkipsDisabledPinsAndPinsTheGeometryNoLongerHas)
@@ -146,7 +136,7 @@ TEST(TrackerPinSolve, SkipsDisabledPinsAndPinsTheGeometryNoLongerHas)
     EXPECT_EQ(scene.t->projectedPins(KEY).size(), 7u) << "no entry for the panel's pin";
     scene.t->solveForCurrentPins(KEY, false);
     EXPECT_LT(scene.largestPinError(), 0.01f);
-    EXPECT_LT(largestDifference(scene.t->modelMat(KEY), scene.truth), 1e-4f);
+    EXPECT_LT(testsupport::maxAbsDifference(scene.t->modelMat(KEY), scene.truth), 1e-4f);
 }
 
 TEST(TrackerPinSolve, EstimatesTheStaticFocalLengthFromFourPinsOrMore)
@@ -162,7 +152,7 @@ TEST(TrackerPinSolve, EstimatesTheStaticFocalLengthFromFourPinsOrMore)
         scene.t->solveForCurrentPins(KEY, true);
         if (pins < 4) {
             EXPECT_EQ(scene.t->getFocalLength(KEY), 1250.0f) << "too few pins: the pose alone";
-            EXPECT_GT(largestDifference(scene.t->modelMat(KEY), scene.start), 1e-3f);
+            EXPECT_GT(testsupport::maxAbsDifference(scene.t->modelMat(KEY), scene.start), 1e-3f);
         } else {
             EXPECT_NEAR(scene.t->getFocalLength(KEY), 1000.0f, 10.0f);
             EXPECT_LT(scene.largestPinError(), 0.5f);
@@ -338,7 +328,8 @@ TEST(TrackerSurfacePoints, PointsAndFramesFollowTheModelOfTheFrame)
     const glm::mat4 normalBased = *t->getNormalBaseOrientedPointFromSurface(3, sp);
     const std::optional<glm::mat3> basis = wn::geo::getNormalOrientation(cube, sp);
     ASSERT_TRUE(basis);
-    EXPECT_LT(largestDifference(glm::mat4(glm::mat3(normalBased)), glm::mat4(glm::mat3(model) * *basis)), 1e-5f);
+    EXPECT_LT(testsupport::maxAbsDifference(glm::mat4(glm::mat3(normalBased)), glm::mat4(glm::mat3(model) * *basis)),
+              1e-5f);
     EXPECT_LT(std::abs(glm::dot(glm::vec3(normalBased[2]), glm::vec3(model * glm::vec4(0, 0, 1, 0)))), 1.0f + 1e-5f);
     EXPECT_GT(std::abs(glm::dot(glm::vec3(normalBased[2]), glm::vec3(model * glm::vec4(0, 0, 1, 0)))), 1.0f - 1e-5f)
         << "the third axis is the face normal";
