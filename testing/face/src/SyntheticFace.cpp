@@ -7,7 +7,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 
@@ -25,15 +27,26 @@ double faceDepth(double x, double y)
     return dome + nose;
 }
 
-Bump randomBump(std::mt19937& random)
+// `count` bumps centred on a lattice over the face (in shuffled order, so that the models mix), each of
+// a random direction.
+std::vector<Bump> latticeBumps(std::size_t count, std::mt19937& random)
 {
-    std::uniform_real_distribution<double> centreX(-6.0, 6.0);
-    std::uniform_real_distribution<double> centreY(-8.0, 8.0);
-    std::uniform_real_distribution<double> sigma(2.5, 4.0);
+    const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const double spacingX = 12.0 / static_cast<double>(side);
+    const double spacingY = 16.0 / static_cast<double>(side);
+    std::vector<std::size_t> cells(side * side);
+    std::iota(cells.begin(), cells.end(), 0);
+    std::shuffle(cells.begin(), cells.end(), random);
     std::normal_distribution<double> axis(0.0, 1.0);
-    glm::dvec3 direction(axis(random), axis(random), axis(random));
-    direction = BUMP_AMPLITUDE * glm::normalize(direction);
-    return {{centreX(random), centreY(random)}, sigma(random), direction};
+    std::vector<Bump> bumps;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = -6.0 + spacingX * (static_cast<double>(cells[i] % side) + 0.5);
+        const double y = -8.0 + spacingY * (static_cast<double>(cells[i] / side) + 0.5);
+        // Mostly across the face, as faces move: depth alone is seen only through parallax.
+        const glm::dvec3 direction(axis(random), axis(random), 0.5 * axis(random));
+        bumps.push_back({{x, y}, 0.8 * std::max(spacingX, spacingY), BUMP_AMPLITUDE * glm::normalize(direction)});
+    }
+    return bumps;
 }
 
 // The piecewise-linear shape: |s| · the negative bump below 0, s · the positive bump above.
@@ -57,15 +70,15 @@ SyntheticFace::SyntheticFace(SyntheticFaceShape const& shape)
         throw std::invalid_argument("synthetic face: odd knot count, four identity and two expression arguments");
     }
     std::mt19937 random(shape.seed);
-    for (std::size_t i = 0; i < shape.identityLinearArgs; ++i) {
-        identityLinear_.push_back(randomBump(random));
+    const std::vector<Bump> bumps =
+        latticeBumps(shape.identityLinearArgs + 2 * shape.identityPiecewiseLinearArgs + shape.expressionArgs, random);
+    auto next = bumps.begin();
+    identityLinear_.assign(next, next + static_cast<std::ptrdiff_t>(shape.identityLinearArgs));
+    next += static_cast<std::ptrdiff_t>(shape.identityLinearArgs);
+    for (std::size_t i = 0; i < shape.identityPiecewiseLinearArgs; ++i, next += 2) {
+        identityKnots_.push_back({next[0], next[1]});
     }
-    for (std::size_t i = 0; i < shape.identityPiecewiseLinearArgs; ++i) {
-        identityKnots_.push_back({randomBump(random), randomBump(random)});
-    }
-    for (std::size_t i = 0; i < shape.expressionArgs; ++i) {
-        expressionBumps_.push_back(randomBump(random));
-    }
+    expressionBumps_.assign(next, bumps.end());
 
     wn::geo::MeshBuilder builder;
     const std::uint32_t columns = shape.columns;
@@ -134,6 +147,11 @@ mw::model::GlobalArgs SyntheticFace::knownIdentityArgs() const
     }
     args[0] = std::abs(args[0]); // ELU arguments stay where the solver can reach them
     args[1] = std::abs(args[1]);
+    // At 0 a piecewise-linear argument sits on its kink, where the model's slope is the upper segment's:
+    // values above it are reached from a start at 0.
+    for (std::size_t i = shape_.identityLinearArgs; i < args.size(); ++i) {
+        args[i] = std::abs(args[i]) + 0.1;
+    }
     return args;
 }
 

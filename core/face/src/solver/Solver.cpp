@@ -255,7 +255,7 @@ void Solver::runSolver(Problem& problem, FaceModelInfo const& working,
     for (std::shared_ptr<lm::LossFunction> const& loss : lossFunctions) {
         const Stage stage(objective, helperWeights, loss, problem.regularizations);
         const lm::RunResult result = stage.run(problem.free, STAGE_ITERATIONS, STAGE_TOLERANCE, problem.bounds);
-        record({STAGE_ITERATIONS, STAGE_TOLERANCE, std::nullopt, result.error});
+        record({STAGE_ITERATIONS, STAGE_TOLERANCE, std::nullopt, std::nullopt, result.error});
     }
 }
 
@@ -273,27 +273,27 @@ void Solver::runSolverWithFl(Problem& problem, FaceModelInfo const& working,
         return trials ? std::optional<double>(params[focalLengthFreeIdx]) : std::nullopt;
     };
 
+    const auto run = [&](std::vector<double>& params, std::uint64_t iterations, double tolerance) {
+        const std::optional<double> start = focalLengthOf(params);
+        const double error = stage.run(params, iterations, tolerance, problem.bounds).error;
+        record({iterations, tolerance, start, focalLengthOf(params), error});
+        return error;
+    };
+
     std::vector<double> trial = problem.free;
-    const std::optional<double> warmUpStart = focalLengthOf(trial);
-    double best = stage.run(trial, TRIAL_ITERATIONS, TRIAL_TOLERANCE, problem.bounds).error;
-    record({TRIAL_ITERATIONS, TRIAL_TOLERANCE, warmUpStart, best});
+    double best = run(trial, TRIAL_ITERATIONS, TRIAL_TOLERANCE);
     problem.free = trial;
     if (trials) {
         for (const double fraction : TRIAL_FRACTIONS) {
             trial[focalLengthFreeIdx] = MIN_FOCAL_LENGTH + fraction * (MAX_FOCAL_LENGTH - MIN_FOCAL_LENGTH);
-            const std::optional<double> start = focalLengthOf(trial);
-            const double error = stage.run(trial, TRIAL_ITERATIONS, TRIAL_TOLERANCE, problem.bounds).error;
-            record({TRIAL_ITERATIONS, TRIAL_TOLERANCE, start, error});
+            const double error = run(trial, TRIAL_ITERATIONS, TRIAL_TOLERANCE);
             if (error < best) {
                 best = error;
                 problem.free = trial;
             }
         }
     }
-    const std::uint64_t finalIterations = MAX_LM_ITERATIONS_WITH_FL_ESTIMATION - (trials ? 12 : 3);
-    const std::optional<double> start = focalLengthOf(problem.free);
-    const double error = stage.run(problem.free, finalIterations, STAGE_TOLERANCE, problem.bounds).error;
-    record({finalIterations, STAGE_TOLERANCE, start, error});
+    run(problem.free, MAX_LM_ITERATIONS_WITH_FL_ESTIMATION - (trials ? 12 : 3), STAGE_TOLERANCE);
 }
 
 SolverResult Solver::processBaseResultParams(Problem const& problem, FaceModelInfo& working,

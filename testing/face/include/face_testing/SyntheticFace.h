@@ -63,7 +63,8 @@ public:
     mw::model::MFModel const& expressionModel() const { return expressions_; }
     mw::model::HModelOptions const& expressionOptions() const { return expressionOptions_; }
 
-    // Known model-space arguments, well inside what the models and activations allow.
+    // Known model-space arguments, well inside what the models and activations allow; piecewise-linear
+    // ones above 0, on the side a solve started at 0 sees.
     mw::model::GlobalArgs knownIdentityArgs() const;
     mw::model::GlobalArgs knownExpressionArgs(unsigned variant) const;
 

@@ -41,8 +41,10 @@ inline constexpr double MAX_FOCAL_LENGTH = 100.0 * MIN_FOCAL_LENGTH;
 struct LMRunRecord {
     std::uint64_t maxIterations = 0;
     double tolerance = 0.0;
-    // The focal-length parameter that receives trial values, as the run starts; none without one.
+    // The focal-length parameter that receives trial values, as the run starts and as it ends; none
+    // without one.
     std::optional<double> startFocalLength;
+    std::optional<double> endFocalLength;
     double finalError = 0.0;
 };
 
