@@ -34,7 +34,8 @@ TEST(ActivationFunctions, IdentityAndEluValuesDerivativesAndInverses)
 
 TEST(ActivationFunctions, EluValuesAtOrBelowTheValueAtTheLowerBoundMapToTheBound)
 {
-    ActivationFunction const& elu = *fillActivationFunctions({1})[0];
+    const ActivationFunctions functions = fillActivationFunctions({1});
+    ActivationFunction const& elu = *functions[0];
     const double atBound = 0.1 * (std::exp(-1.0) - 1.0);
     for (const double y : {atBound, -0.08, -0.1, -0.5}) {
         EXPECT_EQ(elu.calcInverse(y), -1.0) << y;
