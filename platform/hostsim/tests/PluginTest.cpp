@@ -1,47 +1,13 @@
 // End to end: a tiny plug-in loaded with dlopen, started, applied to a layer and driven through the
 // commands, with its host objects all returned at the end.
-#include "hostsim/Host.h"
-#include "hostsim/Plugin.h"
-#include "plugin/TestPluginState.h"
-
-#include <gtest/gtest.h>
+#include "PluginFixture.h"
 
 #include <cstring>
 
 namespace {
 
 using hostsim::Host;
-
-class LoadedPlugin : public ::testing::Test {
-protected:
-    static hostsim::Plugin& plugin()
-    {
-        static hostsim::Plugin loaded = hostsim::Plugin::load(HOSTSIM_TEST_PLUGIN);
-        return loaded;
-    }
-
-    void SetUp() override
-    {
-        state = reinterpret_cast<TestPluginState* (*)()>(plugin().symbol("testPluginState"))();
-        *state = TestPluginState{};
-        comp = &host.project().addComp("Comp", 64, 36, {1, 30});
-        layer = &host.project().addLayer(*comp, "Clip");
-        type = &host.registerEffect("Test", plugin().effectEntry("TestEffectMain"));
-    }
-
-    void expectEverythingReturned()
-    {
-        EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
-        EXPECT_TRUE(host.ledger().faults().empty());
-        EXPECT_TRUE(host.log().unimplemented().empty());
-    }
-
-    Host host;
-    TestPluginState* state = nullptr;
-    hostsim::Comp* comp = nullptr;
-    hostsim::Layer* layer = nullptr;
-    hostsim::EffectType* type = nullptr;
-};
+using hosttest::LoadedPlugin;
 
 TEST_F(LoadedPlugin, GeneralEntryRegistersHooksAndAsksTheScriptEngine)
 {
@@ -124,54 +90,6 @@ TEST_F(LoadedPlugin, CheckoutFillsAZeroedRecordFromTheStreamAtThatTime)
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &def), PF_Err_NONE);
     EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &def), PF_Err_BAD_CALLBACK_PARAM) << "a second check-in is refused";
     host.closeProject();
-}
-
-TEST_F(LoadedPlugin, ArbitraryValuesGoThroughTheEffectsCallbacks)
-{
-    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
-    PF_Handle original = fx.params[2].value.arbH;
-    EXPECT_EQ(host.arbFlatten(fx, 2, original), std::string("new", 4));
-    PF_Handle loaded = host.arbUnflatten(fx, 2, std::string("saved", 6));
-    EXPECT_EQ(host.arbFlatten(fx, 2, loaded), std::string("saved", 6));
-    host.arbDispose(fx, 2, loaded);
-
-    hostsim::EffectInstance& copy = host.duplicateEffect(fx);
-    EXPECT_EQ(state->noteCopies, 1);
-    EXPECT_NE(copy.params[2].value.arbH, original);
-    EXPECT_EQ(host.arbFlatten(copy, 2, copy.params[2].value.arbH), std::string("new", 4));
-    host.closeProject();
-    EXPECT_EQ(state->noteDisposals, 3);
-    expectEverythingReturned();
-}
-
-TEST_F(LoadedPlugin, SettingAnArbitraryStreamValueCopiesAndDisposesEachHandleOnce)
-{
-    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
-    auto& s = host.suites();
-    PF_InData in = host.makeInData(&fx, nullptr, std::nullopt);
-    AEGP_EffectRefH effect = nullptr;
-    AEGP_StreamRefH stream = nullptr;
-    ASSERT_EQ(s.pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, in.effect_ref, &effect), A_Err_NONE);
-    ASSERT_EQ(s.stream.AEGP_GetNewEffectStreamByIndex(host.pluginId, effect, 2, &stream), A_Err_NONE);
-    PF_Handle mine = host.arbUnflatten(fx, 2, std::string("mine", 5));
-    AEGP_StreamValue2 value{stream, {}};
-    value.val.arbH = mine;
-    ASSERT_EQ(s.stream.AEGP_SetStreamValue(host.pluginId, stream, &value), A_Err_NONE);
-    EXPECT_NE(fx.params[2].value.arbH, mine) << "the host keeps a copy";
-    EXPECT_EQ(host.arbFlatten(fx, 2, fx.params[2].value.arbH), std::string("mine", 5));
-    EXPECT_EQ(state->noteDisposals, 1) << "the replaced value was disposed";
-    host.arbDispose(fx, 2, mine);
-
-    host.adoptArbitraryValues = true;
-    PF_Handle adopted = host.arbUnflatten(fx, 2, std::string("kept", 5));
-    value.val.arbH = adopted;
-    ASSERT_EQ(s.stream.AEGP_SetStreamValue(host.pluginId, stream, &value), A_Err_NONE);
-    EXPECT_EQ(fx.params[2].value.arbH, adopted);
-
-    EXPECT_EQ(s.stream.AEGP_DisposeStream(stream), A_Err_NONE);
-    EXPECT_EQ(s.effect.AEGP_DisposeEffect(effect), A_Err_NONE);
-    host.closeProject();
-    expectEverythingReturned();
 }
 
 // A generic call made from inside the block of another generic call.

@@ -329,7 +329,6 @@ protected:
         StreamTest::SetUp();
         payloadHandler = std::make_shared<PayloadHandler>();
         payloadRefcon = ae::arbitrary::handlerReference(payloadHandler);
-        host.adoptArbitraryValues = true;
         host.applyEffect(*hostLayer, host.registerEffect("Payload", payloadEffect));
         stream = effectStream(layer()->getEffect(0), 1);
     }
@@ -343,17 +342,21 @@ protected:
     std::shared_ptr<ParamStream> stream;
 };
 
-TEST_F(OpaqueValueTest, ValuesAreAdoptedByTheHostAndStayLockedForTheLifetime)
+TEST_F(OpaqueValueTest, ValuesAreKeptByTheHostAndStayLockedForTheLifetime)
 {
     auto& view = stream->nonTimeVariableView();
-    auto initial = view.getArbValue<Payload>(lifetime.lifetime());
+    utils::LifetimeDefinition first;
+    auto initial = view.getArbValue<Payload>(first.lifetime());
     ASSERT_NE(initial, nullptr);
     EXPECT_EQ(initial->text, "default");
     EXPECT_EQ(host.ledger().outstanding("pf handle lock"), 1u);
 
     auto replacement = std::make_shared<Payload>(Payload{"tracked"});
     view.setArbValue(replacement);
-    EXPECT_EQ(payloadHandler->disposed, 1) << "the host dropped the old value through the effect's Dispose";
+    EXPECT_EQ(payloadHandler->disposed, 0) << "a value read on a lifetime stays while the lifetime lasts";
+    EXPECT_EQ(initial->text, "default");
+    first.terminate();
+    EXPECT_EQ(payloadHandler->disposed, 1) << "then the host drops it through the effect's Dispose";
     utils::LifetimeDefinition read;
     EXPECT_EQ(view.getArbValue<Payload>(read.lifetime()), replacement) << "adopted, not copied";
     EXPECT_THROW(view.getArbValue<std::string>(read.lifetime()), utils::IllegalStateException);
