@@ -15,6 +15,17 @@ namespace {
 
 std::atomic<SuiteBroker*> activeBroker{nullptr};
 
+void noteFailure(const char* what) noexcept
+{
+    std::fprintf(stderr, "hostsim: the suite broker failed: %s\n", what);
+    try {
+        if (SuiteBroker* broker = activeBroker.load())
+            broker->noteHostFailure(what);
+    } catch (...) {
+        // stderr has it
+    }
+}
+
 // The broker's answer, or an SP code when it fails inside: nothing unwinds into the plug-in.
 template <class Call>
 SPErr guarded(Call&& call) noexcept
@@ -22,12 +33,12 @@ SPErr guarded(Call&& call) noexcept
     try {
         return call();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "hostsim: the suite broker ran out of memory\n");
+        noteFailure("out of memory");
         return kSPOutOfMemoryError;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "hostsim: the suite broker failed: %s\n", e.what());
+        noteFailure(e.what());
     } catch (...) {
-        std::fprintf(stderr, "hostsim: the suite broker failed\n");
+        noteFailure("an exception of unknown type");
     }
     return kSPBadParameterError;
 }
@@ -165,6 +176,11 @@ SPErr SuiteBroker::release(const char* name, A_long version)
     if (!ledger_.remove("suite", reinterpret_cast<const void*>(std::hash<std::string>{}(suiteKey(suiteName, version)))))
         return kSPSuiteAlreadyReleasedError;
     return kSPNoError;
+}
+
+void SuiteBroker::noteHostFailure(const std::string& what)
+{
+    log_.noteHostFailure(what);
 }
 
 std::vector<SuiteBroker::Event> SuiteBroker::events() const

@@ -3,6 +3,7 @@
 #include "PluginFixture.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -154,6 +155,48 @@ TEST_F(LoadedPlugin, SmartRenderRunsOnAnotherThreadWithItsCheckouts)
     expectEverythingReturned();
 }
 
+TEST_F(LoadedPlugin, RendersOverlapCommandsOnTheMainThread)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    Host::RenderJob render = host.startSmartRender(fx, A_Time{3, 30});
+    render.waitUntilRendering();
+    // The main thread goes on sending commands while the render runs.
+    EXPECT_EQ(host.run(PF_Cmd_USER_CHANGED_PARAM, &fx), PF_Err_NONE);
+    EXPECT_EQ(host.event(fx, Host::EventSetup{}), PF_Err_NONE);
+    const Host::RenderResult result = render.wait();
+    EXPECT_EQ(result.renderErr, PF_Err_NONE);
+    EXPECT_EQ(result.checkedOutFrames, std::vector<A_long>{3});
+    EXPECT_DOUBLE_EQ(fx.params[1].value.one_d, 1.0);
+    host.closeProject();
+    expectEverythingReturned();
+}
+
+TEST_F(LoadedPlugin, FailuresInsideCommandsEndAsErrorCodes)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    state->throwInRender = true;
+    const Host::RenderResult result = host.smartRender(fx);
+    EXPECT_EQ(result.renderErr, PF_Err_INTERNAL_STRUCT_DAMAGED) << "not the end of the process";
+
+    AEGP_EffectRefH effect = nullptr;
+    host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx.ref(), &effect);
+    TestGenericBlock throwing{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) { throw std::runtime_error("no"); },
+                              nullptr};
+    const A_Time t{0, 30}, noScale{3, 0};
+    EXPECT_EQ(
+        host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &throwing),
+        A_Err_GENERIC);
+    TestGenericBlock nothing{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) {}, nullptr};
+    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &noScale, PF_Cmd_COMPLETELY_GENERAL,
+                                                          &nothing),
+              A_Err_GENERIC)
+        << "a time the host can't turn into the command's time";
+    EXPECT_EQ(host.log().hostFailures().size(), 3u);
+    host.suites().effect.AEGP_DisposeEffect(effect);
+    host.closeProject();
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
 TEST_F(LoadedPlugin, DrawEventsRecordDrawbotCallsAndReturnEveryObject)
 {
     hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
@@ -170,6 +213,8 @@ TEST_F(LoadedPlugin, DrawEventsRecordDrawbotCallsAndReturnEveryObject)
             name == "Flush")
             order.push_back(name);
     EXPECT_EQ(order, (std::vector<std::string>{"GetSurface", "GetSupplier", "NewBrush", "ReleaseObject", "Flush"}));
+    EXPECT_EQ(host.log().calls("ReleaseObject")[0].args[0], host.log().calls("NewBrush")[0].result)
+        << "the call log names the object each call made";
     host.closeProject();
     expectEverythingReturned();
 }

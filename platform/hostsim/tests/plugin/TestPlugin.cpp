@@ -134,6 +134,8 @@ PF_Err smartRender(PF_InData* in, PF_SmartRenderExtra* extra)
 {
     state.renderThread = std::this_thread::get_id();
     state.renderTime = in->current_time;
+    if (state.throwInRender)
+        throw std::runtime_error("the render failed");
     PF_EffectWorld* input = nullptr;
     PF_EffectWorld* output = nullptr;
     if (PF_Err err = extra->cb->checkout_layer_pixels(in->effect_ref, 7, &input))

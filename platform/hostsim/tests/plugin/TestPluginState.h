@@ -3,6 +3,7 @@
 
 #include "hostsdk/HostSDK.h"
 
+#include <stdexcept>
 #include <thread>
 
 struct TestPluginState {
@@ -16,6 +17,7 @@ struct TestPluginState {
     PF_FixedPoint clickInComp{};
     // Arbitrary values ("notes"): every one made (New, Copy, Unflatten, Interpolate) and disposed.
     int noteCopies = 0, noteDisposals = 0, notesMade = 0, interpolations = 0;
+    bool throwInRender = false; // Smart Render fails with a C++ exception
 };
 
 // Block of a generic call: the test's function runs inside command 17 with that command's records.
