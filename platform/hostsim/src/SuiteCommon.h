@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace hostsim::detail {
@@ -120,6 +121,16 @@ std::int32_t answer(const CallLog::Outcome& o, T* out, Make&& make, std::int32_t
     if constexpr (std::is_pointer_v<T>)
         host().log().noteResult(o, toText(*out));
     return 0;
+}
+
+// answer() for a call about the object a handle names: the bad-parameter error when it names none.
+template <class Object, class T, class Make>
+std::int32_t answerAbout(const CallLog::Outcome& o, Object* object, T* out, Make&& make,
+                         std::int32_t missing = A_Err_PARAMETER)
+{
+    if (!o.code && !object)
+        return missing;
+    return answer(o, out, std::forward<Make>(make), missing);
 }
 
 // Tells the developer (stderr) and the host's call log that a host function failed inside the host.

@@ -44,6 +44,14 @@ protected:
         ASSERT_EQ(host.suites().stream.AEGP_SetStreamValue(host.pluginId, stream, &record), A_Err_NONE);
     }
     void expectEachValueDisposedOnce() { EXPECT_EQ(state->noteDisposals, state->notesMade); }
+    // Gives the stream back, closes the project and checks that every value went exactly once.
+    void closeAll(AEGP_StreamRefH stream)
+    {
+        closeStream(stream);
+        host.closeProject();
+        expectEachValueDisposedOnce();
+        expectEverythingReturned();
+    }
 };
 
 TEST_F(ArbitraryValues, AValueHandedToTheHostIsKeptAndTheReplacedOneDisposed)
@@ -68,10 +76,7 @@ TEST_F(ArbitraryValues, AValueHandedToTheHostIsKeptAndTheReplacedOneDisposed)
     ASSERT_EQ(host.suites().stream.AEGP_DisposeStreamValue(&read), A_Err_NONE);
     EXPECT_EQ(state->noteDisposals, 2);
 
-    closeStream(stream);
-    host.closeProject();
-    expectEachValueDisposedOnce();
-    expectEverythingReturned();
+    closeAll(stream);
 }
 
 TEST_F(ArbitraryValues, KeyframesGetCopiesAndValuesBetweenThemAreInterpolatedByTheEffect)
@@ -100,10 +105,7 @@ TEST_F(ArbitraryValues, KeyframesGetCopiesAndValuesBetweenThemAreInterpolatedByT
     ASSERT_EQ(host.suites().keyframe.AEGP_DeleteKeyframe(stream, 0), A_Err_NONE);
     EXPECT_EQ(state->noteDisposals, disposed + 1);
     EXPECT_EQ(textAt(fx, stream, {5, 30}), "b");
-    closeStream(stream);
-    host.closeProject();
-    expectEachValueDisposedOnce();
-    expectEverythingReturned();
+    closeAll(stream);
 }
 
 TEST_F(ArbitraryValues, KeyframeBatchesKeepHandedValuesAndDropTheirOwnCopies)
@@ -129,10 +131,7 @@ TEST_F(ArbitraryValues, KeyframeBatchesKeepHandedValuesAndDropTheirOwnCopies)
     ASSERT_EQ(k.AEGP_AddKeyframes(batch, AEGP_LTimeMode_LayerTime, &t10, &first), A_Err_NONE);
     ASSERT_EQ(k.AEGP_EndAddKeyframes(0, batch), A_Err_NONE) << "a dropped batch";
     EXPECT_EQ(host.arbitraryValuesKept(), 3u);
-    closeStream(stream);
-    host.closeProject();
-    expectEachValueDisposedOnce();
-    expectEverythingReturned();
+    closeAll(stream);
 }
 
 TEST_F(ArbitraryValues, DuplicatesOwnCopiesOfEveryValue)
@@ -192,10 +191,7 @@ TEST_F(ArbitraryValues, RevertingAnUndoGroupBringsBackTheValuesItReplaced)
     ASSERT_TRUE(host.revertLastUndoGroup());
     EXPECT_TRUE(fx.params[2].keys.empty());
     EXPECT_EQ(textAt(fx, stream, {0, 30}), "new") << "the value the group replaced is back";
-    closeStream(stream);
-    host.closeProject();
-    expectEachValueDisposedOnce();
-    expectEverythingReturned();
+    closeAll(stream);
 }
 
 } // namespace

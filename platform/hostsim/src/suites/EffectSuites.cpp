@@ -65,8 +65,7 @@ void installEffectSuites(HostSuites& s)
     s.effect.AEGP_GetLayerNumEffects = guard<AegpCodes>([](AEGP_LayerH l, A_long* n) -> A_Err {
         auto o = record("AEGP_GetLayerNumEffects", l, n);
         Layer* layer = host().project().layerOf(l);
-        return !o.code && !layer ? A_Err_PARAMETER
-                                 : answer(o, n, [&] { return static_cast<A_long>(layer->effects.size()); });
+        return answerAbout(o, layer, n, [&] { return static_cast<A_long>(layer->effects.size()); });
     });
     s.effect.AEGP_GetLayerEffectByIndex =
         guard<AegpCodes>([](AEGP_PluginID pid, AEGP_LayerH l, A_long index, AEGP_EffectRefH* out) -> A_Err {
@@ -102,17 +101,13 @@ void installEffectSuites(HostSuites& s)
     s.pfInterface.AEGP_GetEffectLayer = guard<AegpCodes>([](PF_ProgPtr ref, AEGP_LayerH* l) -> A_Err {
         auto o = record("AEGP_GetEffectLayer", ref, l);
         EffectInstance* fx = in().liveInstance(ref);
-        if (!o.code && !fx)
-            return A_Err_PARAMETER;
-        return answer(o, l, [&] { return reinterpret_cast<AEGP_LayerH>(fx->layer); });
+        return answerAbout(o, fx, l, [&] { return reinterpret_cast<AEGP_LayerH>(fx->layer); });
     });
     s.pfInterface.AEGP_GetNewEffectForEffect =
         guard<AegpCodes>([](AEGP_PluginID pid, PF_ProgPtr ref, AEGP_EffectRefH* out) -> A_Err {
             auto o = record("AEGP_GetNewEffectForEffect", pid, ref, out);
             EffectInstance* fx = in().liveInstance(ref);
-            if (!o.code && !fx)
-                return A_Err_PARAMETER;
-            return answer(o, out, [&] { return newEffectRef(fx); });
+            return answerAbout(o, fx, out, [&] { return newEffectRef(fx); });
         });
 
     s.paramUtils.PF_GetCurrentState = guard<PfCodes>([](PF_ProgPtr ref, PF_ParamIndex index, const A_Time* start,

@@ -76,12 +76,12 @@ void installProjectSuites(HostSuites& s)
     s.item.AEGP_GetItemType = guard<AegpCodes>([](AEGP_ItemH h, AEGP_ItemType* t) -> A_Err {
         auto o = record("AEGP_GetItemType", h, t);
         Item* item = project().itemOf(h);
-        return !o.code && !item ? A_Err_PARAMETER : answer(o, t, [&] { return item->type; });
+        return answerAbout(o, item, t, [&] { return item->type; });
     });
     s.item.AEGP_GetItemID = guard<AegpCodes>([](AEGP_ItemH h, A_long* id) -> A_Err {
         auto o = record("AEGP_GetItemID", h, id);
         Item* item = project().itemOf(h);
-        return !o.code && !item ? A_Err_PARAMETER : answer(o, id, [&] { return item->id; });
+        return answerAbout(o, item, id, [&] { return item->id; });
     });
     s.item.AEGP_GetItemDimensions = guard<AegpCodes>([](AEGP_ItemH h, A_long* w, A_long* hh) -> A_Err {
         auto o = record("AEGP_GetItemDimensions", h, w, hh);
@@ -97,12 +97,12 @@ void installProjectSuites(HostSuites& s)
     s.item.AEGP_GetItemPixelAspectRatio = guard<AegpCodes>([](AEGP_ItemH h, A_Ratio* r) -> A_Err {
         auto o = record("AEGP_GetItemPixelAspectRatio", h, r);
         Item* item = project().itemOf(h);
-        return !o.code && !item ? A_Err_PARAMETER : answer(o, r, [&] { return item->pixelAspect; });
+        return answerAbout(o, item, r, [&] { return item->pixelAspect; });
     });
     s.item.AEGP_GetItemCurrentTime = guard<AegpCodes>([](AEGP_ItemH h, A_Time* t) -> A_Err {
         auto o = record("AEGP_GetItemCurrentTime", h, t);
         Item* item = project().itemOf(h);
-        return !o.code && !item ? A_Err_PARAMETER : answer(o, t, [&] { return item->currentTime; });
+        return answerAbout(o, item, t, [&] { return item->currentTime; });
     });
     s.item.AEGP_SetItemCurrentTime = guard<AegpCodes>([](AEGP_ItemH h, const A_Time* t) -> A_Err {
         auto o = record("AEGP_SetItemCurrentTime", h, t);
@@ -118,17 +118,17 @@ void installProjectSuites(HostSuites& s)
     s.comp.AEGP_GetCompFromItem = guard<AegpCodes>([](AEGP_ItemH h, AEGP_CompH* c) -> A_Err {
         auto o = record("AEGP_GetCompFromItem", h, c);
         Item* item = project().itemOf(h);
-        return !o.code && !item ? A_Err_PARAMETER : answer(o, c, [&] { return compH(item->comp.get()); });
+        return answerAbout(o, item, c, [&] { return compH(item->comp.get()); });
     });
     s.comp.AEGP_GetItemFromComp = guard<AegpCodes>([](AEGP_CompH c, AEGP_ItemH* h) -> A_Err {
         auto o = record("AEGP_GetItemFromComp", c, h);
         Comp* comp = project().compOf(c);
-        return !o.code && !comp ? A_Err_PARAMETER : answer(o, h, [&] { return itemH(comp->item); });
+        return answerAbout(o, comp, h, [&] { return itemH(comp->item); });
     });
     s.comp.AEGP_GetCompFrameDuration = guard<AegpCodes>([](AEGP_CompH c, A_Time* t) -> A_Err {
         auto o = record("AEGP_GetCompFrameDuration", c, t);
         Comp* comp = project().compOf(c);
-        return !o.code && !comp ? A_Err_PARAMETER : answer(o, t, [&] { return comp->frameDuration; });
+        return answerAbout(o, comp, t, [&] { return comp->frameDuration; });
     });
     s.comp.AEGP_CreateNullInComp =
         guard<AegpCodes>([](const A_UTF16Char* name, AEGP_CompH c, const A_Time* duration, AEGP_LayerH* l) -> A_Err {
@@ -154,9 +154,7 @@ void installProjectSuites(HostSuites& s)
         guard<AegpCodes>([](AEGP_PluginID pid, AEGP_CompH c, AEGP_Collection2H* h) -> A_Err {
             auto o = record("AEGP_GetNewCollectionFromCompSelection", pid, c, h);
             Comp* comp = project().compOf(c);
-            if (!o.code && !comp)
-                return A_Err_PARAMETER;
-            return answer(o, h, [&] { return newCollection(Collection{comp->selection}); });
+            return answerAbout(o, comp, h, [&] { return newCollection(Collection{comp->selection}); });
         });
     s.comp.AEGP_SetSelection = guard<AegpCodes>([](AEGP_CompH c, AEGP_Collection2H h) -> A_Err {
         auto o = record("AEGP_SetSelection", c, h);
@@ -173,7 +171,7 @@ void installProjectSuites(HostSuites& s)
     s.layer.AEGP_GetCompNumLayers = guard<AegpCodes>([](AEGP_CompH c, A_long* n) -> A_Err {
         auto o = record("AEGP_GetCompNumLayers", c, n);
         Comp* comp = project().compOf(c);
-        return !o.code && !comp ? A_Err_PARAMETER : answer(o, n, [&] { return A_long(comp->layers.size()); });
+        return answerAbout(o, comp, n, [&] { return A_long(comp->layers.size()); });
     });
     s.layer.AEGP_GetCompLayerByIndex = guard<AegpCodes>([](AEGP_CompH c, A_long index, AEGP_LayerH* l) -> A_Err {
         auto o = record("AEGP_GetCompLayerByIndex", c, index, l);
@@ -185,7 +183,7 @@ void installProjectSuites(HostSuites& s)
     s.layer.AEGP_GetLayerParentComp = guard<AegpCodes>([](AEGP_LayerH l, AEGP_CompH* c) -> A_Err {
         auto o = record("AEGP_GetLayerParentComp", l, c);
         Layer* layer = project().layerOf(l);
-        return !o.code && !layer ? A_Err_PARAMETER : answer(o, c, [&] { return compH(layer->comp); });
+        return answerAbout(o, layer, c, [&] { return compH(layer->comp); });
     });
     s.layer.AEGP_GetLayerName =
         guard<AegpCodes>([](AEGP_PluginID pid, AEGP_LayerH l, AEGP_MemHandle* name, AEGP_MemHandle* source) -> A_Err {
@@ -203,7 +201,7 @@ void installProjectSuites(HostSuites& s)
     s.layer.AEGP_GetLayerFlags = guard<AegpCodes>([](AEGP_LayerH l, AEGP_LayerFlags* f) -> A_Err {
         auto o = record("AEGP_GetLayerFlags", l, f);
         Layer* layer = project().layerOf(l);
-        return !o.code && !layer ? A_Err_PARAMETER : answer(o, f, [&] { return layer->flags; });
+        return answerAbout(o, layer, f, [&] { return layer->flags; });
     });
     s.layer.AEGP_SetLayerFlag = guard<AegpCodes>([](AEGP_LayerH l, AEGP_LayerFlags flag, A_Boolean value) -> A_Err {
         auto o = record("AEGP_SetLayerFlag", l, flag, value);
@@ -225,17 +223,17 @@ void installProjectSuites(HostSuites& s)
     s.layer.AEGP_GetLayerInPoint = guard<AegpCodes>([](AEGP_LayerH l, AEGP_LTimeMode mode, A_Time* t) -> A_Err {
         auto o = record("AEGP_GetLayerInPoint", l, mode, t);
         Layer* layer = project().layerOf(l);
-        return !o.code && !layer ? A_Err_PARAMETER : answer(o, t, [&] { return inMode(*layer, mode, layer->inPoint); });
+        return answerAbout(o, layer, t, [&] { return inMode(*layer, mode, layer->inPoint); });
     });
     s.layer.AEGP_GetLayerDuration = guard<AegpCodes>([](AEGP_LayerH l, AEGP_LTimeMode mode, A_Time* t) -> A_Err {
         auto o = record("AEGP_GetLayerDuration", l, mode, t);
         Layer* layer = project().layerOf(l);
-        return !o.code && !layer ? A_Err_PARAMETER : answer(o, t, [&] { return layer->duration; });
+        return answerAbout(o, layer, t, [&] { return layer->duration; });
     });
     s.layer.AEGP_GetLayerObjectType = guard<AegpCodes>([](AEGP_LayerH l, AEGP_ObjectType* t) -> A_Err {
         auto o = record("AEGP_GetLayerObjectType", l, t);
         Layer* layer = project().layerOf(l);
-        return !o.code && !layer ? A_Err_PARAMETER : answer(o, t, [&] { return layer->objectType; });
+        return answerAbout(o, layer, t, [&] { return layer->objectType; });
     });
     s.layer.AEGP_ConvertLayerToCompTime = guard<AegpCodes>([](AEGP_LayerH l, const A_Time* t, A_Time* c) -> A_Err {
         auto o = record("AEGP_ConvertLayerToCompTime", l, t, c);
@@ -246,7 +244,7 @@ void installProjectSuites(HostSuites& s)
     s.layer.AEGP_GetLayerID = guard<AegpCodes>([](AEGP_LayerH l, AEGP_LayerIDVal* id) -> A_Err {
         auto o = record("AEGP_GetLayerID", l, id);
         Layer* layer = project().layerOf(l);
-        return !o.code && !layer ? A_Err_PARAMETER : answer(o, id, [&] { return layer->id; });
+        return answerAbout(o, layer, id, [&] { return layer->id; });
     });
     s.layer.AEGP_GetLayerFromLayerID = guard<AegpCodes>([](AEGP_CompH c, AEGP_LayerIDVal id, AEGP_LayerH* l) -> A_Err {
         auto o = record("AEGP_GetLayerFromLayerID", c, id, l);
@@ -294,8 +292,7 @@ void installProjectSuites(HostSuites& s)
     s.collection.AEGP_GetCollectionNumItems = guard<AegpCodes>([](AEGP_Collection2H h, A_u_long* n) -> A_Err {
         auto o = record("AEGP_GetCollectionNumItems", h, n);
         Collection* collection = in().collections.find(h);
-        return !o.code && !collection ? A_Err_PARAMETER
-                                      : answer(o, n, [&] { return A_u_long(collection->items.size()); });
+        return answerAbout(o, collection, n, [&] { return A_u_long(collection->items.size()); });
     });
     s.collection.AEGP_GetCollectionItemByIndex =
         guard<AegpCodes>([](AEGP_Collection2H h, A_u_long index, AEGP_CollectionItemV2* item) -> A_Err {

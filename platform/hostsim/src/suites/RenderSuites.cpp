@@ -25,9 +25,7 @@ template <class T, class Read>
 A_Err worldAnswer(const CallLog::Outcome& o, AEGP_WorldH h, T* out, Read&& read)
 {
     World* w = world(h);
-    if (!o.code && !w)
-        return A_Err_PARAMETER;
-    return answer(o, out, [&] { return read(*w); });
+    return answerAbout(o, w, out, [&] { return read(*w); });
 }
 
 } // namespace
@@ -58,9 +56,7 @@ void installRenderSuites(HostSuites& s)
         guard<AegpCodes>([](AEGP_PluginID pid, AEGP_LayerH l, AEGP_LayerRenderOptionsH* out) -> A_Err {
             auto o = record("AEGP_NewFromLayer", pid, l, out);
             Layer* layer = host().project().layerOf(l);
-            if (!o.code && !layer)
-                return A_Err_PARAMETER;
-            return answer(o, out, [&] {
+            return answerAbout(o, layer, out, [&] {
                 return in().renderOptions.add<AEGP_LayerRenderOptionsH>(
                     host().ledger(), RenderOptions{layer, Project::layerCurrentTime(*layer)});
             });

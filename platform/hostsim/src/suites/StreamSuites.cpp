@@ -82,9 +82,7 @@ void installStreamSuites(HostSuites& s)
         guard<AegpCodes>([](AEGP_PluginID pid, AEGP_StreamRefH h, A_Boolean english, AEGP_MemHandle* name) -> A_Err {
             auto o = record("AEGP_GetStreamName", pid, h, english, name);
             StreamRef* ref = liveStream(h);
-            if (!o.code && !ref)
-                return A_Err_PARAMETER;
-            return answer(o, name, [&] {
+            return answerAbout(o, ref, name, [&] {
                 return host().newMemHandle(utf16Bytes(ref->effectGroup ? ref->effect->userName : ref->stream->name));
             });
         });
@@ -184,9 +182,8 @@ void installStreamSuites(HostSuites& s)
     s.dynamicStream.AEGP_GetStreamIndexInParent = guard<AegpCodes>([](AEGP_StreamRefH h, A_long* index) -> A_Err {
         auto o = record("AEGP_GetStreamIndexInParent", h, index);
         StreamRef* ref = liveStream(h);
-        if (!o.code && !ref)
-            return A_Err_PARAMETER;
-        return answer(o, index, [&] { return ref->effectGroup ? effectIndex(*ref->effect) : ref->paramIndex; });
+        return answerAbout(o, ref, index,
+                           [&] { return ref->effectGroup ? effectIndex(*ref->effect) : ref->paramIndex; });
     });
 
     s.keyframe.AEGP_GetStreamNumKFs = guard<AegpCodes>([](AEGP_StreamRefH h, A_long* n) -> A_Err {
