@@ -8,7 +8,7 @@
 #include "wn/math/Projection.h"
 #include "wn/utils/Serialization.h"
 
-#include "support/ArchiveText.h"
+#include "archive_testing/ArchiveText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,32 @@
+// The tracker's geometry: the input geometry times the tracker's scale, with its bounding box, both
+// recomputed only when the input's hash or the scale changes.
+#pragma once
+
+#include "geo_processing/scene/Centering.h"
+#include "wn/detail/GeoInputProcessor.h"
+
+namespace wn::detail {
+
+class GeoProcessor {
+public:
+    explicit GeoProcessor(GeoInputI const& input) : inputProcessor(input) {}
+
+    GeoInputI const& input() const { return inputProcessor.input(); }
+    // Brings the scaled geometry and the box up to date; throws AbsentGeoException without a
+    // geometry, keeping what it held.
+    void evaluateData() const;
+    geo::Geo const& geo() const;
+    geo_processing::scene::Bbox const& bbox() const;
+    // Takes effect at the next geo or bbox.
+    void setScale(float value) { scale = value; }
+    float getScale() const { return scale; }
+
+private:
+    GeoInputProcessor inputProcessor;
+    float scale = 1.0f;
+    mutable utils::Hash dataHash;
+    mutable geo::Geo scaledGeometry;
+    mutable geo_processing::scene::Bbox box{glm::vec3(0.0f), glm::vec3(0.0f)};
+};
+
+} // namespace wn::detail

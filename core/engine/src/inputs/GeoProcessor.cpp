@@ -1,0 +1,63 @@
+// Fetching, scaling and bounding the tracker's geometry.
+#include "wn/detail/GeoProcessor.h"
+
+#include "wn/Exceptions.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace wn::detail {
+
+namespace {
+// The scale's bit pattern; both zeros give 0.
+utils::Hash scaleHash(float scale)
+{
+    return utils::Hash(scale == 0.0f ? 0u : std::bit_cast<std::uint32_t>(scale));
+}
+} // namespace
+
+utils::Hash GeoInputProcessor::geoHash() const
+{
+    const std::optional<utils::Hash> hash = input_->geoHash();
+    if (!hash) {
+        throw exceptions::AbsentGeoException("the operation requires geo");
+    }
+    return *hash;
+}
+
+geo::Geo const& GeoInputProcessor::geo() const
+{
+    const utils::Hash hash = geoHash();
+    if (!(hash == inputHash)) {
+        geometry = input_->geo();
+        inputHash = hash;
+    }
+    return geometry;
+}
+
+void GeoProcessor::evaluateData() const
+{
+    const utils::Hash key = utils::HashBuilder().write(inputProcessor.geoHash()).write(scaleHash(scale)).build();
+    if (key == dataHash) {
+        return;
+    }
+    geo::Geo scaled = inputProcessor.geo();
+    scaled.applyScale(scale);
+    box = geo_processing::scene::calculateBbox(scaled.pBegin(), scaled.pEnd());
+    scaledGeometry = std::move(scaled);
+    dataHash = key;
+}
+
+geo::Geo const& GeoProcessor::geo() const
+{
+    evaluateData();
+    return scaledGeometry;
+}
+
+geo_processing::scene::Bbox const& GeoProcessor::bbox() const
+{
+    evaluateData();
+    return box;
+}
+
+} // namespace wn::detail

@@ -1,0 +1,100 @@
+// The parametric face model: a face shape is the base mesh plus the argument-weighted sum of per-vertex
+// displacement fields ("mods"), plus an optional fixed per-vertex base offset. A linear argument scales
+// its mod; a piecewise-linear argument in [-1, 1] moves along a polyline through its K mods (knots).
+#pragma once
+
+#include "wn/utils/View.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace wn::geo {
+class Geo;
+struct SurfacePoint;
+} // namespace wn::geo
+
+namespace mw::model {
+
+// The exchange form of the mods: per vertex, the L linear mods, then the K knots of piecewise-linear
+// argument 0, then those of argument 1, and so on.
+using ModsList = std::vector<std::vector<glm::dvec3>>;
+
+// The global arguments handed to a model: the L linear ones, then the P piecewise-linear ones. Every
+// evaluation takes at least the L linear values; piecewise-linear arguments beyond the view contribute
+// nothing. Piecewise-linear values outside [-1, 1] are clamped (NaN counts as -1).
+class MFModel {
+public:
+    // M = the first vertex's mod count, L = M - P·K. Throws wn::exceptions::ModelLoadingException when a
+    // non-empty base offset has not one entry per vertex, and std::invalid_argument when the vertices hold
+    // different mod counts, when P ≥ 1 with K = 0, or when P·K > M.
+    MFModel(ModsList const& mods, std::vector<glm::dvec3> const& baseOffset, std::uint64_t piecewiseLinearArgsCount,
+            std::uint64_t modsByPiecewiseLinearArg);
+
+    // The displacement of every vertex (x, y, z per vertex), without the base offset: one single-precision
+    // matrix-vector product plus two column blends per piecewise-linear argument.
+    std::vector<float> applyModelArgs(wn::utils::View<double const> args) const;
+    // Adds the displacement of vertex `v` to `accumulator`: the linear part summed in single precision in
+    // argument order, then each piecewise-linear blend.
+    void applyModelArgsByVertexIdx(wn::utils::View<double const> args, std::size_t v, glm::dvec3& accumulator) const;
+    // `point` plus the displacement and the base offset of vertex `v`.
+    glm::dvec3 apply(wn::utils::View<double const> args, std::size_t v, glm::dvec3 const& point) const;
+    // Adds the displacement, then the base offset, to the points of a geometry holding the model's
+    // vertices in flat point order.
+    void apply(wn::utils::View<double const> args, wn::geo::Geo& geo) const;
+
+    // The derivative of the position of vertex `v` (of a surface point) by each argument of the view,
+    // written to the first args.size() entries of `out`.
+    void fillGrad(wn::utils::View<double const> args, std::size_t v, std::span<glm::dvec3> out) const;
+    void fillGrad(wn::utils::View<double const> args, wn::geo::SurfacePoint const& point,
+                  std::span<glm::dvec3> out) const;
+    std::vector<glm::dvec3> grad(wn::utils::View<double const> args, std::size_t v) const;
+
+    // Multiplies every mod and the base offset by `factor`.
+    void applyScale(float factor);
+
+    bool hasBaseOffset() const { return !baseOffset.empty(); }
+    // Empty when there is none.
+    std::vector<glm::dvec3> getBaseOffset() const;
+    ModsList getMods() const;
+
+    std::size_t verticesCount() const { return linearMods.rows / 3; }
+    std::size_t argsCount() const { return linearMods.cols + piecewiseLinearArgs; }
+    std::uint64_t piecewiseLinearArgsCount() const { return piecewiseLinearArgs; }
+    std::uint64_t modsByPiecewiseLinearArg() const { return modsPerPiecewiseLinearArg; }
+
+private:
+    // Single-precision, column-major: rows 3v, 3v + 1, 3v + 2 of a column are the x, y, z of vertex v.
+    struct ColumnMajorMatrix {
+        std::size_t rows = 0;
+        std::size_t cols = 0;
+        std::vector<float> values;
+
+        float const* column(std::size_t j) const { return values.data() + j * rows; }
+        float* column(std::size_t j) { return values.data() + j * rows; }
+    };
+
+    // The two knot columns that a piecewise-linear value blends and the weight of the upper one.
+    struct KnotPosition {
+        std::size_t lower = 0;
+        std::size_t upper = 0;
+        float t = 0.0f;
+    };
+
+    KnotPosition knotPosition(std::size_t piecewiseLinearArg, double value) const;
+    std::size_t linearArgsCount() const { return linearMods.cols; }
+    // Precondition tests shared by the evaluations.
+    void checkArgs(wn::utils::View<double const> args) const;
+    void checkVertex(std::size_t v) const;
+
+    ColumnMajorMatrix linearMods; // 3V x L
+    ColumnMajorMatrix piecewiseLinearMods; // 3V x P·K, column i·K + k is knot k of argument i
+    std::vector<glm::vec3> baseOffset; // empty or one per vertex
+    std::uint64_t piecewiseLinearArgs = 0; // P
+    std::uint64_t modsPerPiecewiseLinearArg = 0; // K
+};
+
+} // namespace mw::model

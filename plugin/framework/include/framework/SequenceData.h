@@ -1,0 +1,46 @@
+// The host's sequence-data commands of one effect instance and the reader of its live record.
+//
+// The instance's sequence-data handle is either live (8 bytes holding a stable reference to the
+// instance's EcwPluginData) or flat (the record's JSON text and one NUL; handle size = bytes + 1).
+// Each command takes the handle suite on the command's lifetime and reads and writes the sequence
+// data of the command's in-data and out-data records. Main thread only.
+#pragma once
+
+#include "framework/EcwPluginData.h"
+
+#include "ae/InData.h"
+#include "ae/OutData.h"
+#include "utils/Lifetime.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace framework {
+
+// A new live record: `sessionKey`, doNotUpdateUI false, two empty maps.
+void sequenceSetup(std::int64_t sessionKey, const ae::InData& inData, const ae::OutData& outData,
+                   const utils::Lifetime& lifetime);
+
+// Live again from the flat text (or, with no sequence data, as Setup). A record saved under another
+// session key, or under none, takes `sessionKey` and loses its resetableExtra. The text is read up to
+// its NUL but never beyond the handle's size. A text that can't be decoded is logged, a fresh record
+// is set up as by Setup, and the decoder's error is raised.
+void sequenceResetup(std::int64_t sessionKey, const ae::InData& inData, const ae::OutData& outData,
+                     const utils::Lifetime& lifetime);
+
+// Flat: the live handle is disposed and its reference released. Nothing changes unless the flat
+// handle has been made, so a record that can't be written stays live.
+void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
+
+// Hands the host a new flat handle and leaves the live one, its reference and its record in place.
+void getFlattenedData(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
+
+// Releases the live record and disposes of its handle; a flat handle is only disposed of. Nothing to do
+// without sequence data.
+void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
+
+// The live record of the instance whose command is running: every reader of one instance gets the
+// same object. A missing handle or reference, or a flat handle, is a null-reference error.
+std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData);
+
+} // namespace framework

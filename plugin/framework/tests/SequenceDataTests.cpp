@@ -1,0 +1,345 @@
+#include "framework/SequenceData.h"
+
+#include "FrameworkFixture.h"
+#include "log/Facade.h"
+#include "utils/DynamicJson.h"
+#include "utils/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using utils::Dynamic;
+
+constexpr std::int64_t sessionKey = -4'611'686'018'427'387'905LL;
+
+Dynamic::Primitive text(const std::string& value)
+{
+    return Dynamic::Primitive::ofString(value);
+}
+
+// What the test effect does on Completely General: a look at the instance's live record.
+std::function<void(const ae::InData&)> inspect;
+std::exception_ptr lastFailure;
+
+// A test effect whose sequence commands are the ones under test. Like every entry point it lets no
+// exception out; the failure is kept for the test.
+PF_Err testEffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void*)
+{
+    lastFailure = nullptr;
+    utils::LifetimeDefinition command;
+    try {
+        const ae::InData inData(in);
+        const ae::OutData outData(out);
+        switch (cmd) {
+        case PF_Cmd_SEQUENCE_SETUP:
+            framework::sequenceSetup(sessionKey, inData, outData, command.lifetime());
+            break;
+        case PF_Cmd_SEQUENCE_RESETUP:
+            framework::sequenceResetup(sessionKey, inData, outData, command.lifetime());
+            break;
+        case PF_Cmd_SEQUENCE_FLATTEN:
+            framework::sequenceFlatten(inData, outData, command.lifetime());
+            break;
+        case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
+            framework::getFlattenedData(inData, outData, command.lifetime());
+            break;
+        case PF_Cmd_SEQUENCE_SETDOWN:
+            framework::sequenceSetdown(inData, outData, command.lifetime());
+            break;
+        case PF_Cmd_COMPLETELY_GENERAL:
+            inspect(inData);
+            break;
+        default:
+            break;
+        }
+        command.terminate();
+        return PF_Err_NONE;
+    } catch (...) {
+        lastFailure = std::current_exception();
+        if (!command.lifetime().isTerminated()) {
+            command.terminate();
+        }
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
+
+class CapturingWriter : public logging::Writer {
+public:
+    void write(logging::Severity severity, std::string_view message, std::string_view tag,
+               const std::exception_ptr&) override
+    {
+        std::lock_guard lock(mutex);
+        if (severity == logging::Severity::Error) {
+            errors.push_back(std::string(tag) + ": " + std::string(message));
+        }
+    }
+    std::mutex mutex;
+    std::vector<std::string> errors;
+};
+
+class SequenceDataTest : public frameworktest::FrameworkFixture {
+protected:
+    void SetUp() override
+    {
+        writer = std::make_shared<CapturingWriter>();
+        logging::setWriters({writer});
+        type = &host.registerEffect("Sequence", testEffectMain);
+        host.setUpType(*type);
+    }
+    void TearDown() override
+    {
+        host.closeProject();
+        EXPECT_EQ(lastFailure, nullptr) << "the project closed with a failure";
+        logging::setWriters({logging::defaultWriter()});
+        inspect = nullptr;
+        FrameworkFixture::TearDown();
+    }
+
+    hostsim::EffectInstance& apply() { return host.applyEffect(layer, *type); }
+
+    // The live record of the instance, read inside a command as effect code reads it.
+    std::shared_ptr<framework::EcwPluginData> record(hostsim::EffectInstance& fx)
+    {
+        std::shared_ptr<framework::EcwPluginData> found;
+        inspect = [&found](const ae::InData& inData) { found = framework::ecwPluginData(inData); };
+        EXPECT_EQ(host.run(PF_Cmd_COMPLETELY_GENERAL, &fx), PF_Err_NONE);
+        return found;
+    }
+
+    // An instance that the host sets up again from flat bytes (a reopened project).
+    hostsim::EffectInstance& resetupFrom(const std::string& bytes)
+    {
+        hostsim::EffectInstance& fx = host.addInstance(layer, *type);
+        fx.sequenceData = host.newHandle(bytes.size());
+        std::memcpy(*fx.sequenceData, bytes.data(), bytes.size());
+        host.run(PF_Cmd_SEQUENCE_RESETUP, &fx);
+        return fx;
+    }
+
+    std::string bytesOf(PF_Handle handle)
+    {
+        const A_HandleSize size = host.suites().handle.host_get_handle_size(handle);
+        return std::string(static_cast<const char*>(*handle), size);
+    }
+
+    std::shared_ptr<CapturingWriter> writer;
+    hostsim::Comp& comp = host.project().addComp("Comp", 64, 36, {1, 30});
+    hostsim::Layer& layer = host.project().addLayer(comp, "Clip");
+    hostsim::EffectType* type = nullptr;
+};
+
+TEST_F(SequenceDataTest, NewInstanceFlattenedAtOnceHoldsOnlyItsSessionKey)
+{
+    hostsim::EffectInstance& fx = apply();
+    const PF_Handle live = fx.sequenceData;
+    std::weak_ptr<framework::EcwPluginData> setUp = record(fx);
+    ASSERT_FALSE(setUp.expired());
+
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+
+    const std::string expected = "{\"sessionKey\":-4611686018427387905}";
+    EXPECT_EQ(bytesOf(fx.sequenceData), expected + '\0');
+    EXPECT_EQ(host.log().calls("host_dispose_handle").size(), 1u);
+    EXPECT_FALSE(host.ledger().holds("pf handle", live));
+    EXPECT_TRUE(setUp.expired()) << "the live handle's reference was not released";
+}
+
+TEST_F(SequenceDataTest, SettingDownAFlattenedInstanceDisposesTheFlatHandle)
+{
+    hostsim::EffectInstance& fx = apply();
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+    const PF_Handle flat = fx.sequenceData;
+
+    host.removeEffect(fx);
+
+    EXPECT_EQ(lastFailure, nullptr);
+    EXPECT_FALSE(host.ledger().holds("pf handle", flat));
+}
+
+TEST_F(SequenceDataTest, GetFlattenedHandsOverACopyAndKeepsTheLiveRecord)
+{
+    hostsim::EffectInstance& fx = apply();
+    const PF_Handle live = fx.sequenceData;
+    const std::shared_ptr<framework::EcwPluginData> before = record(fx);
+    before->extra.put(text("before"), Dynamic::Primitive::ofInt(1));
+
+    ASSERT_EQ(host.run(PF_Cmd_GET_FLATTENED_SEQUENCE_DATA, &fx), PF_Err_NONE);
+    before->extra.put(text("after"), Dynamic::Primitive::ofInt(2));
+
+    const std::string expected = R"({"sessionKey":-4611686018427387905,"extra":{"content":[)"
+                                 R"({"type":"io.corvane.utils.Dynamic.Primitive","string":"before"},)"
+                                 R"({"type":"io.corvane.utils.Dynamic.Primitive","int":1}]}})";
+    EXPECT_EQ(host.lastFlattenedSequenceData(), expected + '\0');
+    EXPECT_EQ(fx.sequenceData, live);
+    const std::shared_ptr<framework::EcwPluginData> after = record(fx);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after->extra.get(text("after")), Dynamic(Dynamic::Primitive::ofInt(2)));
+}
+
+TEST_F(SequenceDataTest, EveryReaderOfAnInstanceGetsTheSameRecord)
+{
+    hostsim::EffectInstance& first = apply();
+    hostsim::EffectInstance& second = apply();
+    const auto a = record(first);
+    a->doNotUpdateUI = true;
+    EXPECT_EQ(record(first), a);
+    EXPECT_TRUE(record(first)->doNotUpdateUI);
+    EXPECT_NE(record(second), a);
+    EXPECT_FALSE(record(second)->doNotUpdateUI);
+}
+
+TEST_F(SequenceDataTest, ResetupAppliesTheSessionRule)
+{
+    const std::string extra = R"({"content":[{"type":"io.corvane.utils.Dynamic.Primitive","string":"kept"},null]})";
+    const std::string session = R"({"content":[{"type":"io.corvane.utils.Dynamic.Primitive","string":"job"},null]})";
+    const std::string sameKey = std::to_string(sessionKey);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool doNotUpdateUI;
+        bool keepsExtra;
+        bool keepsResetableExtra;
+    };
+    const std::vector<Case> cases = {
+        {"empty object", "{}", false, false, false},
+        {"unknown key", R"({"unknown":{"deep":[1,2]},"doNotUpdateUI":true})", true, false, false},
+        {"same session",
+         R"({"resetableExtra":)" + session + R"(,"extra":)" + extra + R"(,"sessionKey":)" + sameKey + "}", false, true,
+         true},
+        {"other session",
+         R"({"sessionKey":12,"doNotUpdateUI":true,"extra":)" + extra + R"(,"resetableExtra":)" + session + "}", true,
+         true, false},
+        {"no session", R"({"extra":)" + extra + R"(,"resetableExtra":)" + session + "}", false, true, false},
+    };
+    for (const Case& c : cases) {
+        hostsim::EffectInstance& fx = resetupFrom(c.text + '\0');
+        ASSERT_EQ(lastFailure, nullptr) << c.name;
+        const auto data = record(fx);
+        ASSERT_NE(data, nullptr) << c.name;
+        EXPECT_EQ(data->sessionKey, sessionKey) << c.name;
+        EXPECT_EQ(data->doNotUpdateUI, c.doNotUpdateUI) << c.name;
+        EXPECT_EQ(data->extra.containsKey(text("kept")), c.keepsExtra) << c.name;
+        EXPECT_EQ(data->resetableExtra.containsKey(text("job")), c.keepsResetableExtra) << c.name;
+        EXPECT_EQ(data->resetableExtra.size(), c.keepsResetableExtra ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(SequenceDataTest, ResetupWithoutSequenceDataSetsUpAFreshRecord)
+{
+    hostsim::EffectInstance& fx = host.addInstance(layer, *type);
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
+    ASSERT_NE(fx.sequenceData, nullptr);
+    EXPECT_EQ(*record(fx), framework::EcwPluginData(sessionKey, false, Dynamic::Map(), Dynamic::Map()));
+}
+
+TEST_F(SequenceDataTest, DuplicatingInTheSameRunKeepsBothMaps)
+{
+    hostsim::EffectInstance& source = apply();
+    record(source)->extra.put(text("saved"), text("yes"));
+    record(source)->resetableExtra.put(text("run"), text("yes"));
+
+    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+
+    const auto original = record(source);
+    const auto duplicate = record(copy);
+    EXPECT_NE(original, duplicate);
+    EXPECT_EQ(*original, *duplicate);
+    EXPECT_EQ(duplicate->resetableExtra.get(text("run")), Dynamic(text("yes")));
+    EXPECT_EQ(duplicate->extra.get(text("saved")), Dynamic(text("yes")));
+}
+
+TEST_F(SequenceDataTest, ResetupReadsNoFurtherThanTheHandleWhenTheNulIsMissing)
+{
+    // The handle's memory goes on past its end with more text: a reader that looks for the NUL
+    // alone reads "{}" followed by garbage.
+    hostsim::EffectInstance& fx = host.addInstance(layer, *type);
+    const std::string bytes = std::string("{}") + "  , garbage" + '\0';
+    fx.sequenceData = host.newHandle(bytes.size());
+    std::memcpy(*fx.sequenceData, bytes.data(), bytes.size());
+    PF_Handle handle = fx.sequenceData;
+    ASSERT_EQ(host.suites().handle.host_resize_handle(2, &handle), PF_Err_NONE);
+    ASSERT_EQ(handle, fx.sequenceData);
+
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
+
+    EXPECT_EQ(lastFailure, nullptr);
+    EXPECT_EQ(record(fx)->sessionKey, sessionKey);
+}
+
+TEST_F(SequenceDataTest, FailedResetupLogsTheTextSetsUpAFreshRecordAndReportsTheError)
+{
+    hostsim::EffectInstance& fx = resetupFrom(std::string(R"({"sessionKey":"7"})") + '\0');
+
+    ASSERT_NE(lastFailure, nullptr);
+    EXPECT_THROW(std::rethrow_exception(lastFailure), utils::JsonException);
+    ASSERT_EQ(writer->errors.size(), 1u);
+    EXPECT_NE(writer->errors[0].find(R"({"sessionKey":"7"})"), std::string::npos) << writer->errors[0];
+    EXPECT_EQ(*record(fx), framework::EcwPluginData(sessionKey, false, Dynamic::Map(), Dynamic::Map()));
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+}
+
+TEST_F(SequenceDataTest, FlattenOfARecordThatCantBeWrittenLeavesItLive)
+{
+    hostsim::EffectInstance& fx = apply();
+    const PF_Handle live = fx.sequenceData;
+    const auto data = record(fx);
+    data->extra.put(text("bad"), Dynamic::Primitive::ofFloat(std::numeric_limits<float>::quiet_NaN()));
+
+    EXPECT_NE(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+    EXPECT_THROW(std::rethrow_exception(lastFailure), utils::JsonException);
+
+    EXPECT_EQ(fx.sequenceData, live);
+    EXPECT_EQ(record(fx), data);
+    data->extra.remove(text("bad"));
+    EXPECT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+}
+
+class SequenceCommandTest : public frameworktest::FrameworkFixture {
+protected:
+    ae::InData inData() { return ae::InData(&inRecord); }
+    ae::OutData outData() { return ae::OutData(&outRecord); }
+
+    PF_OutData outRecord{};
+};
+
+TEST_F(SequenceCommandTest, MissingHandleOrReferenceIsANullReferenceError)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+        {"flatten", [&] { framework::sequenceFlatten(inData(), outData(), lifetime.lifetime()); }},
+        {"get flattened", [&] { framework::getFlattenedData(inData(), outData(), lifetime.lifetime()); }},
+        {"read", [&] { framework::ecwPluginData(inData()); }},
+    };
+    const PF_Handle empty = host.newHandle(sizeof(void*));
+    const std::string flatText = std::string(R"({"a":1})") + '\0';
+    const PF_Handle flat = host.newHandle(flatText.size());
+    std::memcpy(*flat, flatText.data(), flatText.size());
+    for (const auto& [name, read] : readers) {
+        for (PF_Handle handle : {PF_Handle(nullptr), empty, flat}) {
+            inRecord.sequence_data = handle;
+            EXPECT_THROW(read(), utils::NullReferenceException) << name;
+            EXPECT_EQ(outRecord.sequence_data, nullptr) << name;
+        }
+    }
+    host.suites().handle.host_dispose_handle(empty);
+    host.suites().handle.host_dispose_handle(flat);
+}
+
+TEST_F(SequenceCommandTest, SetdownWithoutSequenceDataDoesNothing)
+{
+    inRecord.sequence_data = nullptr;
+    EXPECT_NO_THROW(framework::sequenceSetdown(inData(), outData(), lifetime.lifetime()));
+    EXPECT_TRUE(host.log().calls().empty());
+}
+
+} // namespace

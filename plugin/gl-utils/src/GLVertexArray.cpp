@@ -1,0 +1,13 @@
+// Vertex-array names on a lifetime.
+#include "opengl/GLVertexArray.h"
+
+#include <vector>
+
+namespace opengl {
+
+GLVertexArray::GLVertexArray(const utils::Lifetime& lifetime)
+    : id_(lifetime.allocate([] { return gl.GenVertexArrays(1).front(); },
+                            [](GLVertexArrayID id) { gl.DeleteVertexArrays(std::vector<GLVertexArrayID>{id}); }))
+{}
+
+} // namespace opengl

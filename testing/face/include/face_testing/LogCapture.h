@@ -1,0 +1,24 @@
+// Collects the core's log lines through the host line handler (installed once per process).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace face_testing {
+
+struct LoggedLine {
+    std::string severity; // "WARN", "DEBUG", ...
+    std::string message; // the text after the line's prefix, without the line feed
+    bool operator==(LoggedLine const&) const = default;
+};
+
+class LogCapture {
+public:
+    static void install();
+    static void clear();
+    static std::vector<LoggedLine> lines();
+    // Messages of the lines of that severity, in order.
+    static std::vector<std::string> messages(std::string const& severity);
+};
+
+} // namespace face_testing
