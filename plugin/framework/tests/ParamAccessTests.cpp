@@ -1,4 +1,5 @@
-#include "framework/param/ParamArray.h"
+#include "framework/param/AEGPParamArray.h"
+#include "framework/param/PFParamArray.h"
 
 #include "TestEffect.h"
 #include "ae/SuitesProvider.h"

@@ -9,6 +9,8 @@
 #include "framework/ecw/ParamsSetup.h"
 #include "framework/ecw/Tree.h"
 
+#include "TestCommand.h"
+
 #include "ae/InData.h"
 #include "ae/Params.h"
 #include "ae/arbitrary/HandleArbitrary.h"
@@ -57,11 +59,9 @@ struct TestEffect {
     inline static std::function<void(const ae::InData&, ae::Params&, const utils::Lifetime&)> onCommand;
     inline static std::exception_ptr lastFailure;
 
-    // Lets no exception out, like every entry point; the failure is kept for the test.
     static PF_Err main(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef*, void* extra)
     {
-        utils::LifetimeDefinition command;
-        try {
+        return runTestCommand(lastFailure, [&](const utils::Lifetime& command) {
             const ae::InData inData(in);
             switch (cmd) {
             case PF_Cmd_PARAMS_SETUP:
@@ -69,27 +69,19 @@ struct TestEffect {
                 out->num_params = framework::ecw::collectContext(*root).count;
                 break;
             case PF_Cmd_ARBITRARY_CALLBACK:
-                ae::arbitrary::handleArbitrary(inData, static_cast<PF_ArbParamsExtra*>(extra), command.lifetime());
+                ae::arbitrary::handleArbitrary(inData, static_cast<PF_ArbParamsExtra*>(extra), command);
                 break;
             case PF_Cmd_USER_CHANGED_PARAM:
             case PF_Cmd_COMPLETELY_GENERAL:
                 if (onCommand) {
                     ae::DirectParams direct(params);
-                    onCommand(inData, direct, command.lifetime());
+                    onCommand(inData, direct, command);
                 }
                 break;
             default:
                 break;
             }
-            command.terminate();
-            return PF_Err_NONE;
-        } catch (...) {
-            lastFailure = std::current_exception();
-            if (!command.lifetime().isTerminated()) {
-                command.terminate();
-            }
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
-        }
+        });
     }
 };
 

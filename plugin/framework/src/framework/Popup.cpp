@@ -74,4 +74,22 @@ std::string hostOptionsString(const PopupLayout& layout)
     return std::string(ae::utf8Prefix(toOptionsString(layout), hostItemsBytes));
 }
 
+std::int32_t requireRawIndexOf(const PopupLayout& layout, PopupOptionID id)
+{
+    const std::optional<std::int32_t> index = rawIndexOf(layout, id);
+    if (!index) {
+        throw utils::NullReferenceException("The popup has no option " + id.toString() + ".");
+    }
+    return *index;
+}
+
+PopupOption requireOptionAt(const PopupLayout& layout, std::int32_t rawIndex)
+{
+    std::optional<PopupOption> option = getByRawIndex(layout, rawIndex);
+    if (!option) {
+        throw utils::NullReferenceException("Popup item " + std::to_string(rawIndex) + " is a separator.");
+    }
+    return std::move(*option);
+}
+
 } // namespace framework
