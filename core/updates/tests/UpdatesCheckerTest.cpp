@@ -5,7 +5,7 @@
 #include "http/Http.h"
 #include "wn/utils/Settings.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
