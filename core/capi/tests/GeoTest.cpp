@@ -1,6 +1,7 @@
 // Geometries, meshes, the mesh builder, primitives, the head primitive and the mask painter.
 #include "corvane/wn.h"
 
+#include "support/Geometry.h"
 #include "support/LastError.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,12 @@
 
 namespace {
 
+using capi_test::buildMesh;
+using capi_test::geoOf;
 using capi_test::LastError;
 using capi_test::NO_ERROR;
+using capi_test::pointsOf;
 using capi_test::takeLastError;
-
-std::vector<std::vector<float>> pointsOf(wn_vector_wn_vec3* vector)
-{
-    std::vector<std::vector<float>> points;
-    for (size_t i = 0; i < wn_vector_wn_vec3_size(vector); ++i) {
-        const wn_vec3 p = wn_vector_wn_vec3_dataArray(vector)[i];
-        points.push_back({p.x, p.y, p.z});
-    }
-    wn_vector_wn_vec3_delete(vector);
-    return points;
-}
 
 std::set<size_t> valuesOf(wn_hash_set_size_t* set)
 {
@@ -36,19 +29,6 @@ std::set<size_t> valuesOf(wn_hash_set_size_t* set)
     }
     wn_hash_set_size_t_delete(set);
     return values;
-}
-
-// A mesh of the given points and faces through the builder.
-wn_Mesh* buildMesh(const std::vector<wn_vec3>& points, const std::vector<std::vector<int>>& faces)
-{
-    wn_MeshBuilder* builder = wn_MeshBuilder_new();
-    for (const wn_vec3& p : points)
-        wn_MeshBuilder_addPoint(builder, p);
-    for (const auto& face : faces)
-        wn_MeshBuilder_addFace(builder, face.data(), face.size());
-    wn_Mesh* mesh = wn_MeshBuilder_mesh(builder);
-    wn_MeshBuilder_delete(builder);
-    return mesh;
 }
 
 TEST(Geo, MeshesAreNumberedFlatOneAfterAnother)
@@ -116,11 +96,17 @@ TEST(Geo, IndicesOutsideTheirRangeFailWithTheNeutralValue)
     wn_Mesh_delete(mesh);
 }
 
-TEST(MeshBuilder, HandsOutEverythingAddedAndStartsEmptyAgain)
+wn_MeshBuilder* builderWithThreePoints()
 {
     wn_MeshBuilder* builder = wn_MeshBuilder_new();
     for (const wn_vec3 p : {wn_vec3{0, 0, 0}, wn_vec3{1, 0, 0}, wn_vec3{0, 1, 0}})
         wn_MeshBuilder_addPoint(builder, p);
+    return builder;
+}
+
+TEST(MeshBuilder, HandsOutEverythingAddedAndStartsEmptyAgain)
+{
+    wn_MeshBuilder* builder = builderWithThreePoints();
     const int face[] = {0, 1, 2};
     wn_MeshBuilder_addFace(builder, face, 3);
     wn_Mesh* first = wn_MeshBuilder_mesh(builder);
@@ -141,9 +127,7 @@ TEST(MeshBuilder, HandsOutEverythingAddedAndStartsEmptyAgain)
 // Without the checks, reading the outline of such a mesh runs past its points.
 TEST(MeshBuilder, NegativeAndMissingPointIndicesAreRefused)
 {
-    wn_MeshBuilder* builder = wn_MeshBuilder_new();
-    for (const wn_vec3 p : {wn_vec3{0, 0, 0}, wn_vec3{1, 0, 0}, wn_vec3{0, 1, 0}})
-        wn_MeshBuilder_addPoint(builder, p);
+    wn_MeshBuilder* builder = builderWithThreePoints();
     const int valid[] = {0, 1, 2};
     const int negative[] = {0, -1, 2};
     wn_MeshBuilder_addFace(builder, valid, 3);

@@ -3,6 +3,7 @@
 // records the failure and frees nothing.
 #include "corvane/wn.h"
 
+#include "support/Geometry.h"
 #include "support/LastError.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,7 @@ HandleCase vectorCase(std::string type, V* (*make)(), void (*pushBack)(V*, T), v
 
 wn_Geo* triangleGeo()
 {
-    wn_MeshBuilder* builder = wn_MeshBuilder_new();
-    for (const wn_vec3 p : {wn_vec3{0, 0, 0}, wn_vec3{1, 0, 0}, wn_vec3{0, 1, 0}})
-        wn_MeshBuilder_addPoint(builder, p);
-    const int face[] = {0, 1, 2};
-    wn_MeshBuilder_addFace(builder, face, 3);
-    wn_Mesh* mesh = wn_MeshBuilder_mesh(builder);
-    wn_Geo* geo = wn_Geo_new();
-    wn_Geo_addMesh(geo, mesh);
-    wn_Mesh_delete(mesh);
-    wn_MeshBuilder_delete(builder);
-    return geo;
+    return capi_test::geoOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 }
 
 std::vector<HandleCase> handleCases()

@@ -2,6 +2,7 @@
 #include "corvane/wn.h"
 
 #include "geo/GeoHandles.h"
+#include "support/Geometry.h"
 #include "support/LastError.h"
 
 #include "wn/geo/MeshBuilder.h"
@@ -16,36 +17,12 @@
 
 namespace {
 
+using capi_test::geoOf;
 using capi_test::LastError;
 using capi_test::NO_ERROR;
+using capi_test::Points;
+using capi_test::pointsOf;
 using capi_test::takeLastError;
-using Points = std::vector<std::vector<float>>;
-
-Points pointsOf(wn_vector_wn_vec3* vector)
-{
-    Points points;
-    for (size_t i = 0; i < wn_vector_wn_vec3_size(vector); ++i) {
-        const wn_vec3 p = wn_vector_wn_vec3_dataArray(vector)[i];
-        points.push_back({p.x, p.y, p.z});
-    }
-    wn_vector_wn_vec3_delete(vector);
-    return points;
-}
-
-wn_Geo* geoOf(const std::vector<wn_vec3>& points, const std::vector<std::vector<int>>& faces)
-{
-    wn_MeshBuilder* builder = wn_MeshBuilder_new();
-    for (const wn_vec3& p : points)
-        wn_MeshBuilder_addPoint(builder, p);
-    for (const auto& face : faces)
-        wn_MeshBuilder_addFace(builder, face.data(), face.size());
-    wn_Mesh* mesh = wn_MeshBuilder_mesh(builder);
-    wn_Geo* geo = wn_Geo_new();
-    wn_Geo_addMesh(geo, mesh);
-    wn_Mesh_delete(mesh);
-    wn_MeshBuilder_delete(builder);
-    return geo;
-}
 
 std::filesystem::path testFolder()
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 using namespace wn::c::detail;
 
@@ -60,9 +61,9 @@ Image* imageFromData(std::size_t width, std::size_t height, Pixel<Image> const* 
 
 // One address computation, no test: hosts read and write images pixel by pixel.
 template <class Image>
-Pixel<Image>& pixel(Image const* image, int row, int column)
+auto& pixel(Image* image, int row, int column)
 {
-    return reinterpret_cast<Pixel<Image>*>(const_cast<uchar*>(image->mat.ptr(row)))[column];
+    return image->mat.template ptr<Pixel<std::remove_const_t<Image>>>(row)[column];
 }
 
 template <class Image>
