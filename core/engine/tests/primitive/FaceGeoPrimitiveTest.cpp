@@ -6,6 +6,8 @@
 #include "wn/Exceptions.h"
 #include "wn/geo/MeshBuilder.h"
 
+#include "testsupport/FailureText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,12 +92,9 @@ TEST(FaceGeoPrimitive, MaskNamesByIndexBelowTheCount)
     const auto model = smallModel();
     EXPECT_EQ(wn::detail::faceGeoPrimitiveMaskName(model, 0), "left");
     EXPECT_EQ(wn::detail::faceGeoPrimitiveMaskName(model, 1), "right");
-    try {
-        wn::detail::faceGeoPrimitiveMaskName(model, 2);
-        ADD_FAILURE() << "an index at the count was accepted";
-    } catch (std::out_of_range const& e) {
-        EXPECT_STREQ(e.what(), "The mask index 2 is not below the mask count 2.");
-    }
+    EXPECT_EQ(testsupport::failureText([&] { wn::detail::faceGeoPrimitiveMaskName(model, 2); }),
+              "The mask index 2 is not below the mask count 2.");
+    EXPECT_THROW(wn::detail::faceGeoPrimitiveMaskName(model, 2), std::out_of_range);
 }
 
 TEST(FaceGeoPrimitive, DefaultSizesAreTheExtentsOfTheUnscaledModel)
@@ -108,23 +107,16 @@ TEST(FaceGeoPrimitive, WithoutFaceDataEveryFunctionFailsAsModelLoadingAndLoadsAg
 {
     const char* previous = std::getenv("CORVANE_DATA_PATH");
     const std::string saved = previous ? previous : "";
-    const auto messageOf = [](auto&& call) {
-        try {
-            call();
-        } catch (wn::exceptions::ModelLoadingException const& e) {
-            return std::string(e.what());
-        }
-        return std::string("no failure");
-    };
-
     setenv("CORVANE_DATA_PATH", "/nonexistent/first", 1);
-    EXPECT_NE(messageOf([] { wn::faceGeoPrimitiveMasksCount(); }).find("/nonexistent/first/face_data"),
+    EXPECT_THROW(wn::faceGeoPrimitiveMasksCount(), wn::exceptions::ModelLoadingException);
+    EXPECT_NE(testsupport::failureText([] { wn::faceGeoPrimitiveMasksCount(); }).find("/nonexistent/first/face_data"),
               std::string::npos);
     setenv("CORVANE_DATA_PATH", "/nonexistent/second", 1);
-    EXPECT_NE(messageOf([] { wn::getFaceGeoPrimitiveDefaultSizes(); }).find("/nonexistent/second/face_data"),
-              std::string::npos);
-    EXPECT_NE(messageOf([] { wn::faceGeoPrimitiveMaskName(0); }), "no failure");
-    EXPECT_NE(messageOf([] { wn::generateFaceGeoPrimitive({}, 1.0f, 1.0f, 1.0f); }), "no failure");
+    EXPECT_NE(
+        testsupport::failureText([] { wn::getFaceGeoPrimitiveDefaultSizes(); }).find("/nonexistent/second/face_data"),
+        std::string::npos);
+    EXPECT_THROW(wn::faceGeoPrimitiveMaskName(0), wn::exceptions::ModelLoadingException);
+    EXPECT_THROW(wn::generateFaceGeoPrimitive({}, 1.0f, 1.0f, 1.0f), wn::exceptions::ModelLoadingException);
 
     if (previous)
         setenv("CORVANE_DATA_PATH", saved.c_str(), 1);
