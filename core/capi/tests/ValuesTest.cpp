@@ -248,6 +248,18 @@ TEST(Images, SidesBeyondIntFailInsteadOfBeingTruncated)
     EXPECT_EQ(takeLastError().first, wn_ErrorType_Uknown);
 }
 
+// 842443544 x 1824726041 x 12 bytes is 2^64 + 32: OpenCV alone would hand out 32 bytes, which the
+// checked wn_img3f_setRow would then overrun by gigabytes.
+TEST(Images, ImagesWhoseByteCountOverflowsAreRefused)
+{
+    const LastError tooLarge(wn_ErrorType_Uknown, "An image of 842443544 x 1824726041 pixels does not fit in memory.");
+    EXPECT_EQ(wn_img3f_new(842443544, 1824726041), nullptr);
+    EXPECT_EQ(takeLastError(), tooLarge);
+    const wn_vec3 one{1, 1, 1};
+    EXPECT_EQ(wn_img3f_from_data(842443544, 1824726041, &one), nullptr);
+    EXPECT_EQ(takeLastError(), tooLarge);
+}
+
 TEST(Mutex, AHeldMutexBlocksAnotherThreadUntilUnlocked)
 {
     wn_mutex* mutex = wn_mutex_new();

@@ -30,11 +30,29 @@ struct PixelOf<wn_img1b> {
 template <class Image>
 using Pixel = typename PixelOf<Image>::type;
 
+// A matrix with storage for every pixel. OpenCV computes the byte count of a huge image modulo 2^64:
+// 842443544 x 1824726041 float RGB pixels would get 32 bytes.
+template <class Image>
+cv::Mat imageMat(std::size_t width, std::size_t height)
+{
+    if (width > INT_MAX || height > INT_MAX)
+        throw std::invalid_argument("An image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels has a side longer than " + std::to_string(INT_MAX) + " pixels.");
+    if (height != 0 && width * sizeof(Pixel<Image>) > SIZE_MAX / height)
+        throw std::length_error("An image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                " pixels does not fit in memory.");
+    return cv::Mat(static_cast<int>(height), static_cast<int>(width), PixelOf<Image>::matType);
+}
+
 // A negative side is refused by OpenCV's own assertion, whose text the caller gets.
 template <class Image>
 Image* imageNew(int width, int height)
 {
-    return guarded<Image*>([&] { return newHandle<Image>(cv::Mat(height, width, PixelOf<Image>::matType)); });
+    return guarded<Image*>([&] {
+        if (width < 0 || height < 0)
+            return newHandle<Image>(cv::Mat(height, width, PixelOf<Image>::matType));
+        return newHandle<Image>(imageMat<Image>(static_cast<std::size_t>(width), static_cast<std::size_t>(height)));
+    });
 }
 
 // Copies row by row: pixel (r, c) is data[r * width + c].
@@ -42,14 +60,8 @@ template <class Image>
 Image* imageFromData(std::size_t width, std::size_t height, Pixel<Image> const* data)
 {
     return guarded<Image*>([&] {
-        if (width > INT_MAX || height > INT_MAX)
-            throw std::invalid_argument("An image of " + std::to_string(width) + " x " + std::to_string(height) +
-                                        " pixels has a side longer than " + std::to_string(INT_MAX) + " pixels.");
+        cv::Mat mat = imageMat<Image>(width, height);
         const std::size_t rowBytes = width * sizeof(Pixel<Image>);
-        if (height != 0 && rowBytes > SIZE_MAX / height)
-            throw std::length_error("An image of " + std::to_string(width) + " x " + std::to_string(height) +
-                                    " pixels does not fit in memory.");
-        cv::Mat mat(static_cast<int>(height), static_cast<int>(width), PixelOf<Image>::matType);
         if (rowBytes != 0 && height != 0) {
             nonNull(data, "data");
             for (std::size_t r = 0; r < height; ++r)
