@@ -90,9 +90,9 @@ public:
 
     // The patch arguments that bring the pins' surface points onto their rays. Uses and updates the cache
     // when the model has one (so no two solves of one model may run at once), a temporary one otherwise.
-    // Throws std::invalid_argument for a pin naming a vertex outside the model, and std::runtime_error
-    // "patch model solve failed" when the system is not positive definite (a zero regularisation or
-    // non-positive weights); the cache is then rebuilt by the next solve.
+    // A pin whose triangle no single patch holds (or names a vertex outside the model) does not move the
+    // arguments. Throws std::runtime_error "patch model solve failed" when the system is not positive
+    // definite (a zero regularisation or non-positive weights); the cache is then rebuilt by the next solve.
     PatchArgs solveForPins(std::vector<detail::Pin> const& pins, PatchModelSolverParameters const& parameters) const;
 
     Patches const& patches() const { return patches_; }

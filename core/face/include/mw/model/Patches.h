@@ -98,10 +98,18 @@ public:
     std::uint64_t argsCount() const;
 
 private:
-    // What both constructions share: per vertex its patches (ascending) and blend weights, per vertex one
-    // overlap weight, per patch its basis. The caller has checked that these fit together.
-    Patches(Version version, std::vector<Mods> patchMods, std::vector<std::vector<std::uint64_t>> const& vertexPatches,
-            std::vector<std::vector<double>> vertexWeights, std::vector<float> const& overlapWeights);
+    // What both constructions share: per patch its basis, per vertex its patches (ascending) with their
+    // blend weights and one overlap weight. The builder has checked that these fit together.
+    struct Tables {
+        std::vector<Mods> patchMods;
+        std::vector<std::vector<std::uint64_t>> vertexPatches;
+        std::vector<std::vector<double>> vertexWeights;
+        std::vector<float> overlapWeights;
+    };
+
+    static Tables tablesFromBasis(Eigen::MatrixXd const& mods,
+                                  std::vector<std::vector<std::uint64_t>> const& vertexPatches);
+    Patches(Version version, Tables tables);
 
     Version version_;
     std::vector<Mods> patchMods_;
