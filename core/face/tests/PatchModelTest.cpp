@@ -348,6 +348,46 @@ TEST_F(PatchModelSolve, APinThatNoSinglePatchHoldsLeavesTheArgumentsAlone)
     }
 }
 
+TEST(PatchModel, APatchThatOverlapsNoOtherKeepsItsPinBlocksInTheAnalysedPattern)
+{
+    // Two patches of three vertices that share none: only the explicit zero blocks put the pins' entries
+    // into the pattern analysed before any pin is added.
+    const std::vector<std::vector<std::uint64_t>> vertexPatches = {{0}, {0}, {0}, {1}, {1}, {1}};
+    Eigen::MatrixXd basis(18, 3);
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (Eigen::Index c = 0; c < 3; ++c) {
+        for (Eigen::Index r = 0; r < 18; ++r) {
+            basis(r, c) = value(random);
+        }
+    }
+    const Patches patches(basis, vertexPatches);
+    EXPECT_TRUE(patches.overlappings().empty());
+    EnergyTerms terms{vertexPatches, std::vector<double>(6, 1.0), {}};
+    for (auto const& mods : patches.patchMods()) {
+        terms.bases.push_back(mods.matrix());
+    }
+    std::vector<Pin> pins;
+    for (std::uint32_t first : {0u, 3u}) {
+        for (int i = 0; i < 3; ++i) {
+            Pin pin;
+            pin.surfacePoint = {{0.2f + 0.2f * float(i), 0.3f, 0.5f - 0.2f * float(i)}, {first, first + 1, first + 2}};
+            pin.position = glm::dvec3(first, i, 0.0);
+            pin.origin = glm::dvec3(1.0, 1.0, 10.0);
+            pin.direction = glm::normalize(pin.position + glm::dvec3(0.1 * i, -0.2, 0.3) - pin.origin);
+            pins.push_back(pin);
+        }
+    }
+    const PatchModel model(patches, true);
+    EXPECT_LT(relativeError(model.solveForPins(pins, DEFAULT_PATCH_MODEL_PARAMETERS),
+                            groundTruth(terms, pins, DEFAULT_PATCH_MODEL_PARAMETERS)),
+              1e-8);
+    PatchModelSolverParameters heavier = DEFAULT_PATCH_MODEL_PARAMETERS;
+    heavier.pinWeight = 2.0;
+    EXPECT_LT(relativeError(model.solveForPins(pins, heavier), groundTruth(terms, pins, heavier)), 1e-8);
+    EXPECT_EQ(model.solverCounters().symbolicAnalyses, 1u);
+}
+
 TEST_F(PatchModelSolve, TheSamePinsAgainRecomputeNoColumn)
 {
     const PatchModel model(patches, true);

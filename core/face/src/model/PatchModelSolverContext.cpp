@@ -76,7 +76,17 @@ Eigen::Index offsetOf(Patches const& patches, std::uint64_t patch)
 std::vector<PatchModelSolverContext::Triplet>
 computeOverlappingJacobianTriplets(Patches const& patches, PatchModelSolverParameters const& parameters)
 {
+    const auto argumentsOf = [&](std::uint64_t patch) { return patches.patchMods()[patch].modsCount(); };
+    std::size_t count = 0;
+    for (Patches::Overlapping const& overlapping : patches.overlappings()) {
+        const std::size_t both = argumentsOf(overlapping.patchA) + argumentsOf(overlapping.patchB);
+        count += both * both;
+    }
+    for (std::uint64_t p = 0; p < patches.patchesCount(); ++p) {
+        count += argumentsOf(p) * (argumentsOf(p) + 1);
+    }
     std::vector<PatchModelSolverContext::Triplet> triplets;
+    triplets.reserve(count);
     const double weight = parameters.overlapWeight;
     for (Patches::Overlapping const& overlapping : patches.overlappings()) {
         const auto [jacobianA, jacobianB] = patches.jacForOverlapping(overlapping);
@@ -115,7 +125,7 @@ PatchArgs PatchModelSolverContext::solveForPins(Patches const& patches, double s
         return {};
     }
     getCurrentContext(patches, scale, pins, parameters);
-    const Eigen::VectorXd solution = solve();
+    const Eigen::VectorXd solution = solve(patches);
     previousSolution = solution;
     return PatchArgs(solution.begin(), solution.end());
 }
@@ -192,6 +202,8 @@ void PatchModelSolverContext::rebuild(Patches const& patches, double scale, std:
     coupling.resize(n, m);
     coupling.reserve(couplingEntries);
     solvedCoupling.resize(n, m);
+    pinSolves.resize(n, 3 * m);
+    pinSolved.assign(static_cast<std::size_t>(m), 0);
     staleColumns.clear();
     pins_.clear();
     pinLocalSurfacePoints.clear();
@@ -253,11 +265,25 @@ void PatchModelSolverContext::replacePin(Patches const& patches, std::size_t ind
     staleColumns.push_back(index);
 }
 
-void PatchModelSolverContext::solveStaleColumns()
+void PatchModelSolverContext::solveStaleColumns(Patches const& patches)
 {
-    const auto solveColumn = [this](std::size_t column) {
-        const Eigen::Index j = static_cast<Eigen::Index>(column);
-        solvedCoupling.col(j) = factorization.solve(Eigen::VectorXd(coupling.col(j)));
+    const Eigen::Index n = baseMatrix.rows();
+    const auto solveColumn = [&](std::size_t pin) {
+        const Eigen::Index j = static_cast<Eigen::Index>(pin);
+        auto solves = pinSolves.middleCols(3 * j, 3);
+        if (!pinSolved[pin]) {
+            Eigen::MatrixXd jacobians = Eigen::MatrixXd::Zero(n, 3);
+            for (Patches::LocalSurfacePoint const& point : pinLocalSurfacePoints[pin]) {
+                const Eigen::MatrixXd jacobian = patches.jacobianForLocalSurfacePoint(point);
+                jacobians.middleRows(offsetOf(patches, point.patch), jacobian.cols()) += jacobian.transpose();
+            }
+            solves = pinLocalSurfacePoints[pin].empty() ? Eigen::MatrixXd::Zero(n, 3)
+                                                        : Eigen::MatrixXd(factorization.solve(jacobians));
+            pinSolved[pin] = 1;
+        }
+        Pin const& stored = pins_[pin];
+        const double weight = stored.weight * parameters_.pinWeight;
+        solvedCoupling.col(j) = solves * (-weight * toEigen(stored.direction));
     };
     if (staleColumns.size() >= PARALLEL_COLUMNS_MIN) {
         cv::parallel_for_(cv::Range(0, static_cast<int>(staleColumns.size())), [&](cv::Range const& range) {
@@ -275,9 +301,9 @@ void PatchModelSolverContext::solveStaleColumns()
     staleColumns.clear();
 }
 
-Eigen::VectorXd PatchModelSolverContext::solve()
+Eigen::VectorXd PatchModelSolverContext::solve(Patches const& patches)
 {
-    solveStaleColumns();
+    solveStaleColumns(patches);
     Eigen::VectorXd right = rhs;
     if (previousSolution && parameters_.previousSolutionWeight != 0.0) {
         right += parameters_.previousSolutionWeight * *previousSolution;

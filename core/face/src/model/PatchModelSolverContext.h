@@ -38,8 +38,8 @@ private:
     // `localSurfacePoints`: the pin's getLocalSurfacePoints.
     void addPin(Patches const& patches, Pin const& pin, std::vector<Patches::LocalSurfacePoint> localSurfacePoints);
     void replacePin(Patches const& patches, std::size_t index, Pin const& pin);
-    Eigen::VectorXd solve();
-    void solveStaleColumns();
+    Eigen::VectorXd solve(Patches const& patches);
+    void solveStaleColumns(Patches const& patches);
     [[noreturn]] void fail();
 
     SparseMatrix baseMatrix; // A, n × n, symmetric
@@ -52,6 +52,11 @@ private:
     bool analysed = false;
     Eigen::MatrixXd solvedCoupling; // Z = A⁻¹B
     std::vector<std::size_t> staleColumns;
+    // Per pin i, the three columns A⁻¹Qᵢ with Qᵢ = Σ over its local surface points of Jᵀ at its patch's
+    // arguments: B's column i is −wᵢQᵢdᵢ whatever the ray, so a moved ray's column of Z is A⁻¹Qᵢ(−wᵢdᵢ)
+    // without another sparse solve. Computed at the first solve after a rebuild.
+    Eigen::MatrixXd pinSolves; // n × 3m
+    std::vector<char> pinSolved; // per pin, whether its three columns are current
     std::vector<Pin> pins_; // as last applied, origin and position divided by the scale
     std::vector<std::vector<Patches::LocalSurfacePoint>> pinLocalSurfacePoints;
     std::optional<Eigen::VectorXd> previousSolution;
