@@ -158,7 +158,7 @@ void PatchModelSolverContext::getCurrentContext(Patches const& patches, double s
         parameters.pinWeight == parameters_.pinWeight && parameters.rayPointWeight == parameters_.rayPointWeight;
     const bool samePreviousWeight = parameters.previousSolutionWeight == parameters_.previousSolutionWeight;
     parameters_ = parameters;
-    if (!sameWeights || shapeChanged || !samePreviousWeight) {
+    if (!consistent || !sameWeights || shapeChanged || !samePreviousWeight) {
         rebuild(patches, scale, pins);
         return;
     }
@@ -172,6 +172,7 @@ void PatchModelSolverContext::rebuild(Patches const& patches, double scale, std:
 {
     const Eigen::Index n = static_cast<Eigen::Index>(patches.argsCount());
     const Eigen::Index m = static_cast<Eigen::Index>(pins.size());
+    consistent = false;
     baseMatrix.resize(n, n);
     baseMatrix.setFromTriplets(baseTriplets.begin(), baseTriplets.end());
     if (previousSolution && parameters_.previousSolutionWeight != 0.0) {
@@ -200,7 +201,10 @@ void PatchModelSolverContext::rebuild(Patches const& patches, double scale, std:
         }
     }
     coupling.resize(n, m);
-    coupling.reserve(couplingEntries);
+    if (m > 0) {
+        // Eigen reads past the column starts of a matrix without columns once it has reserved room.
+        coupling.reserve(couplingEntries);
+    }
     solvedCoupling.resize(n, m);
     pinSolves.resize(n, 3 * m);
     pinSolved.assign(static_cast<std::size_t>(m), 0);
@@ -217,6 +221,7 @@ void PatchModelSolverContext::rebuild(Patches const& patches, double scale, std:
     if (factorization.info() != Eigen::Success) {
         fail();
     }
+    consistent = true;
 }
 
 void PatchModelSolverContext::addPin(Patches const& patches, Pin const& pin,
@@ -324,8 +329,7 @@ Eigen::VectorXd PatchModelSolverContext::solve(Patches const& patches)
 
 void PatchModelSolverContext::fail()
 {
-    // An empty base list makes the next call rebuild everything but the symbolic analysis.
-    baseTriplets.clear();
+    consistent = false;
     throw std::runtime_error("patch model solve failed");
 }
 

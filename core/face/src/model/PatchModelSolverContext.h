@@ -50,6 +50,9 @@ private:
     std::vector<Triplet> baseTriplets; // the entries of A that do not come from pins
     Eigen::SimplicialLLT<SparseMatrix, Eigen::Lower, Eigen::AMDOrdering<int>> factorization;
     bool analysed = false;
+    // False from the start of a rebuild until its factorisation succeeds, and after a failed solve: the
+    // next call rebuilds whatever its pins and parameters.
+    bool consistent = false;
     Eigen::MatrixXd solvedCoupling; // Z = A⁻¹B
     std::vector<std::size_t> staleColumns;
     // Per pin i, the three columns A⁻¹Qᵢ with Qᵢ = Σ over its local surface points of Jᵀ at its patch's
