@@ -31,14 +31,7 @@ struct Scene {
 
     static mw::model::Patches makePatches(face_testing::PatchGrid const& grid)
     {
-        std::mt19937 random(1);
-        std::uniform_real_distribution<double> value(-1.0, 1.0);
-        Eigen::MatrixXd basis(3 * Eigen::Index{GRID} * GRID, ARGUMENTS);
-        for (Eigen::Index c = 0; c < basis.cols(); ++c) {
-            for (Eigen::Index r = 0; r < basis.rows(); ++r) {
-                basis(r, c) = value(random);
-            }
-        }
+        const Eigen::MatrixXd basis = face_testing::randomBasis(3 * Eigen::Index{GRID} * GRID, ARGUMENTS, 1);
         return {basis, grid.vertexPatches};
     }
 

@@ -21,18 +21,12 @@ GridPatchData smallGridData()
 {
     GridPatchData data{face_testing::patchGrid(6, 6, 2, 2, 2), {}, {}, {}};
     std::mt19937 random(20240611);
-    std::uniform_real_distribution<double> basisValue(-1.0, 1.0);
     std::uniform_real_distribution<float> blend(0.2f, 1.0f);
     std::uniform_real_distribution<float> overlap(0.5f, 1.5f);
     const int argumentCounts[] = {2, 3, 2, 3};
     for (std::uint64_t p = 0; p < data.grid.patchCount; ++p) {
         const auto rows = static_cast<Eigen::Index>(3 * patchVertices(data.grid.vertexPatches, p).size());
-        data.bases.emplace_back(rows, argumentCounts[p]);
-        for (Eigen::Index c = 0; c < data.bases.back().cols(); ++c) {
-            for (Eigen::Index r = 0; r < rows; ++r) {
-                data.bases.back()(r, c) = basisValue(random);
-            }
-        }
+        data.bases.push_back(face_testing::randomBasis(rows, argumentCounts[p], 100 + static_cast<unsigned>(p)));
     }
     for (auto const& patches : data.grid.vertexPatches) {
         data.blendWeights.emplace_back();

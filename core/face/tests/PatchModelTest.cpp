@@ -18,7 +18,6 @@
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -288,14 +287,7 @@ TEST(PatchModel, PinsOfAKnownDeformationEndOnTheirRays)
 {
     // Every patch takes the same arguments of one basis, so the patches agree where they overlap.
     const auto grid = face_testing::patchGrid(6, 6, 2, 2, 2);
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> value(-0.5, 0.5);
-    Eigen::MatrixXd basis(3 * 36, 2);
-    for (Eigen::Index c = 0; c < 2; ++c) {
-        for (Eigen::Index r = 0; r < basis.rows(); ++r) {
-            basis(r, c) = value(random);
-        }
-    }
+    const Eigen::MatrixXd basis = face_testing::randomBasis(3 * 36, 2, 11, 0.5);
     const PatchModel model(Patches(basis, grid.vertexPatches), true);
     const Eigen::Vector2d trueArgs(0.6, -0.4);
 
@@ -353,15 +345,7 @@ TEST(PatchModel, APatchThatOverlapsNoOtherKeepsItsPinBlocksInTheAnalysedPattern)
     // Two patches of three vertices that share none: only the explicit zero blocks put the pins' entries
     // into the pattern analysed before any pin is added.
     const std::vector<std::vector<std::uint64_t>> vertexPatches = {{0}, {0}, {0}, {1}, {1}, {1}};
-    Eigen::MatrixXd basis(18, 3);
-    std::mt19937 random(31);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    for (Eigen::Index c = 0; c < 3; ++c) {
-        for (Eigen::Index r = 0; r < 18; ++r) {
-            basis(r, c) = value(random);
-        }
-    }
-    const Patches patches(basis, vertexPatches);
+    const Patches patches(face_testing::randomBasis(18, 3, 31), vertexPatches);
     EXPECT_TRUE(patches.overlappings().empty());
     EnergyTerms terms{vertexPatches, std::vector<double>(6, 1.0), {}};
     for (auto const& mods : patches.patchMods()) {
@@ -554,15 +538,7 @@ TEST(PatchModel, ManyStaleColumnsAreSolvedOnWorkerThreadsAlikeInOrder)
 {
     // A 30 × 30 grid in nine patches of two arguments, 1000 pins: the fewest that go to worker threads.
     const auto grid = face_testing::patchGrid(30, 30, 3, 3, 2);
-    std::mt19937 random(21);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    Eigen::MatrixXd basis(3 * 900, 2);
-    for (Eigen::Index c = 0; c < 2; ++c) {
-        for (Eigen::Index r = 0; r < basis.rows(); ++r) {
-            basis(r, c) = value(random);
-        }
-    }
-    const Patches patches(basis, grid.vertexPatches);
+    const Patches patches(face_testing::randomBasis(3 * 900, 2, 21), grid.vertexPatches);
     const std::vector<Pin> pins = patch_testing::randomPins(grid, 1000, 22);
 
     const PatchModel parallel(patches, true);

@@ -16,19 +16,6 @@ using patch_testing::localIndex;
 using patch_testing::patchVertices;
 using VertexPatches = std::vector<std::vector<std::uint64_t>>;
 
-Eigen::MatrixXd randomMatrix(Eigen::Index rows, Eigen::Index columns, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> value(-1.0, 1.0);
-    Eigen::MatrixXd matrix(rows, columns);
-    for (Eigen::Index c = 0; c < columns; ++c) {
-        for (Eigen::Index r = 0; r < rows; ++r) {
-            matrix(r, c) = value(random);
-        }
-    }
-    return matrix;
-}
-
 // The overlappings as the pairs of patches sharing a vertex, from the per-vertex lists and weights.
 std::vector<Patches::Overlapping> expectedOverlappings(VertexPatches const& vertexPatches,
                                                        std::vector<float> const& overlapWeights,
@@ -58,7 +45,7 @@ std::vector<Patches::Overlapping> expectedOverlappings(VertexPatches const& vert
 TEST(Patches, EveryPatchOfABasisTakesItsVerticesRowsAndEveryColumnWithUnitWeights)
 {
     const auto grid = face_testing::patchGrid(6, 6, 2, 2, 2);
-    const Eigen::MatrixXd basis = randomMatrix(3 * 36, 2, 1);
+    const Eigen::MatrixXd basis = face_testing::randomBasis(3 * 36, 2, 1);
     const Patches patches(basis, grid.vertexPatches);
 
     EXPECT_EQ(patches.version(), Patches::Version::invalid());
@@ -97,7 +84,7 @@ TEST(Patches, PatchCountIsTheLargestIndexNamedPlusOne)
         {"unordered list", {{2, 0}, {1}}, 3},
     };
     for (Case const& c : cases) {
-        const Patches patches(randomMatrix(3 * static_cast<Eigen::Index>(c.vertexPatches.size()), 3, 2),
+        const Patches patches(face_testing::randomBasis(3 * static_cast<Eigen::Index>(c.vertexPatches.size()), 3, 2),
                               c.vertexPatches);
         EXPECT_EQ(patches.patchesCount(), c.patchCount) << c.name;
         // Patches without vertices still take every column.
@@ -107,8 +94,8 @@ TEST(Patches, PatchCountIsTheLargestIndexNamedPlusOne)
 
 TEST(Patches, ABasisThatDoesNotFitTheListsIsRefused)
 {
-    EXPECT_THROW(Patches(randomMatrix(6, 2, 3), VertexPatches{{0}}), std::invalid_argument);
-    EXPECT_THROW(Patches(randomMatrix(6, 2, 3), VertexPatches{{0}, {1, 1}}), std::invalid_argument);
+    EXPECT_THROW(Patches(face_testing::randomBasis(6, 2, 3), VertexPatches{{0}}), std::invalid_argument);
+    EXPECT_THROW(Patches(face_testing::randomBasis(6, 2, 3), VertexPatches{{0}, {1, 1}}), std::invalid_argument);
 }
 
 TEST(Patches, EmptyPatchesAreOnePatchOfEveryVertexWithoutArguments)
@@ -131,11 +118,11 @@ TEST(Patches, EmptyPatchesAreOnePatchOfEveryVertexWithoutArguments)
 
 TEST(Patches, OverlappingsPairEveryTwoPatchesThatShareAVertex)
 {
-    const Patches apart(randomMatrix(6, 1, 4), VertexPatches{{0}, {1}});
+    const Patches apart(face_testing::randomBasis(6, 1, 4), VertexPatches{{0}, {1}});
     EXPECT_TRUE(apart.overlappings().empty());
 
     // One vertex in three patches: three pairs, the larger patch first.
-    const Patches three(randomMatrix(12, 1, 5), VertexPatches{{0}, {2, 0, 1}, {1}, {2}});
+    const Patches three(face_testing::randomBasis(12, 1, 5), VertexPatches{{0}, {2, 0, 1}, {1}, {2}});
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     for (auto const& overlapping : three.overlappings()) {
         pairs.emplace_back(overlapping.patchA, overlapping.patchB);
@@ -220,7 +207,7 @@ TEST(Patches, AVertexWithoutADefinedMeanDoesNotMove)
     // Vertex 0 is in no patch; vertex 1's blend weights cancel.
     const VertexPatches vertexPatches = {{}, {0, 1}, {0}, {1}};
     const std::vector<std::vector<double>> weights = {{}, {0.5, -0.5}, {1.0}, {1.0}};
-    const std::vector<Eigen::MatrixXd> bases = {randomMatrix(6, 1, 7), randomMatrix(6, 1, 8)};
+    const std::vector<Eigen::MatrixXd> bases = {face_testing::randomBasis(6, 1, 7), face_testing::randomBasis(6, 1, 8)};
     const auto patches = patch_testing::loadPatchBytes(
         face_testing::patchFileBytes(face_testing::patchFileTables(vertexPatches, weights, {}), bases,
                                      face_testing::testDataSecrets()),
