@@ -27,6 +27,15 @@ if(CORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(CORVANE_TSAN "Build with ThreadSanitizer (cannot be combined with CORVANE_SANITIZE)" OFF)
+if(CORVANE_TSAN)
+  if(CORVANE_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer can't be used in one build")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Warnings for our own targets only (third-party headers are included as system headers).
 set(CORVANE_WARNING_FLAGS -Wall -Wextra)
 

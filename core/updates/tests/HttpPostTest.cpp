@@ -4,7 +4,7 @@
 #include "networking/SslTcpClient.h"
 #include "networking/TcpClient.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <boost/system/system_error.hpp>
 #include <testsupport/FailureText.h>

@@ -8,7 +8,7 @@
 #include "wn/utils/Paths.h"
 #include "wn/utils/Settings.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 

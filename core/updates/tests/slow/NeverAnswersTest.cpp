@@ -2,7 +2,7 @@
 // the socket and the step under way fails.
 #include "http/Http.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 

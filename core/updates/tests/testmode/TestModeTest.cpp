@@ -4,7 +4,7 @@
 
 #include "wn/utils/Settings.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 

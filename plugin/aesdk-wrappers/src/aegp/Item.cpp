@@ -8,11 +8,6 @@
 
 namespace ae::aegp {
 
-MissingFieldException::MissingFieldException(const std::string& field, const std::string& serialName)
-    : utils::Exception("Field '" + field + "' is required for type with serial name '" + serialName +
-                       "', but it was missing")
-{}
-
 Item::Item(AEGP_PluginID pluginId, const SuitesProvider& suites, const utils::Lifetime& lifetime,
            const HandleFactory& factory)
     : pluginId_(pluginId), suites_(&suites), lifetime_(lifetime), handle_(lifetime.bind(factory)),
@@ -31,7 +26,7 @@ Item::ID Item::id() const
 AEGP_ItemType Item::type() const
 {
     return type_.get([this] {
-        AEGP_ItemType type = AEGP_ItemType_NONE;
+        AEGP_ItemType type{};
         checkAErr(AE_SUITE_CALL(*itemSuite_, AEGP_GetItemType)(toRawHandle(), &type));
         return type;
     });

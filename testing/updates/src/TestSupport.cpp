@@ -1,5 +1,5 @@
 // Test helpers of the update module.
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include "logging/Logging.h"
 #include "networking/SslTcpClient.h"
