@@ -208,8 +208,9 @@ void MWAnalyticObjective::computeFrame(FrameInput const& frame, std::span<double
 
     for (std::size_t m = 0; m < keyFrame.matchings.size(); ++m) {
         Matching const& matching = keyFrame.matchings[m];
-        const glm::dvec3 x = deformSurfacePoint(info_.model.get(), geo_, *frame.mainArgs, matching.surfacePoint,
-                                                info_.expressionModel, expressionArgs);
+        // The objective never applies the patch model.
+        const glm::dvec3 x = deformSurfacePoint(info_.model.get(), nullptr, geo_, *frame.mainArgs, {},
+                                                matching.surfacePoint, info_.expressionModel, expressionArgs);
         const glm::dvec3 y = r * x + t;
         const glm::dvec4 cameraD = viewD * glm::dvec4(y, 1.0);
         const glm::dvec3 c(static_cast<float>(cameraD.x), static_cast<float>(cameraD.y), static_cast<float>(cameraD.z));

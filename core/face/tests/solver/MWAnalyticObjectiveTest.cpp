@@ -4,7 +4,9 @@
 #include "mw/solver/MWAnalyticObjective.h"
 
 #include "face_testing/SyntheticFace.h"
+#include "face_testing/SyntheticFacePatches.h"
 #include "lm/LinearSolvers.h"
+#include "mw/model/PatchModel.h"
 #include "mw/solver/SurfaceDeformation.h"
 
 #include <gtest/gtest.h>
@@ -413,19 +415,25 @@ TEST(ObjectiveLinearSolve, WithoutExpressionModelSolvesTheWholeSystemAtOnce)
     EXPECT_EQ(sizeSeen, a.rows);
 }
 
-TEST(DeformSurfacePoint, MovesThePointByBothModelsAsTheirModsSay)
+TEST(DeformSurfacePoint, MovesThePointByEveryModelGiven)
 {
     const SyntheticFace face({8, 10, 6, 2, 3, 4, 5});
+    const face_testing::SyntheticFacePatches patches(face, 2, 2);
+    const model::PatchModel patchModel(patches.patches(), false);
     const model::GlobalArgs identity = face.knownIdentityArgs();
     const model::GlobalArgs expression = face.knownExpressionArgs(2);
+    const std::vector<double> patchArgs = patches.uniformArgs({0.1, -0.2, 0.3}, {0.4, 0.0, -0.1}, {0.0, 0.2, 0.1});
     for (wn::geo::SurfacePoint const& point : face.surfacePoints(20, 8)) {
-        const glm::dvec3 both =
-            deformSurfacePoint(face.identityModel(), face.geo(), identity, point, &face.expressionModel(), expression);
-        const glm::dvec3 expected = face.deformedPoint(point, identity, expression);
-        EXPECT_NEAR(glm::distance(both, expected), 0.0, 1e-5);
+        const glm::dvec3 all = deformSurfacePoint(face.identityModel(), &patchModel, face.geo(), identity, patchArgs,
+                                                  point, &face.expressionModel(), expression);
+        const glm::dvec3 expected = face.deformedPoint(point, identity, expression) + patches.offset(point, patchArgs);
+        EXPECT_LT(glm::distance(all, expected), 1e-5);
+        const glm::dvec3 withoutPatch = deformSurfacePoint(face.identityModel(), &patchModel, face.geo(), identity, {},
+                                                           point, &face.expressionModel(), expression);
+        EXPECT_LT(glm::distance(withoutPatch, face.deformedPoint(point, identity, expression)), 1e-5);
         const glm::dvec3 identityOnly =
-            deformSurfacePoint(face.identityModel(), face.geo(), identity, point, nullptr, {});
-        EXPECT_NEAR(glm::distance(identityOnly, face.deformedPoint(point, identity, {})), 0.0, 1e-5);
+            deformSurfacePoint(face.identityModel(), nullptr, face.geo(), identity, patchArgs, point, nullptr, {});
+        EXPECT_LT(glm::distance(identityOnly, face.deformedPoint(point, identity, {})), 1e-5);
     }
 }
 
