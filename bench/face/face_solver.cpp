@@ -1,16 +1,20 @@
-// The face solver at the sizes its callers give it: one tracked frame (a 10 000-point face, 50 expression
-// arguments, 200 matches) beside OpenCV's iterative PnP of the same matches as a rigid object, and a
+// The face solver at the sizes its callers give it: the face PnP of one tracked frame (a 10 000-point face,
+// 50 expression arguments, 200 matches, with and without patch refinement) beside OpenCV's iterative PnP of
+// the same matches as a rigid object, and a
 // fitter-size solve (8 keyframes of 40 pins, 100 identity and 50 expression arguments) with the keyframe
 // elimination beside one dense solve of the damped normal equations.
 #include <benchmark/benchmark.h>
 
 #include "face_testing/SyntheticFace.h"
+#include "face_testing/SyntheticFacePatches.h"
 #include "lm/HelpersLoss.h"
 #include "lm/LinearSolvers.h"
 #include "lm/MatrixBasedObjectiveWithLoss.h"
 #include "lm/ObjectiveWithRegularization.h"
 #include "lm/SolverTypes.h"
+#include "mw/model/PatchModel.h"
 #include "mw/solver/BaseRegularization.h"
+#include "mw/solver/FacePnP.h"
 #include "mw/solver/MWAnalyticObjective.h"
 #include "mw/solver/Solver.h"
 
@@ -67,46 +71,58 @@ KeyFrameMatchings keyFrame(SyntheticFace const& face, glm::dvec3 const& angles, 
     return k;
 }
 
-// One tracked frame: the expression model is the solved model over the neutral face.
-struct TrackedFrame {
-    TrackedFrame()
-        : face({99, 100, 4, 0, 3, 50, 3}), identity(4, 0.0),
-          frame(keyFrame(face, {0.05, 0.3, -0.02}, 200, 5, identity, face.knownExpressionArgs(1)))
+// Two tracked frames of a face with patches: the expression model is the solved model over the neutral
+// face. The two frames see different points, so that the patch model's cache is rebuilt for each.
+struct TrackedFrames {
+    TrackedFrames()
+        : face({99, 100, 4, 0, 3, 50, 3}), identity(4, 0.0), expression(face.knownExpressionArgs(1)),
+          patches(face, 6, 6),
+          patchModel(patches.patches(), true), previous{mw::model::FaceModelArgs::zero(50, patchModel.argsCount())}
     {
+        for (unsigned seed : {5u, 6u}) {
+            frames.push_back(keyFrame(face, {0.05, 0.3, -0.02}, 200, seed, identity, expression));
+            std::vector<wn::geo::SurfacePoint> points;
+            std::vector<glm::vec2> pixels;
+            for (mw::solver::Matching const& matching : frames.back().matchings) {
+                points.push_back(matching.surfacePoint);
+                pixels.push_back(matching.imagePoint);
+            }
+            surfacePoints.push_back(points);
+            imagePoints.push_back(pixels);
+        }
         // OpenCV's camera looks along +z with y down: turned half a turn about x, the camera sees the same
         // points, with image rows counted from the other edge.
         const cv::Matx33d flip(1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, -1.0);
-        cv::Rodrigues(flip * rotationOf(frame.initialRotation), startRotation);
-        const glm::dvec3 t(frame.initialTranslation);
+        cv::Rodrigues(flip * rotationOf(frames[0].initialRotation), startRotation);
+        const glm::dvec3 t(frames[0].initialTranslation);
         startTranslation = flip * cv::Vec3d(t.x, t.y, t.z);
-        for (mw::solver::Matching const& matching : frame.matchings) {
-            const glm::dvec3 p = face.deformedPoint(matching.surfacePoint, identity, face.knownExpressionArgs(1));
-            objectPoints.emplace_back(p.x, p.y, p.z);
-            imagePoints.emplace_back(matching.imagePoint.x, HEIGHT - matching.imagePoint.y);
+        for (mw::solver::Matching const& matching : frames[0].matchings) {
+            const glm::dvec3 p = face.deformedPoint(matching.surfacePoint, identity, expression);
+            rigidObjectPoints.emplace_back(p.x, p.y, p.z);
+            rigidImagePoints.emplace_back(matching.imagePoint.x, HEIGHT - matching.imagePoint.y);
         }
         camera = cv::Matx33d(FOCAL_LENGTH, 0.0, WIDTH / 2.0, 0.0, FOCAL_LENGTH, HEIGHT / 2.0, 0.0, 0.0, 1.0);
     }
 
-    mw::solver::SolverResult solve() const
+    mw::solver::FacePnPSolution solve(std::size_t frame, bool refinePatch) const
     {
-        mw::solver::FaceModelInfo info(face.expressionModel(), {RIGIDITY, RIGIDITY, RIGIDITY, {}}, false, false,
-                                       mw::model::FaceModelArgs::zero(50, 0), face.expressionOptions());
-        mw::solver::Solver solver(std::move(info), face.geo(), mw::solver::LOSS_FUNCTIONS, {}, {});
-        return solver.solve({frame}, {});
+        return mw::solver::solveFacePnP(face.expressionModel(), patchModel, face.geo(), face.expressionOptions(),
+                                        previous, RIGIDITY, RIGIDITY, RIGIDITY, frames[frame].mvp, {1280u, 720u}, {},
+                                        false, false, {}, false, surfacePoints[frame], imagePoints[frame], {},
+                                        refinePatch, mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
     }
 
-    // The mean distance of the fitted pins from their pixels.
-    double misfit(mw::solver::SolverResult const& result) const
+    // The mean distance of the fitted pins of frame 0 from their pixels.
+    double misfit(mw::solver::FacePnPSolution const& solution) const
     {
-        const auto& [angles, translation] = result.poses.front();
-        const cn::scene::Mvp camera = face_testing::faceCamera(
-            face_testing::poseMatrix(glm::dvec3(angles), glm::dvec3(translation)), FOCAL_LENGTH, WIDTH, HEIGHT);
+        cn::scene::Mvp solved = frames[0].mvp;
+        solved.model = solution.model;
         double sum = 0.0;
-        for (mw::solver::Matching const& matching : frame.matchings) {
-            const glm::dvec3 p = face.deformedPoint(matching.surfacePoint, identity, result.modelArgs);
-            sum += glm::distance(face_testing::projectToPixels(camera, p), glm::dvec2(matching.imagePoint));
+        for (mw::solver::Matching const& matching : frames[0].matchings) {
+            const glm::dvec3 p = face.deformedPoint(matching.surfacePoint, identity, solution.args.global());
+            sum += glm::distance(face_testing::projectToPixels(solved, p), glm::dvec2(matching.imagePoint));
         }
-        return sum / static_cast<double>(frame.matchings.size());
+        return sum / static_cast<double>(frames[0].matchings.size());
     }
 
     // The mean distance of OpenCV's projections from their pixels.
@@ -114,64 +130,82 @@ struct TrackedFrame {
     {
         cv::Vec3d rvec = startRotation;
         cv::Vec3d tvec = startTranslation;
-        cv::solvePnP(objectPoints, imagePoints, camera, cv::noArray(), rvec, tvec, true, cv::SOLVEPNP_ITERATIVE);
+        cv::solvePnP(rigidObjectPoints, rigidImagePoints, camera, cv::noArray(), rvec, tvec, true,
+                     cv::SOLVEPNP_ITERATIVE);
         std::vector<cv::Point2d> projected;
-        cv::projectPoints(objectPoints, rvec, tvec, camera, cv::noArray(), projected);
+        cv::projectPoints(rigidObjectPoints, rvec, tvec, camera, cv::noArray(), projected);
         double sum = 0.0;
         for (std::size_t i = 0; i < projected.size(); ++i) {
-            sum += cv::norm(projected[i] - imagePoints[i]);
+            sum += cv::norm(projected[i] - rigidImagePoints[i]);
         }
         return sum / static_cast<double>(projected.size());
     }
 
     SyntheticFace face;
     mw::model::GlobalArgs identity;
-    KeyFrameMatchings frame;
-    std::vector<cv::Point3d> objectPoints;
-    std::vector<cv::Point2d> imagePoints;
+    mw::model::GlobalArgs expression;
+    face_testing::SyntheticFacePatches patches;
+    mw::model::PatchModel patchModel;
+    std::vector<mw::model::FaceModelArgs> previous;
+    std::vector<KeyFrameMatchings> frames;
+    std::vector<std::vector<wn::geo::SurfacePoint>> surfacePoints;
+    std::vector<std::vector<glm::vec2>> imagePoints;
+    std::vector<cv::Point3d> rigidObjectPoints;
+    std::vector<cv::Point2d> rigidImagePoints;
     cv::Matx33d camera;
     cv::Vec3d startRotation;
     cv::Vec3d startTranslation;
 };
 
-TrackedFrame const& trackedFrame()
+TrackedFrames const& trackedFrames()
 {
-    static const TrackedFrame f;
+    static const TrackedFrames f;
     return f;
 }
 
-void BM_FaceFrameSolve(benchmark::State& state)
+// Seconds spent in `first` and in `second`, called in turn within each iteration so that a ratio
+// compares them under the same machine load.
+template <class First, class Second>
+std::pair<double, double> timeInTurn(benchmark::State& state, First&& first, Second&& second)
 {
-    TrackedFrame const& f = trackedFrame();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f.solve());
-    }
-}
-BENCHMARK(BM_FaceFrameSolve)->Unit(benchmark::kMillisecond);
-
-// Both in turn within each iteration, so that the ratio compares them under the same machine load.
-void BM_FaceFrameSolveOverRigidPnP(benchmark::State& state)
-{
-    TrackedFrame const& f = trackedFrame();
-    Clock::duration face{}, rigid{};
-    double faceMisfit = 0.0, rigidMisfit = 0.0;
+    Clock::duration a{}, b{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        const mw::solver::SolverResult result = f.solve();
+        first();
         const auto middle = Clock::now();
-        rigidMisfit = f.solveRigid();
+        second();
         const auto end = Clock::now();
-        faceMisfit = f.misfit(result);
-        face += middle - start;
-        rigid += end - middle;
+        a += middle - start;
+        b += end - middle;
     }
-    state.counters["face_px"] = faceMisfit;
-    state.counters["rigid_px"] = rigidMisfit;
-    state.counters["face_ms"] = 1e3 * std::chrono::duration<double>(face).count() / state.iterations();
-    state.counters["rigid_ms"] = 1e3 * std::chrono::duration<double>(rigid).count() / state.iterations();
-    state.counters["ratio"] = std::chrono::duration<double>(face) / std::chrono::duration<double>(rigid);
+    return {std::chrono::duration<double>(a).count(), std::chrono::duration<double>(b).count()};
 }
-BENCHMARK(BM_FaceFrameSolveOverRigidPnP)->Unit(benchmark::kMillisecond);
+
+void BM_FacePnP(benchmark::State& state)
+{
+    TrackedFrames const& f = trackedFrames();
+    const bool refine = state.range(0) != 0;
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.solve(frame, refine));
+        frame = 1 - frame;
+    }
+    state.counters["misfit_px"] = f.misfit(f.solve(0, refine));
+}
+BENCHMARK(BM_FacePnP)->ArgName("patch_refinement")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FacePnPOverRigidPnP(benchmark::State& state)
+{
+    TrackedFrames const& f = trackedFrames();
+    double rigidMisfit = 0.0;
+    const auto [face, rigid] = timeInTurn(
+        state, [&] { benchmark::DoNotOptimize(f.solve(0, false)); }, [&] { rigidMisfit = f.solveRigid(); });
+    state.counters["face_ms"] = 1e3 * face / static_cast<double>(state.iterations());
+    state.counters["rigid_ms"] = 1e3 * rigid / static_cast<double>(state.iterations());
+    state.counters["rigid_misfit_px"] = rigidMisfit;
+    state.counters["ratio"] = face / rigid;
+}
+BENCHMARK(BM_FacePnPOverRigidPnP)->Unit(benchmark::kMillisecond);
 
 // Eight keyframes of a fitter, the optimiser driven directly so that its linear solve can be swapped.
 struct FitterProblem {
@@ -267,17 +301,10 @@ BENCHMARK(BM_FitterSolveDense)->Unit(benchmark::kMillisecond);
 void BM_FitterSolveDenseOverEliminating(benchmark::State& state)
 {
     FitterProblem const& f = fitterProblem();
-    Clock::duration eliminating{}, dense{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(f.solveEliminating());
-        const auto middle = Clock::now();
-        benchmark::DoNotOptimize(f.solveDense());
-        const auto end = Clock::now();
-        eliminating += middle - start;
-        dense += end - middle;
-    }
-    state.counters["ratio"] = std::chrono::duration<double>(dense) / std::chrono::duration<double>(eliminating);
+    const auto [eliminating, dense] = timeInTurn(
+        state, [&] { benchmark::DoNotOptimize(f.solveEliminating()); },
+        [&] { benchmark::DoNotOptimize(f.solveDense()); });
+    state.counters["ratio"] = dense / eliminating;
 }
 BENCHMARK(BM_FitterSolveDenseOverEliminating)->Unit(benchmark::kMillisecond);
 
