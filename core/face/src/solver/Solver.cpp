@@ -10,7 +10,6 @@
 #include "lm/RobustLosses.h"
 #include "lm/SolverTypes.h"
 #include "mw/model/HModelOptions.h"
-#include "mw/model/MFModel.h"
 #include "mw/solver/BaseRegularization.h"
 #include "mw/solver/MWAnalyticObjective.h"
 #include "wn/Exceptions.h"
@@ -18,7 +17,6 @@
 #include "wn/geo/SurfacePoint.h"
 #include "wn/math/EulerAngles.h"
 
-#include <glm/gtc/quaternion.hpp>
 #include <opencv2/calib3d.hpp>
 
 #include <limits>
