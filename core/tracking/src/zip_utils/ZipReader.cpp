@@ -1,0 +1,117 @@
+// Reading entries of a ZIP archive into memory through minizip, by name.
+#include "zip_utils/ZipReader.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include <minizip/unzip.h>
+
+#include "zip_utils/StdioFunctions.h"
+
+namespace zip_utils {
+namespace {
+
+// The longest name the format can store, and its terminating zero.
+constexpr std::size_t NAME_BUFFER_SIZE = 0xffff + 1;
+
+unzFile asUnzip(void* archive)
+{
+    return static_cast<unzFile>(archive);
+}
+
+} // namespace
+
+ZipReader::EntryBufferOwner& ZipReader::EntryBufferOwner::operator=(EntryBufferOwner&& other) noexcept
+{
+    if (this != &other) {
+        std::free(data);
+        const Ref taken = other.release();
+        data = taken.buffer;
+        count = taken.size;
+    }
+    return *this;
+}
+
+ZipReader::EntryBufferOwner::~EntryBufferOwner()
+{
+    std::free(data);
+}
+
+ZipReader::EntryBufferOwner::Ref ZipReader::EntryBufferOwner::release() noexcept
+{
+    return {std::exchange(data, nullptr), std::exchange(count, 0)};
+}
+
+ZipReader::ZipReader(boost::filesystem::path const& path) : ZipArchiver(path, READ)
+{
+    if (!file)
+        return;
+    zlib_filefunc64_def functions = detail::stdioFunctions();
+    archive = unzOpen2_64(file, &functions);
+    if (!archive) {
+        closeFile();
+        return;
+    }
+    indexEntries();
+}
+
+ZipReader::~ZipReader()
+{
+    if (archive)
+        unzClose(asUnzip(archive));
+    archive = nullptr;
+}
+
+// One walk over the central directory, so that later look-ups cost no scan. Only records that can be
+// read are indexed; a name seen twice keeps its first entry.
+void ZipReader::indexEntries()
+{
+    std::vector<char> name(NAME_BUFFER_SIZE);
+    for (int status = unzGoToFirstFile(asUnzip(archive)); status == UNZ_OK;
+         status = unzGoToNextFile(asUnzip(archive))) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(asUnzip(archive), &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK)
+            break;
+        unz64_file_pos position{};
+        if (unzGetFilePos64(asUnzip(archive), &position) != UNZ_OK)
+            break;
+        const std::size_t length = std::min<std::size_t>(info.size_filename, name.size() - 1);
+        entries.emplace(std::string(name.data(), length),
+                        EntryPosition{position.pos_in_zip_directory, position.num_of_file});
+    }
+}
+
+bool ZipReader::hasEntry(std::string const& name) const
+{
+    return entries.contains(name);
+}
+
+ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const
+{
+    const auto found = entries.find(name);
+    if (!archive || found == entries.end())
+        return {};
+    unzFile zip = asUnzip(archive);
+    unz64_file_pos position{found->second.directoryOffset, found->second.index};
+    unz_file_info64 info{};
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > MAX_ENTRY_SIZE)
+        return {};
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return {};
+    // minizip stops inflating at the claimed size; the checksum is compared when the entry is closed
+    // after all of it was read.
+    const auto size = static_cast<std::size_t>(info.uncompressed_size);
+    EntryBufferOwner owner(EntryBufferOwner::Ref{std::malloc(size == 0 ? 1 : size), size});
+    const int read =
+        owner.buffer() && size > 0 ? unzReadCurrentFile(zip, const_cast<void*>(owner.buffer()), unsigned(size)) : 0;
+    const int closed = unzCloseCurrentFile(zip);
+    if (!owner.buffer() || read != static_cast<int>(size) || closed != UNZ_OK)
+        return {};
+    return owner;
+}
+
+} // namespace zip_utils
