@@ -1,6 +1,7 @@
 // Reading entries of a ZIP archive into memory through minizip, by name.
 #include "zip_utils/ZipReader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -18,6 +19,29 @@ constexpr std::size_t NAME_BUFFER_SIZE = 0xffff + 1;
 unzFile asUnzip(void* archive)
 {
     return static_cast<unzFile>(archive);
+}
+
+// Stands for the minizip handle of an archive without entries, which minizip cannot open: it never
+// looks for the end record at the very start of the file.
+char emptyArchiveMark;
+
+// Whether the file holds nothing but an end record of no entries (and its comment).
+bool isEmptyArchive(std::FILE* file)
+{
+    constexpr long END_RECORD_SIZE = 22;
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return false;
+    const long size = std::ftell(file);
+    if (size < END_RECORD_SIZE || size > END_RECORD_SIZE + 0xffff || std::fseek(file, 0, SEEK_SET) != 0)
+        return false;
+    unsigned char record[END_RECORD_SIZE];
+    if (std::fread(record, 1, sizeof(record), file) != sizeof(record))
+        return false;
+    const unsigned char signature[] = {'P', 'K', 5, 6};
+    const long commentLength = record[20] | record[21] << 8;
+    return std::equal(signature, signature + 4, record) &&
+        std::all_of(record + 4, record + 20, [](unsigned char byte) { return byte == 0; }) &&
+        commentLength == size - END_RECORD_SIZE;
 }
 
 } // namespace
@@ -49,16 +73,17 @@ ZipReader::ZipReader(boost::filesystem::path const& path) : ZipArchiver(path, RE
         return;
     zlib_filefunc64_def functions = detail::stdioFunctions();
     archive = unzOpen2_64(file, &functions);
-    if (!archive) {
+    if (archive)
+        indexEntries();
+    else if (isEmptyArchive(file))
+        archive = &emptyArchiveMark;
+    else
         closeFile();
-        return;
-    }
-    indexEntries();
 }
 
 ZipReader::~ZipReader()
 {
-    if (archive)
+    if (archive && archive != &emptyArchiveMark)
         unzClose(asUnzip(archive));
     archive = nullptr;
 }

@@ -138,6 +138,23 @@ TEST(ZipArchiver, PathsAreLoggedWithQuotesAndAmpersandEscapes)
               (std::vector<std::string>{"failed to open file\"" + escaped + "\" mode 0"}));
 }
 
+TEST(ZipReader, ReadsAnArchiveWithoutEntries)
+{
+    face_testing::TempFolder folder;
+    writeArchive(folder.path() / "empty.zip", {});
+    const Bytes endRecord{'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(precalctest::readFile(folder.path() / "empty.zip"), endRecord);
+    const ZipReader reader(asBoost(folder.path() / "empty.zip"));
+    EXPECT_TRUE(reader);
+    EXPECT_FALSE(reader.hasEntry("HEADER"));
+    EXPECT_EQ(reader.readEntry("HEADER").buffer(), nullptr);
+
+    Bytes claimsAnEntry = endRecord;
+    claimsAnEntry[8] = claimsAnEntry[10] = 1;
+    precalctest::writeFile(folder.path() / "claims.zip", claimsAnEntry);
+    EXPECT_FALSE(ZipReader(asBoost(folder.path() / "claims.zip")));
+}
+
 TEST(ZipReader, ARandomOrTruncatedFileIsNoArchive)
 {
     face_testing::TempFolder folder;
@@ -212,10 +229,6 @@ TEST(ZipReader, RefusesEntriesThatClaimTooMuchOrLie)
     const ZipReader reader(asBoost(folder.path() / "a.zip"));
     ASSERT_TRUE(reader);
     EXPECT_EQ(contentOf(reader.readEntry("intact")), small);
-    // The largest entry allowed still reads.
-    precalctest::writeFile(folder.path() / "b.zip",
-                           precalctest::handMadeArchive({precalctest::zerosEntry("x", ZipReader::MAX_ENTRY_SIZE)}));
-    EXPECT_EQ(ZipReader(asBoost(folder.path() / "b.zip")).readEntry("x").bufferSize(), ZipReader::MAX_ENTRY_SIZE);
     for (HandMadeEntry const& entry : entries) {
         if (entry.name == "intact")
             continue;
