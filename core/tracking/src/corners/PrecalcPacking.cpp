@@ -1,0 +1,94 @@
+// Keys, predicates and the packing of analysis-file features into corner lists.
+#include "tracking/corners/PrecalcPacking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace tracking::corners::detail {
+namespace {
+
+constexpr std::uint32_t OTHER_DIRECTION_OFFSET = 2147483647u;
+
+// The pixel a position lies in, truncated toward zero; none for a position that is no pixel.
+std::optional<std::pair<int, int>> pixelOf(wn::math::FeatureInfo const& feature)
+{
+    constexpr float limit = 2147483520.0f; // the largest float below 2^31
+    if (!(std::abs(feature.x) <= limit && std::abs(feature.y) <= limit))
+        return std::nullopt;
+    return std::pair{static_cast<int>(feature.x), static_cast<int>(feature.y)};
+}
+
+void packList(CornersAndProperties& corners, wn::math::FeatureInfoList const& list, PrecalcDirection direction,
+              FeaturePredicate const& keep)
+{
+    for (wn::math::FeatureInfo const& feature : list) {
+        if (feature.flowQuality.tracked && keep(feature, direction))
+            addCornerData(corners, feature, keyOf(feature, direction));
+    }
+}
+
+} // namespace
+
+int keyOf(wn::math::FeatureInfo const& feature, PrecalcDirection direction)
+{
+    const std::uint32_t key = direction == PrecalcDirection::Same ? feature.id : feature.id - OTHER_DIRECTION_OFFSET;
+    return static_cast<int>(key);
+}
+
+CornersAndProperties filterAndPackFeatureInfoLists(FeatureInfoLists const& lists, FeaturePredicate const& keep)
+{
+    CornersAndProperties corners;
+    reserveCorners(corners, lists.runDirection.size() + lists.otherDirection.size());
+    packList(corners, lists.otherDirection, PrecalcDirection::Opposite, keep);
+    packList(corners, lists.runDirection, PrecalcDirection::Same, keep);
+    return corners;
+}
+
+FeaturePredicate roiToPredicate(std::optional<Roi> const& roi)
+{
+    if (!roi)
+        return alwaysTrue;
+    return [region = *roi](wn::math::FeatureInfo const& feature, PrecalcDirection) {
+        const auto pixel = pixelOf(feature);
+        return pixel && region.x0 <= pixel->first && pixel->first < region.x1 && region.y0 <= pixel->second &&
+            pixel->second < region.y1;
+    };
+}
+
+FeaturePredicate maskToPredicate(std::optional<Mask> const& mask)
+{
+    if (!mask)
+        return alwaysTrue;
+    return [keep = *mask](wn::math::FeatureInfo const& feature, PrecalcDirection) {
+        const auto pixel = pixelOf(feature);
+        return pixel && keep(pixel->second, pixel->first);
+    };
+}
+
+FeaturePredicate idsRefToPredicate(std::vector<int> const& keys, bool wanted)
+{
+    return [&keys, wanted](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
+        return std::binary_search(keys.begin(), keys.end(), keyOf(feature, direction)) == wanted;
+    };
+}
+
+FeaturePredicate idsSetToPredicate(std::unordered_set<int> const& keys)
+{
+    return [&keys](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
+        return !keys.contains(keyOf(feature, direction));
+    };
+}
+
+bool alwaysTrue(wn::math::FeatureInfo const&, PrecalcDirection)
+{
+    return true;
+}
+
+bool alwaysFalse(wn::math::FeatureInfo const&, PrecalcDirection)
+{
+    return false;
+}
+
+} // namespace tracking::corners::detail
