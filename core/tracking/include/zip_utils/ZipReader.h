@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "zip_utils/ZipArchiver.h"
 
@@ -54,6 +56,9 @@ public:
     // The entry's bytes; empty when there is no such entry, when it cannot be extracted (too large,
     // damaged, a checksum that does not match) or when the reader is false.
     EntryBufferOwner readEntry(std::string const& name) const;
+    // The same into a buffer whose memory is reused; false (and an empty buffer) instead of an empty
+    // owner.
+    bool readEntry(std::string const& name, std::vector<std::uint8_t>& into) const;
 
 private:
     // Where an entry's record lies in the central directory.
@@ -63,6 +68,9 @@ private:
     };
 
     void indexEntries();
+    // Makes the entry current and opens it; its size, or none when it cannot be read.
+    std::optional<std::size_t> openEntry(std::string const& name) const;
+    bool extractOpenEntry(void* buffer, std::size_t size) const;
 
     std::unordered_map<std::string, EntryPosition> entries;
 };

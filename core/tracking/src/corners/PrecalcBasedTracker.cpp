@@ -55,11 +55,11 @@ PrecalcBasedTracker::PrecalcBasedTracker(wn::precalc::Loader& reader, tracking::
     handedOutIds.max_load_factor(1.0f);
     if (!targetIsKeyframe)
         return;
-    const FeatureInfoLists atFrom = loader.loadFeatures(range.from);
-    const FeatureInfoLists atTo = loader.loadFeatures(range.to);
-    idsAtBothEnds = intersection(sortedKeys(atFrom.runDirection, PrecalcDirection::Same),
-                                 sortedKeys(atTo.runDirection, PrecalcDirection::Same));
+    FeatureInfoLists const& atFrom = loader.loadFeatures(range.from);
+    const std::vector<int> runAtFrom = sortedKeys(atFrom.runDirection, PrecalcDirection::Same);
     const std::vector<int> otherAtFrom = sortedKeys(atFrom.otherDirection, PrecalcDirection::Opposite);
+    FeatureInfoLists const& atTo = loader.loadFeatures(range.to);
+    idsAtBothEnds = intersection(runAtFrom, sortedKeys(atTo.runDirection, PrecalcDirection::Same));
     const std::vector<int> otherAtTo = sortedKeys(atTo.otherDirection, PrecalcDirection::Opposite);
     oppositeIds = targetIsRigidKeyframe ? intersection(otherAtFrom, otherAtTo) : difference(otherAtTo, otherAtFrom);
 }
@@ -67,7 +67,7 @@ PrecalcBasedTracker::PrecalcBasedTracker(wn::precalc::Loader& reader, tracking::
 CornersAndProperties PrecalcBasedTracker::detect(frame_t frame, std::optional<Corners> const& existing,
                                                  std::optional<Roi> const& roi, std::optional<Mask> const& mask)
 {
-    const FeatureInfoLists lists = loader.loadFeatures(frame);
+    FeatureInfoLists const& lists = loader.loadFeatures(frame);
     const FeaturePredicate inRegion = detail::roiToPredicate(roi);
     const FeaturePredicate inMask = detail::maskToPredicate(mask);
     const std::vector<int> existingIds = existing ? sortedIds(existing->ids) : std::vector<int>{};
@@ -95,9 +95,12 @@ CornersAndProperties PrecalcBasedTracker::detect(frame_t frame, std::optional<Co
 CornersAndProperties PrecalcBasedTracker::track(frame_t, frame_t to, Corners const& corners,
                                                 std::optional<PointList> const&)
 {
-    const FeatureInfoLists lists = loader.loadFeatures(to);
+    FeatureInfoLists const& lists = loader.loadFeatures(to);
     const std::vector<int> ids = sortedIds(corners.ids);
-    return detail::filterAndPackFeatureInfoLists(lists, detail::idsRefToPredicate(ids, true));
+    return detail::filterAndPackFeatureInfoLists(
+        lists, [&ids](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
+            return std::binary_search(ids.begin(), ids.end(), detail::keyOf(feature, direction));
+        });
 }
 
 } // namespace tracking::corners

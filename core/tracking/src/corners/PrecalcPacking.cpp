@@ -9,8 +9,6 @@
 namespace tracking::corners::detail {
 namespace {
 
-constexpr std::uint32_t OTHER_DIRECTION_OFFSET = 2147483647u;
-
 // The pixel a position lies in, truncated toward zero; none for a position that is no pixel.
 std::optional<std::pair<int, int>> pixelOf(wn::math::FeatureInfo const& feature)
 {
@@ -20,31 +18,7 @@ std::optional<std::pair<int, int>> pixelOf(wn::math::FeatureInfo const& feature)
     return std::pair{static_cast<int>(feature.x), static_cast<int>(feature.y)};
 }
 
-void packList(CornersAndProperties& corners, wn::math::FeatureInfoList const& list, PrecalcDirection direction,
-              FeaturePredicate const& keep)
-{
-    for (wn::math::FeatureInfo const& feature : list) {
-        if (feature.flowQuality.tracked && keep(feature, direction))
-            addCornerData(corners, feature, keyOf(feature, direction));
-    }
-}
-
 } // namespace
-
-int keyOf(wn::math::FeatureInfo const& feature, PrecalcDirection direction)
-{
-    const std::uint32_t key = direction == PrecalcDirection::Same ? feature.id : feature.id - OTHER_DIRECTION_OFFSET;
-    return static_cast<int>(key);
-}
-
-CornersAndProperties filterAndPackFeatureInfoLists(FeatureInfoLists const& lists, FeaturePredicate const& keep)
-{
-    CornersAndProperties corners;
-    reserveCorners(corners, lists.runDirection.size() + lists.otherDirection.size());
-    packList(corners, lists.otherDirection, PrecalcDirection::Opposite, keep);
-    packList(corners, lists.runDirection, PrecalcDirection::Same, keep);
-    return corners;
-}
 
 FeaturePredicate roiToPredicate(std::optional<Roi> const& roi)
 {

@@ -14,20 +14,21 @@ PrefetchingPrecalcLoader::PrefetchingPrecalcLoader(wn::precalc::Loader& reader, 
     prefetchNextFrame();
 }
 
-FeatureInfoLists PrefetchingPrecalcLoader::loadFeatures(frame_t frame)
+FeatureInfoLists const& PrefetchingPrecalcLoader::loadFeatures(frame_t frame)
 {
     if (cached && cachedFrame == frame)
         return *cached;
-    FeatureInfoLists lists;
+    FeatureInfoLists previous = cached ? std::move(*cached) : FeatureInfoLists{};
+    cached.reset();
     if (frame == nextFrame && prefetched.valid()) {
-        lists = prefetched.get();
+        spare = std::move(previous);
+        cached = prefetched.get();
         prefetchNextFrame();
     } else {
-        lists = loadFeaturesFromPrecalc(frame);
+        cached = loadFeaturesFromPrecalc(frame, std::move(previous));
     }
-    cached = lists;
     cachedFrame = frame;
-    return lists;
+    return *cached;
 }
 
 // Frame `to` is never read ahead: the run reads it only at its end, if at all.
@@ -37,16 +38,21 @@ void PrefetchingPrecalcLoader::prefetchNextFrame()
     if (candidate == range.to)
         return;
     prefetched = tracking::detail::PoolTask<FeatureInfoLists>(
-        [this, candidate] { return loadFeaturesFromPrecalc(candidate); }, threading::defaultThreadPool());
+        [this, candidate, lists = std::move(spare)]() mutable {
+            return loadFeaturesFromPrecalc(candidate, std::move(lists));
+        },
+        threading::defaultThreadPool());
     nextFrame = candidate;
 }
 
-FeatureInfoLists PrefetchingPrecalcLoader::loadFeaturesFromPrecalc(frame_t frame)
+FeatureInfoLists PrefetchingPrecalcLoader::loadFeaturesFromPrecalc(frame_t frame, FeatureInfoLists lists)
 {
     const bool forward = range.from < range.to;
     std::lock_guard lock(mutex);
     try {
-        return {reader.load(frame, forward), reader.load(frame, !forward)};
+        reader.load(frame, forward, lists.runDirection);
+        reader.load(frame, !forward, lists.otherDirection);
+        return lists;
     } catch (wn::precalc::PrecalcLoadingException const& error) {
         throw tracking::ExecutionException("Analysis file for frame " + std::to_string(frame) +
                                            " can't be loaded.\nWith error: " + error.what());

@@ -113,30 +113,51 @@ bool ZipReader::hasEntry(std::string const& name) const
     return entries.contains(name);
 }
 
-ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const
+std::optional<std::size_t> ZipReader::openEntry(std::string const& name) const
 {
     const auto found = entries.find(name);
     if (!archive || found == entries.end())
-        return {};
+        return std::nullopt;
     unzFile zip = asUnzip(archive);
     unz64_file_pos position{found->second.directoryOffset, found->second.index};
     unz_file_info64 info{};
     if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > MAX_ENTRY_SIZE)
-        return {};
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
-        return {};
-    // minizip stops inflating at the claimed size; the checksum is compared when the entry is closed
-    // after all of it was read.
-    const auto size = static_cast<std::size_t>(info.uncompressed_size);
-    EntryBufferOwner owner(EntryBufferOwner::Ref{std::malloc(size == 0 ? 1 : size), size});
-    const int read =
-        owner.buffer() && size > 0 ? unzReadCurrentFile(zip, const_cast<void*>(owner.buffer()), unsigned(size)) : 0;
+        info.uncompressed_size > MAX_ENTRY_SIZE || unzOpenCurrentFile(zip) != UNZ_OK)
+        return std::nullopt;
+    return static_cast<std::size_t>(info.uncompressed_size);
+}
+
+// minizip stops inflating at the claimed size; the checksum is compared when the entry is closed after
+// all of it was read.
+bool ZipReader::extractOpenEntry(void* buffer, std::size_t size) const
+{
+    unzFile zip = asUnzip(archive);
+    const int read = buffer && size > 0 ? unzReadCurrentFile(zip, buffer, unsigned(size)) : 0;
     const int closed = unzCloseCurrentFile(zip);
-    if (!owner.buffer() || read != static_cast<int>(size) || closed != UNZ_OK)
+    return buffer && read == static_cast<int>(size) && closed == UNZ_OK;
+}
+
+ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const
+{
+    const std::optional<std::size_t> size = openEntry(name);
+    if (!size)
+        return {};
+    EntryBufferOwner owner(EntryBufferOwner::Ref{std::malloc(*size == 0 ? 1 : *size), *size});
+    if (!extractOpenEntry(const_cast<void*>(owner.buffer()), *size))
         return {};
     return owner;
+}
+
+bool ZipReader::readEntry(std::string const& name, std::vector<std::uint8_t>& into) const
+{
+    const std::optional<std::size_t> size = openEntry(name);
+    if (!size)
+        return false;
+    into.resize(std::max<std::size_t>(*size, 1));
+    const bool extracted = extractOpenEntry(into.data(), *size);
+    into.resize(extracted ? *size : 0);
+    return extracted;
 }
 
 } // namespace zip_utils

@@ -260,6 +260,24 @@ TEST(AnalysisFile, LoaderHonoursTheDataOffsetAndIgnoresTrailingBytes)
     expectSameFeatures(loader.load(2, true), {sampleFeatures()[0]});
 }
 
+TEST(AnalysisFile, LoadingIntoAListReplacesWhatItHeld)
+{
+    face_testing::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "a.analysis";
+    Bytes records = recordsOf(sampleFeatures());
+    records[24] = 0xff; // any non-zero flag means followed
+    records[28 + 24] = 0;
+    writeEntries(path, {{"1", frameHead(32, 56) + records}});
+    FeatureInfoList expected = sampleFeatures();
+    expected[1].flowQuality.tracked = false;
+    const Loader loader(asBoost(path));
+    for (std::size_t held : {0, 1, 5}) {
+        FeatureInfoList list(held, FeatureInfo(99, 9, 9, 9, {9, 9, true}));
+        loader.load(1, true, list);
+        expectSameFeatures(list, expected);
+    }
+}
+
 TEST(AnalysisFile, MissingFramesAndFilesAreReportedAndTheLoaderStaysUsable)
 {
     face_testing::TempFolder folder;

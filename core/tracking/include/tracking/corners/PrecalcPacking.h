@@ -4,6 +4,7 @@
 // increasing key order. Only features followed into the frame (flow flag set) are ever packed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_set>
@@ -25,10 +26,28 @@ enum class PrecalcDirection { Same = 0, Opposite = 1 };
 
 using FeaturePredicate = std::function<bool(wn::math::FeatureInfo const&, PrecalcDirection)>;
 
-int keyOf(wn::math::FeatureInfo const& feature, PrecalcDirection direction);
+inline int keyOf(wn::math::FeatureInfo const& feature, PrecalcDirection direction)
+{
+    const std::uint32_t key = direction == PrecalcDirection::Same ? feature.id : feature.id - 2147483647u;
+    return static_cast<int>(key);
+}
 
-// The followed features of both lists that the predicate keeps, other direction first, under their keys.
-CornersAndProperties filterAndPackFeatureInfoLists(FeatureInfoLists const& lists, FeaturePredicate const& keep);
+// The followed features of both lists that the predicate (any callable of a feature and its
+// direction) keeps, other direction first, under their keys.
+template <class Predicate>
+CornersAndProperties filterAndPackFeatureInfoLists(FeatureInfoLists const& lists, Predicate const& keep)
+{
+    CornersAndProperties corners;
+    reserveCorners(corners, lists.runDirection.size() + lists.otherDirection.size());
+    for (const PrecalcDirection direction : {PrecalcDirection::Opposite, PrecalcDirection::Same}) {
+        for (wn::math::FeatureInfo const& feature :
+             direction == PrecalcDirection::Same ? lists.runDirection : lists.otherDirection) {
+            if (feature.flowQuality.tracked && keep(feature, direction))
+                addCornerData(corners, feature, keyOf(feature, direction));
+        }
+    }
+    return corners;
+}
 
 // True inside the region, with the position truncated toward zero; always true without one. A
 // position that is no pixel (not finite or beyond int) is outside every region and mask.

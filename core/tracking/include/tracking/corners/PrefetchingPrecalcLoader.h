@@ -21,14 +21,15 @@ public:
     PrefetchingPrecalcLoader(PrefetchingPrecalcLoader const&) = delete;
     PrefetchingPrecalcLoader& operator=(PrefetchingPrecalcLoader const&) = delete;
 
-    // Both lists of the frame. tracking::ExecutionException "Analysis file for frame k can't be
+    // Both lists of the frame, valid until the next call. tracking::ExecutionException "Analysis file for frame k can't be
     // loaded.\nWith error: ..." when the file cannot give them; a failed read ahead is raised by the call
     // that asks for its frame, and nothing is read ahead after it.
-    FeatureInfoLists loadFeatures(frame_t frame);
+    FeatureInfoLists const& loadFeatures(frame_t frame);
 
 private:
     void prefetchNextFrame();
-    FeatureInfoLists loadFeaturesFromPrecalc(frame_t frame);
+    // Reads the frame into `lists`, whose memory is reused.
+    FeatureInfoLists loadFeaturesFromPrecalc(frame_t frame, FeatureInfoLists lists = {});
 
     wn::precalc::Loader& reader;
     // The reader is not safe for two threads: the read ahead and direct reads take turns.
@@ -38,6 +39,9 @@ private:
     frame_t nextFrame;
     std::optional<FeatureInfoLists> cached;
     frame_t cachedFrame = 0;
+    // Lists handed out before, kept for their memory: large lists read into fresh memory every frame
+    // would cost more in page faults than in reading.
+    FeatureInfoLists spare;
 };
 
 } // namespace tracking::corners::detail
