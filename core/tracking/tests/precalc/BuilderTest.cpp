@@ -2,6 +2,7 @@
 // failures, and the unwinding of an unfinished job, on small synthetic clips.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -182,6 +183,74 @@ TEST(Builder, AFileThatCannotBeWrittenFailsTheBuild)
         }
     }
     EXPECT_TRUE(job.isFinished());
+}
+
+// Frames of one grey: nothing to detect, so every entry is an empty list and the file's size is the
+// same on every build.
+class FlatClient : public RgbCalculationClient {
+public:
+    bool onProgress(double, std::string const&) override { return true; }
+    std::optional<cv::Mat_<cv::Vec3f>> loadImageAt(int) override
+    {
+        return cv::Mat_<cv::Vec3f>(HEIGHT, WIDTH, cv::Vec3f(0.5f, 0.5f, 0.5f));
+    }
+};
+
+TEST(Builder, AnArchiveThatCannotBeCompletedFailsTheBuild)
+{
+    face_testing::TempFolder folder;
+    const std::filesystem::path complete = folder.path() / "complete.analysis";
+    FlatClient client;
+    calculateRgbInput(asBoost(complete), WIDTH, HEIGHT, 0, 2, client, false);
+    // Where the central directory starts, from the end record.
+    const precalctest::Bytes bytes = precalctest::readFile(complete);
+    ASSERT_GE(bytes.size(), 22u);
+    std::uint32_t directoryOffset = 0;
+    std::memcpy(&directoryOffset, bytes.data() + bytes.size() - 6, 4);
+
+    // Every entry fits on the disk, the central directory does not.
+    precalctest::FullDisk full(directoryOffset);
+    EXPECT_THROW(calculateRgbInput(asBoost(folder.path() / "a.analysis"), WIDTH, HEIGHT, 0, 2, client, false),
+                 CalculationException);
+}
+
+TEST(Builder, AFailedFrameStepFailsTheBuildInsteadOfSavingAStaleList)
+{
+    const clip::Scene scene = smallClip(3);
+    face_testing::TempFolder folder;
+    // Frame 1 comes in another size: following features into it fails.
+    class ResizingClient : public ClipClient {
+    public:
+        using ClipClient::ClipClient;
+        std::optional<cv::Mat_<cv::Vec3f>> loadImageAt(int frame) override
+        {
+            std::optional<cv::Mat_<cv::Vec3f>> image = ClipClient::loadImageAt(frame);
+            if (image && frame == 1)
+                return cv::Mat_<cv::Vec3f>((*image)(cv::Rect(0, 0, WIDTH / 2, HEIGHT / 2)).clone());
+            return image;
+        }
+    } client(scene);
+    const std::filesystem::path path = folder.path() / "a.analysis";
+    EXPECT_THROW(calculateRgbInput(asBoost(path), WIDTH, HEIGHT, 0, 2, client, false), std::exception);
+    EXPECT_EQ(sortedEntryNames(path), (Names{"0"}));
+}
+
+TEST(Builder, LogsTheBuildAndEveryFrameItLoads)
+{
+    const clip::Scene scene = smallClip(1);
+    face_testing::TempFolder folder;
+    face_testing::LogCapture::install();
+    face_testing::LogCapture::clear();
+    const std::filesystem::path path = folder.path() / "a.analysis";
+    ClipClient client(scene, 4);
+    calculateRgbInput(asBoost(path), WIDTH, HEIGHT, 4, 4, client, true);
+    Names lines;
+    for (std::string const& line : face_testing::LogCapture::messages("DEBUG"))
+        if (line.starts_with("starting") || line.starts_with("loading"))
+            lines.push_back(line);
+    EXPECT_EQ(lines,
+              (Names{"starting precalc for file \"" + path.string() + "\", frame range 4-4 with GPU",
+                     "loading input image from frame 4", "loading input image from frame 4"}));
 }
 
 TEST(PrecalcComputation, ReturnsAtEveryReportUntilTheFileIsComplete)
