@@ -44,13 +44,12 @@ struct PrecalcContext {
 
 // One pass: start, end and step.
 struct Pass {
-    bool forward;
     std::int64_t start;
     std::int64_t end;
     std::int64_t step;
 
     Pass(PrecalcContext const& context, bool forward)
-        : forward(forward), start(forward ? context.first : context.last), end(forward ? context.last : context.first),
+        : start(forward ? context.first : context.last), end(forward ? context.last : context.first),
           step(forward ? 1 : -1)
     {}
 };
