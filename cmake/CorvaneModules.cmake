@@ -46,6 +46,8 @@ function(corvane_tests name)
   target_compile_options(${name} PRIVATE ${CORVANE_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest Threads::Threads)
   target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing/test_main.cpp")
+  # Header-only helpers every test may use (testsupport/...).
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing/include")
   # The test main sets HOME, XDG_CACHE_HOME and the Mesa switch itself: ENVIRONMENT lists do not
   # survive gtest_discover_tests intact. Extra variables (one per executable) go through ENVIRONMENT.
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${name}")

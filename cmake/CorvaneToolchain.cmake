@@ -9,7 +9,7 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
 
-# Release keeps assertions: the optimiser and the geometry code rely on them to catch misuse early.
+# Release keeps assert() live (no -DNDEBUG) for internal invariants; caller errors throw instead.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -g1" CACHE STRING "" FORCE)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -g1" CACHE STRING "" FORCE)
 
@@ -25,6 +25,15 @@ option(CORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+option(CORVANE_TSAN "Build with ThreadSanitizer (cannot be combined with CORVANE_SANITIZE)" OFF)
+if(CORVANE_TSAN)
+  if(CORVANE_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer can't be used in one build")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # Warnings for our own targets only (third-party headers are included as system headers).

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <random>
 #include <thread>
 #include <vector>
@@ -66,7 +67,7 @@ struct Scene {
         maxError = cn::computeMaxPnPErr(static_cast<std::size_t>(kWidth), static_cast<std::size_t>(kHeight));
 
         std::uniform_real_distribution<float> box(-0.5f, 0.5f);
-        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        std::uniform_real_distribution<float> angle(0.0f, 2.0f * std::numbers::pi_v<float>);
         std::normal_distribution<float> noise(0.0f, kNoise);
         const glm::mat4 clip = projection * view * model;
         const std::size_t outliers = static_cast<std::size_t>(std::lround(kOutlierShare * double(count)));
@@ -123,7 +124,7 @@ Errors errorsOf(const CvPose& pose, const CvPose& truth)
                          relative(1, 0) - relative(0, 1));
     const double angle =
         std::atan2(0.5 * cv::norm(skew), 0.5 * (relative(0, 0) + relative(1, 1) + relative(2, 2) - 1.0));
-    return {angle * 180.0 / 3.14159265358979323846, cv::norm(pose.t - truth.t) / cv::norm(truth.t)};
+    return {angle * 180.0 / std::numbers::pi, cv::norm(pose.t - truth.t) / cv::norm(truth.t)};
 }
 
 // Mean time (ms) and errors of each solver and size, for the ratio table.
@@ -211,8 +212,8 @@ void openCvEPnPRansacThenRefineLM(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(oursRansacThenHuberTukey)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(openCvEPnPRansacThenRefineLM)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(oursRansacThenHuberTukey)->Arg(60)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(openCvEPnPRansacThenRefineLM)->Arg(60)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -222,11 +223,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nCPUs: %u logical, pool concurrency level %u\n", std::thread::hardware_concurrency(),
-                threading::CONCURRENCY_LEVEL);
+    // Parallel shards gain little on a machine whose processors are already busy: the load says how busy.
+    double load = 0.0;
+    if (FILE* loadFile = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(loadFile, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose(loadFile);
+    }
+    std::printf("\nCPUs: %u logical, pool concurrency level %u, load average %.1f\n",
+                std::thread::hardware_concurrency(), threading::CONCURRENCY_LEVEL, load);
     std::printf("%6s  %10s %10s  %12s %12s  %12s %12s  %8s %8s %8s\n", "pairs", "ours ms", "cv ms", "ours rot deg",
                 "cv rot deg", "ours rel t", "cv rel t", "t ratio", "rot ratio", "t-err ratio");
-    for (std::size_t count : {300u, 1000u}) {
+    for (std::size_t count : {60u, 300u, 1000u}) {
         const auto ours = records().find({"ours", count});
         const auto cv = records().find({"opencv", count});
         if (ours == records().end() || cv == records().end())

@@ -9,6 +9,7 @@
 #include "../../core/pose/tests/rg/RigScene.h"
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -32,7 +33,7 @@ struct Problem {
             truth.push_back(
                 {glm::vec3(b % 2 ? -0.2f : 0.2f, 0.15f, 0.3f), glm::vec3(b == 0 ? 0.0f : 1.0f, 0.0f, 0.0f)});
         start = truth;
-        const float degree = static_cast<float>(M_PI / 180.0);
+        const float degree = static_cast<float>(std::numbers::pi / 180.0);
         for (auto& [angles, translation] : start) {
             angles += glm::vec3(4.0f, -3.0f, 2.5f) * degree;
             translation += glm::vec3(0.02f, -0.02f, 0.02f);

@@ -5,19 +5,22 @@
 
 #include "archive_testing/ArchiveText.h"
 
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 
 namespace wn::math {
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+constexpr float PI = std::numbers::pi_v<float>;
 
 // Records each interpolation call so that tests see exactly what was asked.
 struct RecordingInterp {
@@ -69,22 +72,13 @@ glm::mat4 pose(glm::vec3 const& axis, float angle, glm::vec3 const& translation)
     return m;
 }
 
-void expectMatNear(glm::mat4 const& actual, glm::mat4 const& expected, float tolerance)
-{
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            EXPECT_NEAR(actual[c][r], expected[c][r], tolerance) << "element [" << c << "][" << r << "]";
-        }
-    }
-}
-
 TEST(TransformInterpolator, EqualRotationsBlendOnlyTheTranslation)
 {
     const glm::vec3 axis = glm::normalize(glm::vec3(1, 2, 3));
     const glm::mat4 a = pose(axis, 0.7f, {0, 0, -10});
     const glm::mat4 b = pose(axis, 0.7f, {4, -2, -20});
     const glm::mat4 mid = TransformInterpolator()(a, b, 0.25f);
-    expectMatNear(mid, pose(axis, 0.7f, {1, -0.5f, -12.5f}), 1e-5f);
+    EXPECT_LE(testsupport::maxAbsDifference(mid, pose(axis, 0.7f, {1, -0.5f, -12.5f})), 1e-5f);
 }
 
 TEST(TransformInterpolator, TurnsAlongTheShorterArc)
@@ -94,9 +88,9 @@ TEST(TransformInterpolator, TurnsAlongTheShorterArc)
     const glm::mat4 a = pose(z, glm::radians(170.0f), {});
     const glm::mat4 b = pose(z, glm::radians(-170.0f), {});
     const glm::mat4 mid = TransformInterpolator()(a, b, 0.5f);
-    expectMatNear(mid, pose(z, PI, {}), 1e-5f);
+    EXPECT_LE(testsupport::maxAbsDifference(mid, pose(z, PI, {})), 1e-5f);
     const glm::mat4 quarter = TransformInterpolator()(a, b, 0.25f);
-    expectMatNear(quarter, pose(z, glm::radians(175.0f), {}), 1e-5f);
+    EXPECT_LE(testsupport::maxAbsDifference(quarter, pose(z, glm::radians(175.0f), {})), 1e-5f);
 }
 
 // The rotation the Euler triple stands for, by the quaternion formula of the angles' convention.
@@ -190,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnbreakRotationTest,
 TEST(UnbreakRotation, TieOrNaNKeepsTheDirectSolution)
 {
     // (0, 0, 0) and its alternative (π, π, π) lie equally far from this triple: the direct one wins.
-    const glm::vec3 direct = unbreakRotation(glm::vec3(3.1415927f - 0.5f, 3.1415927f / 2, 0.5f), glm::vec3(0.0f));
+    const glm::vec3 direct = unbreakRotation(glm::vec3(PI - 0.5f, PI / 2, 0.5f), glm::vec3(0.0f));
     EXPECT_NEAR(direct.x, 0.0f, 1e-6f);
     EXPECT_NEAR(direct.y, 0.0f, 1e-6f);
     EXPECT_NEAR(direct.z, 0.0f, 1e-6f);

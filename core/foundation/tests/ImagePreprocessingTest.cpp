@@ -1,15 +1,20 @@
 #include "wn/math/ImagePreprocessing.h"
 #include "wn/math/detail/Clahe.h"
 
+#include <testsupport/FailureText.h>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace wn::math {
@@ -85,6 +90,28 @@ TEST(EnhanceContrastWithDog, BoostsEdgesAndKeepsFlatAreas)
     EXPECT_NEAR(cv::norm(out - 0.4f, cv::NORM_INF), 0.0, 1e-6);
 }
 
+TEST(EnhanceContrastWithDog, MatchesTheBlurFormulaAndLeavesTheInputAlone)
+{
+    cv::Mat_<float> in(64, 64);
+    cv::randu(in, 0.0f, 1.0f);
+    const cv::Mat_<float> original = in.clone();
+    for (bool blurFirst : {true, false}) {
+        // base + gain * (b1 - b2), every blur taken from the untouched image.
+        cv::Mat_<float> base = original.clone(), b1, b2;
+        if (blurFirst) {
+            cv::GaussianBlur(original, base, cv::Size(3, 3), 0);
+        }
+        cv::GaussianBlur(original, b1, cv::Size(5, 5), 0);
+        cv::GaussianBlur(b1, b2, cv::Size(11, 11), 0);
+        const cv::Mat_<float> expected = base + 10.0f * (b1 - b2);
+
+        cv::Mat_<float> out;
+        enhanceContrastWithDog(in, out, 10.0f, blurFirst);
+        EXPECT_LE(cv::norm(out, expected, cv::NORM_INF), 1e-6) << blurFirst;
+        EXPECT_EQ(cv::norm(in, original, cv::NORM_INF), 0.0) << blurFirst;
+    }
+}
+
 TEST(Truncate, ClampsToTheUnitRange)
 {
     const cv::Mat_<float> in = (cv::Mat_<float>(1, 6) << -3.0f, 0.0f, 0.5f, 1.0f, 7.0f, NAN);
@@ -130,7 +157,7 @@ TEST(ClaheGrid, TilesAndClipCount)
     }
 }
 
-TEST(ClaheHistogram, RedistributesTheExcessAsWritten)
+TEST(ClaheHistogram, ClipsAtTheLimitAndSpreadsTheExcessEvenlyThenInSteps)
 {
     constexpr int BINS = 3333;
     std::vector<std::int32_t> histogram(BINS, 0);
@@ -184,6 +211,36 @@ TEST(EqualizeHistWithClahe, SmallImagesPassThroughSharingPixels)
         EXPECT_EQ(out.data, in.data);
         EXPECT_EQ(out.size(), in.size());
     }
+}
+
+// A tile below one pixel would divide by zero and a bin count outside 2..65536 would index past the
+// histograms or the 16-bit quantisation: both are refused, whatever the image size.
+TEST(EqualizeHistWithClahe, RefusesTilesBelowOnePixelAndBinCountsOutsideTheRange)
+{
+    struct Case {
+        int tileWidth, tileHeight, bins;
+        const char* condition;
+    };
+    const std::vector<Case> refused = {
+        {0, 90, 3333, "tileWidth >= 1 && tileHeight >= 1"},  {90, 0, 3333, "tileWidth >= 1 && tileHeight >= 1"},
+        {-4, 90, 3333, "tileWidth >= 1 && tileHeight >= 1"}, {90, 90, 1, "bins >= 2 && bins <= 65536"},
+        {90, 90, 0, "bins >= 2 && bins <= 65536"},           {90, 90, 65537, "bins >= 2 && bins <= 65536"},
+    };
+    for (cv::Size size : {cv::Size(40, 40), cv::Size(8, 8)}) {
+        const cv::Mat_<float> in(size, 0.5f);
+        for (const Case& c : refused) {
+            cv::Mat_<float> out;
+            const std::string text = testsupport::failureText(
+                [&] { equalizeHistWithClahe(in, out, 3.0, c.tileWidth, c.tileHeight, c.bins); });
+            EXPECT_NE(text.find(c.condition), std::string::npos) << text;
+            EXPECT_TRUE(out.empty());
+        }
+    }
+    const cv::Mat_<float> in(40, 40, 0.5f);
+    cv::Mat_<float> out;
+    EXPECT_NO_THROW(equalizeHistWithClahe(in, out, 3.0, 40, 40, 2));
+    EXPECT_NO_THROW(equalizeHistWithClahe(in, out, 3.0, 40, 40, 65536));
+    EXPECT_NO_THROW(equalizeHistWithClahe(in, out, 3.0, 1, 1, 16));
 }
 
 TEST(EqualizeHistWithClahe, ConstantImageMapsToOneValue)
@@ -350,6 +407,23 @@ TEST(PreprocessInputImageForPrecalc, ModesMeetInOneGrayPipeline)
     EXPECT_EQ(cv::norm(fromGray, fromLinear, cv::NORM_INF), 0.0);
 
     EXPECT_TRUE(preprocessInputImageForPrecalc(srgb, ImageInputMode(7)).empty());
+}
+
+TEST(PreprocessInputImageForPrecalc, LeavesTheCallersImageUnchangedInEveryMode)
+{
+    cv::Mat_<cv::Vec3f> colour(64, 64);
+    cv::randu(colour, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    cv::Mat_<float> gray(64, 64);
+    cv::randu(gray, 0.0f, 1.0f);
+    for (auto [mode, image] : {std::pair<ImageInputMode, cv::Mat>{ImageInputMode::LINEAR_RGB, colour},
+                               {ImageInputMode::SRGB, colour},
+                               {ImageInputMode::GRAYSCALE, gray}}) {
+        const cv::Mat original = image.clone();
+        const cv::Mat_<uchar> result = preprocessInputImageForPrecalc(image, mode);
+        ASSERT_EQ(result.size(), image.size());
+        const std::size_t bytes = image.total() * image.elemSize();
+        EXPECT_EQ(std::memcmp(image.data, original.data, bytes), 0) << int(mode);
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <optional>
 
 namespace wn::utils {
@@ -57,6 +60,24 @@ TEST(Paths, ModuleIsTheFileHoldingTheLibraryCode)
     const auto& module = getCurrentModulePath();
     EXPECT_TRUE(boost::filesystem::is_regular_file(module)) << module;
     EXPECT_EQ(getCurrentModuleDirPath(), module.parent_path());
+}
+
+// Started by a relative name, the helper moves to "/" before asking: the folder must still be the
+// one the program was loaded from, not a folder relative to wherever the process went.
+TEST(Paths, ModuleFolderIsAbsoluteEvenWhenLoadedByARelativeName)
+{
+    const boost::filesystem::path helper = FOUNDATION_TEST_HELPER;
+    const std::string command =
+        "cd '" + helper.parent_path().string() + "' && ./" + helper.filename().string() + " folder";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> line{};
+    const bool read = std::fgets(line.data(), int(line.size()), pipe) != nullptr;
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    std::string folder = line.data();
+    folder.erase(folder.find_last_not_of('\n') + 1);
+    EXPECT_EQ(folder, boost::filesystem::canonical(helper.parent_path()).string());
 }
 
 TEST(Paths, DataPathFollowsTheEnvironmentOnEveryCall)

@@ -3,6 +3,8 @@
 #include "wn/utils/Settings.h"
 #include "wn/utils/SharedFile.h"
 
+#include <testsupport/FailureText.h>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -19,17 +21,6 @@ extern char** environ;
 
 namespace wn::utils {
 namespace {
-
-std::string parseError(std::string const& text)
-{
-    std::istringstream input(text);
-    try {
-        INI::Parser parser(input);
-    } catch (std::runtime_error const& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(Ini, SerializesInKeyOrderAndReadsBack)
 {
@@ -70,7 +61,8 @@ TEST(Ini, SyntaxErrorsNameTheLine)
         {"[s]\n[[t]]\n[[[v]]]\n[[t]]\n", "duplicate section name on the same level on line #4"},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(parseError(c.text), c.error) << c.text;
+        std::istringstream input(c.text);
+        EXPECT_EQ(testsupport::failureText([&] { INI::Parser parser(input); }), c.error) << c.text;
         EXPECT_EQ(deserializeIni(c.text), std::nullopt) << c.text;
     }
 }
@@ -118,6 +110,38 @@ TEST(Settings, LoadingANewNameCreatesTheFileAndItsLock)
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0666u) << path;
     }
+}
+
+unsigned modeOf(boost::filesystem::path const& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+// Files that hold an address or a secret are the owner's alone from their creation on, and one
+// left open to everyone is tightened by the next save or load.
+TEST(Settings, OwnerOnlyFilesAreCreatedAndKeptReadableByTheirOwnerAlone)
+{
+    const auto file = settingsFolder() / "private.ini";
+    const boost::filesystem::path lock(file.string() + ".lock");
+    boost::filesystem::remove(file);
+    boost::filesystem::remove(lock);
+
+    ASSERT_TRUE(saveSettings("private", {{"service-address", "example.org:443"}}, SettingsAccess::OWNER_ONLY));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(lock), 0600u);
+
+    for (auto const& path : {file, lock}) {
+        boost::filesystem::permissions(path, boost::filesystem::perms(0666));
+    }
+    EXPECT_EQ(loadSettings("private", SettingsAccess::OWNER_ONLY).at("service-address"), "example.org:443");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(lock), 0600u);
+
+    // General settings keep their mode: other users' processes share them.
+    ASSERT_TRUE(saveSettings("general", {{"a", "1"}}));
+    EXPECT_EQ(modeOf(settingsFolder() / "general.ini"), 0666u);
 }
 
 TEST(Settings, SaveThenLoadRoundTrips)

@@ -7,7 +7,13 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +38,8 @@ TEST(Rnd, StaysInRange)
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(rnd(1), 0);
     }
+    EXPECT_THROW(rnd(0), std::invalid_argument);
+    EXPECT_THROW(rnd(-3), std::invalid_argument);
     std::set<int> seen;
     for (int i = 0; i < 2000; ++i) {
         const int v = rnd(7);
@@ -40,6 +48,32 @@ TEST(Rnd, StaysInRange)
         seen.insert(v);
     }
     EXPECT_EQ(seen.size(), 7u);
+}
+
+// A fresh process (the helper) draws the sequence of a uniform distribution over one 64-bit
+// Mersenne twister seeded 5489, rnd(1) included: it takes its draw like any other n.
+TEST(Rnd, FreshGeneratorFollowsTheSeededSequenceAndOneTakesADraw)
+{
+    const std::vector<int> bounds = {1000, 1, 1000, 1, 1, 7, 1000000};
+    std::string command = std::string(FOUNDATION_TEST_HELPER) + " draw";
+    for (int n : bounds) {
+        command += " " + std::to_string(n);
+    }
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<int> drawn;
+    std::array<char, 64> line{};
+    while (std::fgets(line.data(), int(line.size()), pipe) != nullptr) {
+        drawn.push_back(std::atoi(line.data()));
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+
+    std::mt19937_64 generator(5489u);
+    std::vector<int> expected;
+    for (int n : bounds) {
+        expected.push_back(std::uniform_int_distribution<int>(0, n - 1)(generator));
+    }
+    EXPECT_EQ(drawn, expected);
 }
 
 TEST(Rnd, ConcurrentCallersDrawDifferentSequences)

@@ -33,7 +33,7 @@ struct PlanCase {
 
 class ChunkPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(ChunkPlanTest, SplitsAsSpecified)
+TEST_P(ChunkPlanTest, CutsTheRangeIntoJobsAndACallerRemainder)
 {
     const PlanCase c = GetParam();
     const detail::ChunkPlan plan = detail::planChunks(c.n, c.concurrency, c.minChunk, c.maxParts, c.async);
@@ -145,6 +145,25 @@ TEST(ParallelFor, DroppedAsyncHandleWaitsForItsJobs)
         Waiter waiter = detail::parallelForImpl<decltype(body), false>(body, 6, true, 1, 1, pool);
     }
     EXPECT_EQ(done.load(), 6);
+}
+
+template <class F>
+concept AsyncLoopTakes = requires(F&& body)
+{
+    parallelForAsync(1ul, std::forward<F>(body));
+};
+
+// Queued jobs keep a reference to the body: a temporary would be gone before they call it.
+TEST(ParallelFor, AsyncLoopRefusesATemporaryBodyAtCompileTime)
+{
+    auto body = [](unsigned long) {};
+    using Body = decltype(body);
+    static_assert(AsyncLoopTakes<Body&>);
+    static_assert(AsyncLoopTakes<Body const&>);
+    static_assert(!AsyncLoopTakes<Body>);
+    static_assert(!AsyncLoopTakes<Body const>);
+    Waiter waiter = parallelForAsync(3, body);
+    waiter.wait();
 }
 
 // A throwing chunk must not end the process; the waiter sees the first failure only once every

@@ -1,10 +1,10 @@
 // Block storage and block products of the frame-structured Jacobian.
 #include "lm/FaceSolverMatrix.h"
 
-#include <cassert>
 #include <cstddef>
 
 #include "lm/detail/MatrixCvTraits.h"
+#include "wn/Exceptions.h"
 
 namespace lm {
 namespace {
@@ -44,7 +44,7 @@ FaceSolverMatrix::FaceSolverMatrix(const std::vector<std::size_t>& rowsPerFrame,
                                    const std::vector<std::size_t>& colsPerFrame, double initialValue)
 {
     const std::size_t frames = rowsPerFrame.size();
-    assert(colsPerFrame.size() == frames + 1);
+    WN_CHECK_ARGUMENT(colsPerFrame.size() == frames + 1);
     frameRows_ = rowsPerFrame;
     frameCols_.assign(colsPerFrame.begin(), colsPerFrame.begin() + static_cast<std::ptrdiff_t>(frames));
     sharedCols_ = colsPerFrame.size() > frames ? colsPerFrame[frames] : 0;

@@ -1,8 +1,8 @@
 // Helper residuals held inside soft bands; main residuals scaled down when there are many.
 #include "lm/HelpersLoss.h"
+#include "wn/Exceptions.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -76,7 +76,7 @@ void HelpersLoss::applyHelpersLoss(std::span<double> residuals, std::span<double
 
 void HelpersLoss::compute(std::span<double> residuals) const
 {
-    assert(residuals.size() >= helperResidualCount_);
+    WN_CHECK_ARGUMENT(residuals.size() >= helperResidualCount_);
     const std::size_t mainCount = residuals.size() - helperResidualCount_;
     const std::span<double> main = residuals.first(mainCount);
     if (innerLoss_)
@@ -91,7 +91,8 @@ void HelpersLoss::compute(std::span<double> residuals) const
 
 void HelpersLoss::compute(std::span<double> residuals, std::span<double> scales) const
 {
-    assert(residuals.size() >= helperResidualCount_ && scales.size() == residuals.size());
+    WN_CHECK_ARGUMENT(residuals.size() >= helperResidualCount_);
+    WN_CHECK_ARGUMENT(scales.size() == residuals.size());
     const std::size_t mainCount = residuals.size() - helperResidualCount_;
     const std::span<double> main = residuals.first(mainCount);
     const std::span<double> mainScales = scales.first(mainCount);
@@ -109,7 +110,7 @@ void HelpersLoss::compute(std::span<double> residuals, std::span<double> scales)
 
 std::vector<double> HelpersLoss::computeWeights(std::span<const double> residuals) const
 {
-    assert(residuals.size() >= helperResidualCount_);
+    WN_CHECK_ARGUMENT(residuals.size() >= helperResidualCount_);
     const std::size_t n = residuals.size();
     const std::size_t mainCount = n - helperResidualCount_;
     const double s = computeResidualsWeights(mainCount);

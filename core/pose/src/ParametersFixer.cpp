@@ -1,8 +1,8 @@
 // Fixed/free parameter maps.
 #include "lm/ParametersFixer.h"
+#include "wn/Exceptions.h"
 
 #include <algorithm>
-#include <cassert>
 #include <numeric>
 
 namespace lm {
@@ -10,7 +10,7 @@ namespace lm {
 ParametersFixer::ParametersFixer(const std::vector<double>& params, const std::vector<bool>& fixedMask)
     : initialParams_(params)
 {
-    assert(fixedMask.empty() || fixedMask.size() == params.size());
+    WN_CHECK_ARGUMENT(fixedMask.empty() || fixedMask.size() == params.size());
     fillNotFixedParamsIdx(fixedMask);
 }
 

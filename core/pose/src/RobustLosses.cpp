@@ -1,8 +1,8 @@
 // Huber and Tukey weights over a robust scale estimate.
 #include "lm/RobustLosses.h"
+#include "wn/Exceptions.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 namespace lm {
@@ -19,7 +19,7 @@ namespace detail {
 
 double computeSigmaSquared(std::span<const double> residuals, double c)
 {
-    assert(!residuals.empty());
+    WN_CHECK_ARGUMENT(!residuals.empty());
     const std::size_t n = residuals.size();
     std::vector<double> sorted(residuals.begin(), residuals.end());
     const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);

@@ -1,7 +1,7 @@
 // Concatenation of dense objectives' residuals and Jacobian rows.
 #include "lm/op/StackResiduals.h"
+#include "wn/Exceptions.h"
 
-#include <cassert>
 #include <cstdint>
 
 namespace lm::op {
@@ -17,8 +17,8 @@ std::uint64_t totalMeasurements(const std::vector<DenseObjectivePtr>& objectives
 
 std::uint64_t firstParamCount(const std::vector<DenseObjectivePtr>& objectives)
 {
-    assert(!objectives.empty());
-    return objectives.empty() ? 0 : objectives.front()->paramCount();
+    WN_CHECK_ARGUMENT(!objectives.empty());
+    return objectives.front()->paramCount();
 }
 
 } // namespace

@@ -99,6 +99,18 @@ TEST(Mask3dPaint, ViewportMissingTheGeometryPaintsNothingAndDoesNotRender)
               Set{0});
 }
 
+// A corner on the camera plane projects to x = +infinity; with a viewport that starts there too the
+// region's width is infinity - infinity, not a number, and no region is left to paint.
+TEST(Mask3dPaint, RegionThatIsNotANumberPaintsNothingAndDoesNotRender)
+{
+    Mask3dPaintImpl painter(geoOf({meshOf({{-1, -1, -5}, {1, -1, -5}, {1, 1, 0}}, {{0, 1, 2}})}));
+    const float inf = std::numeric_limits<float>::infinity();
+    const Box fromInfinity{inf, 0, inf, kSize};
+    EXPECT_EQ(
+        painter.paint(fromInfinity, glm::mat4(1.0f), cameraFor(kSize, kSize), false, false, {200, 200}, 50).size(), 0u);
+    EXPECT_EQ(painter.renderCount(), 0u);
+}
+
 TEST(Mask3dPaint, CornersInsideTheBrushPaintEvenASliver)
 {
     // A near square over pixels 120..280 hides all but the strip 280..288 of the farther face 1,

@@ -224,11 +224,4 @@ TEST(ObjectiveWithRegularization, OneResidualAndOneSparseRowPerTerm)
     EXPECT_FALSE(failed.computeView(params, two, unused, false));
 }
 
-TEST(ObjectiveWithRegularizationDeathTest, SpelledOutSizesMustMatch)
-{
-    const auto inner = std::make_shared<FixedResiduals>(std::vector<double>{1, 2}, 3, 1.0);
-    using Objective = lm::ObjectiveWithRegularization<lm::DenseJacobian>;
-    EXPECT_DEATH(Objective(inner, 3, 2, {std::make_shared<ConstantPenalty>()}), "measurementCount");
-}
-
 } // namespace

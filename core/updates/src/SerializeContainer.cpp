@@ -7,14 +7,6 @@
 namespace wn::utils {
 namespace {
 
-// Reads "<int><char><int><char><int>" into `version`; false at the first part that fails.
-bool readVersion(std::istream& stream, Version& version)
-{
-    char separator = 0;
-    return static_cast<bool>(stream >> version.major && stream >> separator && stream >> version.minor &&
-                             stream >> separator && stream >> version.patch);
-}
-
 template <class Entry, class ReadEntry>
 void readList(std::istream& stream, std::vector<Entry>& entries, ReadEntry readEntry)
 {

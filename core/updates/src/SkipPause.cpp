@@ -1,5 +1,6 @@
 // Storing and reading the skip and remind-later choices.
 #include "wn/detail/SkipPause.h"
+#include "wn/detail/UpdatesCheckerImpl.h"
 
 #include <algorithm>
 #include <sstream>
@@ -61,7 +62,9 @@ std::vector<utils::VersionAndTime> loadPausedVersions(UpdatesChecker::Platform p
 
 bool isValidSettingsName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." &&
+    // The update service's own settings are the owner's alone: a plug-in's choices, open to everyone,
+    // must not be written over them.
+    return !name.empty() && name != "." && name != ".." && name != UPDATER_SETTINGS_NAME &&
         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 

@@ -3,10 +3,12 @@
 #include "wn/detail/UpdatesCheckerImpl.h"
 
 #include "http/Http.h"
+#include "logging/Escaped.h"
 #include "logging/Logging.h"
 #include "networking/SslTcpClient.h"
 #include "wn/detail/SkipPause.h"
 #include "wn/utils/Environment.h"
+#include "wn/utils/JsonNesting.h"
 #include "wn/utils/Settings.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -74,7 +76,7 @@ std::string machineIdentifier()
 
 std::uint64_t fingerprintSalt()
 {
-    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME);
+    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME, utils::SettingsAccess::OWNER_ONLY);
     const auto found = values.find(FINGERPRINT_SALT_KEY);
     if (found == values.end())
         return DEFAULT_FINGERPRINT_SALT;
@@ -87,7 +89,7 @@ std::uint64_t fingerprintSalt()
 
 std::string updaterUrl()
 {
-    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME);
+    const utils::SettingsMap values = utils::loadSettings(UPDATER_SETTINGS_NAME, utils::SettingsAccess::OWNER_ONLY);
     const auto found = values.find(SERVICE_ADDRESS_KEY);
     const std::string address =
         found == values.end() || found->second.empty() ? DEFAULT_SERVICE_ADDRESS : found->second;
@@ -141,6 +143,9 @@ std::string buildRequestBody(const UpdatesCheckerImpl::Settings& settings, const
 
 UpdatesChecker::UpdateResponse parseUpdateResponse(const std::string& json)
 {
+    // The property-tree reader recurses once per level: a deep enough answer would end the process.
+    if (utils::jsonNestingDepth(json, MAX_ANSWER_NESTING) > MAX_ANSWER_NESTING)
+        throw http::Exception("The answer is nested deeper than " + std::to_string(MAX_ANSWER_NESTING) + " levels");
     ptree tree;
     std::istringstream stream(json);
     boost::property_tree::read_json(stream, tree);
@@ -216,7 +221,8 @@ UpdatesCheckerImpl::doUpdateCheckRequest(const std::string& pluginName, Platform
         switch (response.statusCode) {
         case http::Response::OK: {
             UpdateResponse answer = parseUpdateResponse(response.messageBody);
-            WN_LOG_DEBUG << "Recieved update response for " << answer.pluginName << "v" << answer.version;
+            WN_LOG_DEBUG << "Recieved update response for " << logging::escaped(answer.pluginName) << "v"
+                         << answer.version;
             // Skips and pauses are stored under the name the host asked for, not the answer's.
             if (shouldIgnoreUpdate(pluginName, answer.version, platform, platformVersion)) {
                 WN_LOG_INFO << "    update is ignored (it is skipped or paused)";
@@ -230,11 +236,11 @@ UpdatesCheckerImpl::doUpdateCheckRequest(const std::string& pluginName, Platform
             return std::nullopt;
         default:
             WN_LOG_INFO << "update check request failed " << static_cast<int>(response.statusCode)
-                        << response.messageBody;
+                        << logging::escaped(response.messageBody);
             return std::nullopt;
         }
     } catch (const std::exception& error) {
-        WN_LOG_DEBUG << "error while checking for updates " << error.what();
+        WN_LOG_DEBUG << "error while checking for updates " << logging::escaped(error.what());
     } catch (...) {
         WN_LOG_DEBUG << "unknown error  while checking for updates";
     }

@@ -1,6 +1,7 @@
 // The library's own version, the build time and the text forms of versions.
 #include "wn/Version.h"
 
+#include <istream>
 #include <ostream>
 #include <sstream>
 
@@ -28,15 +29,20 @@ std::ostream& operator<<(std::ostream& stream, const Version& version)
     return stream << toString(version);
 }
 
-Version versionFromString(const std::string& text)
+bool readVersion(std::istream& stream, Version& version)
 {
     // Formatted input leaves a field untouched at the end of the text, stores 0 where no number
     // stands and the nearest limit on overflow; every failure ends the reading.
+    char separator = 0;
+    return static_cast<bool>(stream >> version.major && stream >> separator && stream >> version.minor &&
+                             stream >> separator && stream >> version.patch);
+}
+
+Version versionFromString(const std::string& text)
+{
     Version result;
     std::istringstream in(text);
-    char separator = 0;
-    static_cast<void>(in >> result.major && in >> separator && in >> result.minor && in >> separator &&
-                      in >> result.patch);
+    static_cast<void>(readVersion(in, result));
     return result;
 }
 

@@ -4,9 +4,11 @@
 #include "networking/SslTcpClient.h"
 #include "networking/TcpClient.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <boost/system/system_error.hpp>
+#include <testsupport/FailureText.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,16 +28,6 @@ std::string local(unsigned short port, const std::string& scheme = "http", const
 updates_test::TlsIdentity localIdentity()
 {
     return {updates_test::certificates().localCert, updates_test::certificates().localKey};
-}
-
-std::string messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no exception)";
 }
 
 TEST(HttpPost, SendsTheExactRequestAndParsesTheAnswer)
@@ -67,12 +59,12 @@ TEST(HttpPost, RefusesACallersContentLengthInAnyLetterCase)
 {
     for (const char* name : {"Content-Length", "content-length", "CONTENT-LENGTH", "cOnTeNt-LeNgTh"}) {
         // Refused before anything else: the address is not even parsed.
-        EXPECT_EQ(messageOf([&] {
+        EXPECT_EQ(testsupport::failureText([&] {
                       http::post("not an address", {{name, "3"}}, "abc");
                   }),
                   "'Content-Length' header is not allowed");
     }
-    EXPECT_EQ(messageOf([] { http::post("ftp://svc/x", {}, ""); }), "Illegal address format");
+    EXPECT_EQ(testsupport::failureText([] { http::post("ftp://svc/x", {}, ""); }), "Illegal address format");
 }
 
 TEST(HttpPost, ConnectionFailuresNameHostAndPortTextUnchanged)
@@ -83,7 +75,7 @@ TEST(HttpPost, ConnectionFailuresNameHostAndPortTextUnchanged)
         TestServer server(std::nullopt, "");
         freePort = server.port();
     }
-    const std::string text = messageOf([&] { http::post(local(freePort), {}, ""); });
+    const std::string text = testsupport::failureText([&] { http::post(local(freePort), {}, ""); });
     EXPECT_EQ(text.rfind("Failed to connect to 127.0.0.1:" + std::to_string(freePort) +
                              ". Please check your internet connection. Internal error message: ",
                          0),
@@ -94,14 +86,14 @@ TEST(HttpPost, ConnectionFailuresNameHostAndPortTextUnchanged)
 TEST(HttpPost, AnswerThatIsNotHttp11IsIncorrect)
 {
     TestServer server(std::nullopt, "HTTP/1.0 200 OK\r\n\r\nhello");
-    EXPECT_EQ(messageOf([&] { http::post(local(server.port()), {}, ""); }), "Incorrect server response");
+    EXPECT_EQ(testsupport::failureText([&] { http::post(local(server.port()), {}, ""); }), "Incorrect server response");
 }
 
 TEST(HttpPost, AnswerAboveTheCapIsAReadFailure)
 {
     const std::string body(networking::MAX_REPLY_SIZE, 'x');
     TestServer server(std::nullopt, "HTTP/1.1 200 OK\r\n\r\n" + body);
-    const std::string text = messageOf([&] { http::post(local(server.port()), {}, ""); });
+    const std::string text = testsupport::failureText([&] { http::post(local(server.port()), {}, ""); });
     EXPECT_EQ(text.rfind("Failed to read data from 127.0.0.1:" + std::to_string(server.port()) + ". ", 0), 0u) << text;
 }
 
@@ -168,7 +160,7 @@ TEST_F(HttpsPost, CertificateOfAnotherHostFailsToConnect)
         updates_test::TlsIdentity{updates_test::certificates().otherCert, updates_test::certificates().otherKey},
         OK_REPLY);
     const std::string port = std::to_string(server.port());
-    const std::string text = messageOf([&] { http::post("https://localhost:" + port + "/x", {}, ""); });
+    const std::string text = testsupport::failureText([&] { http::post("https://localhost:" + port + "/x", {}, ""); });
     EXPECT_EQ(text.rfind("Failed to connect to localhost:" + port +
                              ". Please check your internet connection. Internal error message: ",
                          0),

@@ -1,7 +1,7 @@
 // The skip and remind-later choices as stored in the plug-in's settings file.
 #include "wn/detail/SkipPause.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 

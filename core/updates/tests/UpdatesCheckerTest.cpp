@@ -3,13 +3,18 @@
 #include "wn/detail/UpdatesCheckerImpl.h"
 
 #include "http/Http.h"
+#include "networking/Client.h"
+#include "wn/detail/SkipPause.h"
+#include "wn/utils/Paths.h"
 #include "wn/utils/Settings.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -27,6 +32,13 @@ const std::string ANSWER_BODY = R"({"plugin_name":"SolidWatch","plugin_version":
 std::string reply(int status, const std::string& body)
 {
     return "HTTP/1.1 " + std::to_string(status) + " Reason\r\nContent-Type: application/json\r\n\r\n" + body;
+}
+
+// A status-200 reply of exactly `size` bytes whose body is one JSON string.
+std::string oneStringReply(std::size_t size)
+{
+    const std::string head = reply(200, "\"");
+    return head + std::string(size - head.size() - 1, 'a') + "\"";
 }
 
 std::string bodyOf(const std::string& request)
@@ -55,8 +67,9 @@ protected:
 
     static void useServiceAddress(const std::string& address)
     {
-        ASSERT_TRUE(
-            wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, address}}));
+        ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME,
+                                            {{wn::detail::SERVICE_ADDRESS_KEY, address}},
+                                            wn::utils::SettingsAccess::OWNER_ONLY));
     }
 
     UpdatesCheckerImpl makeChecker(const Version& host = {23, 5, 0})
@@ -159,6 +172,13 @@ TEST_F(UpdatesChecker, FailedOrEmptyExchangesGiveNoAnswerAndBlockTheNameForAPeri
              R"({"plugin_name":"S","plugin_version":{"major":"x","minor":2,"patch":3},"description_url":"d","url":"u","message":"m"})"),
          "error while checking for updates conversion of data to type \"i\" failed"},
         {"HTTP/1.0 200 OK\r\n\r\n", "error while checking for updates Incorrect server response"},
+        // Hostile answers: nesting deep enough to exhaust a recursive parser's stack, a reply of the
+        // largest size made of one string, and terminal escapes meant for whoever reads the log.
+        {reply(200, std::string(80000, '[')),
+         "error while checking for updates The answer is nested deeper than 64 levels"},
+        {oneStringReply(networking::MAX_REPLY_SIZE), "error while checking for updates ..."},
+        {reply(500, "\x1B[2J\x1B]0;owned\x07\r\nforged line\xC2\x9B"),
+         "update check request failed 500\\x1B[2J\\x1B]0;owned\\x07\\x0D\\x0Aforged line\\u009B"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -171,6 +191,9 @@ TEST_F(UpdatesChecker, FailedOrEmptyExchangesGiveNoAnswerAndBlockTheNameForAPeri
             EXPECT_TRUE(LogCapture::hasMessageStartingWith(c.record.substr(0, c.record.size() - 3)));
         } else {
             EXPECT_TRUE(LogCapture::hasMessage(c.record)) << ::testing::PrintToString(LogCapture::messages());
+        }
+        for (const std::string& message : LogCapture::messages()) {
+            EXPECT_EQ(message.find_first_of("\x1B\x07\r\n"), std::string::npos) << message;
         }
         EXPECT_FALSE(checker.checkForUpdates(name));
         now += hours(3);
@@ -284,6 +307,36 @@ TEST(UpdatesCheckerProtocol, FingerprintIsTheSaltedHashInHex)
     EXPECT_LT(wn::detail::DEFAULT_FINGERPRINT_SALT, 1u << 20);
 }
 
+// The service address and the salt decide where checks go and what they reveal: another local user
+// must not be able to change or read them.
+TEST(UpdatesCheckerProtocol, ServiceSettingsAreReadableAndWritableByTheirOwnerAlone)
+{
+    updates_test::usePrivateHome();
+    const auto file =
+        wn::utils::getCorvaneDir() / "settings" / (std::string(wn::detail::UPDATER_SETTINGS_NAME) + ".ini");
+    const auto modeOf = [](const boost::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(wn::detail::fingerprintSalt(), wn::detail::DEFAULT_FINGERPRINT_SALT);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file.string() + ".lock"), 0600u);
+
+    // A file left open to everyone (as older versions made it) is tightened on first use.
+    ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME,
+                                        {{wn::detail::SERVICE_ADDRESS_KEY, "example.org:8443"}}));
+    EXPECT_EQ(modeOf(file), 0666u);
+    EXPECT_EQ(wn::detail::updaterUrl(), "https://example.org:8443/wnupdater/update");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file.string() + ".lock"), 0600u);
+
+    // A plug-in's choices, open to everyone, are never stored under the service's name.
+    EXPECT_FALSE(wn::detail::processSkipRequest(wn::detail::UPDATER_SETTINGS_NAME, Platform::AfterEffects, {23, 5, 0},
+                                                {1, 4, 0}, {1, 3, 0}));
+    EXPECT_EQ(modeOf(file), 0600u);
+}
+
 TEST(UpdatesCheckerProtocol, FingerprintSaltComesFromTheSettingsWithinItsRange)
 {
     updates_test::usePrivateHome();
@@ -296,8 +349,9 @@ TEST(UpdatesCheckerProtocol, FingerprintSaltComesFromTheSettingsWithinItsRange)
         {"12a", fallback},     {"12 3", fallback},
         {"", fallback},        {"99999999999999999999999", fallback}};
     for (const auto& [text, salt] : cases) {
-        ASSERT_TRUE(
-            wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::FINGERPRINT_SALT_KEY, text}}));
+        ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME,
+                                            {{wn::detail::FINGERPRINT_SALT_KEY, text}},
+                                            wn::utils::SettingsAccess::OWNER_ONLY));
         EXPECT_EQ(wn::detail::fingerprintSalt(), salt) << text;
     }
     EXPECT_FALSE(wn::detail::machineIdentifier().empty());

@@ -39,3 +39,13 @@ TEST(HostSdkLayout, TimeScaleIsUnsignedAndProgressPointerOpaque)
     EXPECT_EQ(offsetof(PF_OutData, out_flags), 96u);
     EXPECT_EQ(offsetof(PF_OutData, return_msg), 100u);
 }
+
+TEST(HostSdkLayout, ParameterFlagsCombineToTheWordsDeclarationsWrite)
+{
+    // Words the effect's parameter declarations hand the host.
+    EXPECT_EQ(PF_PUI_INVISIBLE | PF_PUI_NO_ECW_UI, 0x208);
+    EXPECT_EQ(PF_PUI_INVISIBLE | PF_PUI_CONTROL, 514);
+    EXPECT_EQ(PF_PUI_INVISIBLE | PF_PUI_NO_ECW_UI | PF_PUI_STD_CONTROL_ONLY, 0x20C);
+    EXPECT_EQ(PF_ParamFlag_CANNOT_TIME_VARY | PF_ParamFlag_SUPERVISE | PF_ParamFlag_COLLAPSE_TWIRLY, 0x62);
+    EXPECT_EQ(PF_ParamFlag_START_COLLAPSED, 0x20);
+}

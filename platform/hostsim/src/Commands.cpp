@@ -1,11 +1,15 @@
-// Sending one command to an effect: the per-call records, the interaction callbacks (parameter
-// checkout and declaration) and the parameter array, with changed values written back.
+// Sending one command to an effect: the per-call records, the interaction and utility callbacks
+// (parameter checkout and declaration, custom-UI registration, generic iteration) and the parameter
+// array, with changed values written back.
 #include "HostInternals.h"
 #include "SuiteCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace hostsim {
 
@@ -22,9 +26,28 @@ Layer* layerChoice(EffectInstance& fx, A_long choice)
 namespace {
 using namespace detail;
 
+// The number of processors the host's generic iteration pretends to have (our own choice).
+constexpr A_long iterationThreads = 4;
+
 A_Time commandTime(const PF_InData& in)
 {
     return A_Time{in.current_time, in.time_scale};
+}
+
+// A time converted to `scale` units, rounded down; refused when it has no finite 32-bit value.
+A_long timeIn(const A_Time& t, A_u_long scale)
+{
+    if (t.scale == 0)
+        throw std::invalid_argument("a time with a zero scale has no value in the command's time base");
+    const double v = std::floor(static_cast<double>(t.value) * scale / t.scale);
+    if (!(v >= std::numeric_limits<A_long>::min() && v <= std::numeric_limits<A_long>::max()))
+        throw std::invalid_argument("a time beyond the command's time base");
+    return static_cast<A_long>(v);
+}
+
+bool isParamIndex(const EffectInstance& fx, PF_ParamIndex index)
+{
+    return index >= 0 && index < static_cast<A_long>(fx.params.size());
 }
 
 PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long step, A_u_long scale, PF_ParamDef* param)
@@ -36,24 +59,32 @@ PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long st
     auto o = record("checkout_param", ref, index, time, step, scale, param, zeroed);
     if (o.code)
         return o.code;
-    EffectInstance* fx = ref ? tokenOf(ref)->instance : nullptr;
-    if (!fx || !param || index < 0 || index >= static_cast<A_long>(fx->params.size()))
+    HostInternals& in = host().internals();
+    EffectInstance* fx = in.liveInstance(ref);
+    if (!fx || !param || !isParamIndex(*fx, index) || scale == 0)
         return PF_Err_BAD_CALLBACK_PARAM;
+    const A_Time at{time, scale};
+    Checkout checkout;
     *param = fx->paramUi[index];
-    const AEGP_StreamVal2 value = fx->params[index].valueAt(A_Time{time, scale});
-    fillParam(*param, value);
+    if (fx->params[index].kind == Stream::Kind::Arbitrary) {
+        checkout.arbitrary = in.arbitrary.valueAt(*fx, index, at);
+        param->u.arb_d.value = checkout.arbitrary;
+    } else
+        fillParam(*param, fx->params[index].valueAt(at));
     if (param->param_type == PF_Param_LAYER) {
         // A layer parameter checks out the chosen layer's frame at that time (none: no pixels).
+        const A_long choice = static_cast<A_long>(fx->params[index].valueAt(at).one_d);
         std::memset(&param->u.ld, 0, sizeof param->u.ld);
-        Layer* chosen = layerChoice(*fx, static_cast<A_long>(value.one_d));
-        if (chosen) {
-            auto frame = renderLayerFrame(*chosen, A_Time{time, scale}, chosen->depth);
-            if (!frame)
+        if (Layer* chosen = layerChoice(*fx, choice)) {
+            checkout.pixels = renderLayerFrame(*chosen, at, chosen->depth);
+            if (!checkout.pixels)
                 return PF_Err_INTERNAL_STRUCT_DAMAGED;
-            param->u.ld = frame->layerDef();
-            std::lock_guard lock(host().internals().mutex);
-            host().internals().layerCheckouts[param] = std::move(frame);
+            param->u.ld = checkout.pixels->layerDef();
         }
+    }
+    {
+        std::lock_guard lock(in.mutex);
+        in.checkouts.emplace(param, std::move(checkout));
     }
     host().ledger().add("param checkout", param);
     return PF_Err_NONE;
@@ -64,10 +95,21 @@ PF_Err checkinParam(PF_ProgPtr ref, PF_ParamDef* param)
     auto o = record("checkin_param", ref, param);
     if (o.code)
         return o.code;
+    HostInternals& in = host().internals();
+    std::optional<Checkout> taken;
     {
-        std::lock_guard lock(host().internals().mutex);
-        host().internals().layerCheckouts.erase(param);
+        std::lock_guard lock(in.mutex);
+        auto it = in.checkouts.find(param);
+        if (it != in.checkouts.end()) {
+            taken = std::move(it->second);
+            in.checkouts.erase(it);
+        }
     }
+    if (!taken) {
+        host().ledger().remove("param checkout", param); // notes the fault
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    in.arbitrary.release(taken->arbitrary);
     return host().ledger().remove("param checkout", param) ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
 }
 
@@ -76,7 +118,8 @@ PF_Err addParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def)
     auto o = record("add_param", ref, index, def ? def->param_type : -1, def ? def->name : nullptr);
     if (o.code)
         return o.code;
-    if (!ref || !def)
+    EffectToken* token = host().internals().token(ref);
+    if (!token || !def)
         return PF_Err_BAD_CALLBACK_PARAM;
     ParamDefinition kept;
     kept.def = *def;
@@ -91,7 +134,7 @@ PF_Err addParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def)
         kept.text = std::make_shared<std::string>(*text);
         *text = kept.text->c_str();
     }
-    tokenOf(ref)->type->params.push_back(kept);
+    token->type->params.push_back(kept);
     return PF_Err_NONE;
 }
 
@@ -99,15 +142,54 @@ PF_Err abortCallback(PF_ProgPtr ref)
 {
     return record("abort", ref).code;
 }
+
 PF_Err progressCallback(PF_ProgPtr ref, A_long current, A_long total)
 {
     return record("progress", ref, current, total).code;
 }
 
+// The custom-UI registration record: eleven 32-bit words, recorded as they came.
+PF_Err registerUi(PF_ProgPtr ref, void* info)
+{
+    std::vector<std::string> words{toText(ref)};
+    for (int i = 0; info && i < 11; ++i)
+        words.push_back(std::to_string(static_cast<const A_long*>(info)[i]));
+    auto o = host().log().record("register_ui", std::move(words));
+    if (o.code)
+        return o.code;
+    return host().internals().token(ref) && info ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+// Calls the callback `count` times (−1: once per processor), all at once on threads of their own.
+PF_Err iterateGeneric(A_long count, void* refcon, PF_IterateGenericFunc callback)
+{
+    auto o = record("iterate_generic", count, refcon, reinterpret_cast<void*>(callback));
+    if (o.code)
+        return o.code;
+    if (!callback || count < -1)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    const A_long n = count == -1 ? iterationThreads : count;
+    std::vector<PF_Err> results(static_cast<std::size_t>(n), PF_Err_NONE);
+    std::vector<std::thread> threads;
+    for (A_long i = 0; i < n; ++i)
+        threads.emplace_back([&, i] { results[i] = callback(refcon, i, i, n); });
+    for (auto& thread : threads)
+        thread.join();
+    for (PF_Err err : results)
+        if (err)
+            return err;
+    return PF_Err_NONE;
+}
+
+const PF_UtilCallbacks utilCallbacks{guard<PfCodes>([](A_long count, void* refcon, PF_IterateGenericFunc callback) {
+    return iterateGeneric(count, refcon, callback);
+})};
+
 bool takesParamArray(PF_Cmd cmd)
 {
+    // Arbitrary-data callbacks get none: their answers must not need the values they make.
     return cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI || cmd == PF_Cmd_EVENT ||
-        cmd == PF_Cmd_COMPLETELY_GENERAL || cmd == PF_Cmd_ARBITRARY_CALLBACK || cmd == PF_Cmd_RENDER;
+        cmd == PF_Cmd_COMPLETELY_GENERAL || cmd == PF_Cmd_RENDER;
 }
 
 } // namespace
@@ -115,16 +197,19 @@ bool takesParamArray(PF_Cmd cmd)
 PF_InData Host::makeInData(EffectInstance* instance, EffectType* type, std::optional<A_Time> layerTime)
 {
     PF_InData in{};
-    in.inter.checkout_param = checkoutParam;
-    in.inter.checkin_param = checkinParam;
-    in.inter.add_param = addParam;
-    in.inter.abort = abortCallback;
-    in.inter.progress = progressCallback;
+    in.inter.checkout_param = guard<PfCodes>([](PF_ProgPtr r, PF_ParamIndex i, A_long t, A_long s, A_u_long sc,
+                                                PF_ParamDef* p) { return checkoutParam(r, i, t, s, sc, p); });
+    in.inter.checkin_param = guard<PfCodes>([](PF_ProgPtr r, PF_ParamDef* p) { return checkinParam(r, p); });
+    in.inter.add_param =
+        guard<PfCodes>([](PF_ProgPtr r, PF_ParamIndex i, PF_ParamDefPtr d) { return addParam(r, i, d); });
+    in.inter.abort = guard<PfCodes>([](PF_ProgPtr r) { return abortCallback(r); });
+    in.inter.progress = guard<PfCodes>([](PF_ProgPtr r, A_long c, A_long t) { return progressCallback(r, c, t); });
+    in.inter.register_ui = guard<PfCodes>([](PF_ProgPtr r, void* info) { return registerUi(r, info); });
+    in.utils = const_cast<PF_UtilCallbacks*>(&utilCallbacks);
     in.appl_id = applId;
     in.version = (13 << 16) | 28;
     in.pica_basicP = basicSuite();
     in.pixel_aspect_ratio = {1, 1};
-    in.downsample_x = in.downsample_y = {1, 1};
     in.time_scale = 30;
     in.time_step = 1;
     if (instance) {
@@ -134,16 +219,11 @@ PF_InData Host::makeInData(EffectInstance* instance, EffectType* type, std::opti
         in.global_data = instance->type->globalData;
         const Layer& layer = *instance->layer;
         const A_Time& fd = layer.comp->frameDuration;
-        const A_Time t = layerTime.value_or(Project::layerCurrentTime(layer));
         in.time_scale = fd.scale;
         in.time_step = fd.value;
-        in.local_time_step = fd.value;
-        in.current_time = static_cast<A_long>(std::floor(static_cast<double>(t.value) * fd.scale / t.scale));
-        in.total_time = static_cast<A_long>(
-            std::floor(static_cast<double>(layer.duration.value) * fd.scale / layer.duration.scale));
+        in.current_time = timeIn(layerTime ? *layerTime : Project::layerCurrentTime(layer), fd.scale);
         in.width = layer.width;
         in.height = layer.height;
-        in.extent_hint = {0, 0, layer.width, layer.height};
         const A_Ratio& par = layer.comp->item->pixelAspect;
         in.pixel_aspect_ratio = {par.num, par.den};
     } else if (type) {
@@ -161,88 +241,117 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
         type = instance ? instance->type : nullptr;
     if (!type || !type->entry)
         throw std::logic_error("run: no effect to send the command to");
+    if (instance && instance->removed)
+        throw std::logic_error("run: the effect instance was removed");
     PF_InData in = makeInData(instance, type, layerTime);
     PF_OutData out{};
     out.global_data = in.global_data;
     out.sequence_data = in.sequence_data;
     out.num_params = in.num_params;
 
+    // Arbitrary values in the array are held for the command, so nothing the command does disposes
+    // one the effect is looking at.
     std::vector<PF_ParamDef> defs;
     std::vector<PF_ParamDef*> pointers;
-    if (!params && instance && takesParamArray(cmd)) {
-        const A_Time t = commandTime(in);
-        defs = instance->paramUi;
-        for (std::size_t i = 0; i < defs.size(); ++i)
-            fillParam(defs[i], instance->params[i].valueAt(t));
-        for (auto& d : defs)
-            pointers.push_back(&d);
-        pointers.push_back(nullptr);
-        params = pointers.data();
-    }
-
-    const PF_Err err = type->entry(cmd, &in, &out, params, output, extra); // may re-enter the host
-    lastOut_ = out;
-
-    switch (cmd) {
-    case PF_Cmd_GLOBAL_SETUP:
-        type->globalData = out.global_data;
-        type->outFlags = out.out_flags;
-        type->outFlags2 = out.out_flags2;
-        type->version = out.my_version;
-        break;
-    case PF_Cmd_GLOBAL_SETDOWN:
-        type->globalData = nullptr;
-        break;
-    case PF_Cmd_SEQUENCE_SETUP:
-    case PF_Cmd_SEQUENCE_RESETUP:
-    case PF_Cmd_SEQUENCE_FLATTEN:
-        if (instance)
-            instance->sequenceData = out.sequence_data;
-        break;
-    case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
-        // The flat copy belongs to the host, which keeps its bytes and frees it.
-        lastFlattened_.clear();
-        if (out.sequence_data && (!instance || out.sequence_data != instance->sequenceData)) {
-            lastFlattened_ = handleBytes(out.sequence_data);
-            disposeBlock(out.sequence_data, "pf handle");
+    std::vector<PF_Handle> held;
+    auto releaseHeld = [&] {
+        for (PF_Handle value : held)
+            internals_->arbitrary.release(value);
+    };
+    try {
+        if (!params && instance && takesParamArray(cmd)) {
+            const A_Time t = commandTime(in);
+            defs = instance->paramUi;
+            held.assign(defs.size(), nullptr);
+            for (std::size_t i = 0; i < defs.size(); ++i) {
+                if (instance->params[i].kind == Stream::Kind::Arbitrary) {
+                    held[i] = internals_->arbitrary.valueAt(*instance, static_cast<int>(i), t);
+                    defs[i].u.arb_d.value = held[i];
+                } else
+                    fillParam(defs[i], instance->params[i].valueAt(t));
+            }
+            for (auto& d : defs)
+                pointers.push_back(&d);
+            pointers.push_back(nullptr);
+            params = pointers.data();
         }
-        break;
-    case PF_Cmd_SEQUENCE_SETDOWN:
-        if (instance)
-            instance->sequenceData = nullptr;
-        break;
-    case PF_Cmd_USER_CHANGED_PARAM:
-    case PF_Cmd_UPDATE_PARAMS_UI:
-    case PF_Cmd_EVENT:
-    case PF_Cmd_COMPLETELY_GENERAL:
-        if (instance && !pointers.empty())
-            applyChangedParams(*instance, params);
-        break;
-    default:
-        break;
+
+        const PF_Err err = type->entry(cmd, &in, &out, params, output, extra); // may re-enter the host
+        {
+            std::lock_guard lock(lastMutex_);
+            lastOut_ = out;
+        }
+
+        switch (cmd) {
+        case PF_Cmd_GLOBAL_SETUP:
+            type->globalData = out.global_data;
+            type->outFlags = out.out_flags;
+            type->outFlags2 = out.out_flags2;
+            type->version = out.my_version;
+            break;
+        case PF_Cmd_GLOBAL_SETDOWN:
+            type->globalData = nullptr;
+            break;
+        case PF_Cmd_SEQUENCE_SETUP:
+        case PF_Cmd_SEQUENCE_RESETUP:
+        case PF_Cmd_SEQUENCE_FLATTEN:
+            if (instance)
+                instance->sequenceData = out.sequence_data;
+            break;
+        case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA: {
+            // The flat copy belongs to the host, which keeps its bytes and frees it.
+            std::string flat;
+            if (out.sequence_data && (!instance || out.sequence_data != instance->sequenceData)) {
+                flat = handleBytes(out.sequence_data);
+                disposeBlock(out.sequence_data, "pf handle");
+            }
+            std::lock_guard lock(lastMutex_);
+            lastFlattened_ = std::move(flat);
+            break;
+        }
+        case PF_Cmd_SEQUENCE_SETDOWN:
+            if (instance)
+                instance->sequenceData = nullptr;
+            break;
+        case PF_Cmd_USER_CHANGED_PARAM:
+        case PF_Cmd_UPDATE_PARAMS_UI:
+        case PF_Cmd_EVENT:
+        case PF_Cmd_COMPLETELY_GENERAL:
+            if (instance && !pointers.empty())
+                applyChangedParams(*instance, params, held);
+            break;
+        default:
+            break;
+        }
+        releaseHeld();
+        return err;
+    } catch (...) {
+        releaseHeld();
+        throw;
     }
-    return err;
 }
 
-void Host::applyChangedParams(EffectInstance& instance, PF_ParamDef** params)
+void Host::applyChangedParams(EffectInstance& instance, PF_ParamDef** params, const std::vector<PF_Handle>& given)
 {
     for (std::size_t i = 0; i < instance.params.size(); ++i) {
         PF_ParamDef& def = *params[i];
         if (!(def.uu.change_flags & PF_ChangeFlag_CHANGED_VALUE))
             continue;
         Stream& stream = instance.params[i];
-        const AEGP_StreamVal2 value = paramValue(def);
+        const A_Time now = Project::layerCurrentTime(*instance.layer);
         if (stream.kind == Stream::Kind::Arbitrary) {
-            if (value.arbH != stream.value.arbH) {
-                PF_Handle old = stream.value.arbH;
-                stream.value.arbH = value.arbH; // the effect hands over a handle of its own making
-                if (old)
-                    arbDispose(instance, static_cast<int>(i), old);
-            }
+            // A new handle in the array is one of the effect's making, which the host now keeps.
+            PF_Handle handed = def.u.arb_d.value;
+            if (handed == given[i])
+                continue;
+            if (stream.keys.empty())
+                internals_->arbitrary.setStatic(instance, static_cast<int>(i), handed);
+            else
+                internals_->arbitrary.setKey(instance, static_cast<int>(i), now, handed);
         } else if (stream.keys.empty())
-            stream.value = value;
+            stream.value = paramValue(def);
         else
-            stream.insertKey(Project::layerCurrentTime(*instance.layer), value);
+            stream.insertKey(now, paramValue(def));
     }
 }
 

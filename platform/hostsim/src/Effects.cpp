@@ -1,5 +1,5 @@
 // Effect types and their instances: setup on first use, parameter streams from the declarations,
-// duplication, removal and the end of the project.
+// duplication, removal with their layer, and the end of the project.
 #include "HostInternals.h"
 
 #include <algorithm>
@@ -26,6 +26,7 @@ EffectType& Host::registerEffect(const std::string& name, PF_EffectMainFunc entr
     type.name = name;
     type.entry = entry;
     type.token.type = &type;
+    internals_->addToken(type.token);
     return type;
 }
 
@@ -64,6 +65,7 @@ EffectInstance& Host::addInstance(Layer& layer, EffectType& type, const std::str
     fx.layer = &layer;
     fx.userName = userName.empty() ? type.name : userName;
     fx.token = EffectToken{&type, &fx};
+    internals_->addToken(fx.token);
     layer.effects.push_back(std::move(created));
     for (const ParamDefinition& p : type.params) {
         Stream stream(p.name, streamKindOf(p.def.param_type));
@@ -82,9 +84,11 @@ EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::str
     EffectInstance& fx = addInstance(layer, type, userName);
     for (std::size_t i = 0; i < fx.params.size(); ++i)
         if (fx.params[i].kind == Stream::Kind::Arbitrary) {
+            const int param = static_cast<int>(i);
             PF_Handle dephault = type.params[i].def.u.arb_d.dephault;
-            fx.params[i].value.arbH =
-                dephault ? arbCopy(fx, static_cast<int>(i), dephault) : arbNew(fx, static_cast<int>(i));
+            PF_Handle value = dephault ? arbCopy(fx, param, dephault) : arbNew(fx, param);
+            fx.params[i].value.arbH = value;
+            internals_->arbitrary.hold(fx, param, value);
         }
     run(PF_Cmd_SEQUENCE_SETUP, &fx);
     return fx;
@@ -97,15 +101,16 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
         EffectInstance{source.type, source.layer, source.userName, {}, nullptr, source.params, source.paramUi});
     EffectInstance& fx = *created;
     fx.token = EffectToken{source.type, &fx};
+    internals_->addToken(fx.token);
     source.layer->effects.push_back(std::move(created));
+    // The duplicate owns copies of its own of every arbitrary value, keyframes included.
     for (std::size_t i = 0; i < fx.params.size(); ++i)
-        if (fx.params[i].kind == Stream::Kind::Arbitrary && source.params[i].value.arbH)
-            fx.params[i].value.arbH = arbCopy(source, static_cast<int>(i), source.params[i].value.arbH);
+        if (fx.params[i].kind == Stream::Kind::Arbitrary)
+            internals_->arbitrary.copyStream(source, fx, static_cast<int>(i));
     if (source.sequenceData) {
-        HandleBlock* b = internals_->block(source.sequenceData);
-        PF_Handle copy = newHandle(b ? b->bytes.size() : 0);
-        if (b)
-            std::memcpy(*copy, b->bytes.data(), b->bytes.size());
+        const std::string bytes = handleBytes(source.sequenceData);
+        PF_Handle copy = newHandle(bytes.size());
+        internals_->blocks.write(copy, bytes);
         fx.sequenceData = copy;
     }
     run(PF_Cmd_SEQUENCE_RESETUP, &source); // both go on from the flat data
@@ -115,14 +120,21 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
 
 void Host::removeEffect(EffectInstance& fx)
 {
-    if (fx.type->entry) { // a declared type has no effect to tell
+    if (fx.removed)
+        return;
+    if (fx.type->entry) // a declared type has no effect to tell
         run(PF_Cmd_SEQUENCE_SETDOWN, &fx);
-        for (std::size_t i = 0; i < fx.params.size(); ++i)
-            if (fx.params[i].kind == Stream::Kind::Arbitrary && fx.params[i].value.arbH) {
-                arbDispose(fx, static_cast<int>(i), fx.params[i].value.arbH);
-                fx.params[i].value.arbH = nullptr;
-            }
-    }
+    for (auto* snapshot : {&internals_->openUndo, &internals_->lastUndo})
+        if (*snapshot)
+            forgetEffect(**snapshot, fx, internals_->arbitrary);
+    for (Stream& stream : fx.params)
+        if (stream.kind == Stream::Kind::Arbitrary) {
+            const Stream values = stream;
+            stream.value.arbH = nullptr;
+            stream.keys.clear();
+            internals_->arbitrary.releaseStream(values);
+        }
+    fx.removed = true;
     // The instance stays allocated, so effect references a plug-in kept never dangle.
     auto& effects = fx.layer->effects;
     auto it = std::find_if(effects.begin(), effects.end(), [&](const auto& e) { return e.get() == &fx; });
@@ -132,23 +144,27 @@ void Host::removeEffect(EffectInstance& fx)
     }
 }
 
+void Host::deleteLayer(Layer& layer)
+{
+    while (!layer.effects.empty())
+        removeEffect(*layer.effects.back());
+    project_.removeLayer(layer);
+}
+
 void Host::closeProject()
 {
+    dropUndoHistory();
     for (auto& item : project_.items())
         if (item->comp)
             for (auto& layer : item->comp->layers)
                 while (!layer->effects.empty())
                     removeEffect(*layer->effects.back());
     for (EffectType& type : internals_->effectTypes) {
+        disposeDefaultValues(type);
         if (type.globalSetupDone && type.entry) {
             run(PF_Cmd_GLOBAL_SETDOWN, nullptr, nullptr, nullptr, nullptr, std::nullopt, &type);
             type.globalSetupDone = false;
         }
-        for (ParamDefinition& p : type.params)
-            if (p.def.param_type == PF_Param_ARBITRARY_DATA && p.def.u.arb_d.dephault) {
-                disposeBlock(p.def.u.arb_d.dephault, "pf handle");
-                p.def.u.arb_d.dephault = nullptr;
-            }
     }
 }
 

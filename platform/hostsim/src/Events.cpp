@@ -66,18 +66,20 @@ PF_EventExtra Host::makeEventExtra(const EventSetup& setup)
     internals_->eventSetup = setup;
     PF_EventExtra extra{};
     internals_->eventContext = PF_Context{};
-    internals_->eventContext.magic = static_cast<A_u_long>(HOSTSDK_FOURCC('c', 'n', 't', 'x'));
     internals_->eventContext.w_type = setup.window;
     extra.contextH = &internals_->eventContext;
     extra.e_type = setup.type;
     extra.u.do_click.screen_point = setup.screenPoint;
-    extra.effect_win.index = setup.window;
     extra.effect_win.current_frame = setup.currentFrame;
     extra.cbs.refcon = &internals_->eventSetup;
-    extra.cbs.layer_to_comp = layerToComp;
-    extra.cbs.comp_to_layer = compToLayer;
-    extra.cbs.source_to_frame = sourceToFrame;
-    extra.cbs.frame_to_source = frameToSource;
+    extra.cbs.layer_to_comp = guard<PfCodes>(
+        [](void* r, PF_ContextH c, A_long t, A_long s, PF_FixedPoint* p) { return layerToComp(r, c, t, s, p); });
+    extra.cbs.comp_to_layer = guard<PfCodes>(
+        [](void* r, PF_ContextH c, A_long t, A_long s, PF_FixedPoint* p) { return compToLayer(r, c, t, s, p); });
+    extra.cbs.source_to_frame =
+        guard<PfCodes>([](void* r, PF_ContextH c, PF_FixedPoint* p) { return sourceToFrame(r, c, p); });
+    extra.cbs.frame_to_source =
+        guard<PfCodes>([](void* r, PF_ContextH c, PF_FixedPoint* p) { return frameToSource(r, c, p); });
     return extra;
 }
 

@@ -17,7 +17,7 @@ std::atomic<Host*> activeHost{nullptr};
 
 } // namespace
 
-Host::Host() : internals_(std::make_unique<HostInternals>())
+Host::Host() : internals_(std::make_unique<HostInternals>(*this))
 {
     installHandleSuites(suites_);
     installProjectSuites(suites_);
@@ -26,7 +26,6 @@ Host::Host() : internals_(std::make_unique<HostInternals>())
     installRenderSuites(suites_);
     installUtilitySuites(suites_);
     installDrawbotSuites(suites_);
-    installOtherSuites(suites_);
     installAppSuites(suites_);
     installPixelSuites(suites_);
     offerSuites();
@@ -90,10 +89,23 @@ void Host::offerSuites()
     b.offer("AEGP Command Suite", 1, &suites_.command);
 }
 
+PF_OutData Host::lastOutData() const
+{
+    std::lock_guard lock(lastMutex_);
+    return lastOut_;
+}
+
 std::string Host::lastReturnMessage() const
 {
+    std::lock_guard lock(lastMutex_);
     const char* text = reinterpret_cast<const char*>(lastOut_.return_msg);
     return std::string(text, strnlen(text, sizeof lastOut_.return_msg));
+}
+
+std::string Host::lastFlattenedSequenceData() const
+{
+    std::lock_guard lock(lastMutex_);
+    return lastFlattened_;
 }
 
 namespace detail {
@@ -106,7 +118,21 @@ std::string toText(const A_UTF16Char* s)
 void unimplemented(const char* name)
 {
     std::fprintf(stderr, "hostsim: the plug-in called %s, which this host does not offer\n", name);
-    host().log().recordUnimplemented(name);
+    try {
+        host().log().recordUnimplemented(name);
+    } catch (...) {
+        // No live host to tell: stderr has it.
+    }
+}
+
+void noteHostFailure(const char* what) noexcept
+{
+    std::fprintf(stderr, "hostsim: a host function failed inside the host: %s\n", what);
+    try {
+        host().log().noteHostFailure(what);
+    } catch (...) {
+        // No live host (or no memory) to tell: stderr has it.
+    }
 }
 
 } // namespace detail
@@ -139,9 +165,6 @@ void fillParam(PF_ParamDef& def, const AEGP_StreamVal2& v)
     switch (def.param_type) {
     case PF_Param_FLOAT_SLIDER:
         def.u.fs_d.value = v.one_d;
-        break;
-    case PF_Param_SLIDER:
-        def.u.sd.value = static_cast<A_long>(v.one_d);
         break;
     case PF_Param_ANGLE:
         def.u.ad.value = fixed(v.one_d);
@@ -181,9 +204,6 @@ AEGP_StreamVal2 paramValue(const PF_ParamDef& def)
     switch (def.param_type) {
     case PF_Param_FLOAT_SLIDER:
         v.one_d = def.u.fs_d.value;
-        break;
-    case PF_Param_SLIDER:
-        v.one_d = def.u.sd.value;
         break;
     case PF_Param_ANGLE:
         v.one_d = def.u.ad.value / 65536.0;

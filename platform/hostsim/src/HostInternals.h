@@ -1,6 +1,8 @@
 // Objects the simulated host hands out, each behind the opaque handle type the plug-in sees.
 #pragma once
 
+#include "ArbitraryValues.h"
+#include "HandleTables.h"
 #include "hostsim/Host.h"
 
 #include <list>
@@ -13,13 +15,6 @@
 #include <vector>
 
 namespace hostsim {
-
-// A relocatable block: the handle is the address of `pointer`.
-struct HandleBlock {
-    void* pointer = nullptr;
-    std::vector<unsigned char> bytes;
-    int locks = 0;
-};
 
 struct StreamRef {
     Stream* stream = nullptr;
@@ -38,7 +33,7 @@ struct Collection {
 };
 
 struct KeyframeBatch {
-    StreamRef* stream = nullptr;
+    StreamRef stream;
     std::vector<std::pair<A_Time, AEGP_StreamVal2>> keys; // in layer time, committed at the end
 };
 
@@ -53,81 +48,89 @@ struct FrameReceipt {
     std::unique_ptr<World> world;
 };
 
+struct DrawbotObject {
+    int serial;
+};
+
+struct ProgressDialog {
+    std::string title;
+};
+
 struct Hook {
     void* function;
     void* refcon;
 };
 
-// What an undo group can go back to.
+// A checked-out parameter: the pixels of a layer parameter, or the arbitrary value it shows.
+struct Checkout {
+    std::unique_ptr<World> pixels;
+    PF_Handle arbitrary = nullptr;
+};
+
+// What an undo group can go back to. The arbitrary values of the copied streams are held by the
+// snapshot until it is reverted or dropped.
 struct UndoSnapshot {
     std::string name;
     std::map<const Stream*, Stream> streams;
     std::map<const Comp*, std::set<const Layer*>> layers;
 };
-UndoSnapshot takeSnapshot(Project& project, const std::string& name);
 
 struct HostInternals {
-    std::mutex mutex; // guards the containers below against render threads
+    explicit HostInternals(Host& host) : arbitrary(host) {}
+
+    std::mutex mutex; // guards the plain containers below against render threads
     std::list<EffectType> effectTypes;
     std::vector<std::unique_ptr<EffectInstance>> removedEffects;
-    std::map<const void*, std::unique_ptr<HandleBlock>> handles; // PF handles and memory handles
-    std::list<StreamRef> streamRefs;
-    std::list<EffectRef> effectRefs;
-    std::list<Collection> collections;
-    std::list<KeyframeBatch> batches;
-    std::list<RenderOptions> renderOptions;
-    std::list<FrameReceipt> receipts;
+    std::set<const EffectToken*> tokens; // every effect reference handed to an entry point
     std::vector<Hook> idleHooks, deathHooks;
-    int drawbotObjects = 0;
     std::optional<UndoSnapshot> openUndo, lastUndo;
     int persistentBlob = 0;
-    // Smart render state of the render in progress.
-    EffectInstance* renderInstance = nullptr;
-    A_Time renderTime{0, 1};
-    std::map<A_long, std::unique_ptr<World>> renderCheckouts; // by checkout id
-    std::map<A_long, A_long> renderCheckoutFrames;
-    std::unique_ptr<World> renderOutput;
-    std::vector<A_long> renderFrames;
-    std::map<const PF_ParamDef*, std::unique_ptr<World>> layerCheckouts; // pixels of checked-out layer parameters
+    std::multimap<const void*, PF_Handle> streamValueReads; // arbitrary values held by read records
+    std::multimap<const PF_ParamDef*, Checkout> checkouts;
     std::map<const void*, std::unique_ptr<World>> pfWorlds; // effect worlds by pixel address
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     PF_Context eventContext{};
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
 
-    HandleBlock* block(const void* handle)
-    {
-        auto it = handles.find(handle);
-        return it == handles.end() ? nullptr : it->second.get();
-    }
-    StreamRef* stream(AEGP_StreamRefH h) { return reinterpret_cast<StreamRef*>(h); }
+    HandleBlocks blocks; // PF handles ("pf handle") and memory handles ("memory handle")
+    Handles<StreamRef> streams{"stream"};
+    Handles<EffectRef> effects{"effect reference"};
+    Handles<Collection> collections{"collection"};
+    Handles<KeyframeBatch> batches{"keyframe batch"};
+    Handles<RenderOptions> renderOptions{"render options"};
+    Handles<FrameReceipt> receipts{"frame receipt"};
+    Handles<DrawbotObject> drawbotObjects{"drawbot object"};
+    Handles<ProgressDialog> progressDialogs{"progress dialog"};
+    ArbitraryValues arbitrary;
 
-    // Keeps a new object the host hands out in `objects` and counts it in the ledger under `kind`.
-    template <class T>
-    T& keep(std::list<T>& objects, const char* kind, T object)
+    // The effect type and instance behind an effect reference the host handed out, or null.
+    EffectToken* token(PF_ProgPtr ref)
     {
         std::lock_guard lock(mutex);
-        T& kept = objects.emplace_back(std::move(object));
-        Host::current().ledger().add(kind, &kept);
-        return kept;
+        auto it = tokens.find(reinterpret_cast<const EffectToken*>(ref));
+        return it == tokens.end() ? nullptr : const_cast<EffectToken*>(*it);
     }
-    // Takes back an object that `keep` handed out; false when none of `kind` is out at that address.
-    template <class T>
-    bool drop(std::list<T>& objects, const char* kind, const void* handle)
+    // The instance behind an effect reference, or null for a type-level or unknown reference and for
+    // a removed effect.
+    EffectInstance* liveInstance(PF_ProgPtr ref)
+    {
+        EffectToken* t = token(ref);
+        return t && t->instance && !t->instance->removed ? t->instance : nullptr;
+    }
+    void addToken(EffectToken& t)
     {
         std::lock_guard lock(mutex);
-        if (!Host::current().ledger().remove(kind, handle))
-            return false;
-        objects.remove_if([&](const T& object) { return &object == handle; });
-        return true;
+        tokens.insert(&t);
     }
 };
 
-// The effect type and instance behind an effect reference.
-inline EffectToken* tokenOf(PF_ProgPtr ref)
-{
-    return reinterpret_cast<EffectToken*>(ref);
-}
+// A snapshot of the project's streams and layers; it holds the arbitrary values it copied.
+UndoSnapshot takeSnapshot(Project& project, ArbitraryValues& arbitrary, const std::string& name);
+// Gives back the holds of a snapshot that will not be reverted.
+void releaseSnapshot(UndoSnapshot& snapshot, ArbitraryValues& arbitrary);
+// Forgets (and releases) the streams of an effect that is going away.
+void forgetEffect(UndoSnapshot& snapshot, const EffectInstance& instance, ArbitraryValues& arbitrary);
 
 // Frees a PF handle ("pf handle") or memory handle ("memory handle") on the host's own behalf.
 bool disposeBlock(const void* handle, const char* kind);
@@ -142,12 +145,11 @@ void installEffectSuites(HostSuites& suites);
 void installRenderSuites(HostSuites& suites);
 void installUtilitySuites(HostSuites& suites);
 void installDrawbotSuites(HostSuites& suites);
-void installOtherSuites(HostSuites& suites);
 void installAppSuites(HostSuites& suites);
 void installPixelSuites(HostSuites& suites);
 
 // Renders a layer's frame at a layer time into a new world (the layer's depth when `type` is NONE);
-// null, with a line on stderr, when the layer's frame source fails.
+// null, with a line on stderr, when the layer's frame source fails or the time has no frame.
 std::unique_ptr<World> renderLayerFrame(Layer& layer, const A_Time& layerTime, AEGP_WorldType type);
 
 // The layer a layer parameter names: its own layer (-1), none (0) or a layer id of the composition.

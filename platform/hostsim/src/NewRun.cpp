@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 extern char** environ;
 
@@ -35,7 +38,9 @@ int runSelfInNewProcess(const std::vector<std::string>& arguments,
     if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
         throw std::runtime_error("can't start a new run of this program");
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {}
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) // only an interrupted wait is worth waiting again
+            throw std::runtime_error(std::string("can't wait for the new run: ") + std::strerror(errno));
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);

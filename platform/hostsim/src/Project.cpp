@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace hostsim {
@@ -40,7 +41,7 @@ Item& Project::addFootage(const std::string& name, A_long width, A_long height)
 {
     auto item = std::make_unique<Item>();
     item->id = nextItemId_++;
-    item->type = AEGP_ItemType_FOOTAGE;
+    item->type = footageItem;
     item->name = name;
     item->width = width;
     item->height = height;
@@ -51,7 +52,7 @@ Item& Project::addFootage(const std::string& name, A_long width, A_long height)
 Item& Project::addFolder(const std::string& name)
 {
     Item& folder = addFootage(name, 0, 0);
-    folder.type = AEGP_ItemType_FOLDER;
+    folder.type = folderItem;
     return folder;
 }
 
@@ -90,7 +91,7 @@ Layer& Project::addLayer(Comp& comp, const std::string& name, AEGP_ObjectType ty
     s[AEGP_LayerStream_ROTATE_X] = oneD("X Rotation", 0);
     s[AEGP_LayerStream_ROTATE_Y] = oneD("Y Rotation", 0);
     s[AEGP_LayerStream_ROTATION] = oneD("Z Rotation", 0);
-    s[AEGP_LayerStream_OPACITY] = oneD("Opacity", 100);
+    s[opacityStream] = oneD("Opacity", 100);
     auto position = atBottom ? comp.layers.end() : comp.layers.begin();
     return **comp.layers.insert(position, std::move(layer));
 }
@@ -134,12 +135,50 @@ A_Time Project::layerCurrentTime(const Layer& layer)
     return compToLayer(layer, layer.comp->item->currentTime);
 }
 
-A_long Project::layerFrame(const Layer& layer, const A_Time& t)
+std::optional<A_long> Project::layerFrame(const Layer& layer, const A_Time& t)
 {
     const A_Time& fd = layer.comp->frameDuration;
+    if (fd.value == 0 || fd.scale == 0 || t.scale == 0)
+        return std::nullopt;
     const double frames =
         std::floor((static_cast<double>(t.value) * fd.scale) / (static_cast<double>(t.scale) * fd.value));
+    if (!(frames >= std::numeric_limits<A_long>::min() && frames <= std::numeric_limits<A_long>::max()))
+        return std::nullopt;
     return static_cast<A_long>(frames);
+}
+
+Item* Project::itemOf(const void* handle)
+{
+    for (auto& item : items_)
+        if (item.get() == handle)
+            return item.get();
+    return nullptr;
+}
+
+Comp* Project::compOf(const void* handle)
+{
+    for (auto& item : items_)
+        if (item->comp && item->comp.get() == handle)
+            return item->comp.get();
+    return nullptr;
+}
+
+Layer* Project::layerOf(const void* handle)
+{
+    for (auto& item : items_)
+        if (item->comp)
+            for (auto& layer : item->comp->layers)
+                if (layer.get() == handle)
+                    return layer.get();
+    for (auto& layer : removed_)
+        if (layer.get() == handle)
+            return layer.get();
+    return nullptr;
+}
+
+bool Project::isLive(const Layer& layer)
+{
+    return layerIndex(layer) >= 0;
 }
 
 int effectIndex(const EffectInstance& instance)

@@ -55,34 +55,43 @@ AEGP_StreamVal2 valueOf(const std::string& hex)
     return v;
 }
 
-// Built-in streams keep plain values; arbitrary streams go through the effect's flat form.
+// Built-in streams keep plain values; arbitrary values, static and keyframed, go through the
+// effect's flat form, so no address of this process reaches the file ("" for no value).
 ordered_json streamJson(const Stream& s, const std::function<std::string(PF_Handle)>& flatten)
 {
+    const bool arbitrary = s.kind == Stream::Kind::Arbitrary;
+    auto valueJson = [&](const AEGP_StreamVal2& v) -> std::string {
+        if (!arbitrary)
+            return valueHex(v);
+        return v.arbH ? toHex(flatten(v.arbH)) : "";
+    };
     ordered_json keys = ordered_json::array();
     for (const Keyframe& k : s.keys)
-        keys.push_back({{"time", timeJson(k.time)}, {"value", valueHex(k.value)}});
+        keys.push_back({{"time", timeJson(k.time)}, {arbitrary ? "flat" : "value", valueJson(k.value)}});
     ordered_json j{{"name", s.name},       {"kind", static_cast<int>(s.kind)},   {"hidden", s.hidden},
                    {"hasData", s.hasData}, {"expression", toUtf8(s.expression)}, {"keys", keys}};
-    if (s.kind == Stream::Kind::Arbitrary)
-        j["flat"] = s.value.arbH ? toHex(flatten(s.value.arbH)) : "";
-    else
-        j["value"] = valueHex(s.value);
+    j[arbitrary ? "flat" : "value"] = valueJson(s.value);
     return j;
 }
 
 Stream streamOf(const ordered_json& j, const std::function<PF_Handle(const std::string&)>& unflatten)
 {
     Stream s(j.at("name").get<std::string>(), static_cast<Stream::Kind>(j.at("kind").get<int>()));
+    const bool arbitrary = s.kind == Stream::Kind::Arbitrary;
+    auto valueOfJson = [&](const ordered_json& v) {
+        AEGP_StreamVal2 value{};
+        if (!arbitrary)
+            return valueOf(v.get<std::string>());
+        const std::string flat = fromHex(v.get<std::string>());
+        value.arbH = flat.empty() ? nullptr : unflatten(flat);
+        return value;
+    };
     s.hidden = j.at("hidden").get<bool>();
     s.hasData = j.at("hasData").get<bool>();
     s.expression = toUtf16(j.at("expression").get<std::string>());
     for (const auto& k : j.at("keys"))
-        s.keys.push_back(Keyframe{timeOf(k.at("time")), valueOf(k.at("value").get<std::string>())});
-    if (s.kind == Stream::Kind::Arbitrary) {
-        const std::string flat = fromHex(j.at("flat").get<std::string>());
-        s.value.arbH = flat.empty() ? nullptr : unflatten(flat);
-    } else
-        s.value = valueOf(j.at("value").get<std::string>());
+        s.keys.push_back(Keyframe{timeOf(k.at("time")), valueOfJson(k.at(arbitrary ? "flat" : "value"))});
+    s.value = valueOfJson(j.at(arbitrary ? "flat" : "value"));
     return s;
 }
 
@@ -194,14 +203,17 @@ void Host::loadProject(const std::string& path)
                     const auto& params = e.at("params");
                     if (params.size() != fx.params.size())
                         throw std::runtime_error("saved parameters of " + type.name + " don't match its declaration");
-                    for (std::size_t i = 0; i < params.size(); ++i)
+                    for (std::size_t i = 0; i < params.size(); ++i) {
                         fx.params[i] = streamOf(params[i], [&](const std::string& flat) {
                             return arbUnflatten(fx, static_cast<int>(i), flat);
                         });
+                        if (fx.params[i].kind == Stream::Kind::Arbitrary)
+                            internals_->arbitrary.holdStream(fx, static_cast<int>(i), fx.params[i]);
+                    }
                     const std::string bytes = fromHex(e.at("sequenceData").get<std::string>());
                     fx.sequenceData = bytes.empty() ? nullptr : newHandle(bytes.size());
                     if (fx.sequenceData)
-                        std::memcpy(*fx.sequenceData, bytes.data(), bytes.size());
+                        internals_->blocks.write(fx.sequenceData, bytes);
                     run(PF_Cmd_SEQUENCE_RESETUP, &fx);
                 }
             }

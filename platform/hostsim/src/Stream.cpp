@@ -21,11 +21,11 @@ AEGP_StreamVal2 lerp(Stream::Kind kind, const AEGP_StreamVal2& a, const AEGP_Str
         out.three_d = {mix(a.three_d.x, b.three_d.x), mix(a.three_d.y, b.three_d.y), mix(a.three_d.z, b.three_d.z)};
         break;
     case Stream::Kind::Color:
-        for (int i = 0; i < 4; ++i)
-            out.four_d[i] = mix(a.four_d[i], b.four_d[i]);
+        out.color = {mix(a.color.alphaF, b.color.alphaF), mix(a.color.redF, b.color.redF),
+                     mix(a.color.greenF, b.color.greenF), mix(a.color.blueF, b.color.blueF)};
         break;
     default:
-        break; // discrete kinds hold the left value
+        break; // discrete kinds hold the left value (arbitrary values are the host's business)
     }
     return out;
 }

@@ -5,7 +5,9 @@
 #include "hostsim/Ledger.h"
 
 #include <atomic>
-#include <cstdlib>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <cstring>
 
 namespace hostsim {
@@ -13,40 +15,48 @@ namespace {
 
 std::atomic<SuiteBroker*> activeBroker{nullptr};
 
+void noteFailure(const char* what) noexcept
+{
+    std::fprintf(stderr, "hostsim: the suite broker failed: %s\n", what);
+    try {
+        if (SuiteBroker* broker = activeBroker.load())
+            broker->noteHostFailure(what);
+    } catch (...) {
+        // stderr has it
+    }
+}
+
+// The broker's answer, or an SP code when it fails inside: nothing unwinds into the plug-in.
+template <class Call>
+SPErr guarded(Call&& call) noexcept
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        noteFailure("out of memory");
+        return kSPOutOfMemoryError;
+    } catch (const std::exception& e) {
+        noteFailure(e.what());
+    } catch (...) {
+        noteFailure("an exception of unknown type");
+    }
+    return kSPBadParameterError;
+}
+
 SPErr acquireEntry(const char* name, A_long version, const void** suite)
 {
-    SuiteBroker* broker = activeBroker.load();
-    return broker ? broker->acquire(name, version, suite) : kSPSuiteNotFoundError;
+    return guarded([&] {
+        SuiteBroker* broker = activeBroker.load();
+        return broker ? broker->acquire(name, version, suite) : kSPSuiteNotFoundError;
+    });
 }
 
 SPErr releaseEntry(const char* name, A_long version)
 {
-    SuiteBroker* broker = activeBroker.load();
-    return broker ? broker->release(name, version) : kSPSuiteNotFoundError;
-}
-
-A_Boolean isEqual(const char* a, const char* b)
-{
-    return a && b && std::strcmp(a, b) == 0;
-}
-SPErr allocateBlock(size_t size, void** block)
-{
-    *block = std::malloc(size);
-    return *block ? kSPNoError : kSPOutOfMemoryError;
-}
-SPErr freeBlock(void* block)
-{
-    std::free(block);
-    return kSPNoError;
-}
-SPErr reallocateBlock(void* block, size_t size, void** newBlock)
-{
-    *newBlock = std::realloc(block, size);
-    return *newBlock ? kSPNoError : kSPOutOfMemoryError;
-}
-SPErr undefinedEntry()
-{
-    return kSPUnimplementedError;
+    return guarded([&] {
+        SuiteBroker* broker = activeBroker.load();
+        return broker ? broker->release(name, version) : kSPSuiteNotFoundError;
+    });
 }
 
 std::string suiteKey(const std::string& name, A_long version)
@@ -60,11 +70,6 @@ SuiteBroker::SuiteBroker(CallLog& log, Ledger& ledger) : log_(log), ledger_(ledg
 {
     basic_.AcquireSuite = acquireEntry;
     basic_.ReleaseSuite = releaseEntry;
-    basic_.IsEqual = isEqual;
-    basic_.AllocateBlock = allocateBlock;
-    basic_.FreeBlock = freeBlock;
-    basic_.ReallocateBlock = reallocateBlock;
-    basic_.Undefined = undefinedEntry;
     activeBroker.store(this);
 }
 
@@ -171,6 +176,11 @@ SPErr SuiteBroker::release(const char* name, A_long version)
     if (!ledger_.remove("suite", reinterpret_cast<const void*>(std::hash<std::string>{}(suiteKey(suiteName, version)))))
         return kSPSuiteAlreadyReleasedError;
     return kSPNoError;
+}
+
+void SuiteBroker::noteHostFailure(const std::string& what)
+{
+    log_.noteHostFailure(what);
 }
 
 std::vector<SuiteBroker::Event> SuiteBroker::events() const

@@ -1,5 +1,5 @@
 // Helpers shared by the suite implementations: the active host, argument texts for the call log,
-// and recording stubs for the functions the host does not offer.
+// the guard that keeps every C++ exception inside the host, and recording stubs.
 #pragma once
 
 #include "hostsim/CallLog.h"
@@ -8,8 +8,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace hostsim::detail {
@@ -48,17 +51,26 @@ inline std::string toText(const A_Time& t)
 {
     return std::to_string(t.value) + "/" + std::to_string(t.scale);
 }
-inline std::string toText(const DRAWBOT_ColorRGBA& c)
+// A time passed by address: its value, or "null".
+inline std::string toText(const A_Time* t)
 {
-    return "rgba(" + toText(c.red) + ", " + toText(c.green) + ", " + toText(c.blue) + ", " + toText(c.alpha) + ")";
+    return t ? toText(*t) : "null";
 }
-inline std::string toText(const DRAWBOT_PointF32& p)
+inline std::string toText(const DRAWBOT_ColorRGBA* c)
 {
-    return "(" + toText(p.x) + ", " + toText(p.y) + ")";
+    return c
+        ? "rgba(" + toText(c->red) + ", " + toText(c->green) + ", " + toText(c->blue) + ", " + toText(c->alpha) + ")"
+        : "null";
 }
-inline std::string toText(const DRAWBOT_RectF32& r)
+inline std::string toText(const DRAWBOT_PointF32* p)
 {
-    return "rect(" + toText(r.left) + ", " + toText(r.top) + ", " + toText(r.width) + ", " + toText(r.height) + ")";
+    return p ? "(" + toText(p->x) + ", " + toText(p->y) + ")" : "null";
+}
+inline std::string toText(const DRAWBOT_RectF32* r)
+{
+    return r
+        ? "rect(" + toText(r->left) + ", " + toText(r->top) + ", " + toText(r->width) + ", " + toText(r->height) + ")"
+        : "null";
 }
 inline std::string toText(const PF_Rect* r)
 {
@@ -95,8 +107,9 @@ CallLog::Outcome record(const char* name, const Args&... args)
 }
 
 // Answers a call that hands one value back through `out`: the injected failure code; `missing` when the
-// plug-in passed no out-pointer; a null value when the injection asks for one; else what `make` gives.
-// `make` runs only on success, so a failed or nulled call creates nothing the ledger would count.
+// plug-in passed no out-pointer; a null value when the injection asks for one; else what `make` gives,
+// noted in the call log. `make` runs only on success, so a failed or nulled call creates nothing the
+// ledger would count.
 template <class T, class Make>
 std::int32_t answer(const CallLog::Outcome& o, T* out, Make&& make, std::int32_t missing = A_Err_PARAMETER)
 {
@@ -105,7 +118,67 @@ std::int32_t answer(const CallLog::Outcome& o, T* out, Make&& make, std::int32_t
     if (!out)
         return missing;
     *out = o.nullOut ? T{} : T(make());
+    if constexpr (std::is_pointer_v<T>)
+        host().log().noteResult(o, toText(*out));
     return 0;
+}
+
+// answer() for a call about the object a handle names: the bad-parameter error when it names none.
+template <class Object, class T, class Make>
+std::int32_t answerAbout(const CallLog::Outcome& o, Object* object, T* out, Make&& make,
+                         std::int32_t missing = A_Err_PARAMETER)
+{
+    if (!o.code && !object)
+        return missing;
+    return answer(o, out, std::forward<Make>(make), missing);
+}
+
+// Tells the developer (stderr) and the host's call log that a host function failed inside the host.
+void noteHostFailure(const char* what) noexcept;
+
+// The codes a guarded function of a family answers when the host fails inside it. Functions that
+// return no error code answer a null pointer, zero or nothing.
+template <std::int32_t Failure, std::int32_t OutOfMemory>
+struct Codes {
+    template <class R>
+    static R answer(bool outOfMemory) noexcept
+    {
+        if constexpr (std::is_same_v<R, std::int32_t>)
+            return outOfMemory ? OutOfMemory : Failure;
+        else if constexpr (!std::is_void_v<R>)
+            return R{};
+    }
+};
+using AegpCodes = Codes<A_Err_GENERIC, A_Err_ALLOC>;
+using PfCodes = Codes<PF_Err_INTERNAL_STRUCT_DAMAGED, PF_Err_OUT_OF_MEMORY>;
+using SpCodes = Codes<kSPBadParameterError, kSPOutOfMemoryError>;
+
+template <class Family, class Function, class Signature>
+struct Guarded;
+template <class Family, class Function, class C, class R, class... A>
+struct Guarded<Family, Function, R (C::*)(A...) const> {
+    static R call(A... args) noexcept
+    {
+        try {
+            return Function{}(args...);
+        } catch (const std::bad_alloc&) {
+            noteHostFailure("out of memory");
+            return Family::template answer<R>(true);
+        } catch (const std::exception& e) {
+            noteHostFailure(e.what());
+        } catch (...) {
+            noteHostFailure("an exception of unknown type");
+        }
+        return Family::template answer<R>(false);
+    }
+};
+
+// The C function behind a host function written as a capture-free lambda: nothing it throws leaves
+// it; a failure answers the family's code.
+template <class Family, class Lambda>
+auto guard(Lambda)
+{
+    return &Guarded<Family, Lambda, decltype(&Lambda::operator())>::call;
 }
 
 // Records a call of a function the host does not offer and tells the developer on stderr.
@@ -122,17 +195,19 @@ R unimplementedResult()
         return static_cast<R>(kSPUnimplementedError);
 }
 
+template <class F>
+struct ReturnOf;
+template <class R, class... A>
+struct ReturnOf<R (*)(A...)> {
+    using type = R;
+};
+
 } // namespace hostsim::detail
 
-// Fills every slot of a suite table with a recording stub; the implemented slots are set afterwards.
-#define HOSTSIM_STUB_SLOT(ret, name, params)                                                                           \
-    table.name = [] params -> ret {                                                                                    \
-        hostsim::detail::unimplemented(#name);                                                                         \
-        return hostsim::detail::unimplementedResult<ret>();                                                            \
-    };
-#define HOSTSIM_FILL_STUBS(table_, LIST)                                                                               \
-    do {                                                                                                               \
-        auto& table = (table_);                                                                                        \
-        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wunused-parameter\"")                        \
-            LIST(HOSTSIM_STUB_SLOT) _Pragma("GCC diagnostic pop")                                                      \
-    } while (0)
+// Fills a suite slot the host does not implement with a recording stub that fails loudly.
+#define HOSTSIM_STUB(table, slot)                                                                                      \
+    (table).slot = [](auto...) {                                                                                       \
+        using R = typename ::hostsim::detail::ReturnOf<decltype((table).slot)>::type;                                  \
+        ::hostsim::detail::unimplemented(#slot);                                                                       \
+        return ::hostsim::detail::unimplementedResult<R>();                                                            \
+    }

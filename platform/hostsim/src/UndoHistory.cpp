@@ -1,10 +1,13 @@
 // Undo groups: the state of the project's streams and layers when the outermost group opens, kept
-// when it closes, so a test can revert what the group did.
+// when it closes, so a test can revert what the group did. A snapshot holds the arbitrary values it
+// copied, so reverting brings back values the group replaced or deleted.
 #include "HostInternals.h"
 
 namespace hostsim {
 namespace {
 
+// Visits every stream of the project's layers and effects; `fx` and `param` name an effect's
+// parameter (null and -1 for a layer stream).
 template <class Visit>
 void forEachStream(Project& project, Visit visit)
 {
@@ -12,20 +15,24 @@ void forEachStream(Project& project, Visit visit)
         if (item->comp)
             for (auto& layer : item->comp->layers) {
                 for (auto& [number, stream] : layer->streams)
-                    visit(stream);
+                    visit(stream, nullptr, -1);
                 for (auto& fx : layer->effects)
-                    for (Stream& stream : fx->params)
-                        visit(stream);
+                    for (std::size_t i = 0; i < fx->params.size(); ++i)
+                        visit(fx->params[i], fx.get(), static_cast<int>(i));
             }
 }
 
 } // namespace
 
-UndoSnapshot takeSnapshot(Project& project, const std::string& name)
+UndoSnapshot takeSnapshot(Project& project, ArbitraryValues& arbitrary, const std::string& name)
 {
     UndoSnapshot snapshot;
     snapshot.name = name;
-    forEachStream(project, [&](Stream& s) { snapshot.streams.emplace(&s, s); });
+    forEachStream(project, [&](Stream& s, EffectInstance* fx, int param) {
+        snapshot.streams.emplace(&s, s);
+        if (fx && s.kind == Stream::Kind::Arbitrary)
+            arbitrary.holdStream(*fx, param, s);
+    });
     for (auto& item : project.items())
         if (item->comp)
             for (auto& layer : item->comp->layers)
@@ -33,12 +40,42 @@ UndoSnapshot takeSnapshot(Project& project, const std::string& name)
     return snapshot;
 }
 
+void releaseSnapshot(UndoSnapshot& snapshot, ArbitraryValues& arbitrary)
+{
+    for (auto& [stream, copy] : snapshot.streams)
+        if (copy.kind == Stream::Kind::Arbitrary)
+            arbitrary.releaseStream(copy);
+    snapshot.streams.clear();
+}
+
+void forgetEffect(UndoSnapshot& snapshot, const EffectInstance& instance, ArbitraryValues& arbitrary)
+{
+    for (const Stream& param : instance.params) {
+        auto it = snapshot.streams.find(&param);
+        if (it == snapshot.streams.end())
+            continue;
+        if (it->second.kind == Stream::Kind::Arbitrary)
+            arbitrary.releaseStream(it->second);
+        snapshot.streams.erase(it);
+    }
+}
+
+void Host::dropUndoHistory()
+{
+    for (auto* snapshot : {&internals_->openUndo, &internals_->lastUndo})
+        if (*snapshot) {
+            releaseSnapshot(**snapshot, internals_->arbitrary);
+            snapshot->reset();
+        }
+}
+
 bool Host::revertLastUndoGroup()
 {
     HostInternals& in = *internals_;
     if (!in.lastUndo)
         return false;
-    UndoSnapshot& snapshot = *in.lastUndo;
+    UndoSnapshot snapshot = std::move(*in.lastUndo);
+    in.lastUndo.reset();
     // Layers made inside the group go away (with their effects); streams get their old state back.
     for (auto& item : project_.items())
         if (item->comp) {
@@ -47,22 +84,20 @@ bool Host::revertLastUndoGroup()
             for (auto& layer : item->comp->layers)
                 if (!kept.count(layer.get()))
                     added.push_back(layer.get());
-            for (Layer* layer : added) {
-                while (!layer->effects.empty())
-                    removeEffect(*layer->effects.back());
-                project_.removeLayer(*layer);
-            }
+            for (Layer* layer : added)
+                deleteLayer(*layer);
         }
-    forEachStream(project_, [&](Stream& s) {
+    forEachStream(project_, [&](Stream& s, EffectInstance*, int) {
         auto it = snapshot.streams.find(&s);
         if (it == snapshot.streams.end())
             return;
-        const AEGP_StreamVal2 current = s.value;
-        s = it->second;
+        const Stream replaced = s;
+        s = it->second; // the snapshot's holds pass to the stream
+        snapshot.streams.erase(it);
         if (s.kind == Stream::Kind::Arbitrary)
-            s.value = current; // arbitrary values belong to the effect; their handles stay as they are
+            in.arbitrary.releaseStream(replaced);
     });
-    in.lastUndo.reset();
+    releaseSnapshot(snapshot, in.arbitrary); // streams that are gone since
     return true;
 }
 

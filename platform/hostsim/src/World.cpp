@@ -17,10 +17,8 @@ World::World(A_long width, A_long height, AEGP_WorldType type, A_long padding)
     def_.rowbytes = rowBytes_;
     def_.width = width_;
     def_.height = height_;
-    def_.extent_hint = {0, 0, width_, height_};
-    def_.pix_aspect_ratio = {1, 1};
-    def_.world_flags = PF_WorldFlag_WRITEABLE | (type == AEGP_WorldType_16 ? PF_WorldFlag_DEEP : 0) |
-        (type == AEGP_WorldType_32 ? PF_WorldFlag_FLOAT : 0);
+    def_.world_flags =
+        (type == AEGP_WorldType_16 ? PF_WorldFlag_DEEP : 0) | (type == AEGP_WorldType_32 ? PF_WorldFlag_FLOAT : 0);
 }
 
 A_long World::pixelBytes() const

@@ -166,10 +166,10 @@ TEST(CallLog, InjectionsApplyWhileCallsAreNotKept)
 TEST(CallLog, UnimplementedFunctionsFailLoudlyAndAreListed)
 {
     Host host;
-    A_Boolean selected = 0;
-    EXPECT_NE(host.suites().item.AEGP_IsItemSelected(nullptr, &selected), A_Err_NONE);
+    EXPECT_NE(host.suites().worldTransform.composite_rect(nullptr, nullptr, 255, nullptr, 0, 0, 0, 1, nullptr),
+              PF_Err_NONE);
     host.suites().handle.host_get_handle_size(nullptr);
-    EXPECT_EQ(host.log().unimplemented(), std::vector<std::string>{"AEGP_IsItemSelected"});
+    EXPECT_EQ(host.log().unimplemented(), std::vector<std::string>{"composite_rect"});
 }
 
 } // namespace

@@ -182,10 +182,10 @@ TEST(AppSuite, ColoursMouseAndProgressDialogs)
     EXPECT_EQ(color.green, 32768) << "unset ids answer grey";
 
     Host::EventSetup setup;
-    setup.window = PF_Window_LAYER;
+    setup.window = PF_Window_COMP + 1; // some other window
     PF_EventExtra extra = host.makeEventExtra(setup);
     ASSERT_NE(extra.contextH, nullptr);
-    EXPECT_EQ(extra.contextH->w_type, PF_Window_LAYER);
+    EXPECT_EQ(extra.contextH->w_type, PF_Window_COMP + 1);
     host.mouse = {12, 34};
     PF_Point mouse{};
     app.PF_GetMouse(extra.contextH, &mouse);

@@ -1,47 +1,14 @@
 // End to end: a tiny plug-in loaded with dlopen, started, applied to a layer and driven through the
 // commands, with its host objects all returned at the end.
-#include "hostsim/Host.h"
-#include "hostsim/Plugin.h"
-#include "plugin/TestPluginState.h"
-
-#include <gtest/gtest.h>
+#include "PluginFixture.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
 using hostsim::Host;
-
-class LoadedPlugin : public ::testing::Test {
-protected:
-    static hostsim::Plugin& plugin()
-    {
-        static hostsim::Plugin loaded = hostsim::Plugin::load(HOSTSIM_TEST_PLUGIN);
-        return loaded;
-    }
-
-    void SetUp() override
-    {
-        state = reinterpret_cast<TestPluginState* (*)()>(plugin().symbol("testPluginState"))();
-        *state = TestPluginState{};
-        comp = &host.project().addComp("Comp", 64, 36, {1, 30});
-        layer = &host.project().addLayer(*comp, "Clip");
-        type = &host.registerEffect("Test", plugin().effectEntry("TestEffectMain"));
-    }
-
-    void expectEverythingReturned()
-    {
-        EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
-        EXPECT_TRUE(host.ledger().faults().empty());
-        EXPECT_TRUE(host.log().unimplemented().empty());
-    }
-
-    Host host;
-    TestPluginState* state = nullptr;
-    hostsim::Comp* comp = nullptr;
-    hostsim::Layer* layer = nullptr;
-    hostsim::EffectType* type = nullptr;
-};
+using hosttest::LoadedPlugin;
 
 TEST_F(LoadedPlugin, GeneralEntryRegistersHooksAndAsksTheScriptEngine)
 {
@@ -126,54 +93,6 @@ TEST_F(LoadedPlugin, CheckoutFillsAZeroedRecordFromTheStreamAtThatTime)
     host.closeProject();
 }
 
-TEST_F(LoadedPlugin, ArbitraryValuesGoThroughTheEffectsCallbacks)
-{
-    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
-    PF_Handle original = fx.params[2].value.arbH;
-    EXPECT_EQ(host.arbFlatten(fx, 2, original), std::string("new", 4));
-    PF_Handle loaded = host.arbUnflatten(fx, 2, std::string("saved", 6));
-    EXPECT_EQ(host.arbFlatten(fx, 2, loaded), std::string("saved", 6));
-    host.arbDispose(fx, 2, loaded);
-
-    hostsim::EffectInstance& copy = host.duplicateEffect(fx);
-    EXPECT_EQ(state->noteCopies, 1);
-    EXPECT_NE(copy.params[2].value.arbH, original);
-    EXPECT_EQ(host.arbFlatten(copy, 2, copy.params[2].value.arbH), std::string("new", 4));
-    host.closeProject();
-    EXPECT_EQ(state->noteDisposals, 3);
-    expectEverythingReturned();
-}
-
-TEST_F(LoadedPlugin, SettingAnArbitraryStreamValueCopiesAndDisposesEachHandleOnce)
-{
-    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
-    auto& s = host.suites();
-    PF_InData in = host.makeInData(&fx, nullptr, std::nullopt);
-    AEGP_EffectRefH effect = nullptr;
-    AEGP_StreamRefH stream = nullptr;
-    ASSERT_EQ(s.pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, in.effect_ref, &effect), A_Err_NONE);
-    ASSERT_EQ(s.stream.AEGP_GetNewEffectStreamByIndex(host.pluginId, effect, 2, &stream), A_Err_NONE);
-    PF_Handle mine = host.arbUnflatten(fx, 2, std::string("mine", 5));
-    AEGP_StreamValue2 value{stream, {}};
-    value.val.arbH = mine;
-    ASSERT_EQ(s.stream.AEGP_SetStreamValue(host.pluginId, stream, &value), A_Err_NONE);
-    EXPECT_NE(fx.params[2].value.arbH, mine) << "the host keeps a copy";
-    EXPECT_EQ(host.arbFlatten(fx, 2, fx.params[2].value.arbH), std::string("mine", 5));
-    EXPECT_EQ(state->noteDisposals, 1) << "the replaced value was disposed";
-    host.arbDispose(fx, 2, mine);
-
-    host.adoptArbitraryValues = true;
-    PF_Handle adopted = host.arbUnflatten(fx, 2, std::string("kept", 5));
-    value.val.arbH = adopted;
-    ASSERT_EQ(s.stream.AEGP_SetStreamValue(host.pluginId, stream, &value), A_Err_NONE);
-    EXPECT_EQ(fx.params[2].value.arbH, adopted);
-
-    EXPECT_EQ(s.stream.AEGP_DisposeStream(stream), A_Err_NONE);
-    EXPECT_EQ(s.effect.AEGP_DisposeEffect(effect), A_Err_NONE);
-    host.closeProject();
-    expectEverythingReturned();
-}
-
 // A generic call made from inside the block of another generic call.
 struct Reentry {
     Host* host;
@@ -236,6 +155,48 @@ TEST_F(LoadedPlugin, SmartRenderRunsOnAnotherThreadWithItsCheckouts)
     expectEverythingReturned();
 }
 
+TEST_F(LoadedPlugin, RendersOverlapCommandsOnTheMainThread)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    Host::RenderJob render = host.startSmartRender(fx, A_Time{3, 30});
+    render.waitUntilRendering();
+    // The main thread goes on sending commands while the render runs.
+    EXPECT_EQ(host.run(PF_Cmd_USER_CHANGED_PARAM, &fx), PF_Err_NONE);
+    EXPECT_EQ(host.event(fx, Host::EventSetup{}), PF_Err_NONE);
+    const Host::RenderResult result = render.wait();
+    EXPECT_EQ(result.renderErr, PF_Err_NONE);
+    EXPECT_EQ(result.checkedOutFrames, std::vector<A_long>{3});
+    EXPECT_DOUBLE_EQ(fx.params[1].value.one_d, 1.0);
+    host.closeProject();
+    expectEverythingReturned();
+}
+
+TEST_F(LoadedPlugin, FailuresInsideCommandsEndAsErrorCodes)
+{
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    state->throwInRender = true;
+    const Host::RenderResult result = host.smartRender(fx);
+    EXPECT_EQ(result.renderErr, PF_Err_INTERNAL_STRUCT_DAMAGED) << "not the end of the process";
+
+    AEGP_EffectRefH effect = nullptr;
+    host.suites().pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, fx.ref(), &effect);
+    TestGenericBlock throwing{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) { throw std::runtime_error("no"); },
+                              nullptr};
+    const A_Time t{0, 30}, noScale{3, 0};
+    EXPECT_EQ(
+        host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, &throwing),
+        A_Err_GENERIC);
+    TestGenericBlock nothing{[](void*, PF_InData*, PF_OutData*, PF_ParamDef**) {}, nullptr};
+    EXPECT_EQ(host.suites().effect.AEGP_EffectCallGeneric(host.pluginId, effect, &noScale, PF_Cmd_COMPLETELY_GENERAL,
+                                                          &nothing),
+              A_Err_GENERIC)
+        << "a time the host can't turn into the command's time";
+    EXPECT_EQ(host.log().hostFailures().size(), 3u);
+    host.suites().effect.AEGP_DisposeEffect(effect);
+    host.closeProject();
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
 TEST_F(LoadedPlugin, DrawEventsRecordDrawbotCallsAndReturnEveryObject)
 {
     hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
@@ -252,6 +213,8 @@ TEST_F(LoadedPlugin, DrawEventsRecordDrawbotCallsAndReturnEveryObject)
             name == "Flush")
             order.push_back(name);
     EXPECT_EQ(order, (std::vector<std::string>{"GetSurface", "GetSupplier", "NewBrush", "ReleaseObject", "Flush"}));
+    EXPECT_EQ(host.log().calls("ReleaseObject")[0].args[0], host.log().calls("NewBrush")[0].result)
+        << "the call log names the object each call made";
     host.closeProject();
     expectEverythingReturned();
 }

@@ -56,16 +56,16 @@ TEST(ProjectSuites, ItemsAreWalkedInProjectOrder)
 TEST(ProjectSuites, AFailedOrNulledGetterHandsOutNothing)
 {
     Host host;
-    hostsim::Item& footage = host.project().addFootage("a.mov", 10, 10);
+    auto& comp = host.project().addComp("Comp", 10, 10, {1, 24});
+    const auto layer = reinterpret_cast<AEGP_LayerH>(&host.project().addLayer(comp, "Solid"));
     auto& s = host.suites();
-    const auto item = reinterpret_cast<AEGP_ItemH>(&footage);
     AEGP_MemHandle name = nullptr;
-    host.log().failOn("AEGP_GetItemName", A_Err_GENERIC);
-    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, &name), A_Err_GENERIC);
-    host.log().nullOutOn("AEGP_GetItemName");
-    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, &name), A_Err_NONE);
+    host.log().failOn("AEGP_GetLayerName", A_Err_GENERIC);
+    EXPECT_EQ(s.layer.AEGP_GetLayerName(1, layer, &name, nullptr), A_Err_GENERIC);
+    host.log().nullOutOn("AEGP_GetLayerName");
+    EXPECT_EQ(s.layer.AEGP_GetLayerName(1, layer, &name, nullptr), A_Err_NONE);
     EXPECT_EQ(name, nullptr);
-    EXPECT_EQ(s.item.AEGP_GetItemName(1, item, nullptr), A_Err_PARAMETER);
+    EXPECT_EQ(s.layer.AEGP_GetLayerName(1, layer, nullptr, nullptr), A_Err_PARAMETER);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
@@ -162,7 +162,7 @@ TEST(ProjectSuites, ASelectionIsReplacedThroughACollection)
     Host host;
     auto& comp = host.project().addComp("Comp", 100, 100, {1, 24});
     auto& layer = host.project().addLayer(comp, "Solid");
-    comp.selection.push_back(AEGP_CollectionItemV2{AEGP_CollectionItemType_LAYER, {}, nullptr});
+    comp.selection.push_back(AEGP_CollectionItemV2{hostsim::layerEntry, {}, nullptr});
     auto& s = host.suites();
     AEGP_Collection2H collection = nullptr;
     ASSERT_EQ(s.collection.AEGP_NewCollection(host.pluginId, &collection), A_Err_NONE);

@@ -131,16 +131,17 @@ PF_Err swapRedBlue(void* refcon, A_long, A_long, PF_Pixel8* in, PF_Pixel8* out)
     return PF_Err_NONE;
 }
 
-TEST(PixelSuites, EffectWorldsAreMadeFilledIteratedCopiedAndDisposed)
+TEST(PixelSuites, EffectWorldsAreMadeIteratedCopiedAndDisposed)
 {
     Host host;
     auto& s = host.suites();
     PF_EffectWorld a{}, b{};
-    ASSERT_EQ(s.pfWorld.PF_NewWorld(nullptr, 3, 2, 1, PF_PixelFormat_BGRA32, &a), PF_Err_NONE);
-    ASSERT_EQ(s.pfWorld.PF_NewWorld(nullptr, 3, 2, 1, PF_PixelFormat_ARGB32, &b), PF_Err_NONE);
+    ASSERT_EQ(s.pfWorld.new_world(nullptr, 3, 2, 1, PF_PixelFormat_BGRA32, &a), PF_Err_NONE);
+    ASSERT_EQ(s.pfWorld.new_world(nullptr, 3, 2, 1, PF_PixelFormat_ARGB32, &b), PF_Err_NONE);
     EXPECT_GT(a.rowbytes, 3 * 4) << "rows are padded";
-    const PF_Pixel red{255, 255, 0, 0};
-    EXPECT_EQ(s.fillMatte.fill(nullptr, &red, nullptr, &a), PF_Err_NONE);
+    for (A_long y = 0; y < a.height; ++y)
+        for (A_long x = 0; x < a.width; ++x)
+            reinterpret_cast<PF_Pixel8*>(static_cast<char*>(a.data) + y * a.rowbytes)[x] = PF_Pixel8{255, 255, 0, 0};
     int visited = 0;
     PF_InData in{};
     EXPECT_EQ(s.iterate8.iterate(&in, 0, 2, &a, nullptr, &visited, swapRedBlue, &b), PF_Err_NONE);
@@ -150,9 +151,12 @@ TEST(PixelSuites, EffectWorldsAreMadeFilledIteratedCopiedAndDisposed)
     const auto* lastRow = reinterpret_cast<const PF_Pixel8*>(static_cast<char*>(a.data) + a.rowbytes);
     EXPECT_EQ(lastRow[2].blue, 255);
     EXPECT_EQ(lastRow[2].red, 0);
+    PF_Rect beyond{-1, 0, 2, 2}; // one column before the source
+    EXPECT_EQ(s.worldTransform.copy(nullptr, &b, &a, &beyond, nullptr), PF_Err_BAD_CALLBACK_PARAM)
+        << "a copy never reads outside its worlds";
     EXPECT_EQ(host.ledger().outstanding("pf world"), 2u);
-    EXPECT_EQ(s.pfWorld.PF_DisposeWorld(nullptr, &a), PF_Err_NONE);
-    EXPECT_EQ(s.pfWorld.PF_DisposeWorld(nullptr, &b), PF_Err_NONE);
+    EXPECT_EQ(s.pfWorld.dispose_world(nullptr, &a), PF_Err_NONE);
+    EXPECT_EQ(s.pfWorld.dispose_world(nullptr, &b), PF_Err_NONE);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 

@@ -6,6 +6,8 @@
 #include "ae/aegp/HostCall.h"
 #include "ae/aegp/Layer.h"
 
+#include "utils/Saturating.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,21 +17,6 @@ namespace {
 
 constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
-
-// A double to a frame number: NaN gives 0, everything outside the 32-bit range saturates.
-std::int32_t saturate(double frames)
-{
-    if (std::isnan(frames)) {
-        return 0;
-    }
-    if (frames >= static_cast<double>(int32Max)) {
-        return int32Max;
-    }
-    if (frames <= static_cast<double>(int32Min)) {
-        return int32Min;
-    }
-    return static_cast<std::int32_t>(frames);
-}
 
 } // namespace
 
@@ -41,7 +28,7 @@ utils::Frame frameOfTime(A_Time time, A_Time frameDuration, OnNonIntegerFrame ro
     // IEEE division: a zero denominator gives an infinity, or NaN for 0 / 0.
     const double frames = static_cast<double>(numerator) / static_cast<double>(denominator);
     const double rounded = rounding == OnNonIntegerFrame::FLOOR ? std::floor(frames) : std::ceil(frames);
-    return utils::Frame{saturate(rounded)};
+    return utils::Frame{utils::toInt32Saturating(rounded)};
 }
 
 LayerFrame currentLayerFrame(const InData& inData)

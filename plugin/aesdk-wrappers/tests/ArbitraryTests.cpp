@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -482,6 +483,18 @@ TEST_F(ArbitraryTest, FailuresOfTheHandleSuiteOrTheHandlerLeaveNoHandleBehind)
     EXPECT_THROW(flatSize(text, empty), utils::NullReferenceException);
     dispose(text, empty); // a non-nullable value type has nothing to dispose for null content
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST_F(ArbitraryTest, AHostWithoutAnUnlockIsRefusedBeforeAValueHandleIsLocked)
+{
+    PF_ArbitraryH value = unflatten(text, "kept");
+    const auto unlock = std::exchange(host.suites().handle.host_unlock_handle, nullptr);
+    const int locks = host.log().count("host_lock_handle");
+    EXPECT_THROW(flatSize(text, value), utils::NullReferenceException);
+    EXPECT_EQ(host.log().count("host_lock_handle"), locks) << "nothing was locked";
+    host.suites().handle.host_unlock_handle = unlock;
+    EXPECT_EQ(host.ledger().outstanding("pf handle lock"), 0u);
+    dispose(text, value);
 }
 
 TEST_F(ArbitraryTest, FailingHandlerOperationsReachTheCallerAndLeaveTheHostsHandlesIntact)

@@ -157,10 +157,10 @@ TEST_F(EffectTest, SelectedComparesOnlyTheKindAndTheIndex)
     };
     const Case cases[] = {
         {"nothing", {}, false},
-        {"its layer only", {entry(AEGP_CollectionItemType_LAYER, layerH, 0)}, false},
+        {"its layer only", {entry(hostsim::layerEntry, layerH, 0)}, false},
         {"another index", {entry(AEGP_CollectionItemType_EFFECT, layerH, 0)}, false},
         {"itself after others",
-         {entry(AEGP_CollectionItemType_LAYER, layerH, 0), entry(AEGP_CollectionItemType_EFFECT, layerH, 1)},
+         {entry(hostsim::layerEntry, layerH, 0), entry(AEGP_CollectionItemType_EFFECT, layerH, 1)},
          true},
         {"the same index on another layer", {entry(AEGP_CollectionItemType_EFFECT, otherH, 1)}, true},
     };
@@ -175,8 +175,8 @@ TEST_F(EffectTest, SelectReplacesTheWholeSelection)
 {
     const auto e = effect(*fx);
     AEGP_CollectionItemV2 layerEntry{};
-    layerEntry.type = AEGP_CollectionItemType_LAYER;
-    layerEntry.u.layer.layerH = reinterpret_cast<AEGP_LayerH>(otherFx->layer);
+    layerEntry.type = hostsim::layerEntry;
+    layerEntry.u.effect.layerH = reinterpret_cast<AEGP_LayerH>(otherFx->layer);
     comp().selection = {layerEntry, layerEntry};
     e->select();
     ASSERT_EQ(comp().selection.size(), 1u);

@@ -39,6 +39,18 @@ TEST_F(LockTest, ReadsUnderALockAndAlwaysUnlocks)
     EXPECT_EQ(host.ledger().outstanding("memory handle lock"), 0u);
 }
 
+TEST_F(LockTest, AHostWithoutAnUnlockIsRefusedBeforeTheHandleIsLocked)
+{
+    const AEGP_MemHandle handle = text("abc");
+    AEGP_MemorySuite1 withoutUnlock = memory();
+    withoutUnlock.AEGP_UnlockMemHandle = nullptr;
+    bool ran = false;
+    EXPECT_THROW(ae::aegp::lock<char>(withoutUnlock, handle, [&](const char*) { ran = true; }),
+                 utils::NullReferenceException);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(host.log().count("AEGP_LockMemHandle"), 0) << "nothing was locked";
+}
+
 TEST_F(LockTest, AFailingUnlockReplacesTheBlocksFailure)
 {
     const AEGP_MemHandle handle = text("abc");

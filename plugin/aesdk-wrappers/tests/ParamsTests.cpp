@@ -17,10 +17,10 @@ PF_Err sliderEffect(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef*[], 
     }
     for (int i = 1; i <= 4; ++i) {
         PF_ParamDef def{};
-        def.param_type = PF_Param_SLIDER;
+        def.param_type = PF_Param_FLOAT_SLIDER;
         std::snprintf(reinterpret_cast<char*>(def.name), sizeof def.name, "Slider %d", i);
-        def.u.sd.value = def.u.sd.dephault = 10 * i;
-        def.u.sd.valid_max = def.u.sd.slider_max = 100;
+        def.u.fs_d.value = def.u.fs_d.dephault = 10 * i;
+        def.u.fs_d.valid_max = def.u.fs_d.slider_max = 100;
         def.uu.id = i;
         if (PF_Err err = in->inter.add_param(in->effect_ref, -1, &def)) {
             return err;
@@ -77,7 +77,7 @@ TEST_F(ParamsTest, EachIndexIsCheckedOutOnceIntoZeroedMemory)
     PF_ParamDef& first = params.get(3);
     PF_ParamDef& again = params.get(3);
     EXPECT_EQ(&first, &again);
-    EXPECT_EQ(first.u.sd.value, 30);
+    EXPECT_EQ(first.u.fs_d.value, 30);
     EXPECT_EQ(checkouts().size(), 1u);
     EXPECT_TRUE(zeroOnCheckout);
 }
@@ -125,7 +125,7 @@ TEST_F(ParamsTest, RefusedCheckoutIsRaisedAndRetriedOnTheNextRead)
     } catch (const ae::AfterEffectsPFException& e) {
         EXPECT_STREQ(e.what(), "516: Problems using a parameter passed to a callback");
     }
-    EXPECT_EQ(params.get(3).u.sd.value, 30);
+    EXPECT_EQ(params.get(3).u.fs_d.value, 30);
     EXPECT_EQ(checkouts().size(), 2u);
     lifetime.terminate();
     EXPECT_EQ(host.log().count("checkin_param"), 1);
@@ -160,7 +160,7 @@ TEST_F(ParamsTest, HostWithoutCheckoutOrCheckinIsANullReference)
 TEST(DirectParams, ReadsTheHostArrayAndRefusesMissingOnes)
 {
     PF_ParamDef zero{}, two{};
-    two.u.sd.value = 2;
+    two.u.fs_d.value = 2;
     PF_ParamDef* array[] = {&zero, nullptr, &two};
     ae::DirectParams params(array);
     EXPECT_EQ(&params.get(2), &two);

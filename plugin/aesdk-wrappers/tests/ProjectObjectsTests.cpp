@@ -267,12 +267,12 @@ TEST_F(CompTest, CollectionsSelectAndAreDisposedOnce)
 
     auto collection = ae::aegp::Collection::newCollection(pluginId(), *suites, lifetime.lifetime());
     AEGP_CollectionItemV2 entry{};
-    entry.type = AEGP_CollectionItemType_LAYER;
-    entry.u.layer.layerH = layer()->toHandle();
+    entry.type = hostsim::layerEntry;
+    entry.u.effect.layerH = layer()->toHandle();
     collection->pushBack(entry);
     c->setSelection(*collection);
     ASSERT_EQ(hostComp->selection.size(), 1u);
-    EXPECT_EQ(hostComp->selection[0].type, AEGP_CollectionItemType_LAYER);
+    EXPECT_EQ(hostComp->selection[0].type, hostsim::layerEntry);
 
     lifetime.terminate();
     EXPECT_EQ(host.log().count("AEGP_DisposeCollection"), 2);
@@ -331,7 +331,7 @@ TEST_F(LayerTest, NamesFlagsAndKinds)
     lay->setIs3d(false);
     EXPECT_EQ(lay->flags() & AEGP_LayerFlag_LAYER_IS_3D, 0);
     EXPECT_FALSE(lay->isCamera());
-    EXPECT_FALSE(layer(host.project().addLayer(*hostComp, "Light", AEGP_ObjectType_LIGHT))->isCamera());
+    EXPECT_FALSE(layer(host.project().addLayer(*hostComp, "Light", hostsim::lightLayer))->isCamera());
     EXPECT_TRUE(layer(host.project().addCamera(*hostComp, "Camera"))->isCamera());
 }
 

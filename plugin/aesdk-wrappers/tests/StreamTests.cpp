@@ -65,16 +65,24 @@ TEST_F(StreamTest, TransformsAreReadAtATimeAndReleasedNewestFirst)
     host.log().clear();
 
     EXPECT_EQ(transform.rotation3D(now), math::Vec3D(10, 20, 45.123456789));
-    const auto values = host.log().calls("AEGP_DisposeStreamValue");
-    const auto streams = host.log().calls("AEGP_DisposeStream");
-    ASSERT_EQ(values.size(), 3u);
-    ASSERT_EQ(streams.size(), 3u);
-    EXPECT_EQ(values[0].args[0], streams[0].args[0]) << "the Z value goes first, then its stream";
     const auto opened = host.log().calls("AEGP_GetNewLayerStream");
     ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0].args[2], "8");
     EXPECT_EQ(opened[1].args[2], "9");
     EXPECT_EQ(opened[2].args[2], "3");
+    // Everything goes back newest first: the Z value, its stream, then Y's, then X's.
+    std::vector<std::string> released;
+    for (const auto& call : host.log().calls()) {
+        if (call.name == "AEGP_DisposeStreamValue" || call.name == "AEGP_DisposeStream") {
+            released.push_back(call.name + " " + call.args[0]);
+        }
+    }
+    std::vector<std::string> expected;
+    for (int i = 2; i >= 0; --i) {
+        expected.push_back("AEGP_DisposeStreamValue " + opened[i].result);
+        expected.push_back("AEGP_DisposeStream " + opened[i].result);
+    }
+    EXPECT_EQ(released, expected);
 
     EXPECT_EQ(transform.rotation(now), static_cast<float>(45.123456789));
     EXPECT_EQ(transform.scale(now), math::Vec2D(50, 60));
@@ -329,7 +337,6 @@ protected:
         StreamTest::SetUp();
         payloadHandler = std::make_shared<PayloadHandler>();
         payloadRefcon = ae::arbitrary::handlerReference(payloadHandler);
-        host.adoptArbitraryValues = true;
         host.applyEffect(*hostLayer, host.registerEffect("Payload", payloadEffect));
         stream = effectStream(layer()->getEffect(0), 1);
     }
@@ -343,17 +350,21 @@ protected:
     std::shared_ptr<ParamStream> stream;
 };
 
-TEST_F(OpaqueValueTest, ValuesAreAdoptedByTheHostAndStayLockedForTheLifetime)
+TEST_F(OpaqueValueTest, ValuesAreKeptByTheHostAndStayLockedForTheLifetime)
 {
     auto& view = stream->nonTimeVariableView();
-    auto initial = view.getArbValue<Payload>(lifetime.lifetime());
+    utils::LifetimeDefinition first;
+    auto initial = view.getArbValue<Payload>(first.lifetime());
     ASSERT_NE(initial, nullptr);
     EXPECT_EQ(initial->text, "default");
     EXPECT_EQ(host.ledger().outstanding("pf handle lock"), 1u);
 
     auto replacement = std::make_shared<Payload>(Payload{"tracked"});
     view.setArbValue(replacement);
-    EXPECT_EQ(payloadHandler->disposed, 1) << "the host dropped the old value through the effect's Dispose";
+    EXPECT_EQ(payloadHandler->disposed, 0) << "a value read on a lifetime stays while the lifetime lasts";
+    EXPECT_EQ(initial->text, "default");
+    first.terminate();
+    EXPECT_EQ(payloadHandler->disposed, 1) << "then the host drops it through the effect's Dispose";
     utils::LifetimeDefinition read;
     EXPECT_EQ(view.getArbValue<Payload>(read.lifetime()), replacement) << "adopted, not copied";
     EXPECT_THROW(view.getArbValue<std::string>(read.lifetime()), utils::IllegalStateException);

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 
 namespace {
@@ -144,9 +145,13 @@ TEST_F(SuitesProviderTest, TwoThreadsReadingOneAccessorMakeOneAcquire)
     const PF_WorldSuite2* seen[2] = {};
     std::thread firstReader([&] { seen[0] = &suites.pfWorldSuite2(); });
     host.broker().waitUntilHeld();
-    std::thread secondReader([&] { seen[1] = &suites.pfWorldSuite2(); });
-    // The second reader waits on the holder's lock while the first is inside AcquireSuite.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::latch secondStarted(1);
+    std::thread secondReader([&] {
+        secondStarted.count_down();
+        seen[1] = &suites.pfWorldSuite2();
+    });
+    // The second reader goes for the holder's lock while the first is inside AcquireSuite.
+    secondStarted.wait();
     host.broker().releaseHold();
     firstReader.join();
     secondReader.join();

@@ -27,7 +27,7 @@ std::vector<std::unique_ptr<wn_img3f>> images;
 bool refuseImages = false;
 } // namespace
 
-extern "C" wn_img3f* wn_img3f_new(int width, int height)
+extern "C" wn_img3f* wn_img3f_new(int width, int height) noexcept
 {
     if (refuseImages) {
         return nullptr;
@@ -39,7 +39,7 @@ extern "C" wn_img3f* wn_img3f_new(int width, int height)
     return images.emplace_back(std::move(image)).get();
 }
 
-extern "C" void wn_img3f_setRow(wn_img3f* image, int row, const wn_vec3* values)
+extern "C" void wn_img3f_setRow(wn_img3f* image, int row, const wn_vec3* values) noexcept
 {
     std::copy(values, values + image->width, image->pixels.begin() + static_cast<std::ptrdiff_t>(row) * image->width);
     image->rowsWritten.push_back(row);

@@ -126,8 +126,10 @@ TEST_F(ViewportWarningTest, DrawsTheBandThenEachLineAndReleasesEverything)
     EXPECT_THAT(calls[4], testing::EndsWith("\"aaa bbb ccc\" (50, 245.5) 1 1 82.5"));
     EXPECT_THAT(calls[5], testing::EndsWith("\"ddd\" (50, 265) 1 1 82.5"));
     EXPECT_THAT(calls[4], testing::StartsWith("DrawString"));
-    EXPECT_EQ(calls[6].substr(0, 13), "ReleaseObject"); // the brush, then the font
-    EXPECT_EQ(calls[7].substr(0, 13), "ReleaseObject");
+    const auto released = host.log().calls("ReleaseObject");
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released[0].args[0], host.log().calls("NewBrush")[0].result) << "the brush first";
+    EXPECT_EQ(released[1].args[0], host.log().calls("NewDefaultFont")[0].result) << "then the font";
     EXPECT_EQ(calls[8], "Flush");
 }
 

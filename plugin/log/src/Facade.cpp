@@ -5,6 +5,7 @@
 #include "log/LogLevel.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <string>
 
@@ -41,11 +42,30 @@ std::atomic<Severity>& minimum()
     return value;
 }
 
-std::atomic<std::shared_ptr<const WriterList>>& writerList()
+// The current writer list. Writers are swapped rarely and read on every line: readers copy the pointer
+// under a short lock and write outside it, so a swap never waits for a slow writer. (libstdc++ 12's
+// atomic shared_ptr releases its internal lock with relaxed ordering, which ThreadSanitizer reports.)
+struct WriterListHolder {
+    std::mutex mutex;
+    std::shared_ptr<const WriterList> list = std::make_shared<const WriterList>(WriterList{defaultWriter()});
+
+    std::shared_ptr<const WriterList> load()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return list;
+    }
+
+    void store(std::shared_ptr<const WriterList> writers)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        list.swap(writers);
+    }
+};
+
+WriterListHolder& writerList()
 {
-    static std::atomic<std::shared_ptr<const WriterList>> list{
-        std::make_shared<const WriterList>(WriterList{defaultWriter()})};
-    return list;
+    static WriterListHolder holder;
+    return holder;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "utils/Lifetime.h"
 #include "utils/Mutex.h"
 
+#include <testsupport/FailureText.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,17 +17,6 @@ namespace {
 
 using utils::LifetimeDefinition;
 using utils::LifetimeException;
-
-template <class F>
-std::string failureOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no failure";
-}
 
 TEST(Lifetime, EmptyLifetimeTerminatesWithoutRunningAnything)
 {
@@ -60,7 +51,7 @@ TEST(Lifetime, ReleasesResourcesInReverseOrderAndClearsTheirHandles)
     definition.terminate();
 
     EXPECT_EQ(released, (std::vector<std::string>{"Y", "X"}));
-    EXPECT_EQ(failureOf([&] { x.resource(); }), "Resource has been already released.");
+    EXPECT_EQ(testsupport::failureText([&] { x.resource(); }), "Resource has been already released.");
     EXPECT_THROW(y.resource(), utils::IllegalStateException);
     EXPECT_TRUE(x.isReleased());
 }
@@ -86,7 +77,7 @@ TEST(Lifetime, BindKeepsTheObjectReachableUntilTheEnd)
     const auto bound = definition.lifetime().bind([] { return 42; });
     EXPECT_EQ(bound.resource(), 42);
     definition.terminate();
-    EXPECT_EQ(failureOf([&] { bound.resource(); }), "Resource has been already released.");
+    EXPECT_EQ(testsupport::failureText([&] { bound.resource(); }), "Resource has been already released.");
 }
 
 TEST(Lifetime, MapViewsAResourceAndOutlivesIt)
@@ -98,7 +89,7 @@ TEST(Lifetime, MapViewsAResourceAndOutlivesIt)
 
     EXPECT_EQ(doubled.resource(), "40");
     bool called = false;
-    EXPECT_EQ(failureOf([&] { source.map([&](int) { return called = true; }); }),
+    EXPECT_EQ(testsupport::failureText([&] { source.map([&](int) { return called = true; }); }),
               "Resource has been already released.");
     EXPECT_FALSE(called);
 }
@@ -109,9 +100,9 @@ TEST(Lifetime, RefusesWorkAfterItsEnd)
     definition.terminate();
     const utils::Lifetime& lifetime = definition.lifetime();
 
-    EXPECT_EQ(failureOf([&] { lifetime.defer([] {}); }), "Can't defer on terminated lifetime.");
+    EXPECT_EQ(testsupport::failureText([&] { lifetime.defer([] {}); }), "Can't defer on terminated lifetime.");
     EXPECT_THROW(lifetime.defer([] {}), LifetimeException);
-    EXPECT_EQ(failureOf([&] { definition.terminate(); }), "Lifetime can't be terminated twice.");
+    EXPECT_EQ(testsupport::failureText([&] { definition.terminate(); }), "Lifetime can't be terminated twice.");
     EXPECT_THROW(definition.terminate(), LifetimeException);
 }
 
@@ -121,7 +112,8 @@ TEST(Lifetime, AllocateOnAnEndedLifetimeReleasesWhatItCreated)
     definition.terminate();
     int created = 0;
     int released = 0;
-    EXPECT_EQ(failureOf([&] { definition.lifetime().allocate([&] { return ++created; }, [&](int) { ++released; }); }),
+    EXPECT_EQ(testsupport::failureText(
+                  [&] { definition.lifetime().allocate([&] { return ++created; }, [&](int) { ++released; }); }),
               "Can't defer on terminated lifetime.");
     EXPECT_EQ(created, 1);
     EXPECT_EQ(released, 1);
@@ -132,7 +124,7 @@ TEST(Lifetime, AllocateOnAnEndedLifetimeReleasesWhatItCreated)
         FAIL() << "allocate succeeded on an ended lifetime";
     } catch (const LifetimeException& e) {
         EXPECT_STREQ(e.what(), "Can't defer on terminated lifetime.");
-        EXPECT_EQ(failureOf([&] { std::rethrow_if_nested(e); }), "release failed");
+        EXPECT_EQ(testsupport::failureText([&] { std::rethrow_if_nested(e); }), "release failed");
     }
 }
 
@@ -161,11 +153,11 @@ TEST(Lifetime, FailingActionsDoNotStopTheOthers)
     });
 
     // The first failure (the newest action's) reaches the caller after every action has run.
-    EXPECT_EQ(failureOf([&] { definition.terminate(); }), "D failed");
+    EXPECT_EQ(testsupport::failureText([&] { definition.terminate(); }), "D failed");
     EXPECT_EQ(order, "DCBA");
     EXPECT_TRUE(definition.lifetime().isTerminated());
 
-    EXPECT_EQ(failureOf([&] { definition.terminate(); }), "Lifetime can't be terminated twice.");
+    EXPECT_EQ(testsupport::failureText([&] { definition.terminate(); }), "Lifetime can't be terminated twice.");
     EXPECT_EQ(order, "DCBA");
 }
 
@@ -178,7 +170,7 @@ TEST(Lifetime, AnActionThatDefersOnItsOwnLifetimeFails)
     lifetime.defer([&] { olderRan = true; });
     lifetime.defer([&] { lifetime.defer([&] { lateActionRan = true; }); });
 
-    EXPECT_EQ(failureOf([&] { definition.terminate(); }), "Can't defer on terminated lifetime.");
+    EXPECT_EQ(testsupport::failureText([&] { definition.terminate(); }), "Can't defer on terminated lifetime.");
     EXPECT_TRUE(olderRan);
     EXPECT_FALSE(lateActionRan);
 }

@@ -7,6 +7,7 @@
 #include "utils/PathID.h"
 #include "utils/Percent.h"
 #include "utils/RGBA.h"
+#include "utils/Saturating.h"
 #include "utils/Scale.h"
 #include "utils/TextHash.h"
 
@@ -194,12 +195,60 @@ TEST(Hash, WidensHashCodesWithTheirSign)
     EXPECT_EQ(utils::Hash::of(std::optional<std::string>("a")).hash, 97u);
 }
 
+TEST(Hash, OfANumberKeepsEveryBitOfA32Or64BitInteger)
+{
+    EXPECT_EQ(utils::Hash::of(-2).toString(), "Hash(hash=18446744073709551614)");
+    EXPECT_EQ(utils::Hash::of(std::int64_t{-1}).hash, 18446744073709551615ull);
+    EXPECT_EQ(utils::Hash::of((std::int64_t{1} << 40) + 5).hash, (1ull << 40) + 5);
+    EXPECT_EQ(utils::Hash::of((1LL << 40) + 5).hash, (1ull << 40) + 5);
+    // A frame is its number as a 64-bit value: -1 sets every bit.
+    EXPECT_EQ(utils::Hash::of(std::int64_t{Frame{-1}.frame}).hash, 18446744073709551615ull);
+    EXPECT_EQ(utils::Hash::of(Frame{-1}).hash, 18446744073709551615ull);
+    // Texts of the primitive geometries.
+    EXPECT_EQ(utils::Hash::of("plane-10-10").hash, 841071068u);
+    EXPECT_EQ(utils::Hash::of("sphere-10-10").toString(), "Hash(hash=18446744072742743693)");
+}
+
+template <class T>
+concept HashTakes = requires(T value)
+{
+    utils::Hash::of(value);
+};
+
+// Numbers that would be narrowed or reinterpreted do not compile.
+static_assert(HashTakes<std::int32_t> && HashTakes<std::int64_t> && HashTakes<long long>);
+static_assert(!HashTakes<double> && !HashTakes<float> && !HashTakes<std::uint32_t> && !HashTakes<std::uint64_t> &&
+              !HashTakes<std::int16_t> && !HashTakes<bool>);
+
 TEST(Hash, HashCodeFoldsBothHalves)
 {
     EXPECT_EQ((utils::Hash{0xFFFFFFFF80000000ull}.hashCode()), 0x7FFFFFFF);
     EXPECT_EQ((utils::Hash{0x0000000100000002ull}.hashCode()), 3);
     std::unordered_set<utils::Hash> keys{utils::Hash{1}, utils::Hash{1}, utils::Hash{2}};
     EXPECT_EQ(keys.size(), 2u);
+}
+
+TEST(ToInt32Saturating, DropsTheFractionAndStopsAtTheLimits)
+{
+    constexpr double big = 1e300;
+    const std::vector<std::pair<double, std::int32_t>> cases = {
+        {0.0, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {2147483646.5, 2147483646},
+        {2147483647.0, 2147483647},
+        {2147483648.0, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483649.5, -2147483647 - 1},
+        {big, 2147483647},
+        {-big, -2147483647 - 1},
+        {std::numeric_limits<double>::infinity(), 2147483647},
+        {-std::numeric_limits<double>::infinity(), -2147483647 - 1},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(utils::toInt32Saturating(value), expected) << value;
+    }
 }
 
 TEST(Dimensions, EqualityHashAndText)

@@ -8,13 +8,14 @@ namespace wn {
 template <class T>
 class CacheWrapper : public CacheI<T> {
 public:
-    // Keeps a reference: the byte cache must outlive the wrapper.
-    explicit CacheWrapper(CacheI<ByteVector>& bytes) : bytes(bytes) {}
+    // Keeps a reference: the byte cache must outlive the wrapper. Assignable, so that its holder
+    // (a tracker's magic key) can be moved.
+    explicit CacheWrapper(CacheI<ByteVector>& bytes) : bytes(&bytes) {}
 
     // Empty on a miss and for bytes that are not a T.
     std::optional<T> get(utils::Hash const& key) override
     {
-        const std::optional<ByteVector> stored = bytes.get(key);
+        const std::optional<ByteVector> stored = bytes->get(key);
         if (!stored) {
             return std::nullopt;
         }
@@ -25,11 +26,11 @@ public:
     {
         ByteVector encoded;
         T::serialize(value, encoded);
-        return bytes.store(key, encoded);
+        return bytes->store(key, encoded);
     }
 
 private:
-    CacheI<ByteVector>& bytes;
+    CacheI<ByteVector>* bytes;
 };
 
 } // namespace wn

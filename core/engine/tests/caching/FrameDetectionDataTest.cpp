@@ -130,7 +130,7 @@ TEST(FrameDetectionData, OtherBytesReadAsNothing)
     };
     const Bytes cases[] = {
         changed([](Bytes& b) { b.push_back(0); }),
-        changed([](Bytes& b) { b.pop_back(); }),
+        changed([](Bytes& b) { b.resize(b.size() - 1); }),
         changed([](Bytes& b) { b.resize(23); }),
         changed([](Bytes& b) { b[3] = 'X'; }),
         changed([](Bytes& b) { b[7] = 1; }),

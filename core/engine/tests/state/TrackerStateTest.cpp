@@ -15,30 +15,7 @@ namespace {
 
 using enginetest::StandInTracker;
 using statetest::archiveOf;
-
-// One pin keyed on frame 4 at (15, 25).
-constexpr char PINS[] = "0 1 0 0 1 1 0 1 0 0 0 0 1.000000000e+00 0.000000000e+00 0.000000000e+00 0 0 2 3 4 "
-                        "0 0 1 0 0 0 4 0 0 0 0 1 0 0 1.500000000e+01 2.500000000e+01 1 0 0 1 0 0 0 4 1 0 0";
-
-// A hand-written tracker text of a class version: the fields that version has.
-std::string trackerText(unsigned version)
-{
-    std::string body = "0 " + std::to_string(version) + " 1 0 4 " + PINS + " " + statetest::textField("hello") +
-        " 2.000000000e+00 0 0 1 1 0 1";
-    if (version >= 4) {
-        body += " 5.000000000e-01 2.500000000e-01 1.250000000e-01 7.500000000e-01";
-    }
-    if (version >= 5) {
-        body += " 2 0 7 9";
-    }
-    if (version >= 6) {
-        body += " 1";
-    }
-    if (version >= 7) {
-        body += " 6 1 0 1 0 0 1";
-    }
-    return archiveOf(body);
-}
+using statetest::trackerText;
 
 // A tracker whose every field differs from what the texts hold and from the defaults.
 StandInTracker dirtyTracker(std::shared_ptr<enginetest::RecordingResultsStorage> const& store)

@@ -94,7 +94,8 @@ FaceSecrets readFaceSecrets(wn::utils::SettingsMap const& values)
 
 FaceSecrets const& faceSecrets()
 {
-    static const FaceSecrets secrets = readFaceSecrets(wn::utils::loadSettings(FACE_SECRETS_SETTINGS_NAME));
+    static const FaceSecrets secrets =
+        readFaceSecrets(wn::utils::loadSettings(FACE_SECRETS_SETTINGS_NAME, wn::utils::SettingsAccess::OWNER_ONLY));
     return secrets;
 }
 

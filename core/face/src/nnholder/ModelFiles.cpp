@@ -2,11 +2,10 @@
 #include "nnholder/NnHolder.h"
 
 #include "logging/Logging.h"
+#include "mw/model/ModelCipher.h"
 
-#include <cryptopp/blowfish.h>
 #include <cryptopp/files.h>
 #include <cryptopp/filters.h>
-#include <cryptopp/modes.h>
 
 namespace nnholder::detail {
 
@@ -18,13 +17,10 @@ std::string loadAndDecryptModel(boost::filesystem::path const& file)
 std::string loadAndDecryptModel(boost::filesystem::path const& file, mw::model::CipherSecrets const& secrets)
 {
     WN_LOG_DEBUG << "loading NN model \"" << file.string() << '"';
-    CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Decryption decryption(secrets.key.data(), secrets.key.size(),
-                                                                  secrets.iv.data());
-    std::string model;
-    CryptoPP::FileSource source(file.c_str(), true,
-                                new CryptoPP::StreamTransformationFilter(decryption, new CryptoPP::StringSink(model)),
-                                true);
-    return model;
+    std::string cipher;
+    // Crypto++'s file source, so a missing file fails with the cipher library's error as well.
+    CryptoPP::FileSource source(file.c_str(), true, new CryptoPP::StringSink(cipher), true);
+    return mw::model::decryptModel(cipher, secrets);
 }
 
 void encryptModel(std::string const& model, boost::filesystem::path const& file)
@@ -35,10 +31,8 @@ void encryptModel(std::string const& model, boost::filesystem::path const& file)
 void encryptModel(std::string const& model, boost::filesystem::path const& file,
                   mw::model::CipherSecrets const& secrets)
 {
-    CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Encryption encryption(secrets.key.data(), secrets.key.size(),
-                                                                  secrets.iv.data());
-    CryptoPP::StringSource source(
-        model, true, new CryptoPP::StreamTransformationFilter(encryption, new CryptoPP::FileSink(file.c_str(), true)));
+    CryptoPP::StringSource source(mw::model::encryptModel(model, secrets), true,
+                                  new CryptoPP::FileSink(file.c_str(), true));
 }
 
 } // namespace nnholder::detail

@@ -6,6 +6,9 @@
 #include "mw/model/Secrets.h"
 #include "nnholder/NnHolder.h"
 #include "wn/utils/Settings.h"
+#include "wn/utils/Paths.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,16 @@ TEST(FaceSecretsSettings, ValuesFromTheSettingsAreHonouredByTheModelFiles)
                                                     0xC3, 0xB4, 0xA5, 0x96, 0x87},
                                             .iv = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}}};
     EXPECT_EQ(secrets, expected);
+
+    // The file holds keys: reading it leaves it (and its lock) to its owner alone, although it was saved
+    // open to everyone.
+    const auto settingsFile =
+        wn::utils::getCorvaneDir() / "settings" / (std::string(mw::model::FACE_SECRETS_SETTINGS_NAME) + ".ini");
+    for (const std::string path : {settingsFile.string(), settingsFile.string() + ".lock"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
 
     // Read once: a later change of the settings is not seen by this process.
     ASSERT_TRUE(wn::utils::saveSettings(mw::model::FACE_SECRETS_SETTINGS_NAME, {}));

@@ -90,21 +90,26 @@ public:
 
     // Records the exception in flight if it is the first one.
     void recordCurrentException();
-    // Throws the first recorded failure, if any.
+    // Throws the first recorded failure, if any; it then counts as delivered.
     void rethrowFailure();
+    // Logs the first failure at ERROR unless it was delivered: a loop nobody waited for must not
+    // fail silently.
+    void logUndeliveredFailure() noexcept;
 
     Latch latch;
 
 private:
     std::mutex mutex;
     std::exception_ptr failure;
+    bool delivered = false;
 };
 
 } // namespace detail
 
 // Handle of an asynchronous parallel loop; empty when there is nothing to wait for.
 // Waiting rethrows the first exception of the loop's body once every job has finished.
-// Dropping a handle waits for the loop, since its jobs refer to the caller's function.
+// Dropping a handle waits for the loop, since its jobs refer to the caller's function, and logs a
+// failure that no wait delivered.
 class Waiter {
 public:
     Waiter() = default;
@@ -203,11 +208,16 @@ void parallelForRanges(unsigned long n, F const& f)
     detail::parallelForImpl<F, true>(f, n, false, 1, CONCURRENCY_LEVEL - 1, defaultThreadPool());
 }
 
+// The jobs keep a reference to `f` after the call returns: `f` must outlive the handle.
 template <class F>
 [[nodiscard]] Waiter parallelForAsync(unsigned long n, F const& f)
 {
     return detail::parallelForImpl<F, false>(f, n, true, 1, CONCURRENCY_LEVEL - 1, defaultThreadPool());
 }
+
+// A temporary body would be gone before the queued jobs call it.
+template <class F>
+Waiter parallelForAsync(unsigned long n, F const&& f) = delete;
 
 namespace detail {
 template <class T>

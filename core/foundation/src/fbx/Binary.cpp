@@ -3,6 +3,8 @@
 // (uint8) and name, the properties, then, when present, the nested records closed by a null record.
 #include "fbx/Binary.h"
 
+#include "wn/utils/LittleEndian.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,24 +41,15 @@ std::size_t nullRecordSize(std::uint32_t version)
 template <class T>
 void put(std::string& out, T value)
 {
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::array<char, sizeof(T)> bytes;
-    std::memcpy(bytes.data(), &value, sizeof(T));
-    if constexpr (std::endian::native == std::endian::big)
-        std::reverse(bytes.begin(), bytes.end());
-    out.append(bytes.data(), bytes.size());
+    char bytes[sizeof(T)];
+    wn::utils::storeLittleEndian(bytes, value);
+    out.append(bytes, sizeof(T));
 }
 
 template <class T>
 T get(const char* at)
 {
-    std::array<char, sizeof(T)> bytes;
-    std::memcpy(bytes.data(), at, sizeof(T));
-    if constexpr (std::endian::native == std::endian::big)
-        std::reverse(bytes.begin(), bytes.end());
-    T value;
-    std::memcpy(&value, bytes.data(), sizeof(T));
-    return value;
+    return wn::utils::loadLittleEndian<T>(at);
 }
 
 template <class T>

@@ -18,8 +18,8 @@ constexpr const char* TRACK_NAME = "Exported track";
 // The attribute one per point, or empty when the mesh has none. A per-point list shorter than the
 // points is padded with zeros rather than read past its end.
 template <class Vec, class Begin, class Convert>
-std::vector<Vec> perPoint(const wn::geo::Mesh& mesh, wn::geo::AttributeType type, Begin begin, std::size_t count,
-                          Convert convert)
+std::vector<Vec> onePerPointOrNone(const wn::geo::Mesh& mesh, wn::geo::AttributeType type, Begin begin,
+                                   std::size_t count, Convert convert)
 {
     switch (type) {
     case wn::geo::AttributeType::POINT_BASED: {
@@ -56,15 +56,16 @@ aiMesh* exportMesh(const wn::geo::Mesh& mesh)
     }
 
     const auto normals =
-        perPoint<glm::vec3>(mesh, mesh.normalsAttribute(), mesh.nBegin(), mesh.normalsCount(),
-                            [](const wn::geo::Mesh& m) { return wn::geo::convertToPointBasedNormals(m); });
+        onePerPointOrNone<glm::vec3>(mesh, mesh.normalsAttribute(), mesh.nBegin(), mesh.normalsCount(),
+                                     [](const wn::geo::Mesh& m) { return wn::geo::convertToPointBasedNormals(m); });
     if (!normals.empty()) {
         out->mNormals = new aiVector3D[vertices];
         for (unsigned v = 0; v < vertices; ++v)
             out->mNormals[v] = aiVector3D(normals[v].x, normals[v].y, normals[v].z);
     }
-    const auto uvs = perPoint<glm::vec2>(mesh, mesh.uvsAttribute(), mesh.uvBegin(), mesh.uvsCount(),
-                                         [](const wn::geo::Mesh& m) { return wn::geo::convertToPointBasedUvs(m); });
+    const auto uvs =
+        onePerPointOrNone<glm::vec2>(mesh, mesh.uvsAttribute(), mesh.uvBegin(), mesh.uvsCount(),
+                                     [](const wn::geo::Mesh& m) { return wn::geo::convertToPointBasedUvs(m); });
     if (!uvs.empty()) {
         out->mTextureCoords[0] = new aiVector3D[vertices];
         out->mNumUVComponents[0] = 2;

@@ -10,6 +10,18 @@
 namespace threading {
 
 namespace detail {
+namespace {
+
+void logQuietly(std::string const& message) noexcept
+{
+    try {
+        WN_LOG_ERROR << message;
+    } catch (...) {
+        // Nothing more can be done for a failure of the log output itself on a worker.
+    }
+}
+
+} // namespace
 
 class ThreadPoolImpl {
 public:
@@ -70,15 +82,6 @@ private:
         }
     }
 
-    static void logQuietly(std::string const& message) noexcept
-    {
-        try {
-            WN_LOG_ERROR << message;
-        } catch (...) {
-            // Nothing more can be done for a failure of the log output itself on a worker.
-        }
-    }
-
     void stopAndJoin()
     {
         {
@@ -115,9 +118,33 @@ void LoopState::rethrowFailure()
     {
         std::lock_guard lock(mutex);
         first = failure;
+        delivered = delivered || first != nullptr;
     }
     if (first) {
         std::rethrow_exception(first);
+    }
+}
+
+void LoopState::logUndeliveredFailure() noexcept
+{
+    std::exception_ptr first;
+    {
+        std::lock_guard lock(mutex);
+        if (delivered) {
+            return;
+        }
+        first = failure;
+        delivered = true;
+    }
+    if (!first) {
+        return;
+    }
+    try {
+        std::rethrow_exception(first);
+    } catch (std::exception const& e) {
+        logQuietly(std::string("a parallel loop failed and nobody waited for it: ") + e.what());
+    } catch (...) {
+        logQuietly("a parallel loop failed with an unknown exception and nobody waited for it");
     }
 }
 
@@ -232,6 +259,7 @@ void Waiter::waitQuietly() noexcept
 {
     if (state) {
         state->latch.wait();
+        state->logUndeliveredFailure();
     }
 }
 

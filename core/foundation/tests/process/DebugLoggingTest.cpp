@@ -10,10 +10,12 @@
 
 namespace {
 
+// The handler stays installed for the rest of the process, so what it writes to must too.
+std::vector<std::string> lines;
+
 TEST(DebugLogging, DebugRecordsReachTheHandlerButVerboseOnesDoNot)
 {
-    std::vector<std::string> lines;
-    wn::initLoggingWithHandlerAppender([&lines](std::string const& line) { lines.push_back(line); });
+    wn::initLoggingWithHandlerAppender([](std::string const& line) { lines.push_back(line); });
     WN_LOG_DEBUG << "debug record";
     WN_LOG_VERB << "verbose record";
     // Written at start-up, before the handler existed.

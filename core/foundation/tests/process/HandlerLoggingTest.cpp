@@ -98,4 +98,35 @@ TEST(HandlerLogging, ThrowingPoolJobIsLoggedAsError)
     EXPECT_NE(firstLines[0].find("] a pool job failed: job failed\n"), std::string::npos) << firstLines[0];
 }
 
+// An asynchronous loop whose handle is dropped without a wait still reports its failure, once;
+// a failure that a wait rethrew is not logged again.
+TEST(HandlerLogging, FailureOfAnAsyncLoopNobodyWaitedForIsLoggedAsError)
+{
+    installOnce();
+    threading::ThreadPool pool(2, true);
+    auto body = [](unsigned long i) {
+        if (i == 2) {
+            throw std::runtime_error("item 2 failed");
+        }
+    };
+    {
+        threading::Waiter dropped =
+            threading::detail::parallelForImpl<decltype(body), false>(body, 4, true, 1, 1, pool);
+    }
+    ASSERT_EQ(firstLines.size(), 1u);
+    EXPECT_NE(firstLines[0].find("][ERROR]["), std::string::npos);
+    EXPECT_NE(firstLines[0].find("] a parallel loop failed and nobody waited for it: item 2 failed\n"),
+              std::string::npos)
+        << firstLines[0];
+
+    firstLines.clear();
+    {
+        threading::Waiter waited = threading::detail::parallelForImpl<decltype(body), false>(body, 4, true, 1, 1, pool);
+        EXPECT_THROW(waited.wait(), std::runtime_error);
+    }
+    EXPECT_THROW((threading::detail::parallelForImpl<decltype(body), false>(body, 4, false, 1, 1, pool)),
+                 std::runtime_error);
+    EXPECT_TRUE(firstLines.empty());
+}
+
 } // namespace

@@ -1,12 +1,18 @@
 // A second process for the tests.
 //   log                        writes a DEBUG, a VERB and an ERROR record and exits
 //   save <name> <value> <n>    saves n times a large settings map whose every value is <value>
+//   draw <n>...                prints rnd(n) for each n in turn, one per line, from a fresh generator
+//   folder                     changes to the root folder, then prints the library's folder
 #include "logging/Logging.h"
+#include "wn/math/Random.h"
+#include "wn/utils/Paths.h"
 #include "wn/utils/Settings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -28,6 +34,19 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        return 0;
+    }
+    if (mode == "draw") {
+        for (int i = 2; i < argc; ++i) {
+            std::printf("%d\n", wn::math::rnd(std::atoi(argv[i])));
+        }
+        return 0;
+    }
+    if (mode == "folder") {
+        if (chdir("/") != 0) {
+            return 2;
+        }
+        std::printf("%s\n", wn::utils::getCurrentModuleDirPath().c_str());
         return 0;
     }
     std::fprintf(stderr, "unknown mode\n");

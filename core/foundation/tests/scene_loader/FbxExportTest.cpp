@@ -83,6 +83,32 @@ TEST(ExportScene, HoldsEveryMeshUnderOneNodeWithOneMaterial)
     EXPECT_EQ(triangle.mVertices[2], aiVector3D(0.5f, -2, 3.25f));
 }
 
+// A per-point list shorter than the points is padded with zeros instead of being read past its end.
+TEST(ExportScene, ShortPerPointAttributesArePaddedWithZeros)
+{
+    MeshBuilder builder;
+    for (const glm::vec3 p : {glm::vec3(0, 0, 0), glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(1, 1, 0)})
+        builder.addPoint(p);
+    const std::uint32_t corners[] = {0, 1, 3, 2};
+    builder.addFace(std::begin(corners), std::end(corners));
+    builder.setNormalsAttribute(AttributeType::POINT_BASED, {{0, 0, 1}});
+    builder.setUvsAttribute(AttributeType::POINT_BASED, {{0.25f, 0.5f}, {0.75f, 0.5f}});
+    wn::geo::Geo geo;
+    geo.addMesh(builder.mesh());
+
+    const auto scene = scene_loader::detail::buildExportScene(geo, std::nullopt);
+    const aiMesh& mesh = *scene->mMeshes[0];
+    ASSERT_TRUE(mesh.HasNormals());
+    ASSERT_TRUE(mesh.HasTextureCoords(0));
+    const std::array<aiVector3D, 4> normals{aiVector3D(0, 0, 1), aiVector3D(), aiVector3D(), aiVector3D()};
+    const std::array<aiVector3D, 4> uvs{aiVector3D(0.25f, 0.5f, 0), aiVector3D(0.75f, 0.5f, 0), aiVector3D(),
+                                        aiVector3D()};
+    for (unsigned v = 0; v < 4; ++v) {
+        EXPECT_EQ(mesh.mNormals[v], normals[v]) << v;
+        EXPECT_EQ(mesh.mTextureCoords[0][v], uvs[v]) << v;
+    }
+}
+
 TEST(ExportScene, AnimationHasOneKeyPerFrameInSecondsAndADurationInFrames)
 {
     const glm::mat4 moved =

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,6 +14,7 @@
 #include "lm/detail/MatrixCv.h"
 #include "lm/detail/MatrixCvTraits.h"
 #include "lm/detail/Norms.h"
+#include "wn/Exceptions.h"
 
 namespace lm {
 
@@ -42,8 +42,8 @@ public:
 
     // Minimises from params. linearSolver(const MatrixCv<double>& A, const cv::Mat_<double>& b,
     // cv::Mat_<double>& x) solves A x = b into x's storage (n x 1); its result is ignored.
-    // params must hold objective.paramCount() values; on success it receives the optimum, otherwise
-    // it is left as given. Constraints of the wrong length are ignored.
+    // params must hold objective.paramCount() values (else std::invalid_argument); on success it
+    // receives the optimum, otherwise it is left as given. Constraints of the wrong length are ignored.
     template <typename LinearSolver>
     RunResult run(std::vector<double>& params, const ObjectiveFunctionI<Jacobian>& objective,
                   LinearSolver&& linearSolver, const Constraints& constraints = {}) const;
@@ -62,7 +62,7 @@ RunResult LMSolver<Jacobian, Traits>::run(std::vector<double>& params, const Obj
 
     const std::size_t n = params.size();
     const std::size_t m = objective.measurementCount();
-    assert(n == objective.paramCount());
+    WN_CHECK_ARGUMENT(params.size() == objective.paramCount());
     const int ni = static_cast<int>(n);
 
     std::vector<double> x = params;

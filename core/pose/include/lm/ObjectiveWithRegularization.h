@@ -1,7 +1,6 @@
 // An objective with one extra residual row per regularisation term, as sparse rows under its own.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -13,6 +12,7 @@
 #include "lm/RegularizationI.h"
 #include "lm/StackMatrix.h"
 #include "lm/detail/SparseMatrix.h"
+#include "wn/Exceptions.h"
 
 namespace lm {
 
@@ -30,14 +30,14 @@ public:
     {}
 
     // With the sizes spelled out by the caller; they must be the inner objective's parameter count
-    // and its measurement count plus one per term.
+    // and its measurement count plus one per term, else std::invalid_argument.
     ObjectiveWithRegularization(std::shared_ptr<ObjectiveFunctionI<Inner>> objective, std::uint64_t paramCount,
                                 std::uint64_t measurementCount, Regularizations regularizations)
         : ObjectiveFunctionBase<Stacked>(paramCount, measurementCount), objective_(std::move(objective)),
           regularizations_(std::move(regularizations))
     {
-        assert(paramCount == objective_->paramCount());
-        assert(measurementCount == objective_->measurementCount() + regularizations_.size());
+        WN_CHECK_ARGUMENT(paramCount == objective_->paramCount());
+        WN_CHECK_ARGUMENT(measurementCount == objective_->measurementCount() + regularizations_.size());
     }
 
     bool computeView(std::span<const double> params, std::span<double> residuals, Stacked& jacobian,

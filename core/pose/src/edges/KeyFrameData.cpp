@@ -2,6 +2,8 @@
 // then nine single-precision floats per edge point, all little-endian.
 #include "edges/KeyFrameData.h"
 
+#include "wn/utils/LittleEndian.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -17,47 +19,25 @@ constexpr std::size_t POINT_SIZE = 36;
 
 void putU64(std::uint8_t* out, std::uint64_t value)
 {
-    for (int i = 0; i < 8; ++i) {
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
+    wn::utils::storeLittleEndian(out, value);
 }
 
 std::uint64_t getU64(std::uint8_t const* in)
 {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) {
-        value |= std::uint64_t(in[i]) << (8 * i);
-    }
-    return value;
-}
-
-void putFloat(std::uint8_t* out, float value)
-{
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-}
-
-float getFloat(std::uint8_t const* in)
-{
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) {
-        bits |= std::uint32_t(in[i]) << (8 * i);
-    }
-    return std::bit_cast<float>(bits);
+    return wn::utils::loadLittleEndian<std::uint64_t>(in);
 }
 
 void putVec3(std::uint8_t* out, glm::vec3 const& v)
 {
     for (int i = 0; i < 3; ++i) {
-        putFloat(out + 4 * i, v[i]);
+        wn::utils::storeLittleEndian(out + 4 * i, v[i]);
     }
 }
 
 glm::vec3 getVec3(std::uint8_t const* in)
 {
-    return {getFloat(in), getFloat(in + 4), getFloat(in + 8)};
+    using wn::utils::loadLittleEndian;
+    return {loadLittleEndian<float>(in), loadLittleEndian<float>(in + 4), loadLittleEndian<float>(in + 8)};
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "cn/pnp/Ransac.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <utility>
 
@@ -106,7 +109,7 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
                         const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
                         const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
                         bool estimateFocalLength, std::vector<std::size_t>& inliers,
-                        std::vector<std::size_t>& helperInliers)
+                        std::vector<std::size_t>& helperInliers, const std::atomic<bool>* stop)
 {
     if (pairs.size() < sampleSizeFor(helperPairs))
         return false;
@@ -132,6 +135,8 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
     const std::size_t hypotheses = iterative ? std::min<std::size_t>(iterations, 1) : iterations;
     RansacSampleBuilder samples(pairs, helperPairs);
     for (std::size_t iteration = 0; iteration < hypotheses; ++iteration) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return false;
         const std::vector<PointPair>& sample = samples.next();
         glm::mat4 clip;
         try {
@@ -158,6 +163,117 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
 
 } // namespace detail
 
+namespace {
+
+// The shards of one call, shared by the caller and the pool jobs that help it. Runners claim shards
+// nobody has started; once none is left the caller runs copies of the shards still under way, and
+// whichever copy of a shard ends first is its result while the other one stops. So the caller never
+// sits waiting for a worker the system has not scheduled (small problems, a busy machine), and a
+// shard's result is always that of one complete run. The inputs are copies: a job may start after
+// the call has returned.
+class ShardRun {
+public:
+    struct Inputs {
+        scene::Mvp mvp;
+        std::vector<PointPair> pairs;
+        std::vector<PointPair> helperPairs;
+        std::vector<bool> fixedDoF;
+        SmoothingConfig smoothing;
+        float maxError = 0.0f;
+        std::size_t iterationsPerShard = 0;
+        double minInlierRatio = 0.0;
+        bool estimateFocalLength = false;
+    };
+
+    ShardRun(Inputs inputs, std::size_t shards) : inputs_(std::move(inputs)), shards_(shards) {}
+
+    // Runs shards nobody has claimed until none is left (the pool's part).
+    void runUnclaimedShards() noexcept
+    {
+        for (std::size_t shard = nextShard_.fetch_add(1); shard < shards_.size(); shard = nextShard_.fetch_add(1))
+            runShard(shard);
+    }
+
+    // The caller's part: unclaimed shards first, then copies of unfinished ones, until all are done.
+    void runUntilAllShardsAreDone() noexcept
+    {
+        runUnclaimedShards();
+        for (;;) {
+            std::size_t unfinished = shards_.size();
+            {
+                std::lock_guard lock(mutex_);
+                for (std::size_t shard = 0; shard < shards_.size() && unfinished == shards_.size(); ++shard) {
+                    if (!shards_[shard].done)
+                        unfinished = shard;
+                }
+            }
+            if (unfinished == shards_.size())
+                return;
+            runShard(unfinished);
+        }
+    }
+
+    // The best successful shard's lists (most helper inliers, then most point inliers, the lower
+    // shard on ties); false when no shard succeeded. Only after runUntilAllShardsAreDone.
+    bool takeBest(std::vector<std::size_t>& inliers, std::vector<std::size_t>& helperInliers)
+    {
+        std::lock_guard lock(mutex_);
+        bool succeeded = false;
+        for (Shard& shard : shards_) {
+            if (!shard.succeeded)
+                continue;
+            const std::size_t helpers = shard.helperInliers.size();
+            if (!succeeded || helpers > helperInliers.size() ||
+                (helpers == helperInliers.size() && shard.inliers.size() > inliers.size())) {
+                inliers = std::move(shard.inliers);
+                helperInliers = std::move(shard.helperInliers);
+            }
+            succeeded = true;
+        }
+        return succeeded;
+    }
+
+private:
+    struct Shard {
+        std::atomic<bool> done{false}; // set once, under the mutex, with the lists below
+        bool succeeded = false;
+        std::vector<std::size_t> inliers;
+        std::vector<std::size_t> helperInliers;
+    };
+
+    // One complete run of a shard; the first to end publishes. A failure of any kind is no consensus.
+    void runShard(std::size_t index) noexcept
+    {
+        Shard& shard = shards_[index];
+        std::vector<std::size_t> inliers;
+        std::vector<std::size_t> helperInliers;
+        bool succeeded = false;
+        try {
+            succeeded = detail::runSampleConsensus(inputs_.mvp, inputs_.pairs, inputs_.helperPairs, inputs_.fixedDoF,
+                                                   inputs_.smoothing, inputs_.maxError, inputs_.iterationsPerShard,
+                                                   inputs_.minInlierRatio, inputs_.estimateFocalLength, inliers,
+                                                   helperInliers, &shard.done);
+        } catch (...) {
+            succeeded = false;
+        }
+        std::lock_guard lock(mutex_);
+        // A copy stopped by the other one's end has published nothing and must not.
+        if (shard.done)
+            return;
+        shard.succeeded = succeeded;
+        shard.inliers = std::move(inliers);
+        shard.helperInliers = std::move(helperInliers);
+        shard.done = true;
+    }
+
+    const Inputs inputs_;
+    std::vector<Shard> shards_;
+    std::atomic<std::size_t> nextShard_{0};
+    std::mutex mutex_;
+};
+
+} // namespace
+
 bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                        const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
                        const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
@@ -170,36 +286,17 @@ bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pair
     if (plan.shards == 0 || pairs.size() < detail::sampleSizeFor(helperPairs))
         return false;
 
-    // Shard i writes only slot i; the slots are read after the loop has waited for every shard.
-    std::vector<std::vector<std::size_t>> shardInliers(plan.shards);
-    std::vector<std::vector<std::size_t>> shardHelperInliers(plan.shards);
-    std::vector<char> shardSucceeded(plan.shards, 0);
-    const auto runShard = [&](unsigned long shard) {
-        // Pool jobs must not throw: a shard that fails in any way simply has no consensus.
-        try {
-            shardSucceeded[shard] = detail::runSampleConsensus(
-                mvp, pairs, helperPairs, fixedDoF, smoothing, maxError, plan.iterationsPerShard, minInlierRatio,
-                estimateFocalLength, shardInliers[shard], shardHelperInliers[shard]);
-        } catch (...) {
-            shardSucceeded[shard] = 0;
-        }
-    };
-    threading::detail::parallelForImpl<decltype(runShard), false>(
-        runShard, plan.shards, false, 1, threading::CONCURRENCY_LEVEL - 1, threading::defaultThreadPool());
-
-    bool succeeded = false;
-    for (std::size_t shard = 0; shard < plan.shards; ++shard) {
-        if (!shardSucceeded[shard])
-            continue;
-        succeeded = true;
-        const std::size_t helpers = shardHelperInliers[shard].size();
-        if (helpers > helperInliers.size() ||
-            (helpers == helperInliers.size() && shardInliers[shard].size() > inliers.size())) {
-            inliers = std::move(shardInliers[shard]);
-            helperInliers = std::move(shardHelperInliers[shard]);
-        }
-    }
-    return succeeded;
+    const auto run =
+        std::make_shared<ShardRun>(ShardRun::Inputs{mvp, pairs, helperPairs, fixedDoF, smoothing, maxError,
+                                                    plan.iterationsPerShard, minInlierRatio, estimateFocalLength},
+                                   plan.shards);
+    // The pool helps with every shard but the caller's first; a helper that starts late finds nothing
+    // left and ends at once, holding only its share of the run.
+    threading::ThreadPool& pool = threading::defaultThreadPool();
+    for (std::size_t helper = 1; helper < plan.shards; ++helper)
+        pool.submit([run] { run->runUnclaimedShards(); });
+    run->runUntilAllShardsAreDone();
+    return run->takeBest(inliers, helperInliers);
 }
 
 } // namespace cn::pnp

@@ -2,8 +2,7 @@
 #include "rg/detail/Params.h"
 
 #include "wn/geo/AffectedBones.h"
-
-#include <cassert>
+#include "wn/Exceptions.h"
 
 namespace rg::detail {
 
@@ -72,11 +71,11 @@ void mergeParams(std::span<const double> freeParams, std::span<const double> fix
     std::size_t nextFixed = 0;
     for (std::size_t i = 0; i < fixedMask.size(); ++i) {
         if (fixedMask[i]) {
-            assert(nextFixed < fixedParams.size());
+            WN_CHECK_ARGUMENT(nextFixed < fixedParams.size());
             full[i] = fixedParams[nextFixed++];
             continue;
         }
-        assert(nextFree < freeParams.size());
+        WN_CHECK_ARGUMENT(nextFree < freeParams.size());
         if (notFixedIds)
             notFixedIds->push_back(i);
         if (allToNotFixed)
@@ -93,7 +92,7 @@ SplittedParams createSplittedParams(const wn::geo::SceneHolder& sceneHolder,
     const std::size_t bones = sceneHolder.getBonesCount();
     const std::size_t count = calcParamCount(bones);
     const std::vector<double> start = decomposedTransformationsToParams(startTransforms);
-    assert(start.size() >= count);
+    WN_CHECK_ARGUMENT(start.size() >= count);
     const std::vector<bool> affected = wn::geo::getAffectedBones(surfacePoints, sceneHolder.riggedGeo());
 
     SplittedParams split;

@@ -1,5 +1,7 @@
 // Edge-based pose refinement: search budget and ranges, pose parameters, the objective's gradient,
 // the entry's guards, the choice of result, and a rendered cube refined back to its true pose.
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -58,15 +60,6 @@ glm::mat4 sampleModel(float scale)
     return glm::scale(glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, 0.1f, -5.0f)), 0.7f,
                                   glm::normalize(glm::vec3(0.3f, 1.0f, -0.2f))),
                       glm::vec3(scale));
-}
-
-void expectMatrixNear(glm::mat4 const& actual, glm::mat4 const& expected, float tolerance)
-{
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            EXPECT_NEAR(actual[c][r], expected[c][r], tolerance) << "[" << c << "][" << r << "]";
-        }
-    }
 }
 
 TEST(SearchBudget, ShrinksWithTheModelAndTheKeyFrameEvidence)
@@ -155,8 +148,8 @@ TEST(IntegralAdapter, ParametersMoveThePoseAroundTheStartAndKeepTheScale)
     const detail::IntegralAdapter adapter(catcher, model, view, glm::mat4(1.0f), 0.3, 0.5, 0.7);
 
     const std::array<double, 6> zero{};
-    expectMatrixNear(adapter.makeModelMat(zero.data()), model, 2e-5f);
-    expectMatrixNear(adapter.makeModelViewMat(zero.data()), view * model, 2e-5f);
+    EXPECT_LE(testsupport::maxAbsDifference(adapter.makeModelMat(zero.data()), model), 2e-5f);
+    EXPECT_LE(testsupport::maxAbsDifference(adapter.makeModelViewMat(zero.data()), view * model), 2e-5f);
 
     const std::array<double, 6> moved{0.4, -0.8, 1.0, 1.0, -1.0, 0.5};
     const glm::mat4 modelView = adapter.makeModelViewMat(moved.data());

@@ -1,8 +1,11 @@
 // Multi-view pose refinement and focal-length estimation on synthetic scenes with known poses.
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -19,7 +22,7 @@ using cn::pnp::PointPair;
 using cn::pnp::SmoothingConfig;
 using cn::pnp::View;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 
 class MultiviewPnP : public ::testing::Test {
 protected:
@@ -66,8 +69,8 @@ TEST_F(MultiviewPnP, NothingToOptimiseGivesTheStartBack)
     // All six held, or no loss at all: no run; the start comes back through the parameters, unscaled.
     const glm::mat4 held = cn::pnp::solvePnP(pairs, mvp, std::vector<bool>(6, true), {nullptr}, {}, {});
     const glm::mat4 noRun = cn::pnp::solvePnP(pairs, mvp, {}, Losses{}, {}, {});
-    EXPECT_LT(pnptest::maxAbsDiff(held, start), 1e-5);
-    EXPECT_LT(pnptest::maxAbsDiff(noRun, start), 1e-5);
+    EXPECT_LT(testsupport::maxAbsDifference(held, start), 1e-5);
+    EXPECT_LT(testsupport::maxAbsDifference(noRun, start), 1e-5);
 
     // One null loss is one plain least-squares run, which fits exact data.
     const glm::mat4 plain = cn::pnp::solvePnP(pairs, mvp, {}, {nullptr}, {}, {});

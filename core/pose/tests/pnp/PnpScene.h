@@ -86,14 +86,4 @@ inline double rotationAngle(const glm::mat4& a, const glm::mat4& b)
     return std::atan2(0.5 * glm::length(skew), 0.5 * (r[0][0] + r[1][1] + r[2][2] - 1.0));
 }
 
-inline double maxAbsDiff(const glm::mat4& a, const glm::mat4& b)
-{
-    double diff = 0.0;
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r)
-            diff = std::max(diff, std::abs(double(a[c][r]) - double(b[c][r])));
-    }
-    return diff;
-}
-
 } // namespace pnptest

@@ -1,4 +1,6 @@
 // Pose parameter vectors: rotation parametrisation choice and the matrix round trips.
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -42,7 +44,7 @@ TEST(PoseParameters, RigidMatricesSurviveTheRoundTripInBothParametrisations)
         for (const glm::mat4& m : matrices) {
             double params[6];
             matrixToRotationTranslationVec(m, rodrigues, params);
-            EXPECT_LT(pnptest::maxAbsDiff(rotationTranslationVecToMatrix(params, rodrigues), m), 2e-6)
+            EXPECT_LT(testsupport::maxAbsDifference(rotationTranslationVecToMatrix(params, rodrigues), m), 2e-6)
                 << "rodrigues " << rodrigues;
         }
     }
@@ -55,7 +57,7 @@ TEST(PoseParameters, EulerAnglesRotateAboutXThenYThenZ)
         glm::rotate(glm::mat4(1.0f), 1.1f, glm::vec3(0, 0, 1)) *
         glm::rotate(glm::mat4(1.0f), -0.5f, glm::vec3(0, 1, 0)) *
         glm::rotate(glm::mat4(1.0f), 0.3f, glm::vec3(1, 0, 0));
-    EXPECT_LT(pnptest::maxAbsDiff(rotationTranslationVecToMatrix(params, false), expected), 1e-6);
+    EXPECT_LT(testsupport::maxAbsDifference(rotationTranslationVecToMatrix(params, false), expected), 1e-6);
 
     double back[6];
     matrixToRotationTranslationVec(expected, false, back);
@@ -79,7 +81,7 @@ TEST(PoseParameters, ScaleIsDropped)
     const glm::mat4 scaled = glm::scale(m, glm::vec3(2.5f));
     double params[6];
     matrixToRotationTranslationVec(scaled, true, params);
-    EXPECT_LT(pnptest::maxAbsDiff(rotationTranslationVecToMatrix(params, true), m), 2e-6);
+    EXPECT_LT(testsupport::maxAbsDifference(rotationTranslationVecToMatrix(params, true), m), 2e-6);
 }
 
 } // namespace

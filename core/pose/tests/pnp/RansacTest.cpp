@@ -1,12 +1,19 @@
 // Sample consensus, the inlier test, the threshold and the weighted mean error.
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <random>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "PnpScene.h"
@@ -17,6 +24,7 @@
 #include "cn/pnp/WeightedAvgErrorCalculator.h"
 #include "cn/pnp/detail/SampleConsensus.h"
 #include "lm/RobustLosses.h"
+#include "threading/ThreadPool.h"
 
 namespace {
 
@@ -123,7 +131,7 @@ protected:
     std::vector<PointPair> pairsWithOutliers(std::size_t count, std::size_t outliers)
     {
         std::vector<PointPair> pairs = pnptest::pairsOf(mvp, pnptest::cloud(int(count), 0.5f, rng), rng);
-        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        std::uniform_real_distribution<float> angle(0.0f, 2.0f * std::numbers::pi_v<float>);
         for (std::size_t i = count - outliers; i < count; ++i) {
             const float a = angle(rng);
             pairs[i].imagePoint += (5.0f * maxError + 20.0f) * glm::vec2(std::cos(a), std::sin(a));
@@ -140,6 +148,48 @@ TEST_F(Consensus, EPnPSamplingExcludesEveryOutlier)
     ASSERT_TRUE(cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers));
     EXPECT_EQ(inliers, range(0, 70));
     EXPECT_TRUE(helperInliers.empty());
+}
+
+// Every worker of the default pool is held by other work: the caller runs all shards itself and
+// returns the consensus without waiting for the pool. (A watchdog frees the workers after a minute
+// so that a consensus that does wait for them fails instead of hanging.)
+TEST_F(Consensus, CallerRunsEveryShardWhileThePoolIsBusy)
+{
+    const std::vector<PointPair> pairs = pairsWithOutliers(60, 18);
+    threading::ThreadPool& pool = threading::defaultThreadPool();
+    const unsigned workers = pool.workerCount();
+    threading::Latch started(workers);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    for (unsigned w = 0; w < workers; ++w) {
+        pool.submit([&] {
+            started.countDown();
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+        });
+    }
+    started.wait();
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::minutes(1), [&] { return released; });
+        released = true;
+        changed.notify_all();
+    });
+
+    Indices inliers;
+    Indices helperInliers;
+    const bool found =
+        cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(released) << "the consensus waited for the pool";
+        released = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(inliers, range(0, 42));
 }
 
 TEST_F(Consensus, SixtyOfAHundredSucceedFiftyNineFail)
@@ -176,7 +226,7 @@ TEST_F(Consensus, IterativeHypothesesAreTheStartingPose)
 
     // The start pose's clip matrix: through the parameter vector, and with the starting focal length.
     const glm::mat4 clip = cn::pnp::detail::calculateMvpMat(true, pairs, wrong, {}, {}, true);
-    EXPECT_LT(pnptest::maxAbsDiff(clip, wrong.projection * wrong.view * wrong.model), 1e-3);
+    EXPECT_LT(testsupport::maxAbsDifference(clip, wrong.projection * wrong.view * wrong.model), 1e-3);
 }
 
 TEST_F(Consensus, HelpersAreTestedAtTwiceTheThreshold)

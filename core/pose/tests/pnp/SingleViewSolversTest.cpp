@@ -1,4 +1,6 @@
 // One-point, two-point and EPnP solvers on synthetic views with known poses.
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -44,14 +46,14 @@ TEST_F(SingleView, OnePointLandsExactlyAtUnchangedDepthAndRotation)
 TEST_F(SingleView, OnePointAlreadyInPlaceKeepsTheModel)
 {
     const glm::mat4 result = cn::pnp::solveP1P(offsetPair({0.2f, 0.3f, -0.1f}, {0.0f, 0.0f}), mvp);
-    EXPECT_LT(pnptest::maxAbsDiff(result, mvp.model), 1e-5);
+    EXPECT_LT(testsupport::maxAbsDifference(result, mvp.model), 1e-5);
 }
 
 TEST_F(SingleView, TwoExactPointsKeepTheModel)
 {
     const glm::mat4 result =
         cn::pnp::solveP2P(offsetPair({0.2f, 0.3f, -0.1f}, {0, 0}), offsetPair({-0.3f, 0.1f, 0.2f}, {0, 0}), mvp);
-    EXPECT_LT(pnptest::maxAbsDiff(result, mvp.model), 5e-5);
+    EXPECT_LT(testsupport::maxAbsDifference(result, mvp.model), 5e-5);
 }
 
 TEST_F(SingleView, TwoPointsKeepTheBetterOneAndLandTheOther)
@@ -99,7 +101,7 @@ TEST_F(SingleView, EqualErrorsAnchorTheSecondPair)
     const PointPair second{{957.0f, 540.0f}, point};
 
     const glm::mat4 result = cn::pnp::solveP2P(first, second, mvp);
-    EXPECT_LT(pnptest::maxAbsDiff(result, cn::pnp::solveP1P(second, mvp)), 1e-6);
+    EXPECT_LT(testsupport::maxAbsDifference(result, cn::pnp::solveP1P(second, mvp)), 1e-6);
     EXPECT_NEAR(pnptest::project(with(result), point).x, 957.0f, 1e-3);
 }
 
@@ -112,7 +114,7 @@ TEST_F(SingleView, PointsOnOneCameraRayGiveTheOnePointShift)
     const PointPair anchor = offsetPair(near, {3.0f, 1.0f});
     const PointPair other = offsetPair(far, {-40.0f, 25.0f});
     const glm::mat4 result = cn::pnp::solveP2P(anchor, other, mvp);
-    EXPECT_LT(pnptest::maxAbsDiff(result, cn::pnp::solveP1P(anchor, mvp)), 1e-6);
+    EXPECT_LT(testsupport::maxAbsDifference(result, cn::pnp::solveP1P(anchor, mvp)), 1e-6);
 }
 
 TEST_F(SingleView, EPnPReturnsTheGeneratingModel)

@@ -13,6 +13,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ inline wn::geo::RiggedGeo chainRig(std::size_t bones, bool staticBase)
     for (double x : xs) {
         const double radius = 0.35 + 0.1 * std::sin(3.0 * x);
         for (int k = 0; k < kRingPoints; ++k) {
-            const double a = 2.0 * M_PI * k / kRingPoints + 0.3 * x;
+            const double a = 2.0 * std::numbers::pi * k / kRingPoints + 0.3 * x;
             builder.addPoint(glm::vec3(static_cast<float>(x), static_cast<float>(radius * std::cos(a)),
                                        static_cast<float>(radius * std::sin(a))));
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST_F(RiggedSmoothing, RotationAngleIsTwiceTheArcCosineOfTheRealPartWithoutSign
     const glm::dquat b(glm::dvec3(start[0].first));
     const glm::dquat relative = glm::normalize(a * glm::inverse(b));
     ASSERT_LT(relative.w, 0.0);
-    EXPECT_GT(got, M_PI);
+    EXPECT_GT(got, std::numbers::pi);
     EXPECT_NEAR(got, 2.0 * std::acos(relative.w), 1e-5);
 }
 

@@ -4,6 +4,8 @@
 
 #include "RigScene.h"
 
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,9 +104,7 @@ TEST(RiggedParams, SavedTransformsListDescendantsDepthFirstRelativeToEachAncesto
             EXPECT_EQ(entry.boneIdx, expected[a][k]);
             // Re-attaching the descendant to its ancestor's global gives its global back.
             const glm::dmat4 back = globals[a] * entry.transform;
-            for (int c = 0; c < 4; ++c)
-                for (int r = 0; r < 4; ++r)
-                    EXPECT_NEAR(back[c][r], globals[entry.boneIdx][c][r], 1e-12);
+            EXPECT_LE(testsupport::maxAbsDifference(back, globals[entry.boneIdx]), 1e-12);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 
@@ -12,7 +13,7 @@ namespace {
 
 using rg::DecomposedTransformation;
 
-constexpr double kDegree = M_PI / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 
 // A known pose of a chain: turned model, each bone bent and twisted, bones one unit apart.
 std::vector<DecomposedTransformation> truePose(std::size_t bones)

@@ -23,8 +23,13 @@ bool operator==(const Version& a, const Version& b);
 std::string toString(const Version& version);
 std::ostream& operator<<(std::ostream& stream, const Version& version);
 
-// Reads "<int><any char><int><any char><int>" as formatted stream input does; never fails. Fields
-// that could not be read keep -1 (a field holding no number reads as 0 and ends the reading).
+// Reads "<int><any char><int><any char><int>" from the stream as formatted input does; false at
+// the first part that fails. Fields before it are stored, a field holding no number reads as 0 and
+// the fields after it are left as they were.
+bool readVersion(std::istream& stream, Version& version);
+
+// readVersion of the text into a default version; never fails. Fields that could not be read keep
+// -1 (a field holding no number reads as 0 and ends the reading).
 Version versionFromString(const std::string& text);
 
 // The library's own version.

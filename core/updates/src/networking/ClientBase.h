@@ -4,6 +4,8 @@
 
 #include "networking/Client.h"
 
+#include "Resolution.h"
+
 #include "logging/Logging.h"
 
 #include <boost/asio/connect.hpp>
@@ -68,32 +70,25 @@ protected:
 
     asio::io_context& io() { return *io_; }
 
-    void waitCancelableOnTimeout(const error_code& stepError)
-    {
-        try {
-            detail::waitForAsyncOpToComplete(*io_, stepError);
-        } catch (...) {
-            cancelPendingStep_ = nullptr;
-            throw;
-        }
-        cancelPendingStep_ = nullptr;
-    }
-
     // Resolves `host`:`port` and connects `tcpSocket` to the first endpoint that accepts, within the
     // deadline.
     void connectSocketAsync(asio::ip::tcp::socket& tcpSocket, const std::string& host, const std::string& port)
     {
         WN_LOG_DEBUG << "resolving " << host << ":" << port;
-        asio::ip::tcp::resolver resolver(*io_);
         asio::ip::tcp::resolver::results_type endpoints;
         error_code error = asio::error::would_block;
-        // The deadline cancels a resolution that takes too long.
-        cancelPendingStep_ = [&resolver] { resolver.cancel(); };
-        resolver.async_resolve(host, port, [&](const error_code& e, asio::ip::tcp::resolver::results_type results) {
-            error = e;
-            endpoints = std::move(results);
-        });
-        waitCancelableOnTimeout(error);
+        const std::shared_ptr<detail::Resolution> resolution = detail::startResolution(*io_, host, port);
+        // The deadline gives up on a resolution that takes too long; its thread finishes alone.
+        cancelPendingStep_ = [&error] { error = asio::error::operation_aborted; };
+        try {
+            waitForResolution(*resolution, error, endpoints);
+        } catch (...) {
+            cancelPendingStep_ = nullptr;
+            resolution->abandon();
+            throw;
+        }
+        cancelPendingStep_ = nullptr;
+        resolution->abandon();
         if (error)
             throw system_error(error);
 
@@ -162,6 +157,21 @@ public:
     }
 
 private:
+    // Runs the context (the deadline's handler and the resolution's wake-up) until the resolution
+    // has finished or the deadline has set `error`.
+    void waitForResolution(detail::Resolution& resolution, error_code& error,
+                           asio::ip::tcp::resolver::results_type& endpoints)
+    {
+        while (error == asio::error::would_block && !resolution.finished(error, endpoints)) {
+            error_code runError;
+            const std::size_t handled = io_->run_one(runError);
+            if (runError)
+                throw system_error(runError);
+            if (handled == 0 && error == asio::error::would_block && !resolution.finished(error, endpoints))
+                throw system_error(asio::error::operation_aborted);
+        }
+    }
+
     void checkTimeout(const error_code& error)
     {
         if (error == asio::error::operation_aborted)

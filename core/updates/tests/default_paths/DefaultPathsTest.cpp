@@ -3,7 +3,7 @@
 #include "http/Http.h"
 #include "networking/SslTcpClient.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 

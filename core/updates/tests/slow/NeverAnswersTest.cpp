@@ -1,12 +1,37 @@
-// Servers that never answer: the client's deadline, counted from its creation, closes the socket and
-// the step under way fails.
+// Servers and resolvers that never answer: the client's deadline, counted from its creation, closes
+// the socket and the step under way fails.
 #include "http/Http.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <dlfcn.h>
+#include <netdb.h>
+
+namespace {
+
+// A name whose resolution hangs for nine seconds, as a resolver that never gets an answer does.
+constexpr const char* SLOW_NAME = "slow-resolver.invalid";
+
+} // namespace
+
+// Stands in for the system resolver in this executable: SLOW_NAME sleeps, every other name goes to
+// the real one.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) noexcept
+{
+    if (node != nullptr && std::strcmp(node, SLOW_NAME) == 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(9));
+        return EAI_NONAME;
+    }
+    using Resolve = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto real = reinterpret_cast<Resolve>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return real(node, service, hints, result);
+}
 
 namespace {
 
@@ -55,6 +80,24 @@ TEST(Deadline, HandshakeThatNeverCompletesFailsToConnectAfterFiveSeconds)
               "Failed to connect to 127.0.0.1:" + port +
                   ". Please check your internet connection. Internal error message: Operation canceled");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+}
+
+// The deadline bounds name resolution too, although getaddrinfo itself cannot be interrupted.
+TEST(Deadline, ResolverThatHangsFailsToConnectAfterFiveSeconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    try {
+        http::post(std::string("https://") + SLOW_NAME + "/x", {}, "");
+    } catch (const http::Exception& error) {
+        text = error.what();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(text,
+              std::string("Failed to connect to ") + SLOW_NAME +
+                  ":https. Please check your internet connection. Internal error message: Operation canceled");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(7000));
 }
 
 } // namespace

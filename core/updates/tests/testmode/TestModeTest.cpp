@@ -4,7 +4,7 @@
 
 #include "wn/utils/Settings.h"
 
-#include "TestSupport.h"
+#include "updates_testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ TEST(UpdatesCheckerTestMode, ClaimsTheGivenVersionWithAMarkedFingerprint)
     std::chrono::system_clock::time_point now{std::chrono::seconds(1700000000)};
     wn::detail::UpdatesCheckerImpl checker(wn::UpdatesChecker::Platform::AfterEffects, {23, 5, 0}, [&] { return now; });
     updates_test::usePrivateHome();
-    ASSERT_TRUE(
-        wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, "bad/"}}));
+    ASSERT_TRUE(wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, "bad/"}},
+                                        wn::utils::SettingsAccess::OWNER_ONLY));
     while (checker.canStartNewCheck("P"))
         checker.checkForUpdates("P");
     now += std::chrono::minutes(10) - std::chrono::microseconds(1);

@@ -14,8 +14,11 @@ extern "C" {
 #define HOSTSDK_ALIGNOF(type) _Alignof(type)
 #endif
 
-/* Declares one function slot of a suite from an X-macro row (return type, name, parameter list). */
-#define HOSTSDK_SLOT(ret, name, params) ret(*name) params;
+#define HOSTSDK_CAT2(a, b) a##b
+#define HOSTSDK_CAT(a, b) HOSTSDK_CAT2(a, b)
+/* Room for suite functions and record fields the plug-in never uses: they only keep the ones it does
+   use at their places. One run of `n` members of `type` per line. */
+#define HOSTSDK_RESERVED(type, n) type HOSTSDK_CAT(reserved_, __LINE__)[n];
 /* Asserts that function `slot` of `suite` is entry number `n` of its table. */
 #define HOSTSDK_ASSERT_SLOT(suite, slot, n)                                                                            \
     HOSTSDK_ASSERT(offsetof(suite, slot) == (n) * sizeof(void*), #suite "." #slot " must be function " #n)
@@ -25,7 +28,6 @@ typedef int16_t A_short;
 typedef uint16_t A_u_short;
 typedef int32_t A_long;
 typedef uint32_t A_u_long;
-typedef int64_t A_intptr_t;
 typedef uint8_t A_u_char;
 typedef uint8_t A_Boolean;
 typedef double A_FpLong;
@@ -55,26 +57,13 @@ typedef struct A_FloatPoint3 {
     A_FpLong x, y, z;
 } A_FloatPoint3;
 
-typedef struct A_LRect {
-    A_long left, top, right, bottom;
-} A_LRect;
-
 /* Four-character codes read as big-endian 32-bit integers. */
 #define HOSTSDK_FOURCC(a, b, c, d)                                                                                     \
     ((A_long)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) |        \
               (uint32_t)(uint8_t)(d)))
 
-/* General-plug-in error codes. */
-enum {
-    A_Err_NONE = 0,
-    A_Err_GENERIC = 1,
-    A_Err_STRUCT = 2,
-    A_Err_PARAMETER = 3,
-    A_Err_ALLOC = 4,
-    A_Err_WRONG_THREAD = 5,
-    A_Err_CONST_PROJECT_MODIFICATION = 6,
-    A_Err_MISSING_SUITE = 13
-};
+/* General-plug-in error codes (the values of the host's A_Err table). */
+enum { A_Err_NONE = 0, A_Err_GENERIC = 1, A_Err_PARAMETER = 3, A_Err_ALLOC = 4, A_Err_MISSING_SUITE = 13 };
 
 /* Suite-broker error codes. */
 typedef int32_t SPErr;
@@ -84,7 +73,6 @@ enum {
     kSPOutOfMemoryError = -148,
     kSPBadParameterError = HOSTSDK_FOURCC('P', 'a', 'r', 'm'),
     kSPSuiteNotFoundError = HOSTSDK_FOURCC('S', '!', 'F', 'd'),
-    kSPSuiteAlreadyExistsError = HOSTSDK_FOURCC('S', 'E', 'x', 'i'),
     kSPSuiteAlreadyReleasedError = HOSTSDK_FOURCC('S', 'R', 'e', 'l')
 };
 
@@ -92,13 +80,10 @@ enum {
 typedef struct SPBasicSuite {
     SPErr (*AcquireSuite)(const char* name, A_long version, const void** suite);
     SPErr (*ReleaseSuite)(const char* name, A_long version);
-    A_Boolean (*IsEqual)(const char* token1, const char* token2);
-    SPErr (*AllocateBlock)(size_t size, void** block);
-    SPErr (*FreeBlock)(void* block);
-    SPErr (*ReallocateBlock)(void* block, size_t newSize, void** newblock);
-    SPErr (*Undefined)(void);
+    HOSTSDK_RESERVED(void*, 5)
 } SPBasicSuite;
-HOSTSDK_ASSERT(offsetof(SPBasicSuite, ReleaseSuite) == sizeof(void*), "ReleaseSuite is the second entry");
+HOSTSDK_ASSERT_SLOT(SPBasicSuite, AcquireSuite, 0);
+HOSTSDK_ASSERT_SLOT(SPBasicSuite, ReleaseSuite, 1);
 
 #ifdef __cplusplus
 }

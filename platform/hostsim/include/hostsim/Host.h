@@ -23,8 +23,10 @@
 #include "hostsim/Suites.h"
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,8 +58,6 @@ public:
     // Settings of the records the host fills.
     A_long applId = HOSTSDK_FOURCC('F', 'X', 'T', 'C');
     AEGP_PluginID pluginId = 7;
-    // When set, AEGP_SetStreamValue keeps the plug-in's arbitrary-data handle instead of copying it.
-    bool adoptArbitraryValues = false;
 
     // --- General plug-in --------------------------------------------------------------------------
     // Calls the general entry point once with the basic suite and the plug-in id.
@@ -91,7 +91,10 @@ public:
     EffectInstance& duplicateEffect(EffectInstance& instance);
     // Sequence Setdown and Dispose of the instance's arbitrary values; the instance is removed.
     void removeEffect(EffectInstance& instance);
-    // Removes every instance and runs Global Setdown for every set-up type.
+    // Removes every effect of the layer (as removeEffect), then the layer (AEGP_DeleteLayer does this).
+    void deleteLayer(Layer& layer);
+    // Removes every effect, drops the undo history and runs Global Setdown for every set-up type,
+    // which disposes the default values of its arbitrary parameters first.
     void closeProject();
 
     // Sends one command to an effect the way the host does. With `params` null, commands that take
@@ -100,17 +103,26 @@ public:
     // (then `type` is used). `layerTime` overrides the layer's current time.
     PF_Err run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params = nullptr, PF_LayerDef* output = nullptr,
                void* extra = nullptr, std::optional<A_Time> layerTime = std::nullopt, EffectType* type = nullptr);
-    const PF_OutData& lastOutData() const { return lastOut_; }
+    PF_OutData lastOutData() const;
     std::string lastReturnMessage() const;
     // Bytes of the flat sequence data the last Get Flattened Sequence Data command handed over.
-    const std::string& lastFlattenedSequenceData() const { return lastFlattened_; }
+    std::string lastFlattenedSequenceData() const;
 
-    // Arbitrary-data callbacks (command 22) for a parameter of an instance.
+    // Arbitrary-data callbacks (command 22) for a parameter of an instance. Each throws
+    // std::runtime_error when the effect answers an error code or no value.
     PF_ArbitraryH arbNew(EffectInstance& instance, int paramIndex);
     PF_ArbitraryH arbCopy(EffectInstance& instance, int paramIndex, PF_ArbitraryH source);
     void arbDispose(EffectInstance& instance, int paramIndex, PF_ArbitraryH value);
     std::string arbFlatten(EffectInstance& instance, int paramIndex, PF_ArbitraryH value);
     PF_ArbitraryH arbUnflatten(EffectInstance& instance, int paramIndex, const std::string& flat);
+    PF_ArbitraryH arbInterpolate(EffectInstance& instance, int paramIndex, PF_ArbitraryH left, PF_ArbitraryH right,
+                                 double t);
+    PF_ArbCompareResult arbCompare(EffectInstance& instance, int paramIndex, PF_ArbitraryH a, PF_ArbitraryH b);
+    // Gives an arbitrary parameter's stream a static value of the effect's making (the host keeps it
+    // and disposes the one it replaces), as AEGP_SetStreamValue does.
+    void setArbitraryValue(EffectInstance& instance, int paramIndex, PF_ArbitraryH value);
+    // Arbitrary values the host keeps (streams, keyframes, undo history, readers); 0 after closeProject.
+    std::size_t arbitraryValuesKept() const;
 
     // Smart PreRender then Smart Render on a thread of their own.
     struct RenderResult {
@@ -121,6 +133,24 @@ public:
         std::vector<A_long> checkedOutFrames; // layer frames of the pixels the effect checked out
     };
     RenderResult smartRender(EffectInstance& instance, std::optional<A_Time> layerTime = std::nullopt);
+    // A render that keeps running while the test goes on, as the host's renders overlap the commands
+    // it sends on the main thread. Wait for it (or let it go out of scope) before the host goes.
+    class RenderJob {
+    public:
+        // Returns once Smart PreRender is done and Smart Render is being sent (or the render ended).
+        void waitUntilRendering();
+        RenderResult wait();
+        RenderJob(RenderJob&&) = default;
+        ~RenderJob();
+
+    private:
+        friend class Host;
+        RenderJob() = default;
+        std::shared_ptr<std::promise<void>> rendering_;
+        std::shared_future<void> renderingFuture_;
+        std::future<RenderResult> result_;
+    };
+    RenderJob startSmartRender(EffectInstance& instance, std::optional<A_Time> layerTime = std::nullopt);
 
     // Custom-UI events (command 15). The layer-to-comp and source-to-frame maps are affine.
     struct Affine {
@@ -168,7 +198,12 @@ public:
 
 private:
     void offerSuites();
-    void applyChangedParams(EffectInstance& instance, PF_ParamDef** params);
+    void applyChangedParams(EffectInstance& instance, PF_ParamDef** params, const std::vector<PF_Handle>& given);
+    RenderResult renderOnThisThread(EffectInstance& instance, std::optional<A_Time> layerTime,
+                                    const std::function<void()>& rendering);
+    PF_Err arbitraryCall(EffectType& type, EffectInstance* instance, PF_ArbParamsExtra& extra, const char* what);
+    void dropUndoHistory();
+    void disposeDefaultValues(EffectType& type);
 
     CallLog log_;
     Ledger ledger_;
@@ -178,6 +213,7 @@ private:
     ScriptEngine scripts_;
     Preferences preferences_;
     std::unique_ptr<HostInternals> internals_;
+    mutable std::mutex lastMutex_; // commands end on render threads too
     PF_OutData lastOut_{};
     std::string lastFlattened_;
     PF_EventExtra lastEvent_{};

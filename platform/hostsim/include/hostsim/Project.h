@@ -7,12 +7,20 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct PF_ProgressInfo;
 
 namespace hostsim {
+
+// Values of kinds no plug-in reads, chosen by the stand-in: item types of folders and footage, the
+// object types of ordinary and light layers, collection entries of layers and the opacity stream.
+inline constexpr AEGP_ItemType folderItem = 1, footageItem = 4;
+inline constexpr AEGP_ObjectType avLayer = 0, lightLayer = 1;
+inline constexpr AEGP_CollectionItemType layerEntry = 1;
+inline constexpr AEGP_LayerStream opacityStream = 4;
 
 struct Comp;
 struct Layer;
@@ -27,7 +35,7 @@ struct EffectToken {
 
 struct Item {
     A_long id = 0;
-    AEGP_ItemType type = AEGP_ItemType_FOOTAGE;
+    AEGP_ItemType type = footageItem;
     std::string name;
     A_long width = 0, height = 0;
     A_Ratio pixelAspect{1, 1};
@@ -71,13 +79,14 @@ struct EffectInstance {
     PF_Handle sequenceData = nullptr;
     std::vector<Stream> params; // one per parameter definition
     std::vector<PF_ParamDef> paramUi; // per-instance copies changed by PF_UpdateParamUI
+    bool removed = false; // kept allocated for stale references, which the host then refuses
     PF_ProgPtr ref() { return reinterpret_cast<PF_ProgPtr>(&token); }
 };
 
 struct Layer {
     A_long id = 0;
     std::string name, sourceName;
-    AEGP_ObjectType objectType = AEGP_ObjectType_AV;
+    AEGP_ObjectType objectType = avLayer;
     AEGP_LayerFlags flags = AEGP_LayerFlag_VIDEO_ACTIVE;
     A_Time inPoint{0, 1};
     A_Time duration{10, 1};
@@ -103,14 +112,19 @@ public:
     Comp& addComp(const std::string& name, A_long width, A_long height, A_Time frameDuration,
                   A_Ratio pixelAspect = {1, 1});
     // Adds a layer on top (index 0) unless `atBottom`.
-    Layer& addLayer(Comp& comp, const std::string& name, AEGP_ObjectType type = AEGP_ObjectType_AV,
-                    bool atBottom = false);
+    Layer& addLayer(Comp& comp, const std::string& name, AEGP_ObjectType type = avLayer, bool atBottom = false);
     Layer& addCamera(Comp& comp, const std::string& name, double zoom = 1000.0);
     // Takes a layer out of its composition; it stays allocated (see removed layers) until the project goes.
     void removeLayer(Layer& layer);
 
     std::vector<std::unique_ptr<Item>>& items() { return items_; }
     Item* findItem(A_long id);
+    // The objects behind handles the host handed out, or null for anything else. A removed layer is
+    // still found (stale handles read it), but it is no longer live.
+    Item* itemOf(const void* handle);
+    Comp* compOf(const void* handle);
+    Layer* layerOf(const void* handle);
+    static bool isLive(const Layer& layer);
     Item* activeItem = nullptr;
     bool open = true; // a closed project answers no project at index 0
 
@@ -119,8 +133,9 @@ public:
     static A_Time compToLayer(const Layer& layer, const A_Time& compTime);
     // Layer time now: the composition's current time in the layer's time base.
     static A_Time layerCurrentTime(const Layer& layer);
-    // The layer frame of a layer time (floor of time / frame duration).
-    static A_long layerFrame(const Layer& layer, const A_Time& layerTime);
+    // The layer frame of a layer time (floor of time / frame duration); nothing for a composition with
+    // a zero frame duration, a time with a zero scale or a frame beyond 32 bits.
+    static std::optional<A_long> layerFrame(const Layer& layer, const A_Time& layerTime);
 
 private:
     std::vector<std::unique_ptr<Item>> items_;

@@ -54,6 +54,8 @@ public:
 
     SPErr acquire(const char* name, A_long version, const void** suite);
     SPErr release(const char* name, A_long version);
+    // A failure the broker met inside, answered with an error code.
+    void noteHostFailure(const std::string& what);
 
 private:
     struct Injected {

@@ -60,6 +60,13 @@ PF_Rect whole(const PF_EffectWorld& world)
     return PF_Rect{0, 0, world.width, world.height};
 }
 
+// Whether a rectangle lies within a world (so a copy reads and writes only its pixels).
+bool inside(const PF_Rect& r, const PF_EffectWorld& world)
+{
+    return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom && r.right <= world.width &&
+        r.bottom <= world.height;
+}
+
 // Runs `pixel` over the area of `src` (the whole world when null), writing into `dst` at the same place.
 template <class Pixel, class Func>
 PF_Err iterate(PF_InData* in, PF_EffectWorld* src, const PF_Rect* area, void* refcon, Func pixel, PF_EffectWorld* dst)
@@ -81,30 +88,14 @@ PF_Err iterate(PF_InData* in, PF_EffectWorld* src, const PF_Rect* area, void* re
     return PF_Err_NONE;
 }
 
-template <class Pixel>
-PF_Err fill(const Pixel* color, const PF_Rect* rect, PF_EffectWorld* world)
-{
-    if (!world)
-        return PF_Err_BAD_CALLBACK_PARAM;
-    const PF_Rect r = rect ? *rect : whole(*world);
-    const Pixel value = color ? *color : Pixel{};
-    for (A_long y = std::max<A_long>(r.top, 0); y < std::min(r.bottom, world->height); ++y) {
-        auto* row = reinterpret_cast<Pixel*>(static_cast<char*>(world->data) +
-                                             static_cast<std::ptrdiff_t>(y) * world->rowbytes);
-        for (A_long x = std::max<A_long>(r.left, 0); x < std::min(r.right, world->width); ++x)
-            row[x] = value;
-    }
-    return PF_Err_NONE;
-}
-
 } // namespace
 
 void installPixelSuites(HostSuites& s)
 {
-    HOSTSIM_FILL_STUBS(s.pfWorld, PF_WORLD_SUITE2_FUNCTIONS);
-    s.pfWorld.PF_NewWorld = [](PF_ProgPtr ref, A_long width, A_long height, PF_Boolean clear, PF_PixelFormat format,
-                               PF_EffectWorld* world) -> PF_Err {
-        auto o = record("PF_NewWorld", ref, width, height, clear, format, world);
+    HOSTSIM_STUB(s.worldTransform, composite_rect);
+    s.pfWorld.new_world = guard<PfCodes>([](PF_ProgPtr ref, A_long width, A_long height, PF_Boolean clear,
+                                            PF_PixelFormat format, PF_EffectWorld* world) -> PF_Err {
+        auto o = record("new_world", ref, width, height, clear, format, world);
         if (o.code)
             return o.code;
         if (!world || width < 0 || height < 0)
@@ -118,9 +109,9 @@ void installPixelSuites(HostSuites& s)
         host().ledger().add("pf world", world->data);
         in().pfWorlds[world->data] = std::move(created);
         return PF_Err_NONE;
-    };
-    s.pfWorld.PF_DisposeWorld = [](PF_ProgPtr ref, PF_EffectWorld* world) -> PF_Err {
-        auto o = record("PF_DisposeWorld", ref, world);
+    });
+    s.pfWorld.dispose_world = guard<PfCodes>([](PF_ProgPtr ref, PF_EffectWorld* world) -> PF_Err {
+        auto o = record("dispose_world", ref, world);
         if (o.code)
             return o.code;
         std::lock_guard lock(in().mutex);
@@ -129,96 +120,82 @@ void installPixelSuites(HostSuites& s)
         host().ledger().remove("pf world", world->data);
         world->data = nullptr;
         return PF_Err_NONE;
-    };
-    s.pfWorld.PF_GetPixelFormat = [](const PF_EffectWorld* world, PF_PixelFormat* format) -> PF_Err {
-        auto o = record("PF_GetPixelFormat", world, format);
+    });
+    s.pfWorld.get_pixel_format = guard<PfCodes>([](const PF_EffectWorld* world, PF_PixelFormat* format) -> PF_Err {
+        auto o = record("get_pixel_format", world, format);
         if (o.code)
             return o.code;
+        if (!world || !format)
+            return PF_Err_BAD_CALLBACK_PARAM;
         const AEGP_WorldType type = depthOf(*world);
         *format = type == AEGP_WorldType_16 ? PF_PixelFormat_ARGB64
             : type == AEGP_WorldType_32     ? PF_PixelFormat_ARGB128
                                             : PF_PixelFormat_ARGB32;
         return PF_Err_NONE;
-    };
+    });
 
-    HOSTSIM_FILL_STUBS(s.worldTransform, PF_WORLD_TRANSFORM_SUITE1_FUNCTIONS);
-    s.worldTransform.copy = [](PF_ProgPtr ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* srcRect,
-                               PF_Rect* dstRect) -> PF_Err {
-        auto o = record("copy", ref, src, dst, srcRect, dstRect);
-        if (o.code)
-            return o.code;
-        if (!src || !dst || pixelBytes(*src) != pixelBytes(*dst))
+    s.worldTransform.copy = guard<PfCodes>(
+        [](PF_ProgPtr ref, PF_EffectWorld* src, PF_EffectWorld* dst, PF_Rect* srcRect, PF_Rect* dstRect) -> PF_Err {
+            auto o = record("copy", ref, src, dst, srcRect, dstRect);
+            if (o.code)
+                return o.code;
+            if (!src || !dst || pixelBytes(*src) != pixelBytes(*dst))
+                return PF_Err_BAD_CALLBACK_PARAM;
+            const PF_Rect from = srcRect ? *srcRect : whole(*src);
+            const PF_Rect to = dstRect ? *dstRect : whole(*dst);
+            if (!inside(from, *src) || !inside(to, *dst))
+                return PF_Err_BAD_CALLBACK_PARAM;
+            const A_long w =
+                std::min({from.right - from.left, to.right - to.left, src->width - from.left, dst->width - to.left});
+            const A_long h =
+                std::min({from.bottom - from.top, to.bottom - to.top, src->height - from.top, dst->height - to.top});
+            const A_long px = pixelBytes(*src);
+            for (A_long y = 0; y < h; ++y)
+                std::memcpy(static_cast<char*>(dst->data) + static_cast<std::ptrdiff_t>(to.top + y) * dst->rowbytes +
+                                to.left * px,
+                            static_cast<const char*>(src->data) +
+                                static_cast<std::ptrdiff_t>(from.top + y) * src->rowbytes + from.left * px,
+                            static_cast<std::size_t>(std::max<A_long>(w, 0)) * px);
+            return PF_Err_NONE;
+        });
+
+    s.colorCallbacks.Luminance = guard<PfCodes>([](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Luminance", ref, p);
+        if (!o.code && !p)
             return PF_Err_BAD_CALLBACK_PARAM;
-        const PF_Rect from = srcRect ? *srcRect : whole(*src);
-        const PF_Rect to = dstRect ? *dstRect : whole(*dst);
-        const A_long w =
-            std::min({from.right - from.left, to.right - to.left, src->width - from.left, dst->width - to.left});
-        const A_long h =
-            std::min({from.bottom - from.top, to.bottom - to.top, src->height - from.top, dst->height - to.top});
-        const A_long px = pixelBytes(*src);
-        for (A_long y = 0; y < h; ++y)
-            std::memcpy(static_cast<char*>(dst->data) + static_cast<std::ptrdiff_t>(to.top + y) * dst->rowbytes +
-                            to.left * px,
-                        static_cast<const char*>(src->data) +
-                            static_cast<std::ptrdiff_t>(from.top + y) * src->rowbytes + from.left * px,
-                        static_cast<std::size_t>(std::max<A_long>(w, 0)) * px);
-        return PF_Err_NONE;
-    };
-
-    HOSTSIM_FILL_STUBS(s.fillMatte, PF_FILL_MATTE_SUITE2_FUNCTIONS);
-    s.fillMatte.fill = [](PF_ProgPtr ref, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWorld* world) -> PF_Err {
-        auto o = record("fill", ref, color, rect, world);
-        return o.code ? o.code : fill(color, rect, world);
-    };
-    s.fillMatte.fill16 = [](PF_ProgPtr ref, const PF_Pixel16* color, const PF_Rect* rect,
-                            PF_EffectWorld* world) -> PF_Err {
-        auto o = record("fill16", ref, color, rect, world);
-        return o.code ? o.code : fill(color, rect, world);
-    };
-    s.fillMatte.fill_float = [](PF_ProgPtr ref, const PF_PixelFloat* color, const PF_Rect* rect,
-                                PF_EffectWorld* world) -> PF_Err {
-        auto o = record("fill_float", ref, color, rect, world);
-        return o.code ? o.code : fill(color, rect, world);
-    };
-
-    HOSTSIM_FILL_STUBS(s.colorCallbacks, PF_COLOR_CALLBACKS_SUITE1_FUNCTIONS);
-    s.colorCallbacks.Luminance = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
         return answer(
-            record("Luminance", ref, p), value,
+            o, value,
             [&] { return static_cast<A_long>(std::lround(0.299 * p->red + 0.587 * p->green + 0.114 * p->blue)); },
             PF_Err_BAD_CALLBACK_PARAM);
-    };
-    s.colorCallbacks.Hue = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+    });
+    s.colorCallbacks.Hue = guard<PfCodes>([](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Hue", ref, p);
+        if (!o.code && !p)
+            return PF_Err_BAD_CALLBACK_PARAM;
         return answer(
-            record("Hue", ref, p), value, [&] { return toHls(*p).hue; }, PF_Err_BAD_CALLBACK_PARAM);
-    };
-    s.colorCallbacks.Lightness = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+            o, value, [&] { return toHls(*p).hue; }, PF_Err_BAD_CALLBACK_PARAM);
+    });
+    s.colorCallbacks.Lightness = guard<PfCodes>([](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Lightness", ref, p);
+        if (!o.code && !p)
+            return PF_Err_BAD_CALLBACK_PARAM;
         return answer(
-            record("Lightness", ref, p), value, [&] { return toHls(*p).lightness; }, PF_Err_BAD_CALLBACK_PARAM);
-    };
-    s.colorCallbacks.Saturation = [](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+            o, value, [&] { return toHls(*p).lightness; }, PF_Err_BAD_CALLBACK_PARAM);
+    });
+    s.colorCallbacks.Saturation = guard<PfCodes>([](PF_ProgPtr ref, PF_Pixel* p, A_long* value) -> PF_Err {
+        auto o = record("Saturation", ref, p);
+        if (!o.code && !p)
+            return PF_Err_BAD_CALLBACK_PARAM;
         return answer(
-            record("Saturation", ref, p), value, [&] { return toHls(*p).saturation; }, PF_Err_BAD_CALLBACK_PARAM);
-    };
+            o, value, [&] { return toHls(*p).saturation; }, PF_Err_BAD_CALLBACK_PARAM);
+    });
 
-    HOSTSIM_FILL_STUBS(s.iterate8, PF_ITERATE8_SUITE1_FUNCTIONS);
-    s.iterate8.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
-                            void* refcon, PF_IteratePixel8Func pixel, PF_EffectWorld* dst) -> PF_Err {
-        auto o = record("iterate8", in, base, final, src, area, refcon, dst);
-        return o.code ? o.code : iterate<PF_Pixel8>(in, src, area, refcon, pixel, dst);
-    };
-    HOSTSIM_FILL_STUBS(s.iterate16, PF_ITERATE16_SUITE1_FUNCTIONS);
-    s.iterate16.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
-                             void* refcon, PF_IteratePixel16Func pixel, PF_EffectWorld* dst) -> PF_Err {
-        auto o = record("iterate16", in, base, final, src, area, refcon, dst);
-        return o.code ? o.code : iterate<PF_Pixel16>(in, src, area, refcon, pixel, dst);
-    };
-    HOSTSIM_FILL_STUBS(s.iterateFloat, PF_ITERATE_FLOAT_SUITE1_FUNCTIONS);
-    s.iterateFloat.iterate = [](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
-                                void* refcon, PF_IteratePixelFloatFunc pixel, PF_EffectWorld* dst) -> PF_Err {
-        auto o = record("iterateFloat", in, base, final, src, area, refcon, dst);
-        return o.code ? o.code : iterate<PF_PixelFloat>(in, src, area, refcon, pixel, dst);
-    };
+    s.iterate8.iterate =
+        guard<PfCodes>([](PF_InData* in, A_long base, A_long final, PF_EffectWorld* src, const PF_Rect* area,
+                          void* refcon, PF_IteratePixel8Func pixel, PF_EffectWorld* dst) -> PF_Err {
+            auto o = record("iterate8", in, base, final, src, area, refcon, dst);
+            return o.code ? o.code : iterate<PF_Pixel8>(in, src, area, refcon, pixel, dst);
+        });
 }
 
 } // namespace hostsim

@@ -32,6 +32,7 @@ A_Err deathHook(AEGP_GlobalRefcon, AEGP_DeathRefcon refcon)
 // Arbitrary values: an 8-byte handle holding a heap std::string*.
 PF_Handle makeNote(PF_HandleSuite1* h, std::string* text)
 {
+    ++state.notesMade;
     PF_Handle handle = h->host_new_handle(sizeof(void*));
     *static_cast<std::string**>(h->host_lock_handle(handle)) = text;
     h->host_unlock_handle(handle);
@@ -76,6 +77,20 @@ PF_Err arbitrary(PF_InData* in, PF_ArbParamsExtra* extra)
         *extra->u.unflatten_func_params.arbPH =
             makeNote(h, new std::string(static_cast<const char*>(extra->u.unflatten_func_params.flat_dataPV)));
         break;
+    case PF_Arbitrary_INTERP_FUNC: {
+        // "left~right@t", so tests see which values and which point in between were asked for.
+        auto& p = extra->u.interp_func_params;
+        *p.interpPH = makeNote(h,
+                               new std::string(*readNote(h, p.left_arbH) + "~" + *readNote(h, p.right_arbH) + "@" +
+                                               std::to_string(p.tF).substr(0, 4)));
+        ++state.interpolations;
+        break;
+    }
+    case PF_Arbitrary_COMPARE_FUNC: {
+        auto& p = extra->u.compare_func_params;
+        *p.compareP = *readNote(h, p.a_arbH) == *readNote(h, p.b_arbH) ? PF_ArbCompare_EQUAL : PF_ArbCompare_NOT_EQUAL;
+        break;
+    }
     default:
         err = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
@@ -119,6 +134,8 @@ PF_Err smartRender(PF_InData* in, PF_SmartRenderExtra* extra)
 {
     state.renderThread = std::this_thread::get_id();
     state.renderTime = in->current_time;
+    if (state.throwInRender)
+        throw std::runtime_error("the render failed");
     PF_EffectWorld* input = nullptr;
     PF_EffectWorld* output = nullptr;
     if (PF_Err err = extra->cb->checkout_layer_pixels(in->effect_ref, 7, &input))

@@ -3,6 +3,7 @@
 
 #include "hostsdk/HostSDK.h"
 
+#include <stdexcept>
 #include <thread>
 
 struct TestPluginState {
@@ -14,7 +15,9 @@ struct TestPluginState {
     std::thread::id renderThread;
     A_long renderTime = -1;
     PF_FixedPoint clickInComp{};
-    int noteCopies = 0, noteDisposals = 0;
+    // Arbitrary values ("notes"): every one made (New, Copy, Unflatten, Interpolate) and disposed.
+    int noteCopies = 0, noteDisposals = 0, notesMade = 0, interpolations = 0;
+    bool throwInRender = false; // Smart Render fails with a C++ exception
 };
 
 // Block of a generic call: the test's function runs inside command 17 with that command's records.

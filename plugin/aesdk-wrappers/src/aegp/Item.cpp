@@ -31,7 +31,7 @@ Item::ID Item::id() const
 AEGP_ItemType Item::type() const
 {
     return type_.get([this] {
-        AEGP_ItemType type = AEGP_ItemType_NONE;
+        AEGP_ItemType type{};
         checkAErr(AE_SUITE_CALL(*itemSuite_, AEGP_GetItemType)(toRawHandle(), &type));
         return type;
     });

@@ -100,7 +100,7 @@ Layer::Layer(AEGP_PluginID pluginId, const SuitesProvider& suites, std::shared_p
     AEGP_LayerIDVal layerId = 0;
     checkAErr(AE_SUITE_CALL(*layerSuite_, AEGP_GetLayerID)(toHandle(), &layerId));
     id_ = ID{layerId, comp_->item()->id()};
-    AEGP_ObjectType type = AEGP_ObjectType_AV;
+    AEGP_ObjectType type{};
     checkAErr(AE_SUITE_CALL(*layerSuite_, AEGP_GetLayerObjectType)(toHandle(), &type));
     isCamera_ = type == AEGP_ObjectType_CAMERA;
 }
@@ -160,7 +160,7 @@ std::shared_ptr<Effect> Layer::getEffect(std::int32_t index)
 
 AEGP_LayerFlags Layer::flags() const
 {
-    AEGP_LayerFlags flags = AEGP_LayerFlag_NONE;
+    AEGP_LayerFlags flags{};
     checkAErr(AE_SUITE_CALL(*layerSuite_, AEGP_GetLayerFlags)(toHandle(), &flags));
     return flags;
 }

@@ -242,7 +242,9 @@ void ParamStream::KeyframerContext::setFloat(const Time& time, float value)
 void ParamStream::KeyframerContext::setVec3D(const Time& time, const math::Vec3D& value)
 {
     AEGP_StreamValue2 record = stream_->emptyValue();
-    record.val.three_d = AEGP_ThreeDVal{value.x(), value.y(), value.z()};
+    record.val.three_d.x = value.x();
+    record.val.three_d.y = value.y();
+    record.val.three_d.z = value.z();
     setValue(time, record);
 }
 
@@ -317,8 +319,10 @@ void* NonTimeVariableView::getArbReference(const utils::Lifetime& lifetime)
     const PF_HandleSuite1* handles = handleSuite_;
     const auto address =
         lifetime.allocate([handles, handle] { return nonNull(AE_SUITE_CALL(*handles, host_lock_handle)(handle)); },
-                          [handles, handle](void*) { AE_SUITE_CALL(*handles, host_unlock_handle)
-                                                     (handle); });
+                          [handles, handle](void*) {
+                              AE_SUITE_CALL(*handles, host_unlock_handle)
+                              (handle);
+                          });
     void* reference = nullptr;
     std::memcpy(&reference, address.resource(), sizeof reference);
     return reference;

@@ -85,32 +85,26 @@ ArbitraryParamHandlerBase& handlerOf(void* refcon)
     return *handler;
 }
 
-// Unlocks a locked handle on every way out.
-class LockedHandle {
-public:
-    LockedHandle(const PF_HandleSuite1& handles, PF_Handle handle) : handles_(handles), handle_(handle)
-    {
-        cell_ = static_cast<void**>(AE_SUITE_CALL(handles, host_lock_handle)(handle));
-        if (!cell_) {
-            throw utils::NullReferenceException("The host could not lock an arbitrary value handle.");
-        }
-    }
-    ~LockedHandle()
-    {
-        if (handles_.host_unlock_handle) {
-            handles_.host_unlock_handle(handle_);
-        }
-    }
-    LockedHandle(const LockedHandle&) = delete;
-    LockedHandle& operator=(const LockedHandle&) = delete;
-
-    void*& cell() { return *cell_; }
-
-private:
-    const PF_HandleSuite1& handles_;
-    PF_Handle handle_;
-    void** cell_;
-};
+// Runs `block` on the cell of a value handle, locked on a lifetime of its own that ends (and unlocks)
+// on every way out. Both suite functions are looked up before the lock.
+template <class F>
+auto withLockedCell(const PF_HandleSuite1& handles, PF_Handle handle, F&& block)
+{
+    const auto lock = AE_SUITE_CALL(handles, host_lock_handle);
+    const auto unlock = AE_SUITE_CALL(handles, host_unlock_handle);
+    return aegp::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+        const auto cell = lifetime.allocate(
+            [&] {
+                auto* locked = static_cast<void**>(lock(handle));
+                if (!locked) {
+                    throw utils::NullReferenceException("The host could not lock an arbitrary value handle.");
+                }
+                return locked;
+            },
+            [unlock, handle](void**) { unlock(handle); });
+        return block(*cell.resource());
+    });
+}
 
 // new(8), lock, store what `produce` makes, unlock. A failure disposes the new handle.
 template <class Produce>
@@ -122,8 +116,7 @@ PF_Handle makeValueHandle(const PF_HandleSuite1& handles, Produce&& produce)
         throw utils::NullReferenceException("The host could not make an arbitrary value handle.");
     }
     try {
-        LockedHandle locked(handles, handle);
-        locked.cell() = produce();
+        withLockedCell(handles, handle, [&](void*& cell) { cell = produce(); });
     } catch (...) {
         dispose(handle);
         throw;
@@ -177,11 +170,10 @@ void dispatch(const SuitesProvider& suites, PF_ArbParamsExtra& extra)
         PF_ArbitraryH handle = present(p.arbH);
         const PF_HandleSuite1& suite = handles();
         const auto dispose = AE_SUITE_CALL(suite, host_dispose_handle);
-        {
-            LockedHandle locked(suite, handle);
-            handler.disposeReference(locked.cell());
-            locked.cell() = nullptr;
-        }
+        withLockedCell(suite, handle, [&handler](void*& cell) {
+            handler.disposeReference(cell);
+            cell = nullptr;
+        });
         dispose(handle);
         return;
     }
@@ -298,8 +290,7 @@ PF_Handle newValueHandleFrom(const PF_HandleSuite1& handles, const std::function
 
 void* valueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle)
 {
-    LockedHandle locked(handles, handle);
-    return locked.cell();
+    return withLockedCell(handles, handle, [](void*& cell) { return cell; });
 }
 
 void handleArbitrary(const InData& inData, PF_ArbParamsExtra* extra, const utils::Lifetime& lifetime)

@@ -5,6 +5,7 @@
 #include "ae/NativeScope.h"
 
 #include "utils/Exceptions.h"
+#include "utils/Saturating.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,21 +14,12 @@
 namespace utils {
 namespace {
 
-// v × 65536 rounded half away from zero, in double so that every float keeps its exact value.
+// v × 65536 rounded half away from zero, in double so that every float keeps its exact value; NaN
+// gives 0.
 PF_Fixed toFixed(float v)
 {
-    if (std::isnan(v)) {
-        return 0;
-    }
     const double scaled = static_cast<double>(v) * 65536.0;
-    const double rounded = std::trunc(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5);
-    if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<PF_Fixed>(rounded);
+    return toInt32Saturating(std::trunc(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5));
 }
 
 float fromFixedToFloat(PF_Fixed v)

@@ -5,6 +5,7 @@
 #include "Split.h"
 
 #include "utils/RecordText.h"
+#include "utils/Saturating.h"
 #include "utils/TextHash.h"
 #include "utils/Whitespace.h"
 
@@ -19,21 +20,6 @@ namespace {
 std::int64_t unitLength(std::string_view text)
 {
     return static_cast<std::int64_t>(toUtf16(text).size());
-}
-
-// The fraction dropped; NaN gives 0, values out of range the nearest limit.
-std::int32_t toInt32Saturating(double v)
-{
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    return static_cast<std::int32_t>(v);
 }
 
 // Greedy breaking: a word joins the current line while words + their lengths + its length stay within

@@ -3,12 +3,15 @@
 // its mod; a piecewise-linear argument in [-1, 1] moves along a polyline through its K mods (knots).
 #pragma once
 
+#include "mw/model/Secrets.h"
 #include "wn/utils/View.h"
 
+#include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <vector>
 
@@ -18,6 +21,8 @@ struct SurfacePoint;
 } // namespace wn::geo
 
 namespace mw::model {
+
+enum class ModsTypes : std::uint32_t;
 
 // The exchange form of the mods: per vertex, the L linear mods, then the K knots of piecewise-linear
 // argument 0, then those of argument 1, and so on.
@@ -33,6 +38,30 @@ public:
     // different mod counts, when P ≥ 1 with K = 0, or when P·K > M.
     MFModel(ModsList const& mods, std::vector<glm::dvec3> const& baseOffset, std::uint64_t piecewiseLinearArgsCount,
             std::uint64_t modsByPiecewiseLinearArg);
+
+    // Reads a model from its files (ModelFile.h). An empty base-offset path means no base offset; a
+    // description path that is empty or does not exist means P = K = 0. With `lockedReading` the model
+    // file is read under its shared lock. Throws wn::exceptions::ModelLoadingException: "failed to read
+    // model offset file", "failed to read model description file" (exists but cannot be read), "invalid
+    // model description file" (first token not "MFE3", P ≥ 1 with K = 0, or P·K above M), and those of
+    // readModel.
+    MFModel(boost::filesystem::path const& modelFile, boost::filesystem::path const& baseOffsetFile,
+            boost::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
+            FaceSecrets const& secrets = faceSecrets());
+
+    // Replaces the mods by those of a model file, keeping P and K. Throws
+    // wn::exceptions::ModelLoadingException: "failed to read model file" for a failed stream or one that
+    // ends early, "invalid model file header" for another magic or sizes the file cannot hold, "invalid
+    // model description file" when P·K exceeds the file's M, "model offset: vertex count mismatch"; the
+    // cipher library's exception for a text that does not decipher.
+    void readModel(std::istream& in, ModsTypes type, FaceSecrets const& secrets = faceSecrets());
+
+    // getMods() as a model file of that type (exportMods).
+    void saveMods(boost::filesystem::path const& path, ModsTypes type,
+                  FaceSecrets const& secrets = faceSecrets()) const;
+    // The base offset as OBJ "v x y z" lines, six significant digits, whatever the global locale; writes
+    // nothing and reports nothing when the file cannot be created.
+    void saveBaseOffset(boost::filesystem::path const& path) const;
 
     // The displacement of every vertex (x, y, z per vertex), without the base offset: one single-precision
     // matrix-vector product plus two column blends per piecewise-linear argument.

@@ -7,7 +7,8 @@
 
 namespace wn::utils {
 
-// The file of the core library itself, and its folder (computed once).
+// The file of the core library itself, and its folder: absolute, found once when the library is
+// loaded.
 boost::filesystem::path const& getCurrentModulePath();
 boost::filesystem::path const& getCurrentModuleDirPath();
 

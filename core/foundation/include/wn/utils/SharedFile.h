@@ -3,6 +3,7 @@
 // exclude threads of the same process from each other.
 #pragma once
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/interprocess/sync/file_lock.hpp>
 #include <boost/interprocess/sync/scoped_lock.hpp>
@@ -15,8 +16,14 @@ namespace wn::utils {
 
 class SharedFile {
 public:
-    // Creates both files when missing (mode 0666) and opens the lock file.
-    explicit SharedFile(boost::filesystem::path path);
+    // Read and write for everyone: files that several users' processes may share.
+    static constexpr boost::filesystem::perms EVERYONE = boost::filesystem::perms(0666);
+    // Read and write for the owner alone: files that hold an address or a secret.
+    static constexpr boost::filesystem::perms OWNER_ONLY = boost::filesystem::perms(0600);
+
+    // Creates both files when missing and sets their permission bits to `mode` (replacing the old
+    // ones, so a looser file is tightened), then opens the lock file.
+    explicit SharedFile(boost::filesystem::path path, boost::filesystem::perms mode = EVERYONE);
     SharedFile(SharedFile const&) = delete;
     SharedFile& operator=(SharedFile const&) = delete;
 

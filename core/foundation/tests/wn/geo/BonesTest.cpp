@@ -2,6 +2,9 @@
 #include "wn/geo/Skinning.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <testsupport/MatrixDifference.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,9 +131,7 @@ TEST(NodePruning, CollapseMergesNonBoneChainsAndKeepsBoneGlobals)
     EXPECT_EQ(shape(root), "R(B)");
     EXPECT_EQ(root.transform(), tr * tn);
     const auto after = globals(root, locals);
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            EXPECT_NEAR(after.globals[1][c][r], before.globals[1][c][r], 1e-6);
+    EXPECT_LE(testsupport::maxAbsDifference(after.globals[1], before.globals[1]), 1e-6);
 }
 
 TEST(NodePruning, CollapseStopsAtBonesAndDescendsIntoBranches)

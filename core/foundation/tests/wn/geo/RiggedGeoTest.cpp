@@ -212,6 +212,34 @@ TEST(RiggedGeo, BindCopyGroupsFlatNormalIndicesByPoint)
     EXPECT_TRUE(bind.influences[2].empty());
 }
 
+// Normals kept in a mesh whose normals type is NONE belong to no point, but they still sit in the
+// flat normals list: the next mesh's points must be matched with its own normals, after them.
+TEST(RiggedGeo, NormalsLeftInAMeshWithoutNormalsDoNotShiftTheNextMeshs)
+{
+    // Type NONE keeps the list stored before it.
+    MeshBuilder withoutNormals;
+    for (const glm::vec3 p : {glm::vec3(1, 2, 3), glm::vec3(2, 0, 0), glm::vec3(5, 5, 5)})
+        withoutNormals.addPoint(p);
+    const std::uint32_t face[] = {0, 1, 2};
+    withoutNormals.addFace(std::begin(face), std::end(face));
+    withoutNormals.setNormalsAttribute(AttributeType::POINT_BASED, {{9, 9, 9}, {8, 8, 8}});
+    withoutNormals.setNormalsAttribute(AttributeType::NONE, {});
+    const wn::geo::Mesh stale = withoutNormals.mesh();
+    ASSERT_EQ(stale.normalsCount(), 2u);
+
+    Geo geo;
+    geo.addMesh(stale);
+    geo.addMesh(
+        triangle({{1, 0, 0}, {0, 1, 0}, {0, 0, 7}}, AttributeType::POINT_BASED, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}));
+    const RiggedGeo rigged(geo, twoBones(), sceneTree(), LOCALS, false);
+    EXPECT_EQ(rigged.bindCopy().normalEnds, (std::vector<std::uint64_t>{0, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(rigged.bindCopy().normalIndices, (std::vector<std::uint64_t>{2, 3, 4}));
+
+    const wn::geo::Mesh& posed = rigged.transformed().mesh(1);
+    const std::vector<glm::vec3> normals(posed.nBegin(), posed.nEnd());
+    EXPECT_EQ(normals, std::vector<glm::vec3>(POSED_NORMALS.begin() + 3, POSED_NORMALS.end()));
+}
+
 TEST(RiggedGeo, ReadOnlyQueriesRunConcurrently)
 {
     const RiggedGeo rigged(twoMeshes(), twoBones(), sceneTree(), LOCALS, false);

@@ -1,6 +1,6 @@
 // Random-sample consensus over 2-D/3-D pairs: separates the pairs that agree with one rigid pose,
-// sampling in parallel shards on the default pool. Helper pairs are part of every sample and are
-// tested against twice the threshold.
+// sampling in parallel shards on the default pool and the calling thread. Helper pairs are part of
+// every sample and are tested against twice the threshold.
 #pragma once
 
 #include <cstddef>

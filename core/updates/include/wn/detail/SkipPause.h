@@ -21,7 +21,8 @@ std::vector<Version> loadSkippedVersions(UpdatesChecker::Platform platform, cons
 std::vector<utils::VersionAndTime> loadPausedVersions(UpdatesChecker::Platform platform, const Version& platformVersion,
                                                       const utils::SettingsMap& settings);
 
-// A plug-in name names its settings file, so it must be one plain file name.
+// A plug-in name names its settings file, so it must be one plain file name, and not the update
+// service's own settings.
 bool isValidSettingsName(const std::string& name);
 
 // True when the choice is stored (or already was); false when it could not be written or the name

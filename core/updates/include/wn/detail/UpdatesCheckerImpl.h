@@ -88,7 +88,10 @@ std::uint64_t fingerprintHash(const std::string& machineId, std::uint64_t salt);
 // The compact JSON request, ending with a line feed.
 std::string buildRequestBody(const UpdatesCheckerImpl::Settings& settings, const std::string& pluginName,
                              UpdatesChecker::Platform platform, const Version& platformVersion);
-// Reads the answer of status 200; throws when a key is missing or a version field is not a number.
+// The deepest nesting of arrays and objects an answer may have.
+inline constexpr std::size_t MAX_ANSWER_NESTING = 64;
+// Reads the answer of status 200; throws when it nests deeper than MAX_ANSWER_NESTING, a key is
+// missing or a version field is not a number.
 UpdatesChecker::UpdateResponse parseUpdateResponse(const std::string& json);
 
 } // namespace wn::detail

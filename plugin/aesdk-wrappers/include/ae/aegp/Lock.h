@@ -15,15 +15,18 @@
 namespace ae::aegp {
 
 // Locks `handle`, runs `block` on the locked bytes (as `const Unit*`) and unlocks, whatever happens.
+// Both suite functions are looked up before the lock, so a missing unlock never leaves a lock behind.
 // A null locked address is a null-reference error. When the block fails and the unlock fails too, the
 // unlock's host error takes the block's place. The handle is not freed.
 template <class Unit, class F>
 auto lock(const AEGP_MemorySuite1& memory, AEGP_MemHandle handle, F&& block) -> std::invoke_result_t<F&, const Unit*>
 {
     using R = std::invoke_result_t<F&, const Unit*>;
+    const auto lockHandle = AE_SUITE_CALL(memory, AEGP_LockMemHandle);
+    const auto unlockHandle = AE_SUITE_CALL(memory, AEGP_UnlockMemHandle);
     void* address = nullptr;
-    checkAErr(AE_SUITE_CALL(memory, AEGP_LockMemHandle)(handle, &address));
-    auto unlock = [&] { return AE_SUITE_CALL(memory, AEGP_UnlockMemHandle)(handle); };
+    checkAErr(lockHandle(handle, &address));
+    auto unlock = [&] { return unlockHandle(handle); };
     auto run = [&]() -> R {
         if (!address) {
             throw utils::NullReferenceException();

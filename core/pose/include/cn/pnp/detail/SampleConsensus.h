@@ -2,6 +2,7 @@
 // one-shard search and its success test.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,10 +62,12 @@ bool consensusSucceeded(std::size_t pointInliers, std::size_t helperInliers, std
 // by helper inliers, then point inliers, the earlier on ties. On success the best inlier lists are
 // handed over and true returned; on failure the outputs are untouched. A hypothesis whose pose
 // cannot be solved is skipped. Hypotheses at the starting pose are all alike, so only one is drawn.
+// `stop`, when given, is read before each hypothesis: once it is set the shard ends with false (another
+// runner has finished the same shard).
 bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                         const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
                         const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
                         bool estimateFocalLength, std::vector<std::size_t>& inliers,
-                        std::vector<std::size_t>& helperInliers);
+                        std::vector<std::size_t>& helperInliers, const std::atomic<bool>* stop = nullptr);
 
 } // namespace cn::pnp::detail

@@ -1,0 +1,43 @@
+// The camera of a tracker over a results store: the focal length of the store's mode, the projection
+// that carries it, near and far fitted to the geometry, centring, mode switches and moving poses for
+// a new geometry scale. Free functions over the store and the camera input, so that every tracker
+// that keeps its focal lengths in such a store shares them.
+#pragma once
+
+#include "wn/FocalLengthMode.h"
+#include "wn/SolidWatchResultsStorageI.h"
+#include "wn/TrackerCameraInputI.h"
+#include "wn/geo/Geo.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <utility>
+
+namespace wn::detail {
+
+// CAMERA: the camera's focal length at the frame; STATIC: the store's static value; ZOOM: the
+// store's zoom value at the frame; 0 for any other mode value.
+float focalLengthOfMode(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera, int frame);
+
+// The camera's projection at the frame with, outside CAMERA mode, the mode's focal length put in
+// (aspect kept).
+glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
+                                        int frame);
+
+// P with near and far fitted to the box as `modelView` places it. A box without points (minimum
+// above maximum) leaves P as it is.
+glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec3, glm::vec3> const& box,
+                                 glm::mat4 const& modelView);
+
+// The model matrix that centres the geometry's box on the camera axis at the depth where it fits.
+glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view);
+
+// Switches the store's mode; STATIC and ZOOM start from the camera's focal length at frame 0. False,
+// with nothing changed, for a value outside the three modes.
+bool switchFocalLengthMode(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, FocalLengthMode mode);
+
+// Moves every tracked pose along its camera ray, `ratio` times as far from the camera.
+void repositionTrackedFrames(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, float ratio);
+
+} // namespace wn::detail

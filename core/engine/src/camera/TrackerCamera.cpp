@@ -1,0 +1,84 @@
+// The tracker's camera over its results store.
+#include "wn/detail/TrackerCamera.h"
+
+#include "wn/math/Projection.h"
+#include "wn/utils/GeoDrawing.h"
+
+#include <glm/common.hpp>
+#include <glm/vec4.hpp>
+
+#include <limits>
+
+namespace wn::detail {
+
+float focalLengthOfMode(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera, int frame)
+{
+    switch (store.focalLengthMode()) {
+    case FocalLengthMode::CAMERA_FOCAL_LENGTH:
+        return math::getFocalLength(camera.projection(frame));
+    case FocalLengthMode::STATIC_FOCAL_LENGTH:
+        return store.staticFocalLength();
+    case FocalLengthMode::ZOOM_FOCAL_LENGTH:
+        return store.zoomFocalLengthAt(frame);
+    }
+    return 0.0f;
+}
+
+glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
+                                        int frame)
+{
+    const glm::mat4 projection = camera.projection(frame);
+    if (store.focalLengthMode() == FocalLengthMode::CAMERA_FOCAL_LENGTH) {
+        return projection;
+    }
+    return math::setFocalLength(projection, focalLengthOfMode(store, camera, frame));
+}
+
+glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec3, glm::vec3> const& box,
+                                 glm::mat4 const& modelView)
+{
+    // The box of no points would place near and far at infinity.
+    if (box.first.x > box.second.x || box.first.y > box.second.y || box.first.z > box.second.z) {
+        return projection;
+    }
+    glm::vec3 lo(std::numeric_limits<float>::max());
+    glm::vec3 hi(std::numeric_limits<float>::lowest());
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 p((corner & 1) ? box.second.x : box.first.x, (corner & 2) ? box.second.y : box.first.y,
+                          (corner & 4) ? box.second.z : box.first.z);
+        const glm::vec3 inCamera(modelView * glm::vec4(p, 1.0f));
+        lo = glm::min(lo, inCamera);
+        hi = glm::max(hi, inCamera);
+    }
+    return math::setBBoxBasedNearAndFar(projection, {lo, hi});
+}
+
+glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view)
+{
+    return utils::centerGeo(geo, projection, view);
+}
+
+bool switchFocalLengthMode(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, FocalLengthMode mode)
+{
+    switch (mode) {
+    case FocalLengthMode::CAMERA_FOCAL_LENGTH:
+        store.setCameraFocalLengthMode();
+        return true;
+    case FocalLengthMode::STATIC_FOCAL_LENGTH:
+        store.setStaticFocalLengthMode(math::getFocalLength(camera.projection(0)));
+        return true;
+    case FocalLengthMode::ZOOM_FOCAL_LENGTH:
+        store.setZoomFocalLengthMode(math::getFocalLength(camera.projection(0)));
+        return true;
+    }
+    return false;
+}
+
+void repositionTrackedFrames(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, float ratio)
+{
+    for (int frame : store.trackframes()) {
+        store.setModelMatAt(frame, math::scaleTransformation(camera.view(frame), store.modelMatAt(frame), ratio));
+    }
+}
+
+} // namespace wn::detail

@@ -1,0 +1,51 @@
+// The texture basis of a face-model version: per point of its mesh a mean colour, M basis vectors and a
+// flag of whether the basis covers the point; read from and written to texture-basis files.
+#pragma once
+
+#include "mw/model/Secrets.h"
+
+#include <boost/filesystem/path.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+namespace mw::model {
+
+class TextureModel {
+public:
+    // V = the mask's length, M = the first entry's size. Throws std::invalid_argument when V is 0, when the
+    // means or the mods have not V entries, or when the mods entries differ in size.
+    TextureModel(std::vector<bool> const& mask, std::vector<glm::dvec3> const& means,
+                 std::vector<std::vector<glm::dvec3>> const& mods);
+    // Reads a texture-basis file, through the file's shared lock when `lockedReading` (a file that a
+    // writer holds is waited for). Throws wn::exceptions::ModelLoadingException (see readModel).
+    TextureModel(boost::filesystem::path const& path, bool lockedReading, FaceSecrets const& secrets = faceSecrets());
+
+    // Throws wn::exceptions::ModelLoadingException: "failed to read texture model file" for a stream that
+    // fails or ends early, "invalid texture model file header" for another magic, V of 0 or a field that
+    // the bytes could not hold, "invalid texture model file" for a mask shorter than V; the cipher
+    // library's exception for a text that does not decipher.
+    void readModel(std::istream& in, FaceSecrets const& secrets = faceSecrets());
+
+    // Replaces the file under its exclusive lock. Throws wn::exceptions::ModelLoadingException "failed to
+    // write texture model file" when it cannot be written.
+    void save(boost::filesystem::path const& path, FaceSecrets const& secrets = faceSecrets()) const;
+
+    std::vector<bool> const& getMask() const { return mask; }
+    std::vector<glm::dvec3> getMeanStdVec() const;
+    std::vector<std::vector<glm::dvec3>> getModsStdVec() const;
+
+    std::size_t pointsCount() const { return mask.size(); }
+    std::size_t modsCount() const { return modsColumns; }
+
+private:
+    std::vector<bool> mask; // V bits
+    std::vector<float> mean; // 3V: x, y, z per point
+    std::vector<float> mods; // 3V × M, column-major
+    std::size_t modsColumns = 0;
+};
+
+} // namespace mw::model

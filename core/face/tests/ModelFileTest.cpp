@@ -1,0 +1,324 @@
+// Model files of the face model's mods: exact layout, round trips, refused and damaged files.
+#include "face_testing/DataFiles.h"
+#include "face_testing/TempFolder.h"
+#include "face_testing/TextFile.h"
+#include "face_testing/Thrown.h"
+#include "mw/model/MFModel.h"
+#include "mw/model/ModelFile.h"
+#include "wn/Exceptions.h"
+
+#include <cryptopp/cryptlib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using face_testing::randomMods;
+using face_testing::scrambledWord;
+using face_testing::TempFolder;
+using face_testing::testDataSecrets;
+using face_testing::thrownMessage;
+using face_testing::unscrambledWord;
+using mw::model::exportMods;
+using mw::model::FaceSecrets;
+using mw::model::MFModel;
+using mw::model::ModsList;
+using mw::model::ModsTypes;
+
+void expectModsNear(ModsList const& actual, ModsList const& expected, double tolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t v = 0; v < expected.size(); ++v) {
+        ASSERT_EQ(actual[v].size(), expected[v].size()) << v;
+        for (std::size_t j = 0; j < expected[v].size(); ++j) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(actual[v][j][c], expected[v][j][c], tolerance) << v << " " << j << " " << c;
+            }
+        }
+    }
+}
+
+// 13 vertices of 7 mods: one linear mod and two piecewise-linear arguments of three knots.
+struct ModelFile : testing::Test {
+    static constexpr std::size_t V = 13;
+    static constexpr std::size_t M = 7;
+    TempFolder folder;
+    std::filesystem::path file = folder.path() / "mf_mods.dat";
+    ModsList mods = randomMods(V, M, 5, 2.0);
+    FaceSecrets const& secrets = testDataSecrets();
+
+    std::string writtenBytes()
+    {
+        exportMods(file.string(), mods, "MF02", secrets);
+        return face_testing::readFileBytes(file);
+    }
+
+    // readModel over the bytes into a model of the fixture's shape with P = 2, K = 3.
+    MFModel readBytes(std::string const& bytes, FaceSecrets const& readSecrets)
+    {
+        MFModel model(randomMods(1, M, 9), {}, 2, 3);
+        std::istringstream in(bytes);
+        model.readModel(in, ModsTypes::MF02, readSecrets);
+        return model;
+    }
+};
+
+TEST_F(ModelFile, LayoutIsMagicScrambledSizesAndTheEncipheredCompressedField)
+{
+    const std::string bytes = writtenBytes();
+    ASSERT_GT(bytes.size(), 16u);
+    EXPECT_EQ(bytes.substr(0, 4), "MF02");
+    EXPECT_EQ(unscrambledWord(bytes.substr(4, 4), secrets.scrambler), V);
+    EXPECT_EQ(unscrambledWord(bytes.substr(8, 4), secrets.scrambler), M);
+    const std::uint32_t cipherLength = unscrambledWord(bytes.substr(12, 4), secrets.scrambler);
+    EXPECT_EQ(cipherLength, bytes.size() - 16);
+    EXPECT_EQ(cipherLength % 8, 0u);
+
+    const std::string plain = face_testing::blowfishDecipher(bytes.substr(16), secrets.dataFiles);
+    const std::vector<float> field = face_testing::zfpDecode(plain, 3 * M, V);
+    for (std::size_t v = 0; v < V; ++v) {
+        for (std::size_t j = 0; j < M; ++j) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(field[(v * M + j) * 3 + c], mods[v][j][c], 0.0001) << v << " " << j << " " << c;
+            }
+        }
+    }
+}
+
+TEST_F(ModelFile, OnlyTheFirstFourBytesOfTheMagicAreWritten)
+{
+    exportMods(file.string(), mods, "FX02 and more", secrets);
+    const std::string bytes = face_testing::readFileBytes(file);
+    EXPECT_EQ(bytes.substr(0, 4), "FX02");
+    EXPECT_EQ(unscrambledWord(bytes.substr(4, 4), secrets.scrambler), V);
+}
+
+TEST_F(ModelFile, ReadModelSplitsLinearAndPiecewiseLinearModsWithinTheTolerance)
+{
+    const MFModel model = readBytes(writtenBytes(), secrets);
+    EXPECT_EQ(model.verticesCount(), V);
+    EXPECT_EQ(model.argsCount(), 1u + 2u);
+    expectModsNear(model.getMods(), mods, 0.0001);
+}
+
+TEST_F(ModelFile, SaveModsWritesTheModelsOwnModsAsTheTypesMagic)
+{
+    const MFModel model(mods, {}, 2, 3);
+    model.saveMods(file.string(), ModsTypes::FX02, secrets);
+    const std::string bytes = face_testing::readFileBytes(file);
+    EXPECT_EQ(bytes.substr(0, 4), "FX02");
+    MFModel read(randomMods(1, M, 9), {}, 2, 3);
+    std::istringstream in(bytes);
+    read.readModel(in, ModsTypes::FX02, secrets);
+    expectModsNear(read.getMods(), mods, 0.0001);
+    EXPECT_THROW(model.saveMods(file.string(), static_cast<ModsTypes>(2), secrets), std::invalid_argument);
+}
+
+TEST_F(ModelFile, DamagedAndHostileFilesFailWithTheirOwnError)
+{
+    const std::string bytes = writtenBytes();
+    const std::size_t size = bytes.size();
+    const auto withWord = [&](std::size_t offset, std::uint32_t value) {
+        std::string changed = bytes;
+        changed.replace(offset, 4, scrambledWord(value, secrets.scrambler));
+        return changed;
+    };
+    std::string flippedPadding = bytes;
+    // CBC: a byte of the second-to-last cipher block flips the same byte of the last plain block, here
+    // the padding length.
+    flippedPadding[size - 9] = static_cast<char>(flippedPadding[size - 9] ^ 0x40);
+    std::string fx02 = bytes;
+    fx02.replace(0, 4, "FX02");
+    std::string cutBlock = withWord(12, static_cast<std::uint32_t>(size - 16 - 3));
+    cutBlock.resize(size - 3);
+
+    const std::string padding = "StreamTransformationFilter: invalid PKCS #7 block padding found";
+    const std::string notBlocks = "StreamTransformationFilter: ciphertext length is not a multiple of block size";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "invalid model file header"},
+        {"cut in the magic", bytes.substr(0, 2), "invalid model file header"},
+        {"cut in V", bytes.substr(0, 6), "failed to read model file"},
+        {"cut in C", bytes.substr(0, 14), "failed to read model file"},
+        {"cut in the first cipher block", bytes.substr(0, 21), "failed to read model file"},
+        {"last cipher block missing", bytes.substr(0, size - 8), "failed to read model file"},
+        {"another magic", fx02, "invalid model file header"},
+        {"flipped padding byte", flippedPadding, padding},
+        {"cipher text not whole blocks", cutBlock, notBlocks},
+        {"V of 0", withWord(4, 0), "invalid model file header"},
+        {"M of 0", withWord(8, 0), "invalid model file header"},
+        {"huge V", withWord(4, 0xFFFFFFFFu), "invalid model file header"},
+        {"huge M", withWord(8, 0xFFFFFFFFu), "invalid model file header"},
+        {"V beyond the compressed bytes", withWord(4, 100000), "invalid model file header"},
+        {"huge C", withWord(12, 0xFFFFFFF8u), "failed to read model file"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(thrownMessage([&] { readBytes(c.bytes, secrets); }), c.error) << c.name;
+    }
+
+    FaceSecrets anotherKey = secrets;
+    anotherKey.dataFiles.key[0] ^= 1;
+    EXPECT_THROW((void)readBytes(bytes, anotherKey), CryptoPP::Exception);
+
+    MFModel model(randomMods(1, M, 9), {}, 2, 3);
+    std::istringstream failed(bytes);
+    failed.setstate(std::ios::failbit);
+    EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
+                  [&] { model.readModel(failed, ModsTypes::MF02, secrets); }),
+              "failed to read model file");
+}
+
+TEST_F(ModelFile, FileConstructorReadsModsWithTheDescriptionsLayoutWithOrWithoutLocking)
+{
+    exportMods(file.string(), mods, "MF02", secrets);
+    const auto description = face_testing::writeTextFile(folder.path() / "mf_mods_description.dat", "MFE3\n2 3\n");
+    for (const bool locked : {false, true}) {
+        const MFModel model(file.string(), {}, description.string(), ModsTypes::MF02, locked, secrets);
+        EXPECT_EQ(model.verticesCount(), V);
+        EXPECT_EQ(model.piecewiseLinearArgsCount(), 2u);
+        EXPECT_EQ(model.modsByPiecewiseLinearArg(), 3u);
+        EXPECT_EQ(model.argsCount(), 1u + 2u);
+        EXPECT_FALSE(model.hasBaseOffset());
+        expectModsNear(model.getMods(), mods, 0.0001);
+    }
+}
+
+TEST_F(ModelFile, WithoutADescriptionEveryModIsLinear)
+{
+    exportMods(file.string(), mods, "MF02", secrets);
+    for (std::string const& description : {std::string(), (folder.path() / "missing.dat").string()}) {
+        const MFModel model(file.string(), {}, description, ModsTypes::MF02, false, secrets);
+        EXPECT_EQ(model.piecewiseLinearArgsCount(), 0u) << description;
+        EXPECT_EQ(model.argsCount(), M) << description;
+        expectModsNear(model.getMods(), mods, 0.0001);
+    }
+    // Numbers missing after the header are not reported: they stay 0.
+    const auto bare = face_testing::writeTextFile(folder.path() / "bare.dat", "MFE3");
+    EXPECT_EQ(MFModel(file.string(), {}, bare.string(), ModsTypes::MF02, false, secrets).argsCount(), M);
+}
+
+TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhateverTheLocale)
+{
+    std::vector<glm::dvec3> offset(V, glm::dvec3(1.0, -2.5, 1e-7));
+    offset[0] = {0.1234567, 123456789.0, -0.000123456789};
+    const MFModel model(mods, offset, 2, 3);
+    const auto offsetFile = folder.path() / "mw_mods_mesh_offset.obj";
+    {
+        // Decimal commas for every stream created while it lives.
+        struct CommaDecimals : std::numpunct<char> {
+            char do_decimal_point() const override { return ','; }
+        };
+        const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+        model.saveBaseOffset(offsetFile.string());
+        std::locale::global(previous);
+    }
+    std::string expected = "v 0.123457 1.23457e+08 -0.000123457\n";
+    for (std::size_t v = 1; v < V; ++v) {
+        expected += "v 1 -2.5 1e-07\n";
+    }
+    EXPECT_EQ(face_testing::readFileBytes(offsetFile), expected);
+
+    // Read back beside the model.
+    model.saveMods(file.string(), ModsTypes::MF02, secrets);
+    const auto description = face_testing::writeTextFile(folder.path() / "description.dat", "MFE3 2 3");
+    const MFModel read(file.string(), offsetFile.string(), description.string(), ModsTypes::MF02, false, secrets);
+    ASSERT_TRUE(read.hasBaseOffset());
+    const std::vector<glm::dvec3> readOffset = read.getBaseOffset();
+    ASSERT_EQ(readOffset.size(), V);
+    EXPECT_NEAR(readOffset[0].x, 0.123457, 1e-7);
+    EXPECT_NEAR(readOffset[5].y, -2.5, 1e-7);
+
+    // A file that cannot be created is not reported.
+    EXPECT_NO_THROW(model.saveBaseOffset((folder.path() / "missing" / "offset.obj").string()));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}
+
+TEST_F(ModelFile, UnusableCompanionFilesFailWithTheirOwnError)
+{
+    exportMods(file.string(), mods, "MF02", secrets);
+    const auto writeText = [&](std::string const& name, std::string const& text) {
+        return face_testing::writeTextFile(folder.path() / name, text).string();
+    };
+    const std::string good = writeText("good.dat", "MFE3 2 3");
+    std::filesystem::create_directory(folder.path() / "folder.dat");
+    const std::string aFolder = (folder.path() / "folder.dat").string();
+    std::string shortOffset;
+    for (std::size_t v = 0; v + 1 < V; ++v) {
+        shortOffset += "v 0 0 0\n";
+    }
+    const auto fx02 = folder.path() / "fx02.dat";
+    exportMods(fx02.string(), mods, "FX02", secrets);
+
+    struct Case {
+        std::string name;
+        std::string model;
+        std::string offset;
+        std::string description;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"description of another header", file.string(), "", writeText("other.dat", "MFE2 2 3"),
+         "invalid model description file"},
+        {"description that is a folder", file.string(), "", aFolder, "failed to read model description file"},
+        {"piecewise-linear arguments without knots", file.string(), "", writeText("nok.dat", "MFE3 2"),
+         "invalid model description file"},
+        {"more knots than mods", file.string(), "", writeText("many.dat", "MFE3 3 3"),
+         "invalid model description file"},
+        {"negative knot count", file.string(), "", writeText("negative.dat", "MFE3 1 -3"),
+         "invalid model description file"},
+        {"missing model file", (folder.path() / "none.dat").string(), "", good, "failed to read model file"},
+        {"model file of another type", fx02.string(), "", good, "invalid model file header"},
+        {"missing offset file", file.string(), (folder.path() / "none.obj").string(), good,
+         "failed to read model offset file"},
+        {"offset file that is a folder", file.string(), aFolder, good, "failed to read model offset file"},
+        {"offset file with a broken face", file.string(), writeText("broken.obj", "v 0 0 0\nf x y z\n"), good,
+         "failed to read model offset file"},
+        {"offset of one vertex less", file.string(), writeText("short.obj", shortOffset), good,
+         "model offset: vertex count mismatch"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
+                      [&] { MFModel(c.model, c.offset, c.description, ModsTypes::MF02, false, secrets); }),
+                  c.error)
+            << c.name;
+    }
+}
+
+TEST_F(ModelFile, ExportRefusesWhatNoModelFileCanHoldBeforeWriting)
+{
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"empty list", [&] { exportMods(file.string(), {}, "MF02", secrets); }},
+        {"no mods per vertex", [&] { exportMods(file.string(), ModsList(3), "MF02", secrets); }},
+        {"vertices of different mod counts",
+         [&] {
+             ModsList uneven = mods;
+             uneven.back().pop_back();
+             exportMods(file.string(), uneven, "MF02", secrets);
+         }},
+        {"short magic", [&] { exportMods(file.string(), mods, "MF", secrets); }},
+    };
+    for (auto const& [name, call] : cases) {
+        EXPECT_THROW(call(), std::invalid_argument) << name;
+        EXPECT_FALSE(std::filesystem::exists(file)) << name;
+    }
+}
+
+TEST_F(ModelFile, ExportThatCannotWriteThrows)
+{
+    EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
+                  [&] { exportMods((folder.path() / "missing" / "mods.dat").string(), mods, "MF02", secrets); }),
+              "failed to write model file");
+}
+
+} // namespace

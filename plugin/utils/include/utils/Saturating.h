@@ -1,0 +1,27 @@
+// Conversion of a double to a 32-bit integer that never overflows.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace utils {
+
+// The fraction dropped (towards zero); NaN gives 0 and values beyond the 32-bit range the nearer
+// limit, where a plain cast would be undefined.
+constexpr std::int32_t toInt32Saturating(double v)
+{
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    if (v != v) {
+        return 0;
+    }
+    if (v >= static_cast<double>(highest)) {
+        return highest;
+    }
+    if (v <= static_cast<double>(lowest)) {
+        return lowest;
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+} // namespace utils
