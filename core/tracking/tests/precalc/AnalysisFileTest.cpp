@@ -8,6 +8,7 @@
 #include "ArchiveContents.h"
 #include "face_testing/LogCapture.h"
 #include "face_testing/TempFolder.h"
+#include "testsupport/FailureText.h"
 #include "wn/precalc/Exceptions.h"
 #include "wn/precalc/Loader.h"
 #include "wn/precalc/detail/Format.h"
@@ -86,17 +87,6 @@ void writeEntries(std::filesystem::path const& path, std::vector<std::pair<std::
     for (auto const& [name, bytes] : entries)
         ASSERT_TRUE(writer.writeEntry(name, bytes.data(), bytes.size()));
     ASSERT_TRUE(writer.finish());
-}
-
-template <class Exception, class Call>
-std::string failureOf(Call&& call)
-{
-    try {
-        call();
-    } catch (Exception const& error) {
-        return error.what();
-    }
-    return "no failure";
 }
 
 TEST(AnalysisFile, EntryNamesAreFrameNumbersWithTheirDirection)
@@ -239,11 +229,11 @@ TEST(AnalysisFile, LoaderReportsEveryKindOfDamage)
         if (file.infoFailure.empty())
             EXPECT_EQ(loader.loadInfo(), (PrecalcInfo{640, 480, 10, 20}));
         else
-            EXPECT_EQ(failureOf<PrecalcLoadingException>([&] { loader.loadInfo(); }), file.infoFailure);
+            EXPECT_EQ(testsupport::failureText([&] { loader.loadInfo(); }), file.infoFailure);
         if (file.frameFailure.empty())
             expectSameFeatures(loader.load(12, true), sampleFeatures());
         else
-            EXPECT_EQ(failureOf<PrecalcLoadingException>([&] { loader.load(12, true); }), file.frameFailure);
+            EXPECT_EQ(testsupport::failureText([&] { loader.load(12, true); }), file.frameFailure);
     }
 }
 
@@ -317,8 +307,8 @@ TEST(AnalysisFile, AnEntryThatCannotBeExtractedIsDamageNotMissingData)
     damaged.crc ^= 1;
     precalctest::writeFile(path, precalctest::handMadeArchive({damaged}));
     const Loader loader(asBoost(path));
-    EXPECT_EQ(failureOf<PrecalcLoadingException>([&] { loader.load(12, true); }), CORRUPTED);
-    EXPECT_EQ(failureOf<PrecalcLoadingException>([&] { loader.load(12, false); }),
+    EXPECT_EQ(testsupport::failureText([&] { loader.load(12, true); }), CORRUPTED);
+    EXPECT_EQ(testsupport::failureText([&] { loader.load(12, false); }),
               "there is no precalculated data for the current frame");
 }
 

@@ -10,6 +10,7 @@
 #include "ArchiveContents.h"
 #include "face_testing/LogCapture.h"
 #include "face_testing/TempFolder.h"
+#include "testsupport/FailureText.h"
 #include "tracking/Exceptions.h"
 #include "tracking/corners/PrecalcBasedTracker.h"
 #include "wn/precalc/detail/Saver.h"
@@ -78,16 +79,6 @@ protected:
     face_testing::TempFolder folder;
     int files = 0;
 };
-
-std::string loadFailure(std::function<void()> const& call)
-{
-    try {
-        call();
-    } catch (ExecutionException const& error) {
-        return error.what();
-    }
-    return "no failure";
-}
 
 // Counts of "Precalc: loading" lines per frame and direction.
 std::map<std::pair<int, std::string>, int> loadsLogged()
@@ -238,8 +229,8 @@ TEST_F(PrecalcBasedTrackerTest, AFrameTheFileLacksFailsTheCallThatAsksForIt)
         EXPECT_EQ(tracker.track(1, 2, held, std::nullopt).size(), 2u); // starts reading frame 3 ahead
         // Other frames first: the failed read ahead is not theirs.
         EXPECT_EQ(tracker.detect(0, std::nullopt, std::nullopt, std::nullopt).size(), 0u);
-        EXPECT_EQ(loadFailure([&] { tracker.track(2, 3, held, std::nullopt); }), missing3);
-        EXPECT_EQ(loadFailure([&] { tracker.track(2, 3, held, std::nullopt); }), missing3);
+        EXPECT_EQ(testsupport::failureText([&] { tracker.track(2, 3, held, std::nullopt); }), missing3);
+        EXPECT_EQ(testsupport::failureText([&] { tracker.track(2, 3, held, std::nullopt); }), missing3);
         EXPECT_EQ(tracker.track(3, 4, held, std::nullopt).size(), 1u);
     }
     // Every frame read once, 0 twice (the second time after frame 2), 3 once ahead and once directly
