@@ -11,9 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
-
+#include "OpenCvCorners.h"
 #include "clip/Scene.h"
 #include "corners/Features.h"
 #include "tracking/corners/ImageBasedTracker.h"
@@ -73,36 +71,21 @@ public:
     frame_t lastFrame() const override { return kFrames - 1; }
 };
 
-// Good features topped up in every frame and followed by pyramidal flow, over the frames in order.
+// The OpenCV pipeline over the frames in that order.
 void openCvPass(std::vector<int> const& order, int minDistance)
 {
-    auto grayOf = [](int frame) {
-        cv::Mat gray, gray8;
-        cv::cvtColor(frames1080()[std::size_t(frame)], gray, cv::COLOR_RGB2GRAY);
-        gray.convertTo(gray8, CV_8U, 255.0);
-        return gray8;
-    };
+    auto grayOf = [](int frame) { return benchtracking::grayOf(frames1080()[std::size_t(frame)]); };
     cv::Mat previous = grayOf(order.front());
     std::vector<cv::Point2f> held;
-    cv::goodFeaturesToTrack(previous, held, kWantedCorners, 0.01, minDistance);
+    benchtracking::topUpCorners(previous, held, kWantedCorners, minDistance);
     for (std::size_t i = 1; i < order.size(); ++i) {
         const cv::Mat current = grayOf(order[i]);
-        std::vector<cv::Point2f> next;
-        std::vector<unsigned char> status;
-        std::vector<float> error;
-        cv::calcOpticalFlowPyrLK(previous, current, held, next, status, error, cv::Size(31, 31), 4);
+        const auto [next, status] = benchtracking::followCorners(previous, current, held);
         std::vector<cv::Point2f> kept;
         for (std::size_t k = 0; k < held.size(); ++k)
             if (status[k])
                 kept.push_back(next[k]);
-        if (kept.size() < std::size_t(kWantedCorners)) {
-            cv::Mat mask(current.size(), CV_8UC1, cv::Scalar(255));
-            for (cv::Point2f const& p : kept)
-                cv::circle(mask, p, minDistance, cv::Scalar(0), cv::FILLED);
-            std::vector<cv::Point2f> fresh;
-            cv::goodFeaturesToTrack(current, fresh, kWantedCorners - int(kept.size()), 0.01, minDistance, mask);
-            kept.insert(kept.end(), fresh.begin(), fresh.end());
-        }
+        benchtracking::topUpCorners(current, kept, kWantedCorners, minDistance);
         held = std::move(kept);
         previous = current;
     }

@@ -97,9 +97,10 @@ CornersAndProperties PrecalcBasedTracker::track(frame_t, frame_t to, Corners con
 {
     FeatureInfoLists const& lists = loader.loadFeatures(to);
     const std::vector<int> ids = sortedIds(corners.ids);
+    detail::SortedKeySearch given(ids);
     return detail::filterAndPackFeatureInfoLists(
-        lists, [&ids](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
-            return std::binary_search(ids.begin(), ids.end(), detail::keyOf(feature, direction));
+        lists, [&given](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
+            return given.contains(detail::keyOf(feature, direction));
         });
 }
 

@@ -20,6 +20,22 @@ std::optional<std::pair<int, int>> pixelOf(wn::math::FeatureInfo const& feature)
 
 } // namespace
 
+bool SortedKeySearch::contains(int key)
+{
+    if (key < last)
+        from = 0;
+    last = key;
+    const std::size_t size = keys->size();
+    std::size_t step = 1;
+    while (from + step < size && (*keys)[from + step] < key)
+        step *= 2;
+    const auto begin = keys->begin() + std::ptrdiff_t(from + step / 2);
+    const auto end = keys->begin() + std::ptrdiff_t(std::min(from + step + 1, size));
+    const auto found = std::lower_bound(begin, end, key);
+    from = std::size_t(found - keys->begin());
+    return found != keys->end() && *found == key;
+}
+
 FeaturePredicate roiToPredicate(std::optional<Roi> const& roi)
 {
     if (!roi)
@@ -43,8 +59,9 @@ FeaturePredicate maskToPredicate(std::optional<Mask> const& mask)
 
 FeaturePredicate idsRefToPredicate(std::vector<int> const& keys, bool wanted)
 {
-    return [&keys, wanted](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
-        return std::binary_search(keys.begin(), keys.end(), keyOf(feature, direction)) == wanted;
+    return [search = SortedKeySearch(keys), wanted](wn::math::FeatureInfo const& feature,
+                                                    PrecalcDirection direction) mutable {
+        return search.contains(keyOf(feature, direction)) == wanted;
     };
 }
 

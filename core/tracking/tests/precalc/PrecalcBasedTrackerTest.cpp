@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <random>
 
 #include "ArchiveContents.h"
 #include "face_testing/LogCapture.h"
@@ -113,6 +114,33 @@ TEST(PrecalcPacking, PacksFollowedFeaturesOtherDirectionFirstUnderTheirKeys)
     const CornersAndProperties sameOnly = detail::filterAndPackFeatureInfoLists(
         lists, [](FeatureInfo const&, PrecalcDirection direction) { return direction == PrecalcDirection::Same; });
     EXPECT_EQ(sameOnly.ids, (Keys{1, -1294967296}));
+}
+
+TEST(PrecalcPacking, SortedKeySearchAnswersAsABisectionInAnyOrderOfQuestions)
+{
+    std::mt19937 random(7);
+    for (std::size_t size : {0, 1, 2, 5, 100, 3000}) {
+        std::vector<int> keys;
+        std::uniform_int_distribution<int> value(-5000, 5000);
+        for (std::size_t i = 0; i < size; ++i)
+            keys.push_back(value(random));
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        // Increasing runs with jumps back, as two lists packed one after the other ask.
+        std::vector<int> questions;
+        for (int run = 0; run < 4; ++run) {
+            std::vector<int> part(500);
+            for (int& q : part)
+                q = value(random);
+            std::sort(part.begin(), part.end());
+            questions.insert(questions.end(), part.begin(), part.end());
+        }
+        questions.push_back(std::numeric_limits<int>::min());
+        questions.push_back(std::numeric_limits<int>::max());
+        detail::SortedKeySearch search(keys);
+        for (int q : questions)
+            ASSERT_EQ(search.contains(q), std::binary_search(keys.begin(), keys.end(), q)) << q << " of " << size;
+    }
 }
 
 TEST(PrecalcPacking, RegionsAndMasksSeeTheTruncatedPixel)

@@ -49,6 +49,19 @@ CornersAndProperties filterAndPackFeatureInfoLists(FeatureInfoLists const& lists
     return corners;
 }
 
+// Membership in a sorted key list, for keys asked in mostly increasing order as packing asks them:
+// each search gallops forward from where the previous one ended; a smaller key starts at the front.
+class SortedKeySearch {
+public:
+    explicit SortedKeySearch(std::vector<int> const& keys) : keys(&keys) {}
+    bool contains(int key);
+
+private:
+    std::vector<int> const* keys;
+    std::size_t from = 0;
+    int last = 0;
+};
+
 // True inside the region, with the position truncated toward zero; always true without one. A
 // position that is no pixel (not finite or beyond int) is outside every region and mask.
 FeaturePredicate roiToPredicate(std::optional<Roi> const& roi);
