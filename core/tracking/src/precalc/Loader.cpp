@@ -20,8 +20,8 @@ using namespace detail;
     throw PrecalcLoadingException("analysis file seems to be corrupted");
 }
 
-// Records are features as they lie in memory, so a list is filled with one block copy; only the flag
-// byte, which may hold any value, is turned into a proper bool.
+// Records are features as they lie in memory, so each is copied whole; only the flag byte, which may
+// hold any value, is turned into a proper bool.
 using wn::math::FeatureInfo;
 using wn::math::FlowQuality;
 static_assert(sizeof(FeatureInfo) == wn::math::FEATURE_RECORD_SIZE && offsetof(FeatureInfo, x) == 4 &&
