@@ -43,6 +43,20 @@ public:
     using Exception::Exception;
 };
 
+// A stored form lacks a field its type requires: "Field 'id' is required for type with serial name
+// 'io.corvane.ae.aegp.Item.ID', but it was missing".
+class MissingFieldException : public Exception {
+public:
+    MissingFieldException(const std::string& field, const std::string& serialName);
+};
+
+// A stored form holds a field its type does not have: "Encountered an unknown key 'x' for type with
+// serial name 'io.corvane.params.ParamId'".
+class UnknownFieldException : public Exception {
+public:
+    UnknownFieldException(const std::string& field, const std::string& serialName);
+};
+
 // Fails with "Invalid enum.": a value from the core library matched none of the plug-in's members.
 [[noreturn]] void invalidEnum();
 

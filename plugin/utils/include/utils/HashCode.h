@@ -50,6 +50,17 @@ concept HasHashCode = requires(const T& value)
         } -> std::convertible_to<std::int32_t>;
 };
 
+// The hash code of a list of records: 1, then 31 * h + the element's hash code for each element.
+template <class Range>
+std::int32_t listHashCode(const Range& items)
+{
+    std::int32_t h = 1;
+    for (const auto& item : items) {
+        h = hashStep(h, item.hashCode());
+    }
+    return h;
+}
+
 // Hasher for unordered containers keyed by a value record.
 struct HashCodeHasher {
     template <HasHashCode T>

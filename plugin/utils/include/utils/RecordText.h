@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace utils {
 
@@ -61,6 +62,18 @@ template <class T>
 std::string toText(const std::optional<T>& value)
 {
     return value ? toText(*value) : std::string("null");
+}
+
+// A list: "[a, b]", each element by its own text.
+template <class T>
+std::string toText(const std::vector<T>& items)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        text += toText(items[i]);
+    }
+    return text + "]";
 }
 
 // Collects the fields of one record in order.
