@@ -42,6 +42,12 @@ constexpr std::int32_t hashStep(std::int32_t h, std::int32_t v)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(h) * 31u + static_cast<std::uint32_t>(v));
 }
 
+// 1231 for true, 1237 for false.
+constexpr std::int32_t booleanHashCode(bool value)
+{
+    return value ? 1231 : 1237;
+}
+
 template <class T>
 concept HasHashCode = requires(const T& value)
 {
@@ -49,6 +55,17 @@ concept HasHashCode = requires(const T& value)
         value.hashCode()
         } -> std::convertible_to<std::int32_t>;
 };
+
+// The hash code of a list: 1, then 31 * h + each element's hash code, in order.
+template <class Range>
+std::int32_t listHashCode(const Range& values)
+{
+    std::int32_t h = 1;
+    for (const auto& value : values) {
+        h = hashStep(h, value.hashCode());
+    }
+    return h;
+}
 
 // Hasher for unordered containers keyed by a value record.
 struct HashCodeHasher {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace utils {
 
@@ -61,6 +62,20 @@ template <class T>
 std::string toText(const std::optional<T>& value)
 {
     return value ? toText(*value) : std::string("null");
+}
+
+// A list as "[first, second]", each element by its own text.
+template <class T>
+std::string toText(const std::vector<T>& values)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            text += ", ";
+        }
+        text += toText(values[i]);
+    }
+    return text + ']';
 }
 
 // Collects the fields of one record in order.
