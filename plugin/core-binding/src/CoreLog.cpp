@@ -11,7 +11,8 @@ namespace corvane::wn {
 
 void installCoreLogHandler(CoreLogHandler handler)
 {
-    // Never disposed: the core may call the handler until the library is unloaded.
+    // Never disposed: the core may call the handler until the library is unloaded, and even a failing
+    // check cannot tell that the core refused it (an older failure may surface there).
     void* reference = utils::newStableReference(std::make_shared<CoreLogHandler>(std::move(handler)));
     wn_initLoggingWithHandlerAppender(&coreLogLine, reference);
     toCorvaneCException();

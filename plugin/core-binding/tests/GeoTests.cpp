@@ -1,5 +1,6 @@
 // Geometry handles on the real core: geometries and meshes, primitives, model files, point lists,
 // face sets, the mask painter, the head primitive and FBX export.
+#include "CheckedHandle.h"
 #include "corvane/wn.h"
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/FacesSet.h"
@@ -245,6 +246,20 @@ TEST_F(GeoTest, AGeometryIsDeletedWhenAnOlderFailureSurfacesAtItsCheck)
     wn_Geo_meshesCount(nullptr); // left unread
     // The load itself succeeds; its check raises the older failure, and the new geometry must not leak.
     EXPECT_THROW(loadGeo(path::toPath(file.string()), lifetime()), UknownExcpetion);
+}
+
+TEST_F(GeoTest, TheCheckAfterACreateReleasesTheHandleItRaisesOver)
+{
+    wn_Geo* created = wn_Geo_new();
+    wn_Geo_meshesCount(nullptr); // left unread
+    EXPECT_THROW(detail::checkedHandle(created, wn_Geo_delete), UknownExcpetion);
+    wn_Geo_meshesCount(created);
+    EXPECT_EQ(wn_getLastError(), wn_ErrorType_Uknown) << "deleted";
+
+    wn_Geo* kept = wn_Geo_new();
+    EXPECT_EQ(detail::checkedHandle(kept, wn_Geo_delete), kept);
+    EXPECT_EQ(toCorvaneCException(wn_Geo_meshesCount(kept)), 0u);
+    wn_Geo_delete(kept);
 }
 
 TEST_F(GeoTest, PointListsAreReadInPlaceAndDeletedWithTheirLifetime)

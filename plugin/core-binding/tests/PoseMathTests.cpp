@@ -227,10 +227,10 @@ TEST(PoseMathTest, RecordsHaveTheirTextsAndHashes)
 {
     const math::RotationAndTranslation pose{{1, 2, 3}, {4, 5, 6}};
     EXPECT_EQ(pose.toString(), "RotationAndTranslation(rot=Vec3F(a=[1.0, 2.0, 3.0]), tr=Vec3F(a=[4.0, 5.0, 6.0]))");
-    EXPECT_EQ(pose.hashCode(), 31 * Vec3F(1, 2, 3).hashCode() + Vec3F(4, 5, 6).hashCode());
+    EXPECT_EQ(pose.hashCode(), utils::hashStep(Vec3F(1, 2, 3).hashCode(), Vec3F(4, 5, 6).hashCode()));
     const math::BBox box{{-1, -2, -3}, {1, 2, 3}};
     EXPECT_EQ(box.toString(), "BBox(min=Vec3F(a=[-1.0, -2.0, -3.0]), max=Vec3F(a=[1.0, 2.0, 3.0]))");
-    EXPECT_EQ(box.hashCode(), 31 * Vec3F(-1, -2, -3).hashCode() + Vec3F(1, 2, 3).hashCode());
+    EXPECT_EQ(box.hashCode(), utils::hashStep(Vec3F(-1, -2, -3).hashCode(), Vec3F(1, 2, 3).hashCode()));
     const std::unordered_set<math::BBox> boxes{box, box};
     EXPECT_EQ(boxes.size(), 1u);
 }
