@@ -1,6 +1,7 @@
 #include "framework/SequenceData.h"
 
 #include "FrameworkFixture.h"
+#include "TestCommand.h"
 #include "log/Facade.h"
 #include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
@@ -37,25 +38,24 @@ std::exception_ptr lastFailure;
 PF_Err testEffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void*)
 {
     lastFailure = nullptr;
-    utils::LifetimeDefinition command;
-    try {
+    return frameworktest::runTestCommand(lastFailure, [&](const utils::Lifetime& command) {
         const ae::InData inData(in);
         const ae::OutData outData(out);
         switch (cmd) {
         case PF_Cmd_SEQUENCE_SETUP:
-            framework::sequenceSetup(sessionKey, inData, outData, command.lifetime());
+            framework::sequenceSetup(sessionKey, inData, outData, command);
             break;
         case PF_Cmd_SEQUENCE_RESETUP:
-            framework::sequenceResetup(sessionKey, inData, outData, command.lifetime());
+            framework::sequenceResetup(sessionKey, inData, outData, command);
             break;
         case PF_Cmd_SEQUENCE_FLATTEN:
-            framework::sequenceFlatten(inData, outData, command.lifetime());
+            framework::sequenceFlatten(inData, outData, command);
             break;
         case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
-            framework::getFlattenedData(inData, outData, command.lifetime());
+            framework::getFlattenedData(inData, outData, command);
             break;
         case PF_Cmd_SEQUENCE_SETDOWN:
-            framework::sequenceSetdown(inData, outData, command.lifetime());
+            framework::sequenceSetdown(inData, outData, command);
             break;
         case PF_Cmd_COMPLETELY_GENERAL:
             inspect(inData);
@@ -63,15 +63,7 @@ PF_Err testEffectMain(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**,
         default:
             break;
         }
-        command.terminate();
-        return PF_Err_NONE;
-    } catch (...) {
-        lastFailure = std::current_exception();
-        if (!command.lifetime().isTerminated()) {
-            command.terminate();
-        }
-        return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    }
+    });
 }
 
 class CapturingWriter : public logging::Writer {

@@ -39,6 +39,11 @@ void describe(const std::exception_ptr& exception, std::string& text)
 
 } // namespace
 
+std::string typeName(const std::type_info& type)
+{
+    return demangled(type.name());
+}
+
 std::string exceptionText(const std::exception_ptr& exception)
 {
     std::string text;

@@ -251,6 +251,25 @@ TEST(ToInt32Saturating, DropsTheFractionAndStopsAtTheLimits)
     }
 }
 
+TEST(ToUInt32Saturating, DropsTheFractionAndStopsAtZeroAndTheTop)
+{
+    const std::vector<std::pair<double, std::uint32_t>> cases = {
+        {0.0, 0u},
+        {127.5, 127u},
+        {-0.5, 0u},
+        {-1e300, 0u},
+        {2147483648.5, 2147483648u},
+        {4294967294.9, 4294967294u},
+        {4294967295.0, 4294967295u},
+        {4294967296.0, 4294967295u},
+        {std::numeric_limits<double>::infinity(), 4294967295u},
+        {std::numeric_limits<double>::quiet_NaN(), 0u},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(utils::toUInt32Saturating(value), expected) << value;
+    }
+}
+
 TEST(Dimensions, EqualityHashAndText)
 {
     EXPECT_EQ((utils::Dimensions{1920, 1080}.toString()), "Dimensions(width=1920, height=1080)");

@@ -8,11 +8,6 @@
 
 namespace ae::aegp {
 
-MissingFieldException::MissingFieldException(const std::string& field, const std::string& serialName)
-    : utils::Exception("Field '" + field + "' is required for type with serial name '" + serialName +
-                       "', but it was missing")
-{}
-
 Item::Item(AEGP_PluginID pluginId, const SuitesProvider& suites, const utils::Lifetime& lifetime,
            const HandleFactory& factory)
     : pluginId_(pluginId), suites_(&suites), lifetime_(lifetime), handle_(lifetime.bind(factory)),

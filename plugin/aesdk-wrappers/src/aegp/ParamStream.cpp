@@ -316,16 +316,7 @@ void NonTimeVariableView::setDouble(double value)
 void* NonTimeVariableView::getArbReference(const utils::Lifetime& lifetime)
 {
     const PF_Handle handle = nonNull(getRawValue(lifetime).resource().val.arbH);
-    const PF_HandleSuite1* handles = handleSuite_;
-    const auto address =
-        lifetime.allocate([handles, handle] { return nonNull(AE_SUITE_CALL(*handles, host_lock_handle)(handle)); },
-                          [handles, handle](void*) {
-                              AE_SUITE_CALL(*handles, host_unlock_handle)
-                              (handle);
-                          });
-    void* reference = nullptr;
-    std::memcpy(&reference, address.resource(), sizeof reference);
-    return reference;
+    return arbitrary::lockedValueHandleReference(*handleSuite_, handle, lifetime);
 }
 
 void NonTimeVariableView::setArbReference(const std::function<void*()>& makeReference)

@@ -85,25 +85,31 @@ ArbitraryParamHandlerBase& handlerOf(void* refcon)
     return *handler;
 }
 
-// Runs `block` on the cell of a value handle, locked on a lifetime of its own that ends (and unlocks)
-// on every way out. Both suite functions are looked up before the lock.
-template <class F>
-auto withLockedCell(const PF_HandleSuite1& handles, PF_Handle handle, F&& block)
+// The cell of a value handle, locked until `lifetime` ends. Both suite functions are looked up before
+// the lock.
+void** lockedCell(const PF_HandleSuite1& handles, PF_Handle handle, const utils::Lifetime& lifetime)
 {
     const auto lock = AE_SUITE_CALL(handles, host_lock_handle);
     const auto unlock = AE_SUITE_CALL(handles, host_unlock_handle);
-    return aegp::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
-        const auto cell = lifetime.allocate(
-            [&] {
-                auto* locked = static_cast<void**>(lock(handle));
-                if (!locked) {
-                    throw utils::NullReferenceException("The host could not lock an arbitrary value handle.");
-                }
-                return locked;
-            },
-            [unlock, handle](void**) { unlock(handle); });
-        return block(*cell.resource());
-    });
+    const auto cell = lifetime.allocate(
+        [&] {
+            auto* locked = static_cast<void**>(lock(handle));
+            if (!locked) {
+                throw utils::NullReferenceException("The host could not lock an arbitrary value handle.");
+            }
+            return locked;
+        },
+        [unlock, handle](void**) { unlock(handle); });
+    return cell.resource();
+}
+
+// Runs `block` on the cell of a value handle, locked on a lifetime of its own that ends (and unlocks)
+// on every way out.
+template <class F>
+auto withLockedCell(const PF_HandleSuite1& handles, PF_Handle handle, F&& block)
+{
+    return aegp::withTemporaryLifetime(
+        [&](const utils::Lifetime& lifetime) { return block(*lockedCell(handles, handle, lifetime)); });
 }
 
 // new(8), lock, store what `produce` makes, unlock. A failure disposes the new handle.
@@ -291,6 +297,27 @@ PF_Handle newValueHandleFrom(const PF_HandleSuite1& handles, const std::function
 void* valueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle)
 {
     return withLockedCell(handles, handle, [](void*& cell) { return cell; });
+}
+
+void* lockedValueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle, const utils::Lifetime& lifetime)
+{
+    return *lockedCell(handles, handle, lifetime);
+}
+
+void replaceValueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle, void* reference)
+{
+    void* old = nullptr;
+    try {
+        withLockedCell(handles, handle, [&](void*& cell) {
+            old = cell;
+            cell = reference;
+        });
+    } catch (...) {
+        // The cell is written only once the lock succeeded, and nothing can fail after it.
+        utils::disposeStableReference(reference);
+        throw;
+    }
+    utils::disposeStableReference(old);
 }
 
 void handleArbitrary(const InData& inData, PF_ArbParamsExtra* extra, const utils::Lifetime& lifetime)

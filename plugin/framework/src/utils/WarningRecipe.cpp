@@ -53,16 +53,6 @@ std::vector<std::string> breakLines(std::string_view text, std::int32_t maxChars
     return lines;
 }
 
-template <class T>
-std::string listText(const std::vector<T>& items)
-{
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + items[i].toString();
-    }
-    return out + "]";
-}
-
 } // namespace
 
 std::string Background::toString() const
@@ -78,7 +68,7 @@ std::string Line::toString() const
 std::string Text::toString() const
 {
     return RecordText("Text")
-        .field("lines", listText(lines))
+        .field("lines", lines)
         .field("fontSize", fontSize)
         .field("truncationWidth", truncationWidth)
         .str();

@@ -64,18 +64,16 @@ std::string toText(const std::optional<T>& value)
     return value ? toText(*value) : std::string("null");
 }
 
-// A list as "[first, second]", each element by its own text.
+// A list: "[a, b]", each element by its own text.
 template <class T>
-std::string toText(const std::vector<T>& values)
+std::string toText(const std::vector<T>& items)
 {
     std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            text += ", ";
-        }
-        text += toText(values[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        text += toText(items[i]);
     }
-    return text + ']';
+    return text + "]";
 }
 
 // Collects the fields of one record in order.

@@ -1,4 +1,4 @@
-// Conversion of a double to a 32-bit integer that never overflows.
+// Conversions of a double to a 32-bit integer that never overflow.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,20 @@ constexpr std::int32_t toInt32Saturating(double v)
         return lowest;
     }
     return static_cast<std::int32_t>(v);
+}
+
+// The same towards an unsigned 32-bit integer: NaN and negative values give 0, values beyond the
+// range the largest value.
+constexpr std::uint32_t toUInt32Saturating(double v)
+{
+    constexpr std::uint32_t highest = std::numeric_limits<std::uint32_t>::max();
+    if (!(v > 0.0)) {
+        return 0;
+    }
+    if (v >= static_cast<double>(highest)) {
+        return highest;
+    }
+    return static_cast<std::uint32_t>(v);
 }
 
 } // namespace utils

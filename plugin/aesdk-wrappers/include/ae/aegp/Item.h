@@ -24,11 +24,7 @@ namespace ae::aegp {
 
 class Comp;
 
-// A stored form lacks a field its type requires.
-class MissingFieldException : public utils::Exception {
-public:
-    MissingFieldException(const std::string& field, const std::string& serialName);
-};
+using MissingFieldException = utils::MissingFieldException;
 
 class Item : public std::enable_shared_from_this<Item> {
 public:

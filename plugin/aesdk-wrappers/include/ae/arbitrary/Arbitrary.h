@@ -8,6 +8,7 @@
 
 #include "hostsdk/Effect.h"
 #include "utils/Exceptions.h"
+#include "utils/Lifetime.h"
 #include "utils/StableReference.h"
 
 #include <cstdint>
@@ -153,5 +154,11 @@ PF_Handle newValueHandle(const PF_HandleSuite1& handles, void* reference);
 PF_Handle newValueHandleFrom(const PF_HandleSuite1& handles, const std::function<void*()>& makeReference);
 // The stable reference a value handle holds (null for 0); the handle is locked only while reading.
 void* valueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle);
+// The same, with the handle left locked until `lifetime` ends. A handle the host can't lock is a
+// null-reference error.
+void* lockedValueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle, const utils::Lifetime& lifetime);
+// Puts `reference` (which it then owns) into the handle in place of the one it holds, which is ended.
+// On failure the new reference is ended and the handle keeps its old one.
+void replaceValueHandleReference(const PF_HandleSuite1& handles, PF_Handle handle, void* reference);
 
 } // namespace ae::arbitrary
