@@ -48,8 +48,8 @@ TEST(ValueRecordTest, HashesCombineTheFieldsThirtyOneBased)
     EXPECT_EQ(Version({1, 2, 3}).hashCode(), (1 * 31 + 2) * 31 + 3);
     EXPECT_EQ(TrackframesRange({utils::Frame{5}, utils::Frame{9}}).hashCode(), 5 * 31 + 9);
     const math::Vec2F position{1.5f, 2.0f};
-    EXPECT_EQ(Pin({true, position}).hashCode(), 1231 * 31 + position.hashCode());
-    EXPECT_EQ(Pin({false, position}).hashCode(), 1237 * 31 + position.hashCode());
+    EXPECT_EQ(Pin({true, position}).hashCode(), utils::hashStep(1231, position.hashCode()));
+    EXPECT_EQ(Pin({false, position}).hashCode(), utils::hashStep(1237, position.hashCode()));
     const std::int32_t framesHash = (31 + 1) * 31 + 2;
     EXPECT_EQ(TrackAnimation({{utils::Frame{1}, utils::Frame{2}}, {}}).hashCode(), framesHash * 31 + 1);
     // 1.0 is 0x3FF0000000000000: the halves XOR-ed give 0x3FF00000.

@@ -45,7 +45,6 @@ public:
     using Exception::Exception;
 };
 
-<<<<<<< HEAD
 // A fatal error, deliberately outside the Exception family: an operation with no implementation was
 // reached. Guards that absorb ordinary failures let it pass.
 class NotImplementedError : public std::logic_error {
@@ -56,7 +55,7 @@ public:
 // True for a failure that a guard may absorb. Running out of memory, the not-implemented error and
 // anything that is not a standard exception are fatal and must pass through.
 bool isOrdinaryFailure(const std::exception_ptr& failure) noexcept;
-=======
+
 // A stored form lacks a field its type requires: "Field 'id' is required for type with serial name
 // 'io.corvane.ae.aegp.Item.ID', but it was missing".
 class MissingFieldException : public Exception {
@@ -70,7 +69,6 @@ class UnknownFieldException : public Exception {
 public:
     UnknownFieldException(const std::string& field, const std::string& serialName);
 };
->>>>>>> main
 
 // Fails with "Invalid enum.": a value from the core library matched none of the plug-in's members.
 [[noreturn]] void invalidEnum();

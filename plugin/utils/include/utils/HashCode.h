@@ -56,15 +56,6 @@ concept HasHashCode = requires(const T& value)
         } -> std::convertible_to<std::int32_t>;
 };
 
-<<<<<<< HEAD
-// The hash code of a list: 1, then 31 * h + each element's hash code, in order.
-template <class Range>
-std::int32_t listHashCode(const Range& values)
-{
-    std::int32_t h = 1;
-    for (const auto& value : values) {
-        h = hashStep(h, value.hashCode());
-=======
 // The hash code of a list of records: 1, then 31 * h + the element's hash code for each element.
 template <class Range>
 std::int32_t listHashCode(const Range& items)
@@ -72,7 +63,6 @@ std::int32_t listHashCode(const Range& items)
     std::int32_t h = 1;
     for (const auto& item : items) {
         h = hashStep(h, item.hashCode());
->>>>>>> main
     }
     return h;
 }
