@@ -1,7 +1,7 @@
 // Face-id sets of the core.
 #include "corvane/wn/FacesSet.h"
 
-#include "corvane/wn/Errors.h"
+#include "CheckedHandle.h"
 #include "utils/RecordText.h"
 
 #include <cstdio>
@@ -15,11 +15,7 @@ std::optional<FacesSet> FacesSet::create(const std::function<wn_hash_set_size_t*
     if (!set) {
         return std::nullopt;
     }
-    auto impl = lifetime.allocate([set] { return set; },
-                                  [](wn_hash_set_size_t* handle) {
-                                      wn_hash_set_size_t_delete(handle);
-                                      toCorvaneCException();
-                                  });
+    auto impl = lifetime.allocate([set] { return set; }, detail::deletedAndChecked(wn_hash_set_size_t_delete));
     return FacesSet(std::move(impl), set);
 }
 

@@ -8,10 +8,8 @@ namespace corvane::wn {
 
 Geo::Geo(const std::function<wn_Geo*()>& create, utils::Hash topologyHash, utils::Hash geometryHash,
          const utils::Lifetime& lifetime)
-    : topologyHash_(topologyHash), geometryHash_(geometryHash), impl_(lifetime.allocate(create, [](wn_Geo* geo) {
-          wn_Geo_delete(geo);
-          toCorvaneCException();
-      }))
+    : topologyHash_(topologyHash), geometryHash_(geometryHash),
+      impl_(lifetime.allocate(create, detail::deletedAndChecked(wn_Geo_delete)))
 {}
 
 std::uint32_t Geo::meshesCount() const
@@ -22,18 +20,9 @@ std::uint32_t Geo::meshesCount() const
 Mesh Geo::mesh(std::uint32_t index, const utils::Lifetime& lifetime) const
 {
     const wn_Geo* geo = toImplPointer();
-    return Mesh(lifetime.allocate(
-        [geo, index] {
-            wn_Mesh* mesh = detail::checkedHandle(wn_Geo_mesh(geo, index), wn_Mesh_delete);
-            if (!mesh) {
-                throw utils::NullReferenceException();
-            }
-            return mesh;
-        },
-        [](wn_Mesh* mesh) {
-            wn_Mesh_delete(mesh);
-            toCorvaneCException();
-        }));
+    return Mesh(
+        lifetime.allocate([geo, index] { return detail::requiredHandle(wn_Geo_mesh(geo, index), wn_Mesh_delete); },
+                          detail::deletedAndChecked(wn_Mesh_delete)));
 }
 
 std::uint32_t Mesh::faceCount() const

@@ -10,18 +10,8 @@ namespace corvane::wn {
 SurfaceMaskPaint::SurfaceMaskPaint(Geo geo, const utils::Lifetime& lifetime)
     : geo_(std::move(geo)),
       impl_(lifetime.allocate(
-          [this] {
-              wn_Mask3dPaint* painter =
-                  detail::checkedHandle(wn_Mask3dPaint_new(geo_.toImplPointer()), wn_Mask3dPaint_delete);
-              if (!painter) {
-                  throw utils::NullReferenceException();
-              }
-              return painter;
-          },
-          [](wn_Mask3dPaint* painter) {
-              wn_Mask3dPaint_delete(painter);
-              toCorvaneCException();
-          }))
+          [this] { return detail::requiredHandle(wn_Mask3dPaint_new(geo_.toImplPointer()), wn_Mask3dPaint_delete); },
+          detail::deletedAndChecked(wn_Mask3dPaint_delete)))
 {}
 
 FacesSet SurfaceMaskPaint::paint(const math::Mat4F& view, const math::Mat4F& model, const math::Mat4F& projection,
@@ -29,13 +19,10 @@ FacesSet SurfaceMaskPaint::paint(const math::Mat4F& view, const math::Mat4F& mod
                                  float radius, bool orthographic, bool backfaceCulling,
                                  const utils::Lifetime& lifetime) const
 {
-    wn_hash_set_size_t* faces = detail::checkedHandle(
+    wn_hash_set_size_t* faces = detail::requiredHandle(
         wn_Mask3dPaint_paint(impl_.resource(), orthographic ? 1 : 0, backfaceCulling ? 1 : 0, minX, minY, maxX, maxY,
                              toWnVec2(centre), radius, toWnMat4(view), toWnMat4(model), toWnMat4(projection)),
         wn_hash_set_size_t_delete);
-    if (!faces) {
-        throw utils::NullReferenceException();
-    }
     return *FacesSet::create([faces] { return faces; }, lifetime);
 }
 
