@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "pnp/RotationMath.h"
+#include "cn/pnp/detail/RotationMath.h"
 
 namespace solvers::rigid {
 namespace {

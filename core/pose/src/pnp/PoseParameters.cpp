@@ -3,7 +3,7 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "pnp/RotationMath.h"
+#include "cn/pnp/detail/RotationMath.h"
 #include "wn/math/EulerAngles.h"
 
 namespace cn::pnp {

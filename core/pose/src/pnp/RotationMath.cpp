@@ -1,5 +1,5 @@
 // Rotation matrices, quaternions and rotation Jacobians of the two rotation parametrisations.
-#include "pnp/RotationMath.h"
+#include "cn/pnp/detail/RotationMath.h"
 
 #include <cmath>
 

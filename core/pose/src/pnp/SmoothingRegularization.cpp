@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pnp/RotationMath.h"
+#include "cn/pnp/detail/RotationMath.h"
 
 namespace cn::pnp {
 namespace {
