@@ -180,6 +180,17 @@ TEST_F(EndToEnd, SequenceDataSurvivesResetupAndReopening)
     std::filesystem::remove(path);
 }
 
+TEST(EndToEndExports, OnlyTheThreeEntryPointsAreVisible)
+{
+    for (const char* entry : {"AEGPMainWN", "SolidWatchEffectMainWn", "MienWatchEffectMainWn"}) {
+        EXPECT_NO_THROW(plugin().symbol(entry)) << entry;
+    }
+    // Code linked into the plug-in, stand-ins included, stays inside it.
+    for (const char* inner : {"_ZN6appkit14executableNameB5cxx11Ev", "_ZN9framework9aeVersionEv"}) {
+        EXPECT_THROW(plugin().symbol(inner), std::runtime_error) << inner;
+    }
+}
+
 // Runs only as the child of the test above.
 TEST(EndToEndChild, ReopenedChild)
 {
