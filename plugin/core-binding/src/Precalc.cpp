@@ -10,8 +10,6 @@
 
 namespace corvane::wn {
 
-namespace {
-
 wn_precalc_CalculationClient* toWnCalculationClient(const std::shared_ptr<PrecalcClient>& client,
                                                     const utils::Lifetime& lifetime)
 {
@@ -33,8 +31,6 @@ wn_precalc_CalculationClient* toWnCalculationClient(const std::shared_ptr<Precal
             };
         });
 }
-
-} // namespace
 
 void caclulatePrecalc(const path::Path& path, std::uint64_t width, std::uint64_t height, utils::Frame firstFrame,
                       utils::Frame lastFrame, const std::shared_ptr<PrecalcClient>& client)

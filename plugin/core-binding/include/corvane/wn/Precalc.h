@@ -2,9 +2,11 @@
 // and writes an analysis file.
 #pragma once
 
+#include "corvane/wn.h"
 #include "corvane/wn/Image.h"
 #include "path/Path.h"
 #include "utils/Frame.h"
+#include "utils/Lifetime.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,12 @@ public:
     virtual ~PrecalcImageLoader() = default;
     virtual Image operator()(utils::Frame frame) = 0;
 };
+
+// The client's callback struct, never null; it and the reference keeping the client alive last until
+// `lifetime` terminates. The core gets the progress fraction as percent in float, and 1 (stop) from a
+// client that fails to answer.
+wn_precalc_CalculationClient* toWnCalculationClient(const std::shared_ptr<PrecalcClient>& client,
+                                                    const utils::Lifetime& lifetime);
 
 // Analyses frames firstFrame..lastFrame of width x height pixels into the file at `path`, on this
 // thread, with the GPU when there is one. A failure the core reports is raised once the client is no
