@@ -337,4 +337,43 @@ TEST_F(SolidWatchTest, ATrackerOverACopyReadsTheCopyNotTheStorage)
     EXPECT_TRUE(storage->calls.empty());
 }
 
+TEST_F(SolidWatchTest, NullGeometryAndFrameAnswersReachTheCoreAsNoGeometryAndNoFrames)
+{
+    SolidWatchImpl& t = tracker();
+    geo->fail = true;
+    EXPECT_THROW(t.getSurfacePoint(utils::Frame{0}, IMAGE_CENTRE), AbsentGeoException);
+    EXPECT_FALSE(takeErrors().empty());
+    geo->fail = false;
+
+    storage->models = {{4, CUBE_IN_FRONT}};
+    storage->failing = {"trackframes"};
+    const SolidWatchCopiedResultsStorage copy(storage, owner.lifetime());
+    SolidWatchImpl over(geo, camera, images, masks, copy, owner.lifetime());
+    EXPECT_EQ(over.trackframes(), std::vector<utils::Frame>{});
+    EXPECT_EQ(takeErrors(), std::vector<std::string>{"the input failed"});
+}
+
+// An input that notes when it goes.
+template <class Input>
+struct Noted : Input {
+    explicit Noted(std::vector<std::string>& gone, std::string name) : gone(gone), name(std::move(name)) {}
+    ~Noted() override { gone.push_back(name); }
+    std::vector<std::string>& gone;
+    std::string name;
+};
+
+TEST_F(SolidWatchTest, TheLifetimeReleasesTheNewestStructFirst)
+{
+    std::vector<std::string> gone;
+    {
+        auto noted = std::make_shared<Noted<RecordingStorage>>(gone, "storage");
+        noted->defaultModel = CUBE_IN_FRONT;
+        SolidWatchImpl t(geo, camera, std::make_shared<Noted<TestImages>>(gone, "images"),
+                         std::make_shared<Noted<TestMasks>>(gone, "masks"), noted, owner.lifetime());
+    }
+    EXPECT_TRUE(gone.empty()) << "the lifetime keeps them, not the facade";
+    owner.terminate();
+    EXPECT_EQ(gone, (std::vector<std::string>{"storage", "masks", "images"}));
+}
+
 } // namespace
