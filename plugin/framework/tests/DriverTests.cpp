@@ -95,7 +95,19 @@ TEST_F(Driver, GlobalSetupDeclaresFlagsAndVersionAndParamsSetupTheCustomUi)
 TEST_F(Driver, UserChangesReachTheElementOrFailWithItsMessage)
 {
     auto& fx = host.applyEffect(*layer, *type);
+    std::vector<std::string> debugLines;
+    const logging::Severity previous = logging::minimumSeverity();
+    logging::setMinimumSeverity(logging::Severity::Debug);
+    logging::setSink(
+        [&](logging::LogLevel level, std::string_view tag, std::string_view message, const std::exception_ptr&) {
+            if (level == logging::LogLevel::Debug && tag == "io.corvane.framework.EcwPluginDriver") {
+                debugLines.emplace_back(message);
+            }
+        });
     EXPECT_EQ(changeParam(fx, 2), PF_Err_NONE);
+    logging::setWriters({logging::defaultWriter()});
+    logging::setMinimumSeverity(previous);
+    EXPECT_EQ(debugLines, std::vector<std::string>{"User changed param: ParamId(id=Amount)."});
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(changeParam(fx, 4), PF_Err_NONE) << "no handler: nothing happens";
     EXPECT_EQ(host.lastOutData().out_flags & 0x100, 0);

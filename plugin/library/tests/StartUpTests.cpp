@@ -4,6 +4,7 @@
 #include "library/Registry.h"
 
 #include "ae/HostErrors.h"
+#include "components/Caches.h"
 #include "appkit/AppKit.h"
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
@@ -166,6 +167,31 @@ TEST(StartUp, APanelThatCannotStartIsLoggedAndStartUpGoesOn)
     EXPECT_EQ(framework::aeVersion(), (framework::AEVersion{23, 6, 0, true}));
     EXPECT_EQ(host.log().count("AEGP_RegisterDeathHook"), 1) << "start-up went on";
     host.shutdown();
+}
+
+TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
+{
+    if (!inOwnProcess("StartUp.TheDeathHookEndsThePanelThenThePaintsThenTheGeometry")) {
+        return;
+    }
+    std::vector<std::string> ended;
+    framework::panelLink().init = [&](const utils::Lifetime& lifetime, auto&&...) {
+        lifetime.defer([&] { ended.push_back("panel"); });
+    };
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    geo::GeoManager::cache().getOrLoad(path::toPath("/a.fbx"), [&](const utils::Lifetime& entry) {
+        entry.defer([&] { ended.push_back("geometry"); });
+        return std::shared_ptr<corvane::wn::Geo>();
+    });
+    surfaceMaskPaint::SurfaceMaskPaintManager::cache().getOrLoad("mask", [&](const utils::Lifetime& entry) {
+        entry.defer([&] { ended.push_back("paint"); });
+        return std::shared_ptr<corvane::wn::SurfaceMaskPaint>();
+    });
+    EXPECT_TRUE(ended.empty());
+    host.shutdown();
+    EXPECT_EQ(ended, (std::vector<std::string>{"panel", "paint", "geometry"}));
 }
 
 TEST(StartUp, AMissingCommandSuiteAnswers13AndOtherFailures1)

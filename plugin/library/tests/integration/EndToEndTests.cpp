@@ -123,7 +123,9 @@ TEST_F(EndToEnd, MienWatchIsDeclaredSetUpRenderedAndClosed)
               "Can't handle event for element ParamId(id=ecw-ae-anchor) because of it's type.");
     EXPECT_NE(host.lastOutData().out_flags & 0x100, 0);
 
+    const std::size_t logged = host.debugLog.size();
     host.tick();
+    EXPECT_EQ(host.debugLog.size(), logged) << "a tick runs quietly";
 
     const auto pixelOf = [](A_long x, A_long y) { return PF_Pixel8{255, A_u_char(10 * x), A_u_char(20 * y), 7}; };
     layer->frames = [&](A_long, hostsim::World& world) {
