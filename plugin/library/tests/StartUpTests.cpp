@@ -223,6 +223,9 @@ TEST(Registry, IsBuiltOnceByTheFirstExportEvenFromTwoThreads)
     first.join();
     second.join();
     EXPECT_EQ(framework::registryBuilds(), 1);
+    in.appl_id = HOSTSDK_FOURCC('F', 'X', 'T', 'C');
+    EXPECT_EQ(MienWatchEffectMainWn(PF_Cmd_ABOUT, &in, &out, nullptr, nullptr, nullptr), 512)
+        << "before start-up the host version is unknown: the failure leaves the dispatch";
     const framework::Registry& registry = framework::registry();
     EXPECT_EQ(registry.solidWatch->pluginName(), "SolidWatch");
     EXPECT_EQ(registry.mienWatch->pluginName(), "MienWatch");
