@@ -1,10 +1,11 @@
-// The face-data folder, and the mid-poly mesh read from it. The face-model version table and its file
-// loaders are not part of this library yet, so no folder can be read and every load fails the way an
-// unreadable folder does; callers retry on their next use.
+// The face-data folder, and the mid-poly mesh read from it.
 #include "mw/FaceData.h"
 
-#include "wn/Exceptions.h"
+#include "FaceMeshLoading.h"
+#include "mw/FaceModelVersion.h"
 #include "wn/utils/Paths.h"
+
+#include <algorithm>
 
 namespace mw {
 
@@ -15,8 +16,12 @@ boost::filesystem::path defaultModifiersPath()
 
 geo::HModelGeo loadMidpolyMeshWithMasksOnly(boost::filesystem::path const& folder)
 {
-    throw wn::exceptions::ModelLoadingException("Failed to load the face mesh from the face data folder \"" +
-                                                wn::utils::pathToUtf8String(folder) + "\".");
+    const auto midPoly = std::find_if(ALL_FACE_VERSIONS.rbegin(), ALL_FACE_VERSIONS.rend(), [](auto const& version) {
+        return version.levelOfDetail == wn::geo::LevelOfDetail::MID_POLY;
+    });
+    const std::int32_t meshNumber =
+        midPoly != ALL_FACE_VERSIONS.rend() ? midPoly->meshNumber : DEFAULT_FACE_VERSION.meshNumber;
+    return detail::loadMesh(meshNumber, folder, false, false, false);
 }
 
 } // namespace mw

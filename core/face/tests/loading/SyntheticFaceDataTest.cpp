@@ -1,5 +1,6 @@
 // The test face data: the folder holds the files every version of the table names, and each file reads
 // back, through the library's readers, to the in-memory face it was written from.
+#include "LoadingChecks.h"
 #include "face_testing/DataFiles.h"
 #include "face_testing/MeshContents.h"
 #include "face_testing/SyntheticFaceData.h"
@@ -21,6 +22,8 @@ namespace {
 using face_testing::FaceDataOptions;
 using face_testing::SyntheticFaceData;
 using face_testing::TempFolder;
+using loading_testing::boostPath;
+using loading_testing::largestDifference;
 
 // Without the lock files that the data-file writers leave beside their files.
 std::set<std::string> fileNames(std::filesystem::path const& folder)
@@ -32,38 +35,6 @@ std::set<std::string> fileNames(std::filesystem::path const& folder)
         }
     }
     return names;
-}
-
-double largestDifference(mw::model::ModsList const& a, mw::model::ModsList const& b)
-{
-    EXPECT_EQ(a.size(), b.size());
-    double largest = 0.0;
-    for (std::size_t v = 0; v < std::min(a.size(), b.size()); ++v) {
-        EXPECT_EQ(a[v].size(), b[v].size());
-        for (std::size_t j = 0; j < std::min(a[v].size(), b[v].size()); ++j) {
-            for (int c = 0; c < 3; ++c) {
-                largest = std::max(largest, std::abs(a[v][j][c] - b[v][j][c]));
-            }
-        }
-    }
-    return largest;
-}
-
-double largestDifference(std::vector<glm::dvec3> const& a, std::vector<glm::dvec3> const& b)
-{
-    mw::model::ModsList listA, listB;
-    for (glm::dvec3 const& value : a) {
-        listA.push_back({value});
-    }
-    for (glm::dvec3 const& value : b) {
-        listB.push_back({value});
-    }
-    return largestDifference(listA, listB);
-}
-
-boost::filesystem::path boostPath(std::filesystem::path const& path)
-{
-    return boost::filesystem::path(path.native());
 }
 
 class SyntheticFaceDataFiles : public testing::Test {
