@@ -102,19 +102,17 @@ TEST(FaceGeoPrimitive, DefaultSizesAreTheExtentsOfTheUnscaledModel)
     EXPECT_EQ(wn::detail::faceGeoPrimitiveSizes(smallModel()), glm::vec3(4.0f, 4.0f, 3.5f));
 }
 
-// Each call names the data folder of that moment: a failed load is not kept.
+// Each call reads the face data of that moment again: a failed load is not kept.
 TEST(FaceGeoPrimitive, WithoutFaceDataEveryFunctionFailsAsModelLoadingAndLoadsAgainNextTime)
 {
     const char* previous = std::getenv("CORVANE_DATA_PATH");
     const std::string saved = previous ? previous : "";
     setenv("CORVANE_DATA_PATH", "/nonexistent/first", 1);
     EXPECT_THROW(wn::faceGeoPrimitiveMasksCount(), wn::exceptions::ModelLoadingException);
-    EXPECT_NE(testsupport::failureText([] { wn::faceGeoPrimitiveMasksCount(); }).find("/nonexistent/first/face_data"),
-              std::string::npos);
+    // The mesh reader's text: the folder holds no mesh file.
+    EXPECT_EQ(testsupport::failureText([] { wn::faceGeoPrimitiveMasksCount(); }), "failed to read model geometry");
     setenv("CORVANE_DATA_PATH", "/nonexistent/second", 1);
-    EXPECT_NE(
-        testsupport::failureText([] { wn::getFaceGeoPrimitiveDefaultSizes(); }).find("/nonexistent/second/face_data"),
-        std::string::npos);
+    EXPECT_EQ(testsupport::failureText([] { wn::getFaceGeoPrimitiveDefaultSizes(); }), "failed to read model geometry");
     EXPECT_THROW(wn::faceGeoPrimitiveMaskName(0), wn::exceptions::ModelLoadingException);
     EXPECT_THROW(wn::generateFaceGeoPrimitive({}, 1.0f, 1.0f, 1.0f), wn::exceptions::ModelLoadingException);
 
