@@ -22,33 +22,34 @@ char const* warningText(std::exception const& error)
     return text != nullptr && *text != '\0' ? text : "(null)";
 }
 
-void addMasksInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+// Optional data: what the reader gives, or, when it cannot read the file, the warning and `target` as it
+// was (the mesh file's masks; empty markup).
+template <class T, class Read>
+void readOptional(T& target, char const* warning, Read read)
 {
     try {
-        mesh.masks = geo::readPolygroups(toStdPath(path), mesh.geo.facesCount());
+        target = read();
     } catch (wn::exceptions::ModelLoadingException const& error) {
-        WN_LOG_WARN << "loading face Polygroups failed. " << warningText(error);
+        WN_LOG_WARN << warning << warningText(error);
     }
+}
+
+void addMasksInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+{
+    readOptional(mesh.masks, "loading face Polygroups failed. ",
+                 [&] { return geo::readPolygroups(toStdPath(path), mesh.geo.facesCount()); });
 }
 
 void addLandmarksMarkupInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
 {
-    try {
-        mesh.landmarks = geo::readLandmarksMarkup(toStdPath(path), mesh.geo.pointsCount());
-    } catch (wn::exceptions::ModelLoadingException const& error) {
-        WN_LOG_WARN << "landmark vertices loading failed. " << warningText(error);
-        mesh.landmarks = {};
-    }
+    readOptional(mesh.landmarks, "landmark vertices loading failed. ",
+                 [&] { return geo::readLandmarksMarkup(toStdPath(path), mesh.geo.pointsCount()); });
 }
 
 void addPresetPinsInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
 {
-    try {
-        mesh.presetPins = geo::readPinsMarkup(toStdPath(path), mesh.geo.pointsCount());
-    } catch (wn::exceptions::ModelLoadingException const& error) {
-        WN_LOG_WARN << "preset pins loading failed. " << warningText(error);
-        mesh.presetPins = {};
-    }
+    readOptional(mesh.presetPins, "preset pins loading failed. ",
+                 [&] { return geo::readPinsMarkup(toStdPath(path), mesh.geo.pointsCount()); });
 }
 
 } // namespace

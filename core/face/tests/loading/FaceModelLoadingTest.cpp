@@ -4,6 +4,7 @@
 #include "LoadingChecks.h"
 #include "face_testing/DataFiles.h"
 #include "face_testing/MeshContents.h"
+#include "face_testing/RecordingProgress.h"
 #include "face_testing/ScopedHome.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
@@ -71,26 +72,6 @@ mw::model::PointGroup pointGroup(std::vector<std::uint32_t> const& indices)
 {
     return {indices.begin(), indices.end()};
 }
-
-// Progress values with the thread that reported them.
-class RecordingProgress : public wn::utils::ProgressCallback {
-public:
-    bool setProgressAndCheckAbort(double progress) const override
-    {
-        std::lock_guard lock(mutex);
-        values.push_back(progress);
-        return false;
-    }
-    std::vector<double> recorded() const
-    {
-        std::lock_guard lock(mutex);
-        return values;
-    }
-
-private:
-    mutable std::mutex mutex;
-    mutable std::vector<double> values;
-};
 
 class FaceModelLoading : public testing::Test {
 protected:
@@ -254,7 +235,7 @@ TEST_F(FaceModelLoading, MissingRequiredDataEndsTheLoadAndTheNextCallLoadsAgain)
         std::string message;
     };
     const std::vector<Case> cases{
-        {"mesh112.fbx", FileFault::Missing, 233, ""},
+        {"mesh112.fbx", FileFault::Missing, 233, "failed to read model geometry"},
         {"mesh112.fbx", FileFault::CutShort, 233, ""},
         {"tex102.pgm", FileFault::CutShort, 233, "face texture loading failed"},
         {"mf_mods108.dat", FileFault::Missing, 233, "failed to read model file"},
@@ -495,9 +476,9 @@ TEST_F(FaceModelLoading, ProgressFollowsTheLoadOrder)
     // … 1; each step reports its end. Of a master version only the patch file reports inside its step.
     const auto folder = write();
     const auto recorded = [&](std::int32_t number, boost::filesystem::path const& from) {
-        RecordingProgress progress;
+        face_testing::RecordingProgress progress;
         FaceModel::instance(version(number), progress, from);
-        return progress.recorded();
+        return progress.values();
     };
     const std::vector<double> master = recorded(233, folder);
     const std::vector<double> expected{0.2, 0.24, 0.28, 0.32, 0.36, 0.4, 0.4, 0.6, 0.8, 1.0};

@@ -1,10 +1,10 @@
 // Scale detection of face geometries against the loaded face model.
 #include "LoadingChecks.h"
+#include "face_testing/MeshContents.h"
 #include "face_testing/ScopedHome.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
 #include "mw/ScaleDetection.h"
-#include "wn/geo/MeshBuilder.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -12,17 +12,6 @@
 #include <vector>
 
 namespace {
-
-wn::geo::Geo geoOf(std::vector<glm::vec3> const& points)
-{
-    wn::geo::MeshBuilder builder;
-    for (glm::vec3 const& p : points) {
-        builder.addPoint(p);
-    }
-    wn::geo::Geo geo;
-    geo.addMesh(builder.mesh());
-    return geo;
-}
 
 std::vector<glm::vec3> scaled(std::vector<glm::vec3> points, float factor)
 {
@@ -59,11 +48,11 @@ TEST_F(ScaleDetection, TheModelsOwnGeometryScaledIsFoundScaled)
 {
     const std::vector<glm::vec3> points = model.geo().geoVertices();
     EXPECT_NEAR(mw::detectScale(model, model.geo(), 333), 1.0f, 1e-5f);
-    EXPECT_NEAR(mw::detectScale(model, geoOf(scaled(points, 2.0f)), 333), 2.0f, 2e-5f);
+    EXPECT_NEAR(mw::detectScale(model, face_testing::pointsGeo(scaled(points, 2.0f)), 333), 2.0f, 2e-5f);
 
     // Against the handle's current geometry: the loaded one is half of a model scaled by 2.
     model.changeScale(2.0f);
-    EXPECT_NEAR(mw::detectScale(model, geoOf(points), 333), 0.5f, 1e-5f);
+    EXPECT_NEAR(mw::detectScale(model, face_testing::pointsGeo(points), 333), 0.5f, 1e-5f);
 }
 
 TEST_F(ScaleDetection, IdentityDeformationsAreFittedApartFromTheScale)
@@ -93,7 +82,7 @@ TEST_F(ScaleDetection, IdentityDeformationsAreFittedApartFromTheScale)
                          glm::vec3(glm::dvec3(face.geo().point(v)) +
                                    face.identityDisplacement(v, wn::utils::View<double const>(args))));
     }
-    EXPECT_NEAR(mw::detectScale(model, geoOf(points), 333), 1.5f, 1e-3f);
+    EXPECT_NEAR(mw::detectScale(model, face_testing::pointsGeo(points), 333), 1.5f, 1e-3f);
 
     double shapeOnly = 0.0, norm = 0.0;
     for (std::size_t s = 0; s < 333; ++s) {
@@ -109,7 +98,8 @@ TEST_F(ScaleDetection, FewerPointsThanSamplesGiveTheBoundingBoxRatio)
     std::vector<glm::vec3> points = model.geo().geoVertices();
     points.resize(100);
     const std::vector<glm::vec3> larger = scaled(points, 3.0f);
-    EXPECT_FLOAT_EQ(mw::detectScale(model, geoOf(larger), 333), diagonal(larger) / diagonal(model.geo().geoVertices()));
+    EXPECT_FLOAT_EQ(mw::detectScale(model, face_testing::pointsGeo(larger), 333),
+                    diagonal(larger) / diagonal(model.geo().geoVertices()));
 }
 
 TEST_F(ScaleDetection, RefusesNoSamplesAndPointsTheModelDoesNotHave)
@@ -118,7 +108,7 @@ TEST_F(ScaleDetection, RefusesNoSamplesAndPointsTheModelDoesNotHave)
     EXPECT_THROW(mw::detectScale(model, wn::geo::Geo(), 333), std::invalid_argument);
     std::vector<glm::vec3> points = model.geo().geoVertices();
     points.resize(2 * points.size(), glm::vec3(1.0f));
-    EXPECT_THROW(mw::detectScale(model, geoOf(points), 333), std::invalid_argument);
+    EXPECT_THROW(mw::detectScale(model, face_testing::pointsGeo(points), 333), std::invalid_argument);
 }
 
 } // namespace
