@@ -1,4 +1,4 @@
-// Face-model loading: the cold load of a master version of a 20 000-point synthetic face (150 identity and
+// Face-model loading: building and writing the default test face-data folder, the cold load of a master version of a 20 000-point synthetic face (150 identity and
 // 100 expression mods, a texture basis of 40) from its face-data folder, and a hit of the process-wide
 // cache. The sizes of the main files are printed as counters of the cold load.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,19 @@ void BM_ColdLoadOfAMasterVersion(benchmark::State& state)
         static_cast<double>(load(boost::filesystem::path(data.folder.native())).geo().pointsCount());
 }
 BENCHMARK(BM_ColdLoadOfAMasterVersion)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The test face data of every version at its default sizes, built and written into a fresh folder.
+void BM_WriteDefaultFaceDataFolder(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<face_testing::TempFolder>> roots; // removed after the timed loop
+    for (auto _ : state) {
+        state.PauseTiming();
+        roots.push_back(std::make_unique<face_testing::TempFolder>());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(face_testing::SyntheticFaceData().write(roots.back()->path()));
+    }
+}
+BENCHMARK(BM_WriteDefaultFaceDataFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A cached version and folder: a lock, a lookup and a handle on the shared data; nothing is copied.
 void BM_CacheHit(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "face_testing/DataFiles.h"
 #include "face_testing/MeshContents.h"
 #include "face_testing/RecordingProgress.h"
+#include "face_testing/ScopedEnvironmentVariable.h"
 #include "face_testing/ScopedHome.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
@@ -21,7 +22,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include <iostream>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -560,6 +560,17 @@ TEST_F(FaceModelLoading, MidPolyMeshComesWithItsMasksOnly)
 
     boost::filesystem::remove(folder / "mesh113.fbx");
     EXPECT_THROW(mw::loadMidpolyMeshWithMasksOnly(folder), wn::exceptions::ModelLoadingException);
+}
+
+TEST_F(FaceModelLoading, TheDefaultFolderIsTheFaceDataOfTheDataPath)
+{
+    const auto folder = write({}, "library data");
+    const face_testing::ScopedEnvironmentVariable dataPath("CORVANE_DATA_PATH",
+                                                           (root.path() / "library data").string());
+    EXPECT_EQ(mw::defaultModifiersPath(), folder);
+    EXPECT_EQ(pointsOf(load(234, mw::defaultModifiersPath())), data.face(113).geo().geoVertices());
+    EXPECT_EQ(mw::loadMidpolyMeshWithMasksOnly(mw::defaultModifiersPath()).geo.geoVertices(),
+              data.face(113).geo().geoVertices());
 }
 
 TEST(FaceModelLipFiles, ReadUnsignedNumbersUpToTheFirstTextThatIsNone)

@@ -2,18 +2,16 @@
 // caches) start empty; the previous value comes back at the end.
 #pragma once
 
+#include "face_testing/ScopedEnvironmentVariable.h"
 #include "face_testing/TempFolder.h"
 
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace face_testing {
 
 class ScopedHome {
 public:
     ScopedHome();
-    ~ScopedHome();
     ScopedHome(ScopedHome const&) = delete;
     ScopedHome& operator=(ScopedHome const&) = delete;
 
@@ -23,7 +21,7 @@ public:
 
 private:
     TempFolder folder;
-    std::optional<std::string> previous;
+    ScopedEnvironmentVariable home;
 };
 
 } // namespace face_testing
