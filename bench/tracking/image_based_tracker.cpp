@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "OpenCvCorners.h"
 #include "clip/Scene.h"
 #include "corners/Features.h"
 #include "tracking/corners/ImageBasedTracker.h"
@@ -140,21 +141,13 @@ Outcome runOpenCv(Clip const& clip, int minDistance)
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();
     std::chrono::duration<double> scoring{0};
-    auto grayOf = [&](frame_t frame) {
-        cv::Mat gray, gray8;
-        cv::cvtColor(clip.frames[std::size_t(frame)], gray, cv::COLOR_RGB2GRAY);
-        gray.convertTo(gray8, CV_8U, 255.0);
-        return gray8;
-    };
+    auto grayOf = [&](frame_t frame) { return benchtracking::grayOf(clip.frames[std::size_t(frame)]); };
     cv::Mat previous = grayOf(0);
     std::vector<cv::Point2f> held;
     cv::goodFeaturesToTrack(previous, held, kWantedCorners, 0.01, minDistance);
     for (frame_t frame = 1; frame < kFrames; ++frame) {
         const cv::Mat current = grayOf(frame);
-        std::vector<cv::Point2f> next;
-        std::vector<unsigned char> status;
-        std::vector<float> error;
-        cv::calcOpticalFlowPyrLK(previous, current, held, next, status, error, cv::Size(31, 31), 4);
+        const auto [next, status] = benchtracking::followCorners(previous, current, held);
         std::vector<cv::Point2f> kept;
         const auto scoreStart = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < held.size(); ++i)
@@ -166,14 +159,7 @@ Outcome runOpenCv(Clip const& clip, int minDistance)
         outcome.followed += kept.size();
         scoring += std::chrono::steady_clock::now() - scoreStart;
 
-        if (kept.size() < std::size_t(kWantedCorners)) {
-            cv::Mat mask(current.size(), CV_8UC1, cv::Scalar(255));
-            for (cv::Point2f const& p : kept)
-                cv::circle(mask, p, minDistance, cv::Scalar(0), cv::FILLED);
-            std::vector<cv::Point2f> fresh;
-            cv::goodFeaturesToTrack(current, fresh, kWantedCorners - int(kept.size()), 0.01, minDistance, mask);
-            kept.insert(kept.end(), fresh.begin(), fresh.end());
-        }
+        benchtracking::topUpCorners(current, kept, kWantedCorners, minDistance);
         held = std::move(kept);
         previous = current;
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "corners/PreparationPool.h"
 #include "logging/Logging.h"
 
 namespace tracking::corners::detail {
@@ -11,15 +12,6 @@ namespace {
 
 // Frames on each side of the last one added that stay cached.
 constexpr frame_t CACHE_RADIUS = 2;
-
-// The preparations of all loaders run here, not on the default pool: a preparation runs parallel
-// loops on the default pool and waits for them, which would never end if every default worker were
-// such a preparation waiting for loop jobs queued behind more preparations.
-threading::ThreadPool& preparationPool()
-{
-    static threading::ThreadPool pool(threading::CONCURRENCY_LEVEL + 2, false);
-    return pool;
-}
 
 } // namespace
 
@@ -46,7 +38,7 @@ void CachingImageLoader::preloadImageAt(frame_t frame)
     }
     unit.job = threading::runParallel(
         [&unit, raw = std::move(raw), mode] { unit.image = wn::math::preprocessInputImageForPrecalc(raw, mode); },
-        preparationPool());
+        tracking::detail::preparationPool());
 }
 
 std::optional<cv::Mat> CachingImageLoader::loadImageAt(frame_t frame)

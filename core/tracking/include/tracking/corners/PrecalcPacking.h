@@ -1,0 +1,77 @@
+// Turning the two feature lists of an analysis-file frame into corner lists. Every feature handed out
+// carries a key that is unique across both lists: its id in the run's direction, its id minus
+// 2147483647 (wrapping in 32 bits) in the other, so that a list built other direction first is in
+// increasing key order. Only features followed into the frame (flow flag set) are ever packed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "tracking/corners/Corners.h"
+#include "wn/math/FeatureInfo.h"
+
+namespace tracking::corners::detail {
+
+// The frame's lists: the entry of the run's direction (forward when the run goes forward) and the
+// entry of the other direction.
+struct FeatureInfoLists {
+    wn::math::FeatureInfoList runDirection;
+    wn::math::FeatureInfoList otherDirection;
+};
+
+enum class PrecalcDirection { Same = 0, Opposite = 1 };
+
+using FeaturePredicate = std::function<bool(wn::math::FeatureInfo const&, PrecalcDirection)>;
+
+inline int keyOf(wn::math::FeatureInfo const& feature, PrecalcDirection direction)
+{
+    const std::uint32_t key = direction == PrecalcDirection::Same ? feature.id : feature.id - 2147483647u;
+    return static_cast<int>(key);
+}
+
+// The followed features of both lists that the predicate (any callable of a feature and its
+// direction) keeps, other direction first, under their keys.
+template <class Predicate>
+CornersAndProperties filterAndPackFeatureInfoLists(FeatureInfoLists const& lists, Predicate const& keep)
+{
+    CornersAndProperties corners;
+    reserveCorners(corners, lists.runDirection.size() + lists.otherDirection.size());
+    for (const PrecalcDirection direction : {PrecalcDirection::Opposite, PrecalcDirection::Same}) {
+        for (wn::math::FeatureInfo const& feature :
+             direction == PrecalcDirection::Same ? lists.runDirection : lists.otherDirection) {
+            if (feature.flowQuality.tracked && keep(feature, direction))
+                addCornerData(corners, feature, keyOf(feature, direction));
+        }
+    }
+    return corners;
+}
+
+// Membership in a sorted key list, for keys asked in mostly increasing order as packing asks them:
+// each search gallops forward from where the previous one ended; a smaller key starts at the front.
+class SortedKeySearch {
+public:
+    explicit SortedKeySearch(std::vector<int> const& keys) : keys(&keys) {}
+    bool contains(int key);
+
+private:
+    std::vector<int> const* keys;
+    std::size_t from = 0;
+    int last = 0;
+};
+
+// True inside the region, with the position truncated toward zero; always true without one. A
+// position that is no pixel (not finite or beyond int) is outside every region and mask.
+FeaturePredicate roiToPredicate(std::optional<Roi> const& roi);
+// The mask's answer at (row, column) = the position truncated toward zero; always true without one.
+FeaturePredicate maskToPredicate(std::optional<Mask> const& mask);
+// Whether the key is in `keys` (sorted, held by reference) equals `wanted`.
+FeaturePredicate idsRefToPredicate(std::vector<int> const& keys, bool wanted);
+// True when the key is not in the set (held by reference).
+FeaturePredicate idsSetToPredicate(std::unordered_set<int> const& keys);
+bool alwaysTrue(wn::math::FeatureInfo const&, PrecalcDirection);
+bool alwaysFalse(wn::math::FeatureInfo const&, PrecalcDirection);
+
+} // namespace tracking::corners::detail
