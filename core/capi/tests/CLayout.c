@@ -30,6 +30,27 @@ WN_LAYOUT(sizeof(wn_Bbox) == 24 && sizeof(wn_frameRange) == 8);
 WN_LAYOUT(sizeof(wn_ImageSize) == 16 && offsetof(wn_ImageSize, height) == 8);
 WN_LAYOUT(sizeof(wn_Version) == 12);
 
+/* Callback structs: pointer-sized fields in table order. */
+WN_LAYOUT(sizeof(wn_GeoInput) == 24 && offsetof(wn_GeoInput, geo) == 16);
+WN_LAYOUT(sizeof(wn_TrackerCameraInput) == 32 && offsetof(wn_TrackerCameraInput, view) == 16 &&
+          offsetof(wn_TrackerCameraInput, imageSize) == 24);
+WN_LAYOUT(sizeof(wn_ImageInput) == 40 && offsetof(wn_ImageInput, imageHash) == 8 &&
+          offsetof(wn_ImageInput, lastFrame) == 24 && offsetof(wn_ImageInput, load) == 32);
+WN_LAYOUT(sizeof(wn_Mask2DInput) == 16 && offsetof(wn_Mask2DInput, load2DMaskAt) == 8);
+WN_LAYOUT(sizeof(wn_LoadedMask) == 16 && offsetof(wn_LoadedMask, inverted) == 8);
+WN_LAYOUT(sizeof(wn_CacheInput) == 24 && offsetof(wn_CacheInput, get) == 8 && offsetof(wn_CacheInput, store) == 16);
+WN_LAYOUT(sizeof(wn_SolidWatchResultsStorage) == 160);
+WN_LAYOUT(offsetof(wn_SolidWatchResultsStorage, trackframes) == 8 &&
+          offsetof(wn_SolidWatchResultsStorage, getDefaultModelMat) == 40 &&
+          offsetof(wn_SolidWatchResultsStorage, focalLengthMode) == 64 &&
+          offsetof(wn_SolidWatchResultsStorage, zoomFocalLengthAt) == 120 &&
+          offsetof(wn_SolidWatchResultsStorage, removeTrackData) == 144 &&
+          offsetof(wn_SolidWatchResultsStorage, removeTrackDataRange) == 152);
+WN_LAYOUT(sizeof(wn_precalc_CalculationClient) == 24 && offsetof(wn_precalc_CalculationClient, loadImage) == 8 &&
+          offsetof(wn_precalc_CalculationClient, onProgress) == 16);
+WN_LAYOUT(sizeof(wn_SolidWatchFocalLengthMode) == 4 && sizeof(wn_precalc_ProgressStatus) == 4);
+WN_LAYOUT(wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH == 2 && wn_precalc_ProgressStatus_CANCEL == 1);
+
 /* The distance in bytes between elements 0 and 1 of each vector family, as a C host computes it. */
 void c_host_element_strides(size_t strides[7])
 {

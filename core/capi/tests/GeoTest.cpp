@@ -241,3 +241,15 @@ TEST_F(Mask3dPaint, ARadiusOfZeroOffTheModelPaintsNothingAndEqualCallsAgree)
 }
 
 } // namespace
+
+// A host's absurd segment count is refused with an argument error instead of building until memory
+// runs out.
+TEST(Primitives, AbsurdSegmentCountsAreRefused)
+{
+    EXPECT_EQ(wn_geo_createPlaneGeo(SIZE_MAX, 1, 1.0f, 1.0f), nullptr);
+    EXPECT_EQ(
+        takeLastError(),
+        (LastError{wn_ErrorType_Uknown, "A primitive of 18446744073709551615 x 1 segments has too many points."}));
+    EXPECT_EQ(wn_geo_createSphereGeo(4, SIZE_MAX, 1.0f), nullptr);
+    EXPECT_EQ(takeLastError().first, wn_ErrorType_Uknown);
+}

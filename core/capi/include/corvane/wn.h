@@ -10,5 +10,8 @@
 #include "corvane/wn_geo.h"
 #include "corvane/wn_utils.h"
 #include "corvane/wn_updates.h"
+#include "corvane/wn_inputs.h"
+#include "corvane/wn_solidwatch.h"
+#include "corvane/wn_precalc.h"
 
 #endif

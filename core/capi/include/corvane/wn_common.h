@@ -23,6 +23,14 @@
 #define WN_EXTERN_C_END
 #endif
 
+/* Enums that host callbacks answer: C++ reads them as plain ints, so an answer outside the named
+   values (read as the documented default) is a valid value there too. */
+#ifdef __cplusplus
+#define WN_ENUM_INT : int
+#else
+#define WN_ENUM_INT
+#endif
+
 /* Results: 1 true, 0 false, -1 failure (read wn_getLastError). Arguments: any non-zero value is true. */
 typedef int wn_bool;
 typedef int32_t wn_frame_t;

@@ -1,6 +1,7 @@
 // File and geometry utilities: argument conversion around one call of the core each.
 #include "frame/Conversions.h"
 #include "frame/Frame.h"
+#include "frame/Paths.h"
 #include "geo/GeoHandles.h"
 #include "values/ValueHandles.h"
 
@@ -11,15 +12,6 @@
 #include <boost/filesystem/operations.hpp>
 
 using namespace wn::c::detail;
-
-namespace {
-
-boost::filesystem::path pathArgument(const char* path)
-{
-    return wn::utils::pathFromUtf8String(nonNull(path, "path"));
-}
-
-} // namespace
 
 extern "C" {
 

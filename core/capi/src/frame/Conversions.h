@@ -3,6 +3,7 @@
 
 #include "corvane/wn.h"
 
+#include "wn/FocalLengthMode.h"
 #include "wn/Pin.h"
 #include "wn/Version.h"
 #include "wn/geo/FaceIdSet.h"
@@ -62,6 +63,30 @@ wn_ProjectedPin convert(ProjectedPin const& pin);
 wn_Bbox convert(std::pair<glm::vec3, glm::vec3> const& box);
 Version convert(wn_Version version);
 wn_Version convert(Version const& version);
+
+// 1 STATIC, 2 ZOOM, any other value CAMERA: hosts may pass and answer any int.
+inline FocalLengthMode toFocalLengthMode(wn_SolidWatchFocalLengthMode mode)
+{
+    switch (static_cast<int>(mode)) {
+    case 1:
+        return FocalLengthMode::STATIC_FOCAL_LENGTH;
+    case 2:
+        return FocalLengthMode::ZOOM_FOCAL_LENGTH;
+    default:
+        return FocalLengthMode::CAMERA_FOCAL_LENGTH;
+    }
+}
+inline wn_SolidWatchFocalLengthMode convert(FocalLengthMode mode)
+{
+    switch (mode) {
+    case FocalLengthMode::STATIC_FOCAL_LENGTH:
+        return wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH;
+    case FocalLengthMode::ZOOM_FOCAL_LENGTH:
+        return wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH;
+    default:
+        return wn_SolidWatchFocalLengthMode_CAMERA_FOCAL_LENGTH;
+    }
+}
 
 // Any non-zero flag is true.
 std::vector<bool> toBools(wn_vector_wn_bool const& flags);

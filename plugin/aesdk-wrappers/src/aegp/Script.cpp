@@ -55,7 +55,7 @@ void undo(const SuitesProvider& suites, std::string_view name, const std::functi
     try {
         block();
     } catch (...) {
-        if (!isOrdinaryFailure(std::current_exception())) {
+        if (!utils::isOrdinaryFailure(std::current_exception())) {
             // The fatal failure is the one to report; the group's own end result is of no interest then.
             if (utility.AEGP_EndUndoGroup) {
                 utility.AEGP_EndUndoGroup();

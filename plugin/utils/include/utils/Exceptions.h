@@ -1,6 +1,8 @@
-// The plug-in's failure kinds: one general exception type and the plain kinds derived from it.
+// The plug-in's failure kinds: one general exception type and the plain kinds derived from it, the
+// fatal not-implemented error outside that family, and the test that tells the two apart.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +44,17 @@ class IndexOutOfBoundsException : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A fatal error, deliberately outside the Exception family: an operation with no implementation was
+// reached. Guards that absorb ordinary failures let it pass.
+class NotImplementedError : public std::logic_error {
+public:
+    NotImplementedError() : std::logic_error("An operation is not implemented.") {}
+};
+
+// True for a failure that a guard may absorb. Running out of memory, the not-implemented error and
+// anything that is not a standard exception are fatal and must pass through.
+bool isOrdinaryFailure(const std::exception_ptr& failure) noexcept;
 
 // A stored form lacks a field its type requires: "Field 'id' is required for type with serial name
 // 'io.corvane.ae.aegp.Item.ID', but it was missing".

@@ -42,6 +42,12 @@ constexpr std::int32_t hashStep(std::int32_t h, std::int32_t v)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(h) * 31u + static_cast<std::uint32_t>(v));
 }
 
+// 1231 for true, 1237 for false.
+constexpr std::int32_t booleanHashCode(bool value)
+{
+    return value ? 1231 : 1237;
+}
+
 template <class T>
 concept HasHashCode = requires(const T& value)
 {

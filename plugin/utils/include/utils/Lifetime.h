@@ -143,6 +143,33 @@ private:
     Lifetime lifetime_;
 };
 
+// Runs `block` with a fresh lifetime and terminates it on every way out. When the block fails, its
+// failure is raised after the termination (a failing termination does not replace it).
+template <class F>
+auto withTemporaryLifetime(F&& block)
+{
+    LifetimeDefinition definition;
+    try {
+        if constexpr (std::is_void_v<decltype(block(definition.lifetime()))>) {
+            block(definition.lifetime());
+            definition.terminate();
+        } else {
+            auto result = block(definition.lifetime());
+            definition.terminate();
+            return result;
+        }
+    } catch (...) {
+        if (!definition.lifetime().isTerminated()) {
+            try {
+                definition.terminate();
+            } catch (...) {
+                // The block's failure is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
 // The process-wide lifetime of the host's main thread, made on first use; ended only by the
 // host's death hook.
 LifetimeDefinition& globalMainThreadLifetimeDefinition();

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,20 @@ constexpr float TWO_THIRDS = 0.6666667f;
 float toFloat(std::uint64_t n)
 {
     return static_cast<float>(n);
+}
+
+// Point indices are 32-bit and every point costs memory: a segment count from outside (a damaged
+// project, a C host) must not make a builder loop for ever or exhaust memory, so primitives whose grid
+// of (a + 1) x (b + 1) points per side would pass this bound are refused before anything is built.
+constexpr std::uint64_t MAX_PRIMITIVE_POINTS = std::uint64_t{1} << 26;
+
+void requireGridFits(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t points = 0;
+    if (a >= MAX_PRIMITIVE_POINTS || b >= MAX_PRIMITIVE_POINTS || __builtin_mul_overflow(a + 1, b + 1, &points) ||
+        points > MAX_PRIMITIVE_POINTS)
+        throw std::invalid_argument("A primitive of " + std::to_string(a) + " x " + std::to_string(b) +
+                                    " segments has too many points.");
 }
 
 // Points, faces and the per-point normals and UVs of a primitive under construction.
@@ -105,6 +121,7 @@ const std::array<BoxSide, 6> BOX_SIDES{{
 
 Mesh createPlaneMesh(std::uint64_t xSegments, std::uint64_t ySegments, float width, float height)
 {
+    requireGridFits(xSegments, ySegments);
     const float stepX = width / toFloat(xSegments);
     const float stepY = height / toFloat(ySegments);
     const float halfW = width * 0.5f;
@@ -127,6 +144,7 @@ Mesh createPlaneMesh(std::uint64_t xSegments, std::uint64_t ySegments, float wid
 
 Mesh createCylinderMesh(std::uint64_t rSegments, std::uint64_t vSegments, float radius, float height)
 {
+    requireGridFits(rSegments, vSegments);
     const float step = TWO_PI / toFloat(rSegments);
     const float stepV = height / toFloat(vSegments);
     const float invR = 1.0f / toFloat(rSegments);
@@ -176,6 +194,7 @@ Mesh createCylinderMesh(std::uint64_t rSegments, std::uint64_t vSegments, float 
 
 Mesh createSphereMesh(std::uint64_t rSegments, std::uint64_t vSegments, float radius)
 {
+    requireGridFits(rSegments, vSegments);
     const std::uint64_t a = rSegments;
     const std::uint64_t b = vSegments;
     const float polarStep = PI / toFloat(b);
@@ -220,6 +239,9 @@ Mesh createSphereMesh(std::uint64_t rSegments, std::uint64_t vSegments, float ra
 Mesh createCubeMesh(std::uint64_t xSegments, std::uint64_t ySegments, std::uint64_t zSegments, float width,
                     float height, float depth)
 {
+    requireGridFits(xSegments, ySegments);
+    requireGridFits(ySegments, zSegments);
+    requireGridFits(xSegments, zSegments);
     const std::array<std::uint64_t, 3> segments{xSegments, ySegments, zSegments};
     const std::array<float, 3> sizes{width, height, depth};
 

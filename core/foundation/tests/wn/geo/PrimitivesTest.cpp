@@ -2,6 +2,9 @@
 // the surfaces they stand for.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -308,3 +311,16 @@ TEST(Primitives, DegenerateSegmentCountsMakeNoDanglingIndices)
 
 } // namespace
 } // namespace wn::geo
+
+// Segment counts come from outside (damaged projects, C hosts): absurd ones are refused at once
+// instead of looping until memory runs out, while large real ones still build.
+TEST(Primitives, SegmentCountsBeyondTheIndexableRangeAreRefused)
+{
+    constexpr std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_THROW(wn::geo::createPlaneGeo(huge, 1, 1.0f, 1.0f), std::invalid_argument);
+    EXPECT_THROW(wn::geo::createPlaneGeo(1u << 16, 1u << 16, 1.0f, 1.0f), std::invalid_argument);
+    EXPECT_THROW(wn::geo::createSphereGeo(3, huge, 1.0f), std::invalid_argument);
+    EXPECT_THROW(wn::geo::createCylinderGeo(huge - 1, 2, 1.0f, 1.0f), std::invalid_argument);
+    EXPECT_THROW(wn::geo::createCubeGeo(1, 1, huge, 1.0f, 1.0f, 1.0f), std::invalid_argument);
+    EXPECT_EQ(wn::geo::createPlaneGeo(999, 1999, 1.0f, 1.0f).pointsCount(), 1000u * 2000u);
+}

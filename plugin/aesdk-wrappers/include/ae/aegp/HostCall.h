@@ -1,5 +1,5 @@
 // Helpers shared by the wrappers of the host's project objects: suite functions that must be present,
-// the split between ordinary and fatal failures, values computed once and kept, and temporary lifetimes.
+// absorbing ordinary failures, values computed once and kept, and temporary lifetimes.
 #pragma once
 
 #include "utils/Exceptions.h"
@@ -7,10 +7,8 @@
 
 #include <exception>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 namespace ae::aegp {
 
@@ -34,21 +32,6 @@ H nonNull(H handle)
     return handle;
 }
 
-// True for a failure that a wrapper may absorb. Running out of memory, and anything that is not a
-// standard exception, is fatal and must pass through.
-inline bool isOrdinaryFailure(const std::exception_ptr& failure) noexcept
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::exception&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Runs `block` and answers its result, or `fallback` when it fails with an ordinary failure.
 template <class F, class R>
 R orOnOrdinaryFailure(F&& block, R fallback)
@@ -56,7 +39,7 @@ R orOnOrdinaryFailure(F&& block, R fallback)
     try {
         return block();
     } catch (...) {
-        if (!isOrdinaryFailure(std::current_exception())) {
+        if (!utils::isOrdinaryFailure(std::current_exception())) {
             throw;
         }
         return fallback;
@@ -83,32 +66,8 @@ private:
     mutable std::optional<T> value_;
 };
 
-// Runs `block` with a fresh lifetime and terminates it on every way out. When the block fails, its
-// failure is raised after the termination (a failing termination does not replace it).
-template <class F>
-auto withTemporaryLifetime(F&& block)
-{
-    utils::LifetimeDefinition definition;
-    try {
-        if constexpr (std::is_void_v<decltype(block(definition.lifetime()))>) {
-            block(definition.lifetime());
-            definition.terminate();
-        } else {
-            auto result = block(definition.lifetime());
-            definition.terminate();
-            return result;
-        }
-    } catch (...) {
-        if (!definition.lifetime().isTerminated()) {
-            try {
-                definition.terminate();
-            } catch (...) {
-                // The block's failure is the one to report.
-            }
-        }
-        throw;
-    }
-}
+// Shared with code outside the host wrappers.
+using utils::withTemporaryLifetime;
 
 } // namespace ae::aegp
 

@@ -1,0 +1,421 @@
+// The rigid tracker's C family as a host drives it: where results live, the copy of a host's store,
+// focal-length modes, pins and keyframes, the state text, and the answers of failing calls.
+#include "corvane/wn.h"
+
+#include "support/HostScene.h"
+#include "support/LastError.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using capi_test::cubeInFront;
+using capi_test::HostScene;
+using capi_test::HostStorage;
+using capi_test::LastError;
+using capi_test::NO_ERROR;
+using capi_test::takeLastError;
+using capi_test::translationMat;
+
+const wn_vec2 IMAGE_CENTRE{960, 540};
+
+std::vector<wn_frame_t> framesOf(wn_vector_wn_frame_t* frames)
+{
+    const wn_frame_t* data = wn_vector_wn_frame_t_dataArray(frames);
+    std::vector<wn_frame_t> result(data, data + wn_vector_wn_frame_t_size(frames));
+    wn_vector_wn_frame_t_delete(frames);
+    return result;
+}
+
+bool sameMat(wn_mat4x4 const& a, wn_mat4x4 const& b)
+{
+    for (int c = 0; c < 4; ++c)
+        if (a.cols[c].x != b.cols[c].x || a.cols[c].y != b.cols[c].y || a.cols[c].z != b.cols[c].z ||
+            a.cols[c].w != b.cols[c].w)
+            return false;
+    return true;
+}
+
+std::string stateOf(wn_SolidWatch* h)
+{
+    wn_string* state = wn_SolidWatch_serialize(h);
+    std::string text = wn_string_c_str(state);
+    wn_string_delete(state);
+    return text;
+}
+
+TEST(SolidWatch, KeepsItsOwnResultsWithoutAHostStoreOrCaches)
+{
+    HostScene scene;
+    wn_SolidWatch* h = scene.tracker();
+    ASSERT_NE(h, nullptr);
+    wn_SolidWatch_setKeyframe(h, 5, cubeInFront());
+    wn_SolidWatch_setKeyframe(h, 9, translationMat(0, 1, -5));
+    EXPECT_TRUE(sameMat(wn_SolidWatch_modelMat(h, 5), cubeInFront()));
+    EXPECT_EQ(framesOf(wn_SolidWatch_trackframes(h)), (std::vector<wn_frame_t>{5, 9}));
+    const wn_frameRange range = wn_SolidWatch_trackframesRange(h);
+    EXPECT_EQ(range.first, 5);
+    EXPECT_EQ(range.last, 9);
+
+    // The results travel in the state text.
+    const std::string state = stateOf(h);
+    wn_SolidWatch* restored = scene.tracker();
+    EXPECT_EQ(wn_SolidWatch_deserialize(restored, state.c_str()), 1);
+    EXPECT_TRUE(sameMat(wn_SolidWatch_modelMat(restored, 9), translationMat(0, 1, -5)));
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    wn_SolidWatch_delete(restored);
+    wn_SolidWatch_delete(h);
+}
+
+struct CopyCase {
+    int mode;
+    std::vector<std::string> calls;
+};
+
+TEST(CopiedStorage, ReadsExactlyWhatItsModeNeeds)
+{
+    const std::vector<std::string> matrices{"getDefaultModelMat()", "trackframes()", "modelMatAt(2)", "modelMatAt(6)",
+                                            "focalLengthMode()"};
+    auto with = [&](std::vector<std::string> rest) {
+        std::vector<std::string> calls = matrices;
+        calls.insert(calls.end(), rest.begin(), rest.end());
+        return calls;
+    };
+    const std::vector<CopyCase> cases{
+        {0, with({})},
+        {1, with({"staticFocalLength()"})},
+        {2, with({"getDefaultZoomFocalLength()", "trackframes()", "zoomFocalLengthAt(2)", "zoomFocalLengthAt(6)"})},
+        {7, with({})},
+    };
+    for (const CopyCase& c : cases) {
+        HostStorage host;
+        host.models[2] = translationMat(0, 0, -2);
+        host.models[6] = translationMat(0, 0, -6);
+        host.mode = c.mode;
+        wn_SolidWatchCopiedStorage* copy = wn_copyToSolidWatchDefaultStorage(&host.callbacks);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(host.calls, c.calls) << "mode " << c.mode;
+        wn_SolidWatchCopiedStorage_delete(copy);
+    }
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+}
+
+TEST(CopiedStorage, HoldsTheHostsValuesAndOutlivesItsHandle)
+{
+    HostScene scene;
+    HostStorage host;
+    host.models[2] = translationMat(0, 0, -2);
+    host.mode = 2;
+    host.defaultZoom = 1500;
+    host.zooms[2] = 1800;
+    host.staticValue = 900; // not part of a ZOOM store
+    wn_SolidWatchCopiedStorage* copy = wn_copyToSolidWatchDefaultStorage(&host.callbacks);
+    wn_SolidWatch* first = scene.trackerOver(copy);
+    wn_SolidWatch* second = scene.trackerOver(copy);
+    wn_SolidWatchCopiedStorage_delete(copy);
+
+    EXPECT_EQ(wn_SolidWatch_getFocalLengthMode(first), wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH);
+    EXPECT_EQ(wn_SolidWatch_getFocalLength(first, 2), 1800.0f);
+    EXPECT_EQ(wn_SolidWatch_getFocalLength(first, 40), 1800.0f);
+    EXPECT_TRUE(sameMat(wn_SolidWatch_modelMat(first, 2), translationMat(0, 0, -2)));
+    // Both trackers work on the one copy; the host's store is not touched again.
+    host.calls.clear();
+    wn_SolidWatch_setKeyframe(second, 20, cubeInFront());
+    EXPECT_TRUE(sameMat(wn_SolidWatch_modelMat(first, 20), cubeInFront()));
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(host.models.count(20) == 0);
+
+    wn_SolidWatch_setFocalLengthMode(first, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH);
+    EXPECT_FLOAT_EQ(wn_SolidWatch_getFocalLength(second, 2), 1000.0f); // the camera's focal length at frame 0
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    wn_SolidWatch_delete(first);
+    wn_SolidWatch_delete(second);
+}
+
+TEST(SolidWatchFocalLength, ReadsAndWritesValuesOtherThanStaticAndZoomAsCamera)
+{
+    HostScene scene;
+    wn_SolidWatch* h = scene.tracker();
+    wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH);
+    EXPECT_EQ(wn_SolidWatch_getFocalLengthMode(h), wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH);
+    wn_SolidWatch_setFocalLengthMode(h, static_cast<wn_SolidWatchFocalLengthMode>(5));
+    EXPECT_EQ(wn_SolidWatch_getFocalLengthMode(h), wn_SolidWatchFocalLengthMode_CAMERA_FOCAL_LENGTH);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+
+    HostStorage host;
+    host.mode = 7;
+    wn_SolidWatch* over = scene.tracker(&host.callbacks);
+    EXPECT_EQ(wn_SolidWatch_getFocalLengthMode(over), wn_SolidWatchFocalLengthMode_CAMERA_FOCAL_LENGTH);
+    EXPECT_FLOAT_EQ(wn_SolidWatch_getFocalLength(over, 0), 1000.0f);
+    wn_SolidWatch_delete(over);
+    wn_SolidWatch_delete(h);
+}
+
+TEST(SolidWatchFocalLength, RefusesSettersOfAnotherModeWithTheContractText)
+{
+    HostScene scene;
+    wn_SolidWatch* h = scene.tracker();
+    wn_SolidWatch_setStaticFocalLength(h, 1234);
+    EXPECT_EQ(takeLastError(),
+              LastError(wn_ErrorType_Uknown,
+                        "Contract was broken in function \"setStaticFocalLength\" in line 809. "
+                        "STATIC_FOCAL_LENGTH mode is required to use this method."));
+    EXPECT_FLOAT_EQ(wn_SolidWatch_getFocalLength(h, 0), 1000.0f);
+
+    wn_SolidWatch_setKeyframeWithFocalLength(h, 3, cubeInFront(), 36);
+    EXPECT_EQ(takeLastError(),
+              LastError(wn_ErrorType_Uknown,
+                        "Contract was broken in function \"setKeyframe\" in "
+                        "line 370. Keyframe with fl can be set only for "
+                        "ZOOM_FOCAL_LENGTH mode."));
+    EXPECT_EQ(wn_SolidWatch_isKeyAt(h, 3), 0);
+    wn_SolidWatch_delete(h);
+}
+
+TEST(SolidWatchFocalLength, TakesKeyframeFocalLengthsInMillimetresOfA36mmFrame)
+{
+    HostScene scene;
+    HostStorage host;
+    wn_SolidWatch* h = scene.tracker(&host.callbacks);
+    wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH);
+    wn_SolidWatch_setKeyframeWithFocalLength(h, 3, cubeInFront(), 36);
+    wn_SolidWatch_setKeyframeWithFocalLength(h, 8, cubeInFront(), 18);
+    EXPECT_EQ(host.zooms.at(3), 1920.0f);
+    EXPECT_EQ(wn_SolidWatch_getFocalLength(h, 8), 960.0f);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    wn_SolidWatch_delete(h);
+}
+
+TEST(SolidWatchPins, AddingOneOnAFrameMakesItAKeyframeWithThePoseShownBefore)
+{
+    HostScene scene;
+    HostStorage host;
+    host.models[0] = translationMat(0, 0, -4);
+    host.models[10] = translationMat(0, 0, -6);
+    wn_SolidWatch* h = scene.tracker(&host.callbacks);
+    const wn_mat4x4 before = wn_SolidWatch_modelMat(h, 7);
+
+    wn_Pin pin{};
+    EXPECT_EQ(wn_SolidWatch_addPin(h, 7, IMAGE_CENTRE, &pin), 1);
+    EXPECT_EQ(wn_SolidWatch_isKeyAt(h, 7), 1);
+    EXPECT_TRUE(sameMat(host.models.at(7), before));
+    EXPECT_EQ(pin.imgPos.x, IMAGE_CENTRE.x);
+    EXPECT_EQ(pin.imgPos.y, IMAGE_CENTRE.y);
+    EXPECT_EQ(pin.enabled, 1);
+
+    // Off the geometry: nothing happens, and the out record is left alone.
+    wn_Pin untouched{};
+    untouched.enabled = 42;
+    EXPECT_EQ(wn_SolidWatch_addPin(h, 12, {5, 5}, &untouched), 0);
+    EXPECT_EQ(untouched.enabled, 42);
+    EXPECT_EQ(wn_SolidWatch_isKeyAt(h, 12), 0);
+    EXPECT_EQ(wn_SolidWatch_pinsCount(h), 1u);
+    EXPECT_EQ(wn_SolidWatch_addPin(h, 12, {5, 5}, nullptr), 0);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    wn_SolidWatch_delete(h);
+}
+
+TEST(SolidWatchPins, AnswerTheSameWithOrWithoutAnOutRecordAndRefuseBadIndices)
+{
+    HostScene scene;
+    wn_SolidWatch* h = scene.tracker();
+    wn_SolidWatch_setKeyframe(h, 3, cubeInFront());
+    ASSERT_EQ(wn_SolidWatch_addPin(h, 3, IMAGE_CENTRE, nullptr), 1);
+    wn_SolidWatch_movePin(h, 3, 0, {970, 545});
+
+    wn_Pin pin{};
+    EXPECT_EQ(wn_SolidWatch_pin(h, 3, 0, &pin), 1);
+    EXPECT_EQ(pin.imgPos.x, 970.0f);
+    EXPECT_EQ(wn_SolidWatch_pin(h, 3, 0, nullptr), 1);
+    EXPECT_EQ(wn_SolidWatch_pin(h, 3, 1, &pin), 0);
+    EXPECT_EQ(wn_SolidWatch_pin(h, 3, SIZE_MAX, nullptr), 0);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+
+    wn_SolidWatch_movePin(h, 3, 1, {0, 0});
+    EXPECT_EQ(takeLastError(),
+              LastError(wn_ErrorType_Uknown,
+                        "Invalid arguments in function \"movePin\" in line "
+                        "137. (pIdx < pinsCount()) is false"));
+    wn_SolidWatch_pinEnable(h, 4, 0, 0);
+    EXPECT_EQ(takeLastError(),
+              LastError(wn_ErrorType_Uknown,
+                        "Invalid arguments in function \"pinEnable\" in line "
+                        "145. (isKeyAt(keyframe)) is false"));
+    wn_SolidWatch_setKeyframe(h, 3, cubeInFront());
+    EXPECT_EQ(takeLastError(),
+              LastError(wn_ErrorType_Uknown,
+                        "Invalid arguments in function \"setKeyframe\" in "
+                        "line 358. (!isKeyAt(frame)) is false"));
+
+    wn_vector_size_t* indices = wn_vector_size_t_new();
+    wn_vector_size_t_pushBack(indices, 0);
+    wn_SolidWatch_togglePinsSelected(h, 3, indices);
+    EXPECT_EQ(wn_SolidWatch_pin(h, 3, 0, &pin), 1);
+    EXPECT_EQ(pin.enabled, 0);
+    wn_vector_size_t_delete(indices);
+    wn_SolidWatch_togglePinsSelected(h, 3, indices);
+    EXPECT_EQ(takeLastError(), capi_test::invalidHandle("wn_vector_size_t"));
+    wn_SolidWatch_delete(h);
+}
+
+TEST(SolidWatchSurface, PlacesSurfacePointsWithTheFramesModel)
+{
+    HostScene scene;
+    wn_SolidWatch* h = scene.tracker();
+    wn_SolidWatch_setKeyframe(h, 0, cubeInFront());
+    wn_SurfacePoint point{};
+    ASSERT_EQ(wn_SolidWatch_getSurfacePoint(h, 0, IMAGE_CENTRE, &point), 1);
+    wn_vec3 placed{};
+    ASSERT_EQ(wn_SolidWatch_getPointFromSurface(h, 0, &point, &placed), 1);
+    // The ray through the image centre meets the front face at (0, 0, -4.5).
+    EXPECT_NEAR(placed.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(placed.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(placed.z, -4.5f, 1e-5f);
+    wn_mat4x4 oriented{};
+    EXPECT_EQ(wn_SolidWatch_getModelOrientedPointFromSurface(h, 0, &point, &oriented), 1);
+    EXPECT_NEAR(oriented.cols[3].z, -4.5f, 1e-5f);
+
+    const wn_SurfacePoint foreign{{1, 0, 0}, {900, 901, 902}};
+    EXPECT_EQ(wn_SolidWatch_getPointFromSurface(h, 0, &foreign, &placed), 0);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    EXPECT_EQ(wn_SolidWatch_getPointFromSurface(h, 0, nullptr, &placed), -1);
+    EXPECT_EQ(takeLastError(), LastError(wn_ErrorType_Uknown, "The argument 'point' must not be null."));
+    wn_SolidWatch_delete(h);
+}
+
+// Everything the state text holds besides results, set to values other than a new tracker's.
+void editEverything(wn_SolidWatch* h)
+{
+    wn_SolidWatch_setKeyframe(h, 3, cubeInFront());
+    wn_SolidWatch_setKeyframe(h, 8, translationMat(0.2f, 0, -5));
+    wn_SolidWatch_addPin(h, 3, IMAGE_CENTRE, nullptr);
+    wn_SolidWatch_setScale(h, 1.5f);
+    wn_SolidWatch_setSmoothingDepthCoeff(h, 0.25f);
+    wn_SolidWatch_setSmoothingXYTranslationsCoeff(h, 0.5f);
+    wn_SolidWatch_setSmoothingRotationsCoeff(h, 0.75f);
+    wn_SolidWatch_setSmoothingFocalLengthCoeff(h, 2.0f);
+    wn_SolidWatch_setAutoNearAndFar(h, 5);
+    wn_SolidWatch_setIgnoreSurfaceMask(h, 9);
+    wn_hash_set_size_t* faces = wn_hash_set_size_t_new();
+    for (const size_t face : {1u, 4u})
+        wn_hash_set_size_t_add(faces, &face);
+    wn_SolidWatch_setIgnoredFaces(h, faces);
+    wn_hash_set_size_t_delete(faces);
+}
+
+TEST(SolidWatchState, RestoresKeyframesPinsScaleSmoothingAndFlagsOnANewHandle)
+{
+    HostScene scene;
+    HostStorage host;
+    wn_SolidWatch* h = scene.tracker(&host.callbacks);
+    editEverything(h);
+    const std::string state = stateOf(h);
+    wn_SolidWatch_delete(h);
+
+    wn_SolidWatch* restored = scene.tracker(&host.callbacks);
+    ASSERT_EQ(wn_SolidWatch_deserialize(restored, state.c_str()), 1);
+    EXPECT_EQ(framesOf(wn_SolidWatch_keyframes(restored)), (std::vector<wn_frame_t>{3, 8}));
+    EXPECT_EQ(wn_SolidWatch_pinsCount(restored), 1u);
+    EXPECT_EQ(wn_SolidWatch_getScale(restored), 1.5f);
+    EXPECT_EQ(wn_SolidWatch_getSmoothingDepthCoeff(restored), 0.25f);
+    EXPECT_EQ(wn_SolidWatch_getSmoothingXYTranslationsCoeff(restored), 0.5f);
+    EXPECT_EQ(wn_SolidWatch_getSmoothingRotationsCoeff(restored), 0.75f);
+    EXPECT_EQ(wn_SolidWatch_getSmoothingFocalLengthCoeff(restored), 2.0f);
+    EXPECT_EQ(wn_SolidWatch_getAutoNearAndFar(restored), 1);
+    EXPECT_EQ(wn_SolidWatch_ignoreSurfaceMask(restored), 1);
+    EXPECT_EQ(wn_SolidWatch_ignoredFacesCount(restored), 2u);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+
+    // Unreadable: a new tracker is left, and the host's results are not the tracker's to reset.
+    host.calls.clear();
+    EXPECT_EQ(wn_SolidWatch_deserialize(restored, "22 serialization::archive 19 0 0 7 nonsense"), 0);
+    EXPECT_EQ(wn_SolidWatch_keyframesCount(restored), 0u);
+    EXPECT_EQ(wn_SolidWatch_pinsCount(restored), 0u);
+    EXPECT_EQ(wn_SolidWatch_getScale(restored), 1.0f);
+    EXPECT_EQ(wn_SolidWatch_getAutoNearAndFar(restored), 0);
+    EXPECT_FALSE(host.models.empty());
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    wn_SolidWatch_delete(restored);
+}
+
+TEST(SolidWatch, AnswersFlagsAsZeroOrOne)
+{
+    HostScene scene;
+    HostStorage host; // answers hasTrackframes with 7
+    wn_SolidWatch* h = scene.tracker(&host.callbacks);
+    wn_SolidWatch_setKeyframe(h, 2, cubeInFront());
+    wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH);
+    wn_SolidWatch_setTrackWithFocalLengthEstimation(h, 3);
+    wn_SolidWatch_setAutoNearAndFar(h, -2);
+    wn_SolidWatch_setIgnoreSurfaceMask(h, 256);
+    EXPECT_EQ(wn_SolidWatch_hasTrackframes(h), 1);
+    EXPECT_EQ(wn_SolidWatch_isKeyAt(h, 2), 1);
+    EXPECT_EQ(wn_SolidWatch_getTrackWithFocalLengthEstimation(h), 1);
+    EXPECT_EQ(wn_SolidWatch_getAutoNearAndFar(h), 1);
+    EXPECT_EQ(wn_SolidWatch_ignoreSurfaceMask(h), 1);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    wn_SolidWatch_delete(h);
+}
+
+TEST(SolidWatch, FailingCallsAnswerTheNeutralValueOfTheirType)
+{
+    int notATracker = 0;
+    wn_SolidWatch* h = reinterpret_cast<wn_SolidWatch*>(&notATracker);
+    const LastError invalid = capi_test::invalidHandle("wn_SolidWatch");
+
+    const wn_frameRange range = wn_SolidWatch_trackframesRange(h);
+    EXPECT_EQ(range.first, 1);
+    EXPECT_EQ(range.last, 0);
+    EXPECT_EQ(takeLastError(), invalid);
+    EXPECT_TRUE(sameMat(wn_SolidWatch_modelMat(h, 0), capi_test::identityMat()));
+    EXPECT_EQ(takeLastError(), invalid);
+    EXPECT_EQ(wn_SolidWatch_pinsCount(h), SIZE_MAX);
+    EXPECT_TRUE(std::isnan(wn_SolidWatch_getScale(h)));
+    EXPECT_EQ(wn_SolidWatch_isKeyAt(h, 0), -1);
+    EXPECT_EQ(wn_SolidWatch_getFocalLengthMode(h), wn_SolidWatchFocalLengthMode_CAMERA_FOCAL_LENGTH);
+    EXPECT_EQ(wn_SolidWatch_serialize(h), nullptr);
+    EXPECT_EQ(wn_SolidWatch_geo(h), nullptr);
+    EXPECT_EQ(takeLastError(), invalid);
+    wn_SolidWatch_setScale(h, 2);
+    EXPECT_EQ(takeLastError(), invalid);
+    EXPECT_EQ(wn_SolidWatch_newWithCopiedStorage(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(takeLastError(), capi_test::invalidHandle("wn_SolidWatchCopiedStorage"));
+    EXPECT_EQ(wn_copyToSolidWatchDefaultStorage(nullptr), nullptr);
+    EXPECT_EQ(takeLastError(), LastError(wn_ErrorType_Uknown, "The argument 'storage' must not be null."));
+
+    wn_SolidWatch_delete(nullptr);
+    wn_SolidWatchCopiedStorage_delete(nullptr);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+}
+
+TEST(SolidWatch, HandsOutTheGeometryAtItsScale)
+{
+    HostScene scene;
+    wn_SolidWatch* h = scene.tracker();
+    wn_SolidWatch_setScale(h, 2);
+    wn_vector_wn_vec3* points = wn_SolidWatch_geoVertices(h);
+    float largest = 0;
+    for (size_t i = 0; i < wn_vector_wn_vec3_size(points); ++i)
+        largest = std::max(largest, wn_vector_wn_vec3_dataArray(points)[i].x);
+    EXPECT_EQ(largest, 1.0f); // a unit cube reaches 0.5
+    wn_vector_wn_vec3_delete(points);
+    wn_Geo* geo = wn_SolidWatch_geo(h);
+    EXPECT_EQ(wn_Geo_pointsCount(geo), wn_Geo_pointsCount(scene.geo.geometry));
+    wn_Geo_delete(geo);
+
+    wn_SolidWatch_setScale(h, 0);
+    EXPECT_EQ(takeLastError(),
+              LastError(wn_ErrorType_Uknown,
+                        "Invalid arguments in function \"setScale\" in line "
+                        "518. (scale != 0.0f) is false"));
+    EXPECT_EQ(wn_SolidWatch_getScale(h), 2.0f);
+    wn_SolidWatch_delete(h);
+}
+
+} // namespace
