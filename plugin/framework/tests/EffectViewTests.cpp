@@ -1,5 +1,6 @@
 // The effect views inside and outside commands, and the Update Params UI pass.
 #include "DriverFixture.h"
+#include "FakeEffect.h"
 
 #include "framework/SequenceData.h"
 #include "framework/ecw/ParamsSetup.h"
@@ -181,25 +182,7 @@ TEST_F(EffectViews, SchedulersShareOneMapAndReadExtraIsTheLiveMap)
 
 TEST_F(EffectViews, OnlyTheTwoViewsCanBeSublimated)
 {
-    class OtherView : public framework::effect::Effect {
-        ae::LayerFrame currentLayerFrame() override { return {}; }
-        const std::shared_ptr<const framework::ecw::EcwParamInfoStorage>& ecwParamInfoStorage() const override
-        {
-            return storage;
-        }
-        std::int32_t width() override { return 0; }
-        std::int32_t height() override { return 0; }
-        float pixelAspectRatio() override { return 1; }
-        ae::aegp::Effect::ID id() override { return {}; }
-        std::shared_ptr<ae::aegp::Layer> layer() override { return nullptr; }
-        const utils::Lifetime& lifetime() const override { throw utils::NotImplementedError(); }
-        std::string name() override { return {}; }
-        framework::param::ParamArray& paramArray() override { throw utils::NotImplementedError(); }
-        framework::EffectScheduler scheduler() override { throw utils::NotImplementedError(); }
-        bool selected() override { return false; }
-        void select() override {}
-        std::shared_ptr<const framework::ecw::EcwParamInfoStorage> storage;
-    } other;
+    frameworktest::FakeEffect other;
     EXPECT_THROW(
         {
             try {

@@ -1,5 +1,6 @@
 #include "utils/KeyframeNavigation.h"
 
+#include "FakeEffect.h"
 #include "FrameworkFixture.h"
 #include "ae/aegp/Comp.h"
 
@@ -8,33 +9,17 @@
 namespace {
 
 // The effect view over a real layer of the simulated host, at a chosen current frame.
-class LayerEffect : public framework::effect::Effect {
+class LayerEffect : public frameworktest::FakeEffect {
 public:
     LayerEffect(std::shared_ptr<ae::aegp::Layer> layer, std::int32_t current)
         : layer_(std::move(layer)), current_(current)
     {}
     std::shared_ptr<ae::aegp::Layer> layer() override { return layer_; }
     ae::LayerFrame currentLayerFrame() override { return ae::LayerFrame{utils::Frame{current_}}; }
-    // Not used by the navigation.
-    const std::shared_ptr<const framework::ecw::EcwParamInfoStorage>& ecwParamInfoStorage() const override
-    {
-        return storage_;
-    }
-    std::int32_t width() override { return 0; }
-    std::int32_t height() override { return 0; }
-    float pixelAspectRatio() override { return 1; }
-    ae::aegp::Effect::ID id() override { return {}; }
-    const utils::Lifetime& lifetime() const override { throw utils::NotImplementedError(); }
-    std::string name() override { return {}; }
-    framework::param::ParamArray& paramArray() override { throw utils::NotImplementedError(); }
-    framework::EffectScheduler scheduler() override { throw utils::NotImplementedError(); }
-    bool selected() override { return false; }
-    void select() override {}
 
 private:
     std::shared_ptr<ae::aegp::Layer> layer_;
     std::int32_t current_;
-    std::shared_ptr<const framework::ecw::EcwParamInfoStorage> storage_;
 };
 
 class KeyframeNavigationTest : public frameworktest::FrameworkFixture {

@@ -10,8 +10,8 @@ namespace solidwatch {
 namespace texts = uiStrings::UIStrings::SolidWatch::Plugin;
 
 SolidWatchPlugin::SolidWatchPlugin()
-    : name_(texts::name), description_(texts::description),
-      version_(utils::toAEVersion(buildinfo::PluginVersion::release())), matchName_(texts::matchName)
+    : WithIdentity({std::string(texts::name), std::string(texts::description), std::string(texts::matchName),
+                    utils::toAEVersion(buildinfo::PluginVersion::release())})
 {}
 
 } // namespace solidwatch

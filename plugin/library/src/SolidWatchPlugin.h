@@ -3,28 +3,18 @@
 #pragma once
 
 #include "framework/ComplexUIPluginDriver.h"
+#include "framework/PluginIdentity.h"
 
 namespace solidwatch {
 
-class SolidWatchPlugin final : public framework::ComplexUIPlugin {
+class SolidWatchPlugin final : public framework::WithIdentity<framework::ComplexUIPlugin> {
 public:
     SolidWatchPlugin();
 
-    std::string name() const override { return name_; }
-    std::string description() const override { return description_; }
-    std::string matchName() const override { return matchName_; }
-    ae::Version version() const override { return version_; }
-    std::string about() const override { return description_; }
-
+    std::string about() const override { return description(); }
     void ecwLayout(framework::EcwContainer&) override {}
     void event(framework::effect::PFEffect&, PF_EventExtra&) override {}
     PF_EffectWorld* drawOverlay(const utils::Lifetime&, framework::effect::PFEffect&) override { return nullptr; }
-
-private:
-    const std::string name_;
-    const std::string description_;
-    const ae::Version version_;
-    const std::string matchName_;
 };
 
 } // namespace solidwatch

@@ -10,8 +10,8 @@ namespace mienwatch {
 namespace texts = uiStrings::UIStrings::MienWatch::Plugin;
 
 MienWatchPlugin::MienWatchPlugin()
-    : name_(texts::name), description_(texts::description),
-      version_(utils::toAEVersion(buildinfo::PluginVersion::development())), matchName_(texts::matchName)
+    : WithIdentity({std::string(texts::name), std::string(texts::description), std::string(texts::matchName),
+                    utils::toAEVersion(buildinfo::PluginVersion::development())})
 {}
 
 std::string MienWatchPlugin::about() const
