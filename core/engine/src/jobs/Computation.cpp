@@ -78,7 +78,10 @@ void Computation<Progress>::resume()
     try {
         fiber.resume();
     } catch (...) {
-        failure = std::current_exception();
+        // Only what ended the job is kept; a refused resume (from inside the job) is not.
+        if (fiber.finished()) {
+            failure = std::current_exception();
+        }
         throw;
     }
 }

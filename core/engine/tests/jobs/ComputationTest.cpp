@@ -139,6 +139,26 @@ TEST(TrackerJob, AnExceptionComesOutOfItsResumeAndEveryLaterOne)
     }
 }
 
+TEST(TrackerJob, AResumeFromInsideTheJobIsRefusedWithoutEndingIt)
+{
+    std::shared_ptr<wn::TrackerComputation> job;
+    bool refused = false;
+    job = std::make_shared<TrackerComputation>([&](wn::TrackerProgressCallback const& callback) {
+        try {
+            job->resume();
+        } catch (std::logic_error const&) {
+            refused = true;
+        }
+        callback.setTotalFrames(1);
+        return !callback.setProgressAndCheckAbort(0);
+    });
+    job->resume();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(job->state(), ComputationState::RUNNING);
+    EXPECT_NO_THROW(job->resume());
+    EXPECT_EQ(job->state(), ComputationState::SUCCESS);
+}
+
 TEST(TrackerJob, DestroyingASuspendedJobCancelsItAndRunsItToItsEnd)
 {
     FakeTrack track;

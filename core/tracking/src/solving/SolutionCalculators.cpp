@@ -23,6 +23,19 @@ SolverSettings settingsFor(wn::math::AABBoxI const& imageBox)
     return settings;
 }
 
+// The camera and helpers of the frame from the client (in that order), with the step's history.
+SolvingContext askForContext(ot::tracking::ExecutorClient& client, frame_t previousFrame, frame_t frame,
+                             tracking::detail::FrameRange range, std::vector<PositionAndShape> const& previousPoses,
+                             std::vector<glm::mat4> const& previousProjections,
+                             ot::tracking::SmoothingCoeffs const& penalties, std::vector<bool> const& fixedDoF)
+{
+    const glm::mat4 view = client.viewAt(frame);
+    const glm::mat4 projection = client.projAt(frame);
+    std::vector<solvers::Helper> helpers = client.loadHelpers(previousFrame, frame);
+    return SolvingContext(previousFrame, frame, range.from, range.to, previousPoses, previousProjections, penalties,
+                          fixedDoF, view, projection, std::move(helpers));
+}
+
 struct PnPCalculator {
     SolverSettings settings;
     tracking::detail::FrameRange range;
@@ -38,11 +51,8 @@ struct PnPCalculator {
                       std::vector<wn::geo::SurfacePoint> const& surfacePoints,
                       std::vector<glm::vec2> const& imagePoints) const
     {
-        const glm::mat4 view = client->viewAt(frame);
-        const glm::mat4 projection = client->projAt(frame);
-        std::vector<solvers::Helper> helpers = client->loadHelpers(previousFrame, frame);
-        const SolvingContext context(previousFrame, frame, range.from, range.to, previousPoses, previousProjections,
-                                     penalties, fixedDoF, view, projection, std::move(helpers));
+        const SolvingContext context = askForContext(*client, previousFrame, frame, range, previousPoses,
+                                                     previousProjections, penalties, fixedDoF);
         wn::geo::Geo const& geo = client->transformedGeoAt(previousFrame);
         PnPSolution solution = computePnPSolution(context, *client, geo, settings, estimateFocalLength, experimental,
                                                   surfacePoints, imagePoints);
@@ -64,11 +74,8 @@ struct RGCalculator {
                       std::vector<wn::geo::SurfacePoint> const& surfacePoints,
                       std::vector<glm::vec2> const& imagePoints) const
     {
-        const glm::mat4 view = client->viewAt(frame);
-        const glm::mat4 projection = client->projAt(frame);
-        std::vector<solvers::Helper> helpers = client->loadHelpers(previousFrame, frame);
-        const SolvingContext context(previousFrame, frame, range.from, range.to, previousPoses, previousProjections,
-                                     penalties, fixedDoF, view, projection, std::move(helpers));
+        const SolvingContext context = askForContext(*client, previousFrame, frame, range, previousPoses,
+                                                     previousProjections, penalties, fixedDoF);
         RGSolution solution = computeRGSolution(context, *sceneHolder, surfacePoints, imagePoints);
         // The rigged solve keeps the camera: the frame reports the projection it was solved against last.
         return {PositionAndShape{solution.model, std::move(solution.boneTransforms), std::nullopt},

@@ -122,8 +122,8 @@ std::vector<frame_t> framesBetween(frame_t first, frame_t last)
 }
 
 // A refinement of the whole clip: both passes with both ends known, each with the keyframes at its
-// ends (measure 0), merged with the pixel form of the weights.
-std::vector<glm::mat4> mergedPasses(Executor const& executor)
+// ends (measure 0), merged with the pixel form of the weights, and checked against the truth.
+void expectMergedOnTruth(std::string const& what, Executor const& executor)
 {
     SceneClient forward(cubeClip());
     SceneClient backward(cubeClip());
@@ -141,9 +141,15 @@ std::vector<glm::mat4> mergedPasses(Executor const& executor)
     const double threshold =
         ::tracking::merging::preprocessMeasures(forwardMeasures, backwardMeasures, std::uint64_t(WIDTH) * HEIGHT);
     const glm::vec3 corner(0.5f * executortest::CUBE_SIZE);
-    return ::tracking::merging::mergeTransforms({forwardModels}, {backwardModels}, forwardMeasures, backwardMeasures,
-                                                threshold, -corner, corner)
-        .at(0);
+    const std::vector<glm::mat4> merged =
+        ::tracking::merging::mergeTransforms({forwardModels}, {backwardModels}, forwardMeasures, backwardMeasures,
+                                             threshold, -corner, corner)
+            .at(0);
+    std::map<frame_t, glm::mat4> mergedModels;
+    for (frame_t frame = 0; frame <= LAST; ++frame) {
+        mergedModels[frame] = merged[std::size_t(frame)];
+    }
+    expectOnTruth(what, mergedModels, {}, framesBetween(0, LAST));
 }
 
 TEST(CubeTrack, FromTheFramesEveryFrameStaysOnTheTruth)
@@ -157,12 +163,7 @@ TEST(CubeTrack, FromTheFramesEveryFrameStaysOnTheTruth)
               << " s\n";
     expectOnTruth("frames", modelsOf(client), client.metrics, framesBetween(1, LAST - 1));
 
-    const std::vector<glm::mat4> merged = mergedPasses(executor);
-    std::map<frame_t, glm::mat4> mergedModels;
-    for (frame_t frame = 0; frame <= LAST; ++frame) {
-        mergedModels[frame] = merged[std::size_t(frame)];
-    }
-    expectOnTruth("frames, merged passes", mergedModels, {}, framesBetween(0, LAST));
+    expectMergedOnTruth("frames, merged passes", executor);
 }
 
 TEST(CubeTrack, FromTheAnalysisFileEveryFrameStaysOnTheTruth)
@@ -184,12 +185,7 @@ TEST(CubeTrack, FromTheAnalysisFileEveryFrameStaysOnTheTruth)
               << " s\n";
     expectOnTruth("analysis file", modelsOf(client), client.metrics, framesBetween(1, LAST - 1));
 
-    const std::vector<glm::mat4> merged = mergedPasses(executor);
-    std::map<frame_t, glm::mat4> mergedModels;
-    for (frame_t frame = 0; frame <= LAST; ++frame) {
-        mergedModels[frame] = merged[std::size_t(frame)];
-    }
-    expectOnTruth("analysis file, merged passes", mergedModels, {}, framesBetween(0, LAST));
+    expectMergedOnTruth("analysis file, merged passes", executor);
 }
 
 } // namespace
