@@ -175,8 +175,8 @@ TEST(Primitives, EachIsOneMeshOfTheCoreGenerator)
     EXPECT_EQ(takeLastError(), NO_ERROR);
 }
 
-// No face data can be read yet: every head-primitive function fails as a model-loading failure, each
-// call trying again.
+// Without face data every head-primitive function fails as a model-loading failure with the mesh reader's
+// text, each call trying again.
 TEST(HeadPrimitive, WithoutFaceDataEveryFunctionFailsAsModelLoading)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -194,7 +194,7 @@ TEST(HeadPrimitive, WithoutFaceDataEveryFunctionFailsAsModelLoading)
         EXPECT_EQ(wn_generateFaceGeoPrimitive(flags, 1, 1, 1), nullptr);
         const LastError error = takeLastError();
         EXPECT_EQ(error.first, wn_ErrorType_ModelLoading);
-        EXPECT_NE(error.second.find("face_data"), std::string::npos) << error.second;
+        EXPECT_EQ(error.second, "failed to read model geometry");
         wn_vector_wn_bool_delete(flags);
     }
 }

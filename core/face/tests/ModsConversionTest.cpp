@@ -2,10 +2,11 @@
 #include "mw/model/ModsConversion.h"
 
 #include "face_testing/DataFiles.h"
+#include "face_testing/MeshContents.h"
+#include "face_testing/RecordingProgress.h"
 #include "face_testing/Thrown.h"
 
 #include "wn/geo/Geo.h"
-#include "wn/geo/MeshBuilder.h"
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <mutex>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -24,7 +24,9 @@
 
 namespace {
 
+using face_testing::pointsGeo;
 using face_testing::randomMods;
+using face_testing::RecordingProgress;
 using mw::model::ComputedMods;
 using mw::model::computeMods;
 using mw::model::InterpolationSolver;
@@ -32,17 +34,6 @@ using mw::model::ModsList;
 using mw::model::PointGroup;
 
 constexpr std::size_t N = InterpolationSolver::NEIGHBOURS;
-
-wn::geo::Geo geoOf(std::vector<glm::vec3> const& points)
-{
-    wn::geo::MeshBuilder builder;
-    for (glm::vec3 const& p : points) {
-        builder.addPoint(p);
-    }
-    wn::geo::Geo geo;
-    geo.addMesh(builder.mesh());
-    return geo;
-}
 
 // A columns × rows grid of the given spacing on the surface z = surface(x, y), shifted by `offset`.
 std::vector<glm::vec3> surfaceGrid(int columns, int rows, float spacing, glm::vec2 offset,
@@ -107,27 +98,6 @@ std::vector<std::size_t> sortedByDistance(std::vector<glm::vec3> const& source, 
     return eligible;
 }
 
-class RecordingProgress : public wn::utils::ProgressCallback {
-public:
-    explicit RecordingProgress(bool answer) : answer(answer) {}
-    bool setProgressAndCheckAbort(double progress) const override
-    {
-        std::lock_guard lock(mutex);
-        reports.push_back(progress);
-        return answer;
-    }
-    std::vector<double> values() const
-    {
-        std::lock_guard lock(mutex);
-        return reports;
-    }
-
-private:
-    bool answer;
-    mutable std::mutex mutex;
-    mutable std::vector<double> reports;
-};
-
 const wn::utils::NoProgressCallback NO_PROGRESS;
 
 TEST(ModsConversion, NeighboursAreTheElevenNearestEligibleOnesNearestFirstLargerIndexOnTies)
@@ -156,8 +126,8 @@ TEST(ModsConversion, NeighboursAreTheElevenNearestEligibleOnesNearestFirstLarger
     // Target 0 in A, target 1 in both groups (counts as A), target 2 in B, target 3 in neither.
     const PointGroup targetA = {0, 1};
     const PointGroup targetB = {1, 2};
-    const wn::geo::Geo sourceGeo = geoOf(source);
-    const wn::geo::Geo targetGeo = geoOf(targetPoints);
+    const wn::geo::Geo sourceGeo = pointsGeo(source);
+    const wn::geo::Geo targetGeo = pointsGeo(targetPoints);
     const ModsList mods = randomMods(source.size(), 1, 1);
     const InterpolationSolver solver(sourceGeo, sourceA, sourceB, targetGeo, targetA, targetB, mods, {}, {});
 
@@ -192,7 +162,7 @@ TEST(ModsConversion, IdenticalGeometriesReproduceEveryModOffsetAndMaskBit)
     for (glm::vec3& p : points) {
         p += glm::vec3(jitter(random), jitter(random), jitter(random));
     }
-    const wn::geo::Geo geo = geoOf(points);
+    const wn::geo::Geo geo = pointsGeo(points);
     const ModsList mods = randomMods(points.size(), 4, 3);
     const ModsList offsetAsMods = randomMods(points.size(), 1, 4);
     std::vector<glm::dvec3> offset;
@@ -230,8 +200,8 @@ TEST(ModsConversion, ValuesMatchTheFullSystemSolvedAsWrittenAlsoWhereItIsSingula
             const ModsList copy = mods;
             mods.insert(mods.end(), copy.begin(), copy.end());
         }
-        const wn::geo::Geo sourceGeo = geoOf(source);
-        const wn::geo::Geo targetGeo = geoOf(targets);
+        const wn::geo::Geo sourceGeo = pointsGeo(source);
+        const wn::geo::Geo targetGeo = pointsGeo(targets);
         const ComputedMods result = computeMods(sourceGeo, {}, {}, targetGeo, {}, {}, mods, {}, {}, NO_PROGRESS);
         const InterpolationSolver solver(sourceGeo, {}, {}, targetGeo, {}, {}, mods, {}, {});
 
@@ -279,8 +249,8 @@ TEST(ModsConversion, GroupTargetsNeverTakeDataFromTheOtherGroup)
     }
     // Targets on the middle between the lips, each lip's own targets nearer to the other lip's points.
     const std::vector<glm::vec3> targets = surfaceGrid(10, 1, 1.0f, {1.0f, 4.6f}, [](float, float) { return 0.0f; });
-    const wn::geo::Geo sourceGeo = geoOf(source);
-    const wn::geo::Geo targetGeo = geoOf(targets);
+    const wn::geo::Geo sourceGeo = pointsGeo(source);
+    const wn::geo::Geo targetGeo = pointsGeo(targets);
     const PointGroup allTargets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
     const ComputedMods upper =
@@ -316,7 +286,8 @@ TEST(ModsConversion, SmoothFieldOnACurvedFaceComesWithinOnePercentOfItsRange)
         low = glm::min(low, field(p));
         high = glm::max(high, field(p));
     }
-    const ComputedMods result = computeMods(geoOf(source), {}, {}, geoOf(targets), {}, {}, mods, {}, {}, NO_PROGRESS);
+    const ComputedMods result =
+        computeMods(pointsGeo(source), {}, {}, pointsGeo(targets), {}, {}, mods, {}, {}, NO_PROGRESS);
     glm::dvec3 worst(0.0);
     for (std::size_t t = 0; t < targets.size(); ++t) {
         worst = glm::max(worst, glm::abs(result.mods[t][0] - field(targets[t])));
@@ -335,8 +306,8 @@ TEST(ModsConversion, MaskBitsFollowTheirNeighbourhoodAndAnEmptyMaskOrOffsetStays
         mask.push_back(p.x < 5.5f);
     }
     const std::vector<glm::vec3> targets = {{1.3f, 2.5f, gentleBump(1.3f, 2.5f)}, {9.7f, 2.5f, gentleBump(9.7f, 2.5f)}};
-    const wn::geo::Geo sourceGeo = geoOf(source);
-    const wn::geo::Geo targetGeo = geoOf(targets);
+    const wn::geo::Geo sourceGeo = pointsGeo(source);
+    const wn::geo::Geo targetGeo = pointsGeo(targets);
     const ModsList mods = randomMods(source.size(), 2, 6);
 
     const ComputedMods masked = computeMods(sourceGeo, {}, {}, targetGeo, {}, {}, mods, {}, mask, NO_PROGRESS);
@@ -353,9 +324,9 @@ TEST(ModsConversion, MaskBitsFollowTheirNeighbourhoodAndAnEmptyMaskOrOffsetStays
 TEST(ModsConversion, InputsOutsideTheDataModelAreRefusedBeforeAnyWork)
 {
     const std::vector<glm::vec3> points = surfaceGrid(4, 3, 1.0f, {0, 0}, gentleBump);
-    const wn::geo::Geo source = geoOf(points);
-    const wn::geo::Geo tenPoints = geoOf(std::vector<glm::vec3>(points.begin(), points.begin() + 10));
-    const wn::geo::Geo target = geoOf({{1, 1, 0}, {2, 1, 0}});
+    const wn::geo::Geo source = pointsGeo(points);
+    const wn::geo::Geo tenPoints = pointsGeo(std::vector<glm::vec3>(points.begin(), points.begin() + 10));
+    const wn::geo::Geo target = pointsGeo({{1, 1, 0}, {2, 1, 0}});
     const ModsList mods = randomMods(points.size(), 2, 7);
     ModsList uneven = mods;
     uneven[3].pop_back();
@@ -396,8 +367,8 @@ TEST(ModsConversion, ProgressRisesToOneAndAbortRequestsAreIgnored)
 {
     const std::vector<glm::vec3> source = surfaceGrid(30, 30, 1.0f, {0, 0}, gentleBump);
     const std::vector<glm::vec3> targets = surfaceGrid(29, 29, 1.0f, {0.5f, 0.5f}, gentleBump);
-    const wn::geo::Geo sourceGeo = geoOf(source);
-    const wn::geo::Geo targetGeo = geoOf(targets);
+    const wn::geo::Geo sourceGeo = pointsGeo(source);
+    const wn::geo::Geo targetGeo = pointsGeo(targets);
     const ModsList mods = randomMods(source.size(), 20, 8);
     const RecordingProgress abortRequest(true);
     const ComputedMods result = computeMods(sourceGeo, {}, {}, targetGeo, {}, {}, mods, {}, {}, abortRequest);
@@ -411,7 +382,7 @@ TEST(ModsConversion, ProgressRisesToOneAndAbortRequestsAreIgnored)
     EXPECT_EQ(result.mods, reference.mods);
 
     const RecordingProgress nothingToDo(false);
-    const ComputedMods empty = computeMods(sourceGeo, {}, {}, geoOf({}), {}, {}, mods, {}, {}, nothingToDo);
+    const ComputedMods empty = computeMods(sourceGeo, {}, {}, pointsGeo({}), {}, {}, mods, {}, {}, nothingToDo);
     EXPECT_TRUE(empty.mods.empty());
     EXPECT_EQ(nothingToDo.values(), std::vector<double>{1.0});
 }

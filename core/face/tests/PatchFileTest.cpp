@@ -2,6 +2,7 @@
 #include "PatchFixture.h"
 #include "face_testing/DataFiles.h"
 #include "face_testing/PatchFiles.h"
+#include "face_testing/RecordingProgress.h"
 #include "face_testing/TempFolder.h"
 #include "mw/model/DataFileCoding.h"
 #include "mw/model/Patches.h"
@@ -37,16 +38,6 @@ Eigen::MatrixXd withRows(Eigen::MatrixXd const& basis, Eigen::Index rows)
     result.topRows(kept) = basis.topRows(kept);
     return result;
 }
-
-class RecordingProgress final : public wn::utils::ProgressCallback {
-public:
-    bool setProgressAndCheckAbort(double progress) const override
-    {
-        reported.push_back(progress);
-        return true;
-    }
-    mutable std::vector<double> reported;
-};
 
 TEST(PatchFile, TheTableBlockHoldsScrambledCountsAndVectorsScrambledInOneCall)
 {
@@ -99,7 +90,7 @@ TEST(PatchFile, TheTableBlockHoldsScrambledCountsAndVectorsScrambledInOneCall)
 TEST(PatchFile, ReadsBackTheTablesAndBasesItWasWritten)
 {
     const auto data = patch_testing::smallGridData();
-    RecordingProgress progress;
+    const face_testing::RecordingProgress progress(true);
     face_testing::TempFolder folder;
     const auto path = folder.path() / "mf_patch_mods111.dat";
     face_testing::writeFileBytes(path, gridFileBytes(data.tables(), data.bases));
@@ -107,7 +98,7 @@ TEST(PatchFile, ReadsBackTheTablesAndBasesItWasWritten)
     const auto patches = Patches::load(path.string(), TYPE_110, progress, testDataSecrets());
     ASSERT_TRUE(patches);
     // Every step reported, and the abort answers ignored.
-    EXPECT_EQ(progress.reported, (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
+    EXPECT_EQ(progress.values(), (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
     EXPECT_EQ(patches->version(), TYPE_110);
     ASSERT_EQ(patches->patchesCount(), 4u);
     for (std::size_t p = 0; p < 4; ++p) {

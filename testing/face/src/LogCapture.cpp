@@ -62,4 +62,19 @@ std::vector<std::string> LogCapture::messages(std::string const& severity)
     return result;
 }
 
+std::vector<std::string> LogCapture::messagesStartingWith(std::string const& severity,
+                                                          std::vector<std::string> const& prefixes)
+{
+    std::vector<std::string> result;
+    for (std::string const& message : messages(severity)) {
+        for (std::string const& prefix : prefixes) {
+            if (message.starts_with(prefix)) {
+                result.push_back(message);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
 } // namespace face_testing

@@ -1,6 +1,8 @@
 // Mesh lists as vectors.
 #include "face_testing/MeshContents.h"
 
+#include "wn/geo/MeshBuilder.h"
+
 namespace face_testing {
 
 std::vector<MeshFace> facesOf(wn::geo::Mesh const& mesh)
@@ -40,6 +42,17 @@ FaceMeshData faceMeshDataOf(wn::geo::Mesh const& mesh)
         data.uvLayers.push_back(uvsOf(mesh));
     }
     return data;
+}
+
+wn::geo::Geo pointsGeo(std::vector<glm::vec3> const& points)
+{
+    wn::geo::MeshBuilder builder;
+    for (glm::vec3 const& p : points) {
+        builder.addPoint(p);
+    }
+    wn::geo::Geo geo;
+    geo.addMesh(builder.mesh());
+    return geo;
 }
 
 } // namespace face_testing

@@ -93,4 +93,22 @@ std::string patchFileBytes(PatchFileTables const& tables, std::vector<Eigen::Mat
     return bytes;
 }
 
+std::string patchFileBytes(mw::model::Patches const& patches, bool withOverlapWeights,
+                           mw::model::FaceSecrets const& secrets)
+{
+    std::vector<std::vector<std::uint64_t>> vertexPatches;
+    for (auto const& locals : patches.vertexToLocal()) {
+        vertexPatches.emplace_back();
+        for (auto const& local : locals) {
+            vertexPatches.back().push_back(local.patch);
+        }
+    }
+    std::vector<Eigen::MatrixXd> bases;
+    for (mw::model::Mods const& mods : patches.patchMods()) {
+        bases.push_back(mods.matrix());
+    }
+    const std::vector<float> overlapWeights(withOverlapWeights ? patches.verticesCount() : 0, 1.0f);
+    return patchFileBytes(patchFileTables(vertexPatches, patches.vertexWeights(), overlapWeights), bases, secrets);
+}
+
 } // namespace face_testing

@@ -79,12 +79,14 @@ SyntheticFace::SyntheticFace(SyntheticFaceShape const& shape)
         identityKnots_.push_back({next[0], next[1]});
     }
     expressionBumps_.assign(next, bumps.end());
+    expressionOffset_ = {{0.0, -5.0}, 4.0, shape.expressionBaseOffset * glm::dvec3(0.0, 0.6, 0.8)};
 
     wn::geo::MeshBuilder builder;
     const std::uint32_t columns = shape.columns;
     const std::uint32_t rows = shape.rows;
     mw::model::ModsList identityMods;
     mw::model::ModsList expressionMods;
+    std::vector<glm::dvec3> expressionOffset;
     for (std::uint32_t r = 0; r <= rows; ++r) {
         for (std::uint32_t c = 0; c <= columns; ++c) {
             const double x = WIDTH * (static_cast<double>(c) / columns - 0.5);
@@ -107,6 +109,9 @@ SyntheticFace::SyntheticFace(SyntheticFaceShape const& shape)
                 expression.push_back(bump.at(p));
             }
             expressionMods.push_back(std::move(expression));
+            if (shape.expressionBaseOffset != 0.0) {
+                expressionOffset.push_back(expressionOffset_.at(p));
+            }
         }
     }
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -121,7 +126,7 @@ SyntheticFace::SyntheticFace(SyntheticFaceShape const& shape)
     geo_.addMesh(builder.mesh());
 
     identity_ = mw::model::MFModel(identityMods, {}, shape.identityPiecewiseLinearArgs, shape.knots);
-    expressions_ = mw::model::MFModel(expressionMods, {}, 0, 0);
+    expressions_ = mw::model::MFModel(expressionMods, expressionOffset, 0, 0);
 
     const std::size_t identityArgs = shape.identityLinearArgs + shape.identityPiecewiseLinearArgs;
     identityOptions_ = mw::model::HModelOptions(identityArgs);
@@ -188,7 +193,7 @@ glm::dvec3 SyntheticFace::vertexPosition(std::size_t vertex, wn::utils::View<dou
                                          wn::utils::View<double const> expressionArgs) const
 {
     const glm::dvec3 base(geo_.point(vertex));
-    glm::dvec3 p = base + identityDisplacement(vertex, identityArgs);
+    glm::dvec3 p = base + identityDisplacement(vertex, identityArgs) + expressionOffset_.at(base);
     for (std::size_t i = 0; i < expressionArgs.size(); ++i) {
         p += expressionArgs.data()[i] * expressionBumps_[i].at(base);
     }

@@ -1,16 +1,14 @@
-// The head primitive: scaling and part selection on a small model, sizes from its box, and the
-// process-wide model's load that fails until face data can be read, and is tried again each time.
+// The head primitive: scaling and part selection on a small model, and sizes from its box. The
+// process-wide model's load is tested on face data in an executable of its own (capi_head_primitive_tests).
 #include "wn/FaceGeoPrimitive.h"
 
 #include "mw/geo/MeshMask.h"
-#include "wn/Exceptions.h"
 #include "wn/geo/MeshBuilder.h"
 
 #include "testsupport/FailureText.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,28 +98,6 @@ TEST(FaceGeoPrimitive, MaskNamesByIndexBelowTheCount)
 TEST(FaceGeoPrimitive, DefaultSizesAreTheExtentsOfTheUnscaledModel)
 {
     EXPECT_EQ(wn::detail::faceGeoPrimitiveSizes(smallModel()), glm::vec3(4.0f, 4.0f, 3.5f));
-}
-
-// Each call names the data folder of that moment: a failed load is not kept.
-TEST(FaceGeoPrimitive, WithoutFaceDataEveryFunctionFailsAsModelLoadingAndLoadsAgainNextTime)
-{
-    const char* previous = std::getenv("CORVANE_DATA_PATH");
-    const std::string saved = previous ? previous : "";
-    setenv("CORVANE_DATA_PATH", "/nonexistent/first", 1);
-    EXPECT_THROW(wn::faceGeoPrimitiveMasksCount(), wn::exceptions::ModelLoadingException);
-    EXPECT_NE(testsupport::failureText([] { wn::faceGeoPrimitiveMasksCount(); }).find("/nonexistent/first/face_data"),
-              std::string::npos);
-    setenv("CORVANE_DATA_PATH", "/nonexistent/second", 1);
-    EXPECT_NE(
-        testsupport::failureText([] { wn::getFaceGeoPrimitiveDefaultSizes(); }).find("/nonexistent/second/face_data"),
-        std::string::npos);
-    EXPECT_THROW(wn::faceGeoPrimitiveMaskName(0), wn::exceptions::ModelLoadingException);
-    EXPECT_THROW(wn::generateFaceGeoPrimitive({}, 1.0f, 1.0f, 1.0f), wn::exceptions::ModelLoadingException);
-
-    if (previous)
-        setenv("CORVANE_DATA_PATH", saved.c_str(), 1);
-    else
-        unsetenv("CORVANE_DATA_PATH");
 }
 
 } // namespace

@@ -10,8 +10,9 @@ namespace mw {
 // The library's data folder joined with "face_data".
 boost::filesystem::path defaultModifiersPath();
 
-// The mid-poly face mesh with its part masks, read from a face-data folder. Throws
-// wn::exceptions::ModelLoadingException when the face data cannot be read.
+// The face mesh of the last mid-poly version of the table with its part masks only (no UV-set names or
+// markup), read from a face-data folder. Throws the mesh reader's exception
+// (wn::exceptions::ModelLoadingException for a missing or unreadable file).
 geo::HModelGeo loadMidpolyMeshWithMasksOnly(boost::filesystem::path const& folder);
 
 } // namespace mw

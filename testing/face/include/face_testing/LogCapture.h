@@ -19,6 +19,9 @@ public:
     static std::vector<LoggedLine> lines();
     // Messages of the lines of that severity, in order.
     static std::vector<std::string> messages(std::string const& severity);
+    // Of those, the messages that begin with one of the prefixes.
+    static std::vector<std::string> messagesStartingWith(std::string const& severity,
+                                                         std::vector<std::string> const& prefixes);
 };
 
 } // namespace face_testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "face_testing/FaceMesh.h"
+#include "wn/geo/Geo.h"
 #include "wn/geo/Mesh.h"
 
 #include <cstdint>
@@ -20,5 +21,8 @@ std::vector<glm::vec2> uvsOf(wn::geo::Mesh const& mesh);
 // The mesh described as the test writers take it: normals and UVs as stored (per corner, or normals per
 // point), none where the mesh has none; no groups.
 FaceMeshData faceMeshDataOf(wn::geo::Mesh const& mesh);
+
+// A geometry of one mesh that holds these points and no faces.
+wn::geo::Geo pointsGeo(std::vector<glm::vec3> const& points);
 
 } // namespace face_testing

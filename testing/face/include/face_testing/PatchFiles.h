@@ -2,6 +2,7 @@
 // counts and encoded vectors), then one mods block per patch. Tables can be given damaged on purpose.
 #pragma once
 
+#include "mw/model/Patches.h"
 #include "mw/model/Secrets.h"
 
 #include <Eigen/Core>
@@ -41,6 +42,10 @@ std::string patchBasisBlock(Eigen::MatrixXd const& basis, mw::model::FaceSecrets
 
 // The whole file: the enciphered table block, then the basis records in order.
 std::string patchFileBytes(PatchFileTables const& tables, std::vector<Eigen::MatrixXd> const& bases,
+                           mw::model::FaceSecrets const& secrets);
+
+// The file of a set of patches: their tables (overlap weights of 1 when asked for) and bases.
+std::string patchFileBytes(mw::model::Patches const& patches, bool withOverlapWeights,
                            mw::model::FaceSecrets const& secrets);
 
 } // namespace face_testing

@@ -31,6 +31,9 @@ struct SyntheticFaceShape {
     std::size_t knots = 3; // per piecewise-linear argument
     std::size_t expressionArgs = 4;
     unsigned seed = 1;
+    // The largest shift (cm) of the expression model's base offset, a smooth lift of the mouth region
+    // that every deformed face carries; 0 gives the model no base offset.
+    double expressionBaseOffset = 0.0;
 };
 
 // A displacement field: amplitude · exp(-|p.xy - centre|² / (2 sigma²)) · direction.
@@ -58,8 +61,8 @@ public:
     // weight 1), so the other arguments are not regularised.
     mw::model::MFModel const& identityModel() const { return identity_; }
     mw::model::HModelOptions const& identityOptions() const { return identityOptions_; }
-    // Expressions: linear arguments only; the first ELU; the last blinking (1), the one before it neck
-    // movement (2); no descriptions.
+    // Expressions: linear arguments only, with the base offset of the shape; the first ELU; the last
+    // blinking (1), the one before it neck movement (2); no descriptions.
     mw::model::MFModel const& expressionModel() const { return expressions_; }
     mw::model::HModelOptions const& expressionOptions() const { return expressionOptions_; }
 
@@ -86,6 +89,7 @@ private:
     std::vector<Bump> identityLinear_;
     std::vector<std::vector<Bump>> identityKnots_; // per piecewise-linear argument, per knot
     std::vector<Bump> expressionBumps_;
+    Bump expressionOffset_; // zero without a base offset
     mw::model::MFModel identity_;
     mw::model::HModelOptions identityOptions_;
     mw::model::MFModel expressions_;

@@ -1,0 +1,84 @@
+// The face mesh of a version with its masks, UV-set names and markup.
+#include "FaceMeshLoading.h"
+
+#include "logging/Logging.h"
+#include "mw/geo/Markup.h"
+#include "mw/geo/MeshFiles.h"
+#include "mw/geo/MeshMask.h"
+#include "wn/Exceptions.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <exception>
+#include <string>
+
+namespace mw::detail {
+namespace {
+
+// The text of an exception in a warning; one without text reads "(null)".
+char const* warningText(std::exception const& error)
+{
+    char const* text = error.what();
+    return text != nullptr && *text != '\0' ? text : "(null)";
+}
+
+// Optional data: what the reader gives, or, when it cannot read the file, the warning and `target` as it
+// was (the mesh file's masks; empty markup).
+template <class T, class Read>
+void readOptional(T& target, char const* warning, Read read)
+{
+    try {
+        target = read();
+    } catch (wn::exceptions::ModelLoadingException const& error) {
+        WN_LOG_WARN << warning << warningText(error);
+    }
+}
+
+void addMasksInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+{
+    readOptional(mesh.masks, "loading face Polygroups failed. ",
+                 [&] { return geo::readPolygroups(toStdPath(path), mesh.geo.facesCount()); });
+}
+
+void addLandmarksMarkupInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+{
+    readOptional(mesh.landmarks, "landmark vertices loading failed. ",
+                 [&] { return geo::readLandmarksMarkup(toStdPath(path), mesh.geo.pointsCount()); });
+}
+
+void addPresetPinsInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+{
+    readOptional(mesh.presetPins, "preset pins loading failed. ",
+                 [&] { return geo::readPinsMarkup(toStdPath(path), mesh.geo.pointsCount()); });
+}
+
+} // namespace
+
+std::filesystem::path toStdPath(boost::filesystem::path const& path)
+{
+    return std::filesystem::path(path.native());
+}
+
+geo::HModelGeo loadMesh(std::int32_t meshNumber, boost::filesystem::path const& folder, bool uvSetNames, bool landmarks,
+                        bool presetPins)
+{
+    const std::string number = std::to_string(meshNumber);
+    const boost::filesystem::path fbx = folder / ("mesh" + number + ".fbx");
+    boost::system::error_code error;
+    geo::HModelGeo mesh = boost::filesystem::is_regular_file(fbx, error)
+        ? geo::readFbx(toStdPath(fbx))
+        : geo::readObj(toStdPath(folder / ("mesh" + number + ".obj")));
+    addMasksInfo(mesh, folder / ("polygroups" + number + ".csv"));
+    if (uvSetNames) {
+        mesh.uvSetNames = geo::readUvSetNames(toStdPath(folder / ("uv_set_names" + number + ".csv")), mesh);
+    }
+    if (landmarks) {
+        addLandmarksMarkupInfo(mesh, folder / ("landmarks" + number + ".csv"));
+    }
+    if (presetPins) {
+        addPresetPinsInfo(mesh, folder / ("presetpins" + number + ".csv"));
+    }
+    return mesh;
+}
+
+} // namespace mw::detail

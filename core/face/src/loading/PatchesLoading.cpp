@@ -1,0 +1,52 @@
+// The patch data of a version: optional, so data that cannot be used leaves the version without patches.
+#include "mw/FaceModelLoading.h"
+
+#include "logging/Logging.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <exception>
+#include <new>
+#include <string>
+
+namespace mw {
+namespace {
+
+// The patches of the file when it can be read and is for a mesh of `pointsCount` points. Deciphering a
+// damaged file throws: that too is patch data that cannot be read.
+std::optional<model::Patches> readPatches(boost::filesystem::path const& file, std::uint64_t pointsCount,
+                                          model::PatchesVersion version, wn::utils::ProgressCallback const& progress)
+{
+    boost::system::error_code error;
+    if (!boost::filesystem::exists(file, error)) {
+        return std::nullopt;
+    }
+    try {
+        std::optional<model::Patches> patches = model::Patches::load(file, version, progress);
+        if (patches && patches->verticesCount() == pointsCount) {
+            return patches;
+        }
+    } catch (std::bad_alloc const&) {
+        throw;
+    } catch (std::exception const&) {}
+    return std::nullopt;
+}
+
+} // namespace
+
+model::Patches loadPatches(bool identity, std::uint64_t pointsCount, FaceModelVersion const& version,
+                           boost::filesystem::path const& folder, wn::utils::ProgressCallback const& progress)
+{
+    if (!identity && !version.hasExpressionPatches) {
+        return model::Patches::empty(pointsCount);
+    }
+    const boost::filesystem::path file = folder /
+        (std::string(identity ? "mf" : "mw") + "_patch_mods" + std::to_string(version.patchesVersion.getId()) + ".dat");
+    if (std::optional<model::Patches> patches = readPatches(file, pointsCount, version.patchesVersion, progress)) {
+        return std::move(*patches);
+    }
+    WN_LOG_WARN << "Loading patch mods failed.";
+    return model::Patches::empty(pointsCount);
+}
+
+} // namespace mw

@@ -1,0 +1,50 @@
+// Comparisons shared by the face-data tests: per-point data read back within the coding's accuracy.
+#pragma once
+
+#include "mw/model/MFModel.h"
+
+#include <boost/filesystem/path.hpp>
+#include <glm/vec3.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace loading_testing {
+
+// The largest coordinate difference of two lists of per-point values of one layout.
+inline double largestDifference(mw::model::ModsList const& a, mw::model::ModsList const& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    double largest = 0.0;
+    for (std::size_t v = 0; v < std::min(a.size(), b.size()); ++v) {
+        EXPECT_EQ(a[v].size(), b[v].size());
+        for (std::size_t j = 0; j < std::min(a[v].size(), b[v].size()); ++j) {
+            for (int c = 0; c < 3; ++c) {
+                largest = std::max(largest, std::abs(a[v][j][c] - b[v][j][c]));
+            }
+        }
+    }
+    return largest;
+}
+
+inline double largestDifference(std::vector<glm::dvec3> const& a, std::vector<glm::dvec3> const& b)
+{
+    mw::model::ModsList listA, listB;
+    for (glm::dvec3 const& value : a) {
+        listA.push_back({value});
+    }
+    for (glm::dvec3 const& value : b) {
+        listB.push_back({value});
+    }
+    return largestDifference(listA, listB);
+}
+
+inline boost::filesystem::path boostPath(std::filesystem::path const& path)
+{
+    return boost::filesystem::path(path.native());
+}
+
+} // namespace loading_testing

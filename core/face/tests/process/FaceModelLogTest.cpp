@@ -1,0 +1,85 @@
+// The log lines of face-model loading: one debug pair per load, and the warnings of optional data and of
+// the converted data kept in the caches folder.
+#include "face_testing/LogCapture.h"
+#include "face_testing/ScopedHome.h"
+#include "face_testing/SyntheticFaceData.h"
+#include "face_testing/TempFolder.h"
+#include "mw/FaceModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using face_testing::FaceDataOptions;
+using face_testing::FileFault;
+using face_testing::LogCapture;
+using Lines = std::vector<std::string>;
+
+class FaceModelLog : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogCapture::install();
+        LogCapture::clear();
+    }
+
+    boost::filesystem::path write(FaceDataOptions const& options = {}, std::string const& name = "data")
+    {
+        return boost::filesystem::path(face_testing::SyntheticFaceData(options).write(root.path() / name).native());
+    }
+
+    static mw::FaceModel load(std::int32_t number, boost::filesystem::path const& folder)
+    {
+        return mw::FaceModel::instance(*mw::getFaceModelVersion(number), wn::utils::NoProgressCallback(), folder);
+    }
+
+    face_testing::ScopedHome home;
+    face_testing::TempFolder root;
+};
+
+TEST_F(FaceModelLog, EachVersionAndFolderIsLoadedOnce)
+{
+    const auto folder = write();
+    load(233, folder);
+    load(233, folder);
+    const std::string trailing = folder.string() + "/";
+    load(233, trailing);
+    EXPECT_EQ(LogCapture::messagesStartingWith("DEBUG", {"loading FaceModelData"}),
+              (Lines{"loading FaceModelData. 233. \"" + folder.string() + "\"", "loading FaceModelData finished",
+                     "loading FaceModelData. 233. \"" + trailing + "\"", "loading FaceModelData finished"}));
+}
+
+TEST_F(FaceModelLog, OptionalDataThatCannotBeReadIsWarnedWithTheReadersText)
+{
+    FaceDataOptions options;
+    options.faults = {{"polygroups112.csv", FileFault::Missing},
+                      {"landmarks112.csv", FileFault::CutShort},
+                      {"presetpins112.csv", FileFault::Missing}};
+    load(23, write(options));
+    EXPECT_EQ(
+        LogCapture::messagesStartingWith("WARN", {"loading face", "landmark vertices", "preset pins", "Loading patch"}),
+        (Lines{"loading face Polygroups failed. failed to open polygroups file",
+               "landmark vertices loading failed. failed to parse landmarks file: CSV file: illegal format",
+               "preset pins loading failed. failed to parse presetpins file: failed to open file",
+               "Loading patch mods failed."}));
+    EXPECT_EQ(LogCapture::messages("DEBUG").back(), "loading FaceModelData finished");
+}
+
+TEST_F(FaceModelLog, ConvertedDataThatCannotBeReadOrWrittenIsWarned)
+{
+    const auto folder = write();
+    const auto caches = home.cachesFolder();
+    std::filesystem::create_directories(caches / "tb_mods103_mid poly.dat");
+    load(234, folder);
+    const std::string cachedBasis = (caches / "tb_mods103_mid poly.dat").string();
+    EXPECT_EQ(
+        LogCapture::messagesStartingWith("WARN", {"converted face data"}),
+        (Lines{"converted face data cannot be read, converting it again: \"" + cachedBasis +
+                   "\". failed to read texture model file",
+               "converted face data cannot be written: \"" + cachedBasis + "\". failed to write texture model file"}));
+}
+
+} // namespace
