@@ -251,7 +251,7 @@ void pinFirstFrame(wn_SolidWatch* tracker, clip::Scene const& scene, wn_mat4x4 c
     check("wn_SolidWatch_solveForCurrentPins");
     log << "frame 0: " << pins << " pins, rotation error "
         << rotationDegrees(fromC(checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker, 0))), scene.model(0))
-        << " deg after fitting\n";
+        << " deg after fitting" << std::endl;
 }
 
 std::vector<int> trackframes(wn_SolidWatch* tracker)
@@ -287,17 +287,14 @@ std::map<int, double> runTrackJob(wn_TrackerComputation* job, Host& host, Report
     return milliseconds;
 }
 
-FrameError measure(clip::Scene const& scene, wn_mat4x4 const& projection, int frame, glm::mat4 const& estimate)
+FrameError measure(clip::Scene const& scene, int frame, glm::mat4 const& estimate)
 {
     FrameError error;
     error.frame = frame;
     error.rotationDegrees = rotationDegrees(estimate, scene.model(frame));
-    const glm::mat4 toPixels = fromC(projection) * estimate;
-    for (glm::vec3 const& corner : boxCorners()) {
-        const double distance = glm::length(projectPoint(toPixels, corner) - scene.project(corner, frame));
-        error.meanCornerPixels += distance / 8.0;
-        error.maxCornerPixels = std::max(error.maxCornerPixels, distance);
-    }
+    const clip::PointsError corners = clip::pointsError(scene, frame, estimate, boxCorners());
+    error.meanCornerPixels = corners.mean;
+    error.maxCornerPixels = corners.largest;
     return error;
 }
 
@@ -381,7 +378,7 @@ Report trackBox(Options const& options, std::ostream& log)
     Report report;
     log << std::fixed << std::setprecision(3) << "Box " << BOX_SIZE.x << " x " << BOX_SIZE.y << " x " << BOX_SIZE.z
         << ", " << options.width << " x " << options.height << " pixels, " << options.frames << " frames, focal length "
-        << focalPixels(options) << " px\n";
+        << focalPixels(options) << " px" << std::endl;
 
     std::optional<std::string> analysisPath;
     if (options.analysis) {
@@ -394,7 +391,7 @@ Report trackBox(Options const& options, std::ostream& log)
         check("wn_precalc_calculate");
         report.analysisMilliseconds = millisecondsSince(start) - host.renderMilliseconds;
         log << "analysis written to " << *analysisPath << " in " << report.analysisMilliseconds << " ms ("
-            << report.analysisMilliseconds / options.frames << " ms per frame, rendering left out)\n";
+            << report.analysisMilliseconds / options.frames << " ms per frame, rendering left out)" << std::endl;
     }
 
     const wn_GeoInput geoInput = host.geoInput();
@@ -417,12 +414,12 @@ Report trackBox(Options const& options, std::ostream& log)
         std::memcpy(report.trackedModels.emplace_back().data(), &model, sizeof(model));
         if (frame == 0)
             continue;
-        FrameError error = measure(scene, host.projection, frame, fromC(model));
+        FrameError error = measure(scene, frame, fromC(model));
         const auto spent = milliseconds.find(frame);
         error.milliseconds = spent == milliseconds.end() ? 0.0 : spent->second;
         log << "frame " << frame << ": rotation " << error.rotationDegrees << " deg, corners mean "
-            << error.meanCornerPixels << " px, max " << error.maxCornerPixels << " px, " << error.milliseconds
-            << " ms\n";
+            << error.meanCornerPixels << " px, max " << error.maxCornerPixels << " px, " << error.milliseconds << " ms"
+            << std::endl;
         report.frames.push_back(error);
     }
     writeFbx(report, host.geo, options.fbxPath);

@@ -26,7 +26,7 @@ clip::Scene const& boxClip()
 
 std::vector<cv::Mat_<cv::Vec3f>> const& boxFrames()
 {
-    static const auto frames = renderClip(boxClip());
+    static const auto frames = clip::renderAll(boxClip(), 4);
     return frames;
 }
 

@@ -10,11 +10,8 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <thread>
 #include <vector>
 
 namespace capi_test {
@@ -32,36 +29,13 @@ inline glm::mat4 fromC(wn_mat4x4 const& m)
     return glm::make_mat4(&m.cols[0].x);
 }
 
-// The frames of a clip, rendered on up to four threads.
-inline std::vector<cv::Mat_<cv::Vec3f>> renderClip(clip::Scene const& scene)
-{
-    std::vector<cv::Mat_<cv::Vec3f>> frames(static_cast<std::size_t>(scene.frameCount()));
-    std::vector<std::thread> workers;
-    const unsigned count = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    for (unsigned w = 0; w < count; ++w)
-        workers.emplace_back([&, w] {
-            for (std::size_t f = w; f < frames.size(); f += count)
-                frames[f] = scene.render(static_cast<int>(f));
-        });
-    for (std::thread& worker : workers)
-        worker.join();
-    return frames;
-}
-
 // Largest distance in pixels between the unit box's corners under `model` and where the clip shows them.
 inline float cornerError(clip::Scene const& scene, int frame, wn_mat4x4 const& model)
 {
-    const glm::mat4 camera = scene.camera().projection * scene.camera().view * fromC(model);
-    float largest = 0;
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner{(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f};
-        const glm::vec4 p = camera * glm::vec4(corner, 1.0f);
-        largest = std::max(largest, glm::length(glm::vec2(p) / p.w - scene.project(corner, frame)));
-    }
-    return largest;
+    return clip::pointsError(scene, frame, fromC(model), clip::unitBoxCorners()).largest;
 }
 
-// The host's side of a tracker over the clip. `loadImage` may be replaced to watch or break loading.
+// The host's side of a tracker over the clip. `images.render` may be replaced to watch or break loading.
 struct ClipHost {
     ClipHost(clip::Scene const& scene, std::vector<cv::Mat_<cv::Vec3f>> const& frames)
         : scene(scene), frames(frames), maskInput(masks.input())
