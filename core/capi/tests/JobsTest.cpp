@@ -24,12 +24,6 @@ clip::Scene const& boxClip()
     return scene;
 }
 
-std::vector<cv::Mat_<cv::Vec3f>> const& boxFrames()
-{
-    static const auto frames = clip::renderAll(boxClip(), 4);
-    return frames;
-}
-
 std::vector<wn_frame_t> range(wn_frame_t first, wn_frame_t last)
 {
     std::vector<wn_frame_t> frames;
@@ -76,7 +70,7 @@ protected:
             EXPECT_LE(cornerError(boxClip(), frame, wn_SolidWatch_modelMat(tracker, frame)), 3.0f) << "frame " << frame;
     }
 
-    ClipHost host{boxClip(), boxFrames()};
+    ClipHost host{boxClip()};
 };
 
 TEST_F(Jobs, ATrackJobReportsOneFramePerResumeAndWritesUpToTheNextKeyframe)

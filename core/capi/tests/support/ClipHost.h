@@ -1,4 +1,4 @@
-// A host over a rendered clip with known poses: the clip's camera, its frames (rendered once per clip),
+// A host over a rendered clip with known poses: the clip's camera, its frames (each rendered once),
 // the box as geometry and a recording store, all through the public header. Plus the pixel error of a
 // pose at the box's corners.
 #pragma once
@@ -37,8 +37,7 @@ inline float cornerError(clip::Scene const& scene, int frame, wn_mat4x4 const& m
 
 // The host's side of a tracker over the clip. `images.render` may be replaced to watch or break loading.
 struct ClipHost {
-    ClipHost(clip::Scene const& scene, std::vector<cv::Mat_<cv::Vec3f>> const& frames)
-        : scene(scene), frames(frames), maskInput(masks.input())
+    explicit ClipHost(clip::Scene const& scene) : scene(scene), maskInput(masks.input())
     {
         camera.projection = toC(scene.camera().projection);
         camera.view = toC(scene.camera().view);
@@ -49,11 +48,15 @@ struct ClipHost {
     }
     ClipHost(ClipHost const&) = delete;
 
-    wn_img3f* frameImage(wn_frame_t frame) const
+    // Frames are rendered when first asked for, since most tests read a few of them.
+    wn_img3f* frameImage(wn_frame_t frame)
     {
-        if (frame < 0 || frame >= static_cast<wn_frame_t>(frames.size()))
+        if (frame < 0 || frame >= scene.frameCount())
             return nullptr;
-        cv::Mat_<cv::Vec3f> const& image = frames[static_cast<std::size_t>(frame)];
+        auto rendered = frames.find(frame);
+        if (rendered == frames.end())
+            rendered = frames.emplace(frame, scene.render(frame)).first;
+        cv::Mat_<cv::Vec3f> const& image = rendered->second;
         return wn_img3f_from_data(static_cast<size_t>(image.cols), static_cast<size_t>(image.rows),
                                   reinterpret_cast<const wn_vec3*>(image.ptr<float>()));
     }
@@ -83,7 +86,7 @@ struct ClipHost {
     }
 
     clip::Scene const& scene;
-    std::vector<cv::Mat_<cv::Vec3f>> const& frames;
+    std::map<wn_frame_t, cv::Mat_<cv::Vec3f>> frames;
     HostGeo geo{wn_geo_createCubeGeo(1, 1, 1, 1, 1, 1)};
     HostCamera camera;
     HostImages images;
