@@ -11,6 +11,7 @@
 #include "corvane/wn_utils.h"
 #include "corvane/wn_updates.h"
 #include "corvane/wn_inputs.h"
+#include "corvane/wn_jobs.h"
 #include "corvane/wn_solidwatch.h"
 #include "corvane/wn_precalc.h"
 

@@ -11,6 +11,7 @@
 #define CORVANE_WN_SOLIDWATCH_H
 
 #include "corvane/wn_inputs.h"
+#include "corvane/wn_jobs.h"
 
 WN_EXTERN_C_BEGIN
 
@@ -129,6 +130,31 @@ WN_API void wn_SolidWatch_setTrackWithFocalLengthEstimation(wn_SolidWatch* h, wn
 WN_API void wn_SolidWatch_recalculateModelForNewFocalLength(wn_SolidWatch* h, float oldFocalLength,
                                                             float newFocalLength, wn_bool includeFrame,
                                                             wn_frame_t frame) WN_NOEXCEPT;
+
+/* Fitting and tracking. An analysis path (UTF-8; null for none) names the clip's analysis file
+   (wn_precalc.h): tracking then reads the clip's range and image features from it instead of the
+   frames. Failures inside a job are reported by the resume that meets them: an analysis file that
+   cannot be opened wn_ErrorType_PrecalcOpenFile, one that cannot be read wn_ErrorType_PrecalcLoading,
+   one made for another frame size kind 1. */
+/* Fits the keyframe's model matrix (with `estimateFocalLength` non-zero also the STATIC or ZOOM focal
+   length) to its enabled pins. */
+WN_API void wn_SolidWatch_solveForCurrentPins(wn_SolidWatch* h, wn_frame_t keyframe,
+                                              wn_bool estimateFocalLength) WN_NOEXCEPT;
+/* Tracks the one frame next to `frame` in the direction (`forward` non-zero: the next); 0 when that frame
+   is a keyframe or outside the clip. */
+WN_API wn_bool wn_SolidWatch_trackFrame(wn_SolidWatch* h, wn_frame_t frame, wn_bool forward,
+                                        const char* analysisPath) WN_NOEXCEPT;
+/* A job tracking from `frame` (a known pose) up to the next keyframe or the clip's end; each tracked
+   frame is written to the results store at once. It ends FAILED when there is nothing to track. */
+WN_API wn_TrackerComputation* wn_SolidWatch_trackAsync(wn_SolidWatch* h, wn_frame_t frame, wn_bool forward,
+                                                       const char* analysisPath) WN_NOEXCEPT;
+/* A job refining the track between the two keyframes around `frame`: a forward and a backward pass,
+   merged and written when both went through. */
+WN_API wn_RefineComputation* wn_SolidWatch_refineAsync(wn_SolidWatch* h, wn_frame_t frame,
+                                                       const char* analysisPath) WN_NOEXCEPT;
+/* The same for every interval between neighbouring keyframes, one stage each; it stops after the first
+   interval that does not go through. */
+WN_API wn_RefineComputation* wn_SolidWatch_refineAllAsync(wn_SolidWatch* h, const char* analysisPath) WN_NOEXCEPT;
 
 /* Scale, smoothing and the geometry. */
 WN_API void wn_SolidWatch_setScale(wn_SolidWatch* h, float scale) WN_NOEXCEPT;

@@ -195,6 +195,35 @@ WN_API wn_bool wn_SolidWatch_getNormalBaseOrientedPointFromSurface(wn_SolidWatch
     return Family::getNormalBaseOrientedPointFromSurface(h, frame, point, out);
 }
 
+WN_API void wn_SolidWatch_solveForCurrentPins(wn_SolidWatch* h, wn_frame_t keyframe,
+                                              wn_bool estimateFocalLength) noexcept
+{
+    Family::solveForCurrentPins(h, keyframe, estimateFocalLength);
+}
+
+WN_API wn_bool wn_SolidWatch_trackFrame(wn_SolidWatch* h, wn_frame_t frame, wn_bool forward,
+                                        const char* analysisPath) noexcept
+{
+    return Family::trackFrame(h, frame, forward, analysisPath);
+}
+
+WN_API wn_TrackerComputation* wn_SolidWatch_trackAsync(wn_SolidWatch* h, wn_frame_t frame, wn_bool forward,
+                                                       const char* analysisPath) noexcept
+{
+    return Family::trackAsync(h, frame, forward, analysisPath);
+}
+
+WN_API wn_RefineComputation* wn_SolidWatch_refineAsync(wn_SolidWatch* h, wn_frame_t frame,
+                                                       const char* analysisPath) noexcept
+{
+    return Family::refineAsync(h, frame, analysisPath);
+}
+
+WN_API wn_RefineComputation* wn_SolidWatch_refineAllAsync(wn_SolidWatch* h, const char* analysisPath) noexcept
+{
+    return Family::refineAllAsync(h, analysisPath);
+}
+
 WN_API wn_vector_wn_frame_t* wn_SolidWatch_keyframes(wn_SolidWatch* h) noexcept
 {
     return Family::keyframes(h);

@@ -4,13 +4,14 @@
 #include "corvane/wn.h"
 #include "frame/Handles.h"
 #include "inputs/InputAdapters.h"
+#include "trackers/JobHandles.h"
 
 #include "wn/SolidWatch.h"
 
 #include <memory>
 
-// Members are destroyed in reverse: the tracker first, then the caches and the store it used, then the
-// inputs it referred to.
+// Members are destroyed in reverse: the jobs still linked first, then the tracker they referred to, the
+// caches and the store it used, and the inputs it referred to.
 struct wn_SolidWatch {
     wn_SolidWatch(wn::c::detail::TrackerInputs::Structs const& structs,
                   std::shared_ptr<wn::SolidWatchResultsStorageI> storage,
@@ -26,6 +27,7 @@ struct wn_SolidWatch {
     std::shared_ptr<wn::CacheI<wn::ByteVector>> detectionCache;
     std::shared_ptr<wn::CacheI<wn::ByteVector>> edgeCache;
     wn::SolidWatch tracker;
+    wn::c::detail::TrackerJobs jobs;
 };
 
 // Shared with every tracker made over it; the store ends with its last holder.

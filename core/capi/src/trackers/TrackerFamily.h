@@ -1,13 +1,15 @@
 // The exports that the rigid and the face tracker share, written once over the handle type H: each
 // checks the handle, converts the arguments, calls the tracker operation of the same name and converts
-// the answer. H holds its tracker as `tracker`.
+// the answer. H holds its tracker as `tracker` and the jobs it made as `jobs`.
 #pragma once
 
 #include "corvane/wn.h"
 #include "frame/Conversions.h"
 #include "frame/Frame.h"
 #include "frame/Handles.h"
+#include "frame/Paths.h"
 #include "geo/GeoHandles.h"
+#include "trackers/JobHandles.h"
 #include "values/ValueHandles.h"
 
 #include <optional>
@@ -33,6 +35,14 @@ wn_bool answerOptional(std::optional<T> const& value, Out* out)
 inline wn_bool answerFlag(bool value)
 {
     return value ? 1 : 0;
+}
+
+// An analysis path argument: null for none.
+inline std::optional<boost::filesystem::path> analysisPathArgument(char const* path)
+{
+    if (path == nullptr)
+        return std::nullopt;
+    return pathArgument(path, "analysisPath");
 }
 
 template <class H>
@@ -137,6 +147,39 @@ struct TrackerFamily {
         return run<wn_bool>(h, [&](auto& t) {
             return answerOptional(t.getNormalBaseOrientedPointFromSurface(frame, convert(*nonNull(point, "point"))),
                                   out);
+        });
+    }
+
+    static void solveForCurrentPins(H* h, wn_frame_t keyframe, wn_bool estimateFocalLength) noexcept
+    {
+        run<void>(h, [&](auto& t) { t.solveForCurrentPins(keyframe, estimateFocalLength != 0); });
+    }
+    static wn_bool trackFrame(H* h, wn_frame_t frame, wn_bool forward, char const* analysisPath) noexcept
+    {
+        return run<wn_bool>(h, [&](auto& t) {
+            return answerFlag(t.trackFrame(frame, forward != 0, analysisPathArgument(analysisPath)));
+        });
+    }
+    // The jobs run nothing yet; the handle links them to the tracker handle.
+    static wn_TrackerComputation* trackAsync(H* h, wn_frame_t frame, wn_bool forward, char const* analysisPath) noexcept
+    {
+        return run<wn_TrackerComputation*>(h, [&](auto& t) {
+            return newHandle<wn_TrackerComputation>(
+                t.trackAsync(frame, forward != 0, analysisPathArgument(analysisPath)), handle(h).jobs);
+        });
+    }
+    static wn_RefineComputation* refineAsync(H* h, wn_frame_t frame, char const* analysisPath) noexcept
+    {
+        return run<wn_RefineComputation*>(h, [&](auto& t) {
+            return newHandle<wn_RefineComputation>(t.refineAsync(frame, analysisPathArgument(analysisPath)),
+                                                   handle(h).jobs);
+        });
+    }
+    static wn_RefineComputation* refineAllAsync(H* h, char const* analysisPath) noexcept
+    {
+        return run<wn_RefineComputation*>(h, [&](auto& t) {
+            return newHandle<wn_RefineComputation>(t.refineAllAsync(analysisPathArgument(analysisPath)),
+                                                   handle(h).jobs);
         });
     }
 

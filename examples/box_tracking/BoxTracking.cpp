@@ -1,0 +1,476 @@
+// The example host: every core call goes through corvane/wn.h, and the last error is read after each.
+#include "BoxTracking.h"
+
+#include "corvane/wn.h"
+
+#include "clip/Scene.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <numeric>
+
+namespace box_tracking {
+namespace {
+
+// The box and its clip at 1920 pixels wide; focal length and motion in pixels scale with the width.
+constexpr glm::vec3 BOX_SIZE{40.0f, 30.0f, 20.0f};
+constexpr float FOCAL_PIXELS_AT_1920 = 2000.0f;
+constexpr float DISTANCE = 130.0f;
+constexpr float DEGREES_PER_FRAME = 1.2f; // at most 1.5
+constexpr float PIXELS_PER_FRAME_AT_1920 = 3.5f; // at most 4, the box's centre
+constexpr std::uint32_t SEED = 11u;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// After every core call: a failure becomes a CoreError naming the call.
+void check(char const* call)
+{
+    const wn_ErrorType kind = wn_getLastError();
+    if (kind != wn_ErrorType_None)
+        throw CoreError(call, kind, wn_getLastErrorMessage());
+}
+
+template <class T>
+T checked(char const* call, T result)
+{
+    check(call);
+    return result;
+}
+
+wn_mat4x4 toC(glm::mat4 const& m)
+{
+    wn_mat4x4 result;
+    static_assert(sizeof(result) == sizeof(m), "both are 16 floats, column by column");
+    std::memcpy(&result, &m, sizeof(m));
+    return result;
+}
+
+glm::mat4 fromC(wn_mat4x4 const& m)
+{
+    return glm::make_mat4(&m.cols[0].x);
+}
+
+glm::vec2 projectPoint(glm::mat4 const& toPixels, glm::vec3 const& point)
+{
+    const glm::vec4 p = toPixels * glm::vec4(point, 1.0f);
+    return glm::vec2(p) / p.w;
+}
+
+float focalPixels(Options const& options)
+{
+    return FOCAL_PIXELS_AT_1920 * float(options.width) / 1920.0f;
+}
+
+// The box turning about a slanted axis while its centre drifts along a slowly turning heading,
+// centred on the frame half way through the clip.
+clip::Scene boxScene(Options const& options)
+{
+    const float focal = focalPixels(options);
+    const float step = PIXELS_PER_FRAME_AT_1920 * float(options.width) / 1920.0f * DISTANCE / focal;
+    std::vector<glm::vec2> centres{glm::vec2(0.0f)};
+    for (int f = 1; f < options.frames; ++f) {
+        const float heading = 0.4f + 0.03f * float(f);
+        centres.push_back(centres.back() + step * glm::vec2(std::cos(heading), 0.5f * std::sin(heading)));
+    }
+    const glm::vec2 middle = std::accumulate(centres.begin(), centres.end(), glm::vec2(0.0f)) / float(centres.size());
+    const glm::mat4 start =
+        glm::rotate(glm::mat4(1.0f), glm::radians(35.0f), glm::normalize(glm::vec3(1.0f, -1.0f, 0.2f)));
+    const glm::vec3 axis = glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f));
+    std::vector<glm::mat4> models;
+    for (int f = 0; f < options.frames; ++f) {
+        const glm::vec2 c = centres[std::size_t(f)] - middle;
+        models.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(c.x, c.y, -DISTANCE)) *
+                         glm::rotate(glm::mat4(1.0f), glm::radians(DEGREES_PER_FRAME * float(f)), axis) * start);
+    }
+    clip::Scene scene(clip::Camera::withFocalLength(options.width, options.height, focal),
+                      clip::TexturedObject::box(BOX_SIZE, focal / DISTANCE, SEED), std::move(models));
+    scene.setBackground(clip::randomTexture(options.width, options.height, 10.0f, SEED + 1u));
+    scene.setNoise(0.01f, SEED + 2u);
+    return scene;
+}
+
+std::vector<glm::vec3> boxCorners()
+{
+    std::vector<glm::vec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(0.5f * BOX_SIZE * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1));
+    return corners;
+}
+
+double rotationDegrees(glm::mat4 const& estimate, glm::mat4 const& truth)
+{
+    const glm::mat3 r = glm::mat3(estimate) * glm::transpose(glm::mat3(truth));
+    const double cosine = std::clamp((double(r[0][0]) + r[1][1] + r[2][2] - 1.0) / 2.0, -1.0, 1.0);
+    return std::acos(cosine) * 180.0 / 3.14159265358979323846;
+}
+
+// The host's data behind its callback structs. Rendering time is summed so that it can be taken out of
+// the core's timings.
+struct Host {
+    Host(clip::Scene const& scene, Options const& options)
+        : scene(scene),
+          geo(checked("wn_geo_createCubeGeo", wn_geo_createCubeGeo(1, 1, 1, BOX_SIZE.x, BOX_SIZE.y, BOX_SIZE.z)))
+    {
+        projection = checked("wn_math_projMat",
+                             wn_math_projMat(focalPixels(options) / float(options.width), float(options.width),
+                                             float(options.height), 1.0f, 1.0f, 10000.0f));
+    }
+    Host(Host const&) = delete;
+    ~Host() { wn_Geo_delete(geo); }
+
+    // A callback must return normally: a frame that cannot be handed over is no image.
+    wn_img3f* render(wn_frame_t frame)
+    {
+        if (frame < 0 || frame >= scene.frameCount())
+            return nullptr;
+        const Clock::time_point start = Clock::now();
+        cv::Mat_<cv::Vec3f> image;
+        try {
+            image = scene.render(frame);
+        } catch (...) {
+            return nullptr;
+        }
+        wn_img3f* result = wn_img3f_from_data(std::size_t(image.cols), std::size_t(image.rows),
+                                              reinterpret_cast<wn_vec3 const*>(image.ptr<float>()));
+        if (wn_getLastError() != wn_ErrorType_None)
+            result = nullptr;
+        renderMilliseconds += millisecondsSince(start);
+        return result;
+    }
+
+    static Host& of(void* data) { return *static_cast<Host*>(data); }
+
+    wn_GeoInput geoInput()
+    {
+        return {this, [](void*) { return wn_optional_wn_hash_t{1, 1}; }, [](void* d) { return of(d).geo; }};
+    }
+    // The identity view: the camera sits at the origin.
+    wn_TrackerCameraInput cameraInput()
+    {
+        return {
+            this, [](void* d, wn_frame_t) { return of(d).projection; },
+            [](void*, wn_frame_t) { return toC(glm::mat4(1.0f)); },
+            [](void* d) {
+                return wn_ImageSize{std::size_t(of(d).scene.camera().width), std::size_t(of(d).scene.camera().height)};
+            }};
+    }
+    wn_ImageInput imageInput()
+    {
+        return {this,
+                [](void*, wn_frame_t frame) {
+                    return wn_optional_wn_hash_t{1, wn_hash_t(frame) + 1};
+                },
+                [](void*) { return wn_frame_t(0); }, [](void* d) { return wn_frame_t(of(d).scene.frameCount() - 1); },
+                [](void* d, wn_frame_t frame) { return of(d).render(frame); }};
+    }
+    wn_precalc_CalculationClient analysisClient()
+    {
+        return {this, [](void* d, wn_frame_t frame) { return of(d).render(frame); },
+                [](void*, double) { return wn_precalc_ProgressStatus_CONTINUE; }};
+    }
+
+    clip::Scene const& scene;
+    wn_Geo* geo;
+    wn_mat4x4 projection;
+    double renderMilliseconds = 0;
+};
+
+wn_LoadedMask noMask(void*, wn_frame_t)
+{
+    return {nullptr, 0};
+}
+
+// Owners of the handles the library hands out, each freed with its family's _delete.
+template <class T, void (*Delete)(T*)>
+struct HandleDeleter {
+    void operator()(T* handle) const { Delete(handle); }
+};
+template <class T, void (*Delete)(T*)>
+using Owned = std::unique_ptr<T, HandleDeleter<T, Delete>>;
+using Tracker = Owned<wn_SolidWatch, wn_SolidWatch_delete>;
+using Job = Owned<wn_TrackerComputation, wn_TrackerComputation_delete>;
+using FrameVector = Owned<wn_vector_wn_frame_t, wn_vector_wn_frame_t_delete>;
+using MatrixVector = Owned<wn_vector_wn_mat4x4, wn_vector_wn_mat4x4_delete>;
+
+// Pins on the faces the first frame shows: each placed where a rough starting pose shows a point of
+// the surface, then moved to where the frame shows that point; the keyframe's pose is fitted to them.
+void pinFirstFrame(wn_SolidWatch* tracker, clip::Scene const& scene, wn_mat4x4 const& projection, std::ostream& log)
+{
+    const glm::mat4 rough = glm::translate(glm::mat4(1.0f), glm::vec3(3.0f, -2.0f, 8.0f)) * scene.model(0) *
+        glm::rotate(glm::mat4(1.0f), glm::radians(4.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    wn_SolidWatch_setDefaultModelMat(tracker, toC(rough));
+    check("wn_SolidWatch_setDefaultModelMat");
+    const glm::mat4 roughToPixels = fromC(projection) * rough;
+    std::size_t pins = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-0.5f, 0.5f})
+            for (float s : {-0.3f, 0.0f, 0.3f})
+                for (float t : {-0.3f, 0.3f}) {
+                    glm::vec3 point{s, t, s};
+                    point[(axis + 2) % 3] = t;
+                    point[axis] = side;
+                    point *= BOX_SIZE;
+                    if (!scene.isVisible(point, 0))
+                        continue;
+                    const glm::vec2 shown = projectPoint(roughToPixels, point);
+                    wn_Pin pin;
+                    if (checked("wn_SolidWatch_addPin", wn_SolidWatch_addPin(tracker, 0, {shown.x, shown.y}, &pin)) !=
+                        1)
+                        continue;
+                    // The surface point the rough pose shows there, back in the box's own space.
+                    wn_vec3 placed;
+                    checked("wn_SolidWatch_getPointFromSurface",
+                            wn_SolidWatch_getPointFromSurface(tracker, 0, &pin.surfacePoint, &placed));
+                    const glm::vec3 onBox = glm::vec3(glm::inverse(rough) * glm::vec4(placed.x, placed.y, placed.z, 1));
+                    if (!scene.isVisible(onBox, 0)) {
+                        wn_SolidWatch_removePin(tracker, pins);
+                        check("wn_SolidWatch_removePin");
+                        continue;
+                    }
+                    const glm::vec2 seen = scene.project(onBox, 0);
+                    wn_SolidWatch_movePin(tracker, 0, pins++, {seen.x, seen.y});
+                    check("wn_SolidWatch_movePin");
+                }
+    if (pins < 4)
+        throw std::runtime_error("fewer than four pins fit on the box's visible faces");
+    wn_SolidWatch_solveForCurrentPins(tracker, 0, 0);
+    check("wn_SolidWatch_solveForCurrentPins");
+    log << "frame 0: " << pins << " pins, rotation error "
+        << rotationDegrees(fromC(checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker, 0))), scene.model(0))
+        << " deg after fitting" << std::endl;
+}
+
+std::vector<int> trackframes(wn_SolidWatch* tracker)
+{
+    const FrameVector frames(checked("wn_SolidWatch_trackframes", wn_SolidWatch_trackframes(tracker)));
+    const wn_frame_t* data = checked("wn_vector_wn_frame_t_dataArray", wn_vector_wn_frame_t_dataArray(frames.get()));
+    const std::size_t size = checked("wn_vector_wn_frame_t_size", wn_vector_wn_frame_t_size(frames.get()));
+    return std::vector<int>(data, data + size);
+}
+
+// Resumes the job until it leaves RUNNING; the time of each resume, less rendering, by the frame it
+// reported.
+std::map<int, double> runTrackJob(wn_TrackerComputation* job, Host& host, Report& report)
+{
+    std::map<int, double> milliseconds;
+    bool first = true;
+    while (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) == wn_ComputationState_RUNNING) {
+        host.renderMilliseconds = 0;
+        const Clock::time_point start = Clock::now();
+        wn_TrackerComputation_resume(job);
+        check("wn_TrackerComputation_resume");
+        const double spent = millisecondsSince(start) - host.renderMilliseconds;
+        const wn_optional_wn_frame_t frame =
+            checked("wn_TrackerComputation_currentFrame", wn_TrackerComputation_currentFrame(job));
+        if (first)
+            report.firstResumeMilliseconds = spent;
+        else if (frame.hasValue)
+            milliseconds[frame.value] += spent;
+        first = false;
+    }
+    if (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) != wn_ComputationState_SUCCESS)
+        throw std::runtime_error("the track ended before the clip's end");
+    return milliseconds;
+}
+
+FrameError measure(clip::Scene const& scene, int frame, glm::mat4 const& estimate)
+{
+    FrameError error;
+    error.frame = frame;
+    error.rotationDegrees = rotationDegrees(estimate, scene.model(frame));
+    const clip::PointsError corners = clip::pointsError(scene, frame, estimate, boxCorners());
+    error.meanCornerPixels = corners.mean;
+    error.maxCornerPixels = corners.largest;
+    return error;
+}
+
+void writeFbx(Report const& report, wn_Geo const* geo, std::string const& path)
+{
+    const FrameVector keys(checked("wn_vector_wn_frame_t_new", wn_vector_wn_frame_t_new()));
+    const MatrixVector matrices(checked("wn_vector_wn_mat4x4_new", wn_vector_wn_mat4x4_new()));
+    for (std::size_t i = 0; i < report.trackedFrames.size(); ++i) {
+        wn_mat4x4 model;
+        std::memcpy(&model, report.trackedModels[i].data(), sizeof(model));
+        wn_vector_wn_frame_t_pushBack(keys.get(), report.trackedFrames[i]);
+        check("wn_vector_wn_frame_t_pushBack");
+        wn_vector_wn_mat4x4_pushBack(matrices.get(), model);
+        check("wn_vector_wn_mat4x4_pushBack");
+    }
+    const int written = checked("wn_utils_writeGeoAsFbxWithAnimations",
+                                wn_utils_writeGeoAsFbxWithAnimations(geo, keys.get(), matrices.get(), path.c_str()));
+    if (written != 1)
+        throw std::runtime_error("the FBX file could not be written to " + path);
+}
+
+int integerOption(std::string const& name, std::string const& text, int least)
+{
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (std::exception const&) {
+        used = 0;
+    }
+    if (used != text.size() || value < least)
+        throw std::invalid_argument(name + " needs a whole number of at least " + std::to_string(least));
+    return value;
+}
+
+double mean(std::vector<FrameError> const& frames, double FrameError::*field)
+{
+    if (frames.empty())
+        return 0;
+    double sum = 0;
+    for (FrameError const& f : frames)
+        sum += f.*field;
+    return sum / double(frames.size());
+}
+
+} // namespace
+
+CoreError::CoreError(std::string const& call, int kind, std::string const& text)
+    : std::runtime_error(call + " failed (error kind " + std::to_string(kind) + "): " + text)
+{}
+
+double Report::meanRotationDegrees() const
+{
+    return mean(frames, &FrameError::rotationDegrees);
+}
+
+double Report::meanCornerPixels() const
+{
+    return mean(frames, &FrameError::meanCornerPixels);
+}
+
+double Report::maxCornerPixels() const
+{
+    double largest = 0;
+    for (FrameError const& f : frames)
+        largest = std::max(largest, f.maxCornerPixels);
+    return largest;
+}
+
+double Report::meanMilliseconds() const
+{
+    return mean(frames, &FrameError::milliseconds);
+}
+
+Report trackBox(Options const& options, std::ostream& log)
+{
+    if (options.width < 64 || options.height < 64 || options.frames < 2)
+        throw std::invalid_argument("the clip needs at least 64 x 64 pixels and two frames");
+    const clip::Scene scene = boxScene(options);
+    Host host(scene, options);
+    Report report;
+    log << std::fixed << std::setprecision(3) << "Box " << BOX_SIZE.x << " x " << BOX_SIZE.y << " x " << BOX_SIZE.z
+        << ", " << options.width << " x " << options.height << " pixels, " << options.frames << " frames, focal length "
+        << focalPixels(options) << " px" << std::endl;
+
+    std::optional<std::string> analysisPath;
+    if (options.analysis) {
+        analysisPath = std::filesystem::path(options.fbxPath).replace_extension(".analysis").string();
+        const wn_precalc_CalculationClient client = host.analysisClient();
+        host.renderMilliseconds = 0;
+        const Clock::time_point start = Clock::now();
+        wn_precalc_calculate(analysisPath->c_str(), std::size_t(options.width), std::size_t(options.height), 0,
+                             options.frames - 1, &client, 1);
+        check("wn_precalc_calculate");
+        report.analysisMilliseconds = millisecondsSince(start) - host.renderMilliseconds;
+        log << "analysis written to " << *analysisPath << " in " << report.analysisMilliseconds << " ms ("
+            << report.analysisMilliseconds / options.frames << " ms per frame, rendering left out)" << std::endl;
+    }
+
+    const wn_GeoInput geoInput = host.geoInput();
+    const wn_TrackerCameraInput cameraInput = host.cameraInput();
+    const wn_ImageInput imageInput = host.imageInput();
+    const wn_Mask2DInput maskInput{&host, noMask};
+    const Tracker tracker(
+        checked("wn_SolidWatch_new",
+                wn_SolidWatch_new(&geoInput, &cameraInput, &imageInput, &maskInput, nullptr, nullptr, nullptr)));
+    pinFirstFrame(tracker.get(), scene, host.projection, log);
+
+    const Job job(
+        checked("wn_SolidWatch_trackAsync",
+                wn_SolidWatch_trackAsync(tracker.get(), 0, 1, analysisPath ? analysisPath->c_str() : nullptr)));
+    const std::map<int, double> milliseconds = runTrackJob(job.get(), host, report);
+
+    report.trackedFrames = trackframes(tracker.get());
+    for (int frame : report.trackedFrames) {
+        const wn_mat4x4 model = checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker.get(), frame));
+        std::memcpy(report.trackedModels.emplace_back().data(), &model, sizeof(model));
+        if (frame == 0)
+            continue;
+        FrameError error = measure(scene, frame, fromC(model));
+        const auto spent = milliseconds.find(frame);
+        error.milliseconds = spent == milliseconds.end() ? 0.0 : spent->second;
+        log << "frame " << frame << ": rotation " << error.rotationDegrees << " deg, corners mean "
+            << error.meanCornerPixels << " px, max " << error.maxCornerPixels << " px, " << error.milliseconds << " ms"
+            << std::endl;
+        report.frames.push_back(error);
+    }
+    writeFbx(report, host.geo, options.fbxPath);
+
+    log << "first resume (opening the run): " << report.firstResumeMilliseconds << " ms\n"
+        << "mean over " << report.frames.size() << " tracked frames: rotation " << report.meanRotationDegrees()
+        << " deg, corners " << report.meanCornerPixels() << " px (largest " << report.maxCornerPixels() << " px), "
+        << report.meanMilliseconds() << " ms per frame" << (options.analysis ? " from the analysis file" : "") << "\n"
+        << "goal: at most 0.3 deg and 1 px mean error, "
+        << (options.analysis ? "at most 5 ms per frame from an analysis file"
+                             : "no more ms per frame than the plain OpenCV pipeline (about 12-15 ms on 8 cores)")
+        << "\n"
+        << "track written to " << options.fbxPath << "\n";
+    return report;
+}
+
+std::optional<Options> parseCommandLine(std::vector<std::string> const& arguments)
+{
+    Options options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string const& argument = arguments[i];
+        if (argument == "--help" || argument == "-h")
+            return std::nullopt;
+        if (argument == "--analysis") {
+            options.analysis = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            throw std::invalid_argument("unknown option or missing value: " + argument);
+        std::string const& value = arguments[++i];
+        if (argument == "--width")
+            options.width = integerOption(argument, value, 64);
+        else if (argument == "--height")
+            options.height = integerOption(argument, value, 64);
+        else if (argument == "--frames")
+            options.frames = integerOption(argument, value, 2);
+        else if (argument == "--output")
+            options.fbxPath = value;
+        else
+            throw std::invalid_argument("unknown option: " + argument);
+    }
+    return options;
+}
+
+char const* usage()
+{
+    return "usage: corvane_box_tracking [--width N] [--height N] [--frames N] [--analysis] [--output FILE.fbx]\n"
+           "  Renders a textured box with known poses (default 1920 x 1080, 120 frames), pins its pose on frame 0,\n"
+           "  tracks it through the clip with the core library and prints the errors against the truth and the\n"
+           "  time per frame. --analysis writes the clip's analysis file first and tracks from it. The track is\n"
+           "  written as an animated FBX file (default box-track.fbx).\n";
+}
+
+} // namespace box_tracking

@@ -1,0 +1,63 @@
+// A host of the core library over its public C header only: it renders a textured box with known
+// poses, pins the box's pose on the first frame, tracks it through the clip (from the frames, or from
+// an analysis file written first), measures the track against the truth and writes it as an animated
+// FBX file. The command-line program and its test drive the same calls through `trackBox`.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace box_tracking {
+
+struct Options {
+    int width = 1920;
+    int height = 1080;
+    int frames = 120;
+    // Tracks from an analysis file written first instead of from the frames.
+    bool analysis = false;
+    // Where the animated FBX file goes (the analysis file goes beside it).
+    std::string fbxPath = "box-track.fbx";
+};
+
+// How well one tracked frame matches the truth.
+struct FrameError {
+    int frame = 0;
+    double rotationDegrees = 0; // angle of R_est · R_trueᵀ
+    double meanCornerPixels = 0; // over the box's 8 corners
+    double maxCornerPixels = 0;
+    double milliseconds = 0; // the resume that tracked it, less the host's rendering
+};
+
+struct Report {
+    std::vector<FrameError> frames; // every tracked frame after the first, ascending
+    std::vector<int> trackedFrames; // every frame the tracker holds a result for
+    std::vector<std::array<float, 16>> trackedModels; // their model matrices, column by column
+    double analysisMilliseconds = 0; // the analysis, less the host's rendering; 0 without one
+    double firstResumeMilliseconds = 0; // opening the run and reading the first frame
+
+    double meanRotationDegrees() const;
+    double meanCornerPixels() const;
+    double maxCornerPixels() const;
+    double meanMilliseconds() const;
+};
+
+// A call of the core library that failed: its name, the error kind and text.
+class CoreError : public std::runtime_error {
+public:
+    CoreError(std::string const& call, int kind, std::string const& text);
+};
+
+// Renders, pins, tracks, measures and writes the FBX file; progress lines go to `log`. Throws
+// CoreError when a call fails and std::invalid_argument for unusable options.
+Report trackBox(Options const& options, std::ostream& log);
+
+// The options of the command line; std::invalid_argument for an unknown or malformed one. None for
+// --help.
+std::optional<Options> parseCommandLine(std::vector<std::string> const& arguments);
+char const* usage();
+
+} // namespace box_tracking
