@@ -331,12 +331,19 @@ TEST_F(FaceGeoProcessorTest, EachDerivedResultIsComputedOncePerKey)
     processor.appliedArgsModelGeoAt(7);
     EXPECT_EQ(processor.deformationsCount(), 3u);
 
+    // Both zeros of the scale are one key.
+    processor.setScale(0.0f);
+    processor.setScale(-0.0f);
+    EXPECT_EQ(processor.scaledInputsCount(), 3u);
+    processor.setScale(1.25f);
+    EXPECT_EQ(processor.scaledInputsCount(), 4u);
+
     input.setGeo(meshGeo(112, 1.1f), 11);
     processor.appliedArgsModelGeoAt(7);
     processor.appliedArgsModelGeoAt(7);
     processor.scaledInputGeo();
     EXPECT_EQ(input.fetches, 2);
-    EXPECT_EQ(processor.scaledInputsCount(), 3u);
+    EXPECT_EQ(processor.scaledInputsCount(), 5u);
     EXPECT_EQ(processor.deformationsCount(), 4u);
 }
 

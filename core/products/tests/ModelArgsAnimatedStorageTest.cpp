@@ -329,7 +329,7 @@ TEST(ModelArgsAnimatedStorageText, HeaderAndHexErrorsPassToTheCaller)
     EXPECT_THROW(storage.deserialize("99999999999 3 2"), std::out_of_range);
     // An argument token of the right length with a character that is not a hex digit.
     const std::string token = args({1, 2, 3}, {4, 5}).encodeToString();
-    EXPECT_THROW(storage.deserialize("233 3 2 0 " + std::string(token.size(), 'G')), std::exception);
+    EXPECT_THROW(storage.deserialize("233 3 2 0 " + std::string(token.size(), 'G')), boost::algorithm::non_hex_input);
     EXPECT_EQ(storage.version(), 233);
 }
 

@@ -1,10 +1,9 @@
 // Face-id sets of the core.
 #include "corvane/wn/FacesSet.h"
 
+#include "AddressText.h"
 #include "CheckedHandle.h"
 #include "utils/RecordText.h"
-
-#include <cstdio>
 
 namespace corvane::wn {
 
@@ -21,15 +20,12 @@ std::optional<FacesSet> FacesSet::create(const std::function<wn_hash_set_size_t*
 
 std::int32_t FacesSet::hashCode() const
 {
-    return utils::longHashCode(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(address_)));
+    return detail::addressHashCode(address_);
 }
 
 std::string FacesSet::toString() const
 {
-    char address[2 + 2 * sizeof(void*) + 1];
-    std::snprintf(address, sizeof address, "0x%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address_)));
-    return utils::RecordText("FacesSet").field("impl", address).str();
+    return utils::RecordText("FacesSet").field("impl", detail::addressText(address_)).str();
 }
 
 } // namespace corvane::wn

@@ -45,6 +45,9 @@ extern "C" void wn_img3f_setRow(wn_img3f* image, int row, const wn_vec3* values)
     image->rowsWritten.push_back(row);
 }
 
+// The stand-in's images live until the next test clears them.
+extern "C" void wn_img3f_delete(wn_img3f*) noexcept {}
+
 namespace {
 
 class CapturingWriter : public logging::Writer {
