@@ -119,4 +119,9 @@ struct Motion {
 // `motion` over `frames` frames before a textured background. Focal length 1.2 · width.
 Scene movingPlaneClip(int width, int height, int frames, std::uint32_t seed, Motion const& motion = {});
 
+// A unit box centred at its origin, textured at about one texture pixel per image pixel, 5 units
+// before a camera of focal length 1.2 · width, turning `degreesPerFrame` about a slanted axis and
+// drifting about 3 pixels a frame (at 1280 wide) across a textured background, with light noise.
+Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, float degreesPerFrame = 1.2f);
+
 } // namespace clip
