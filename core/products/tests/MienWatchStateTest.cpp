@@ -139,7 +139,7 @@ TEST(MienWatchState, EveryPrefixOfATextIsRefused)
     setUp(*source, clip);
     const std::string text = source->serialize();
     const auto tracker = clip.trackerOver(nullptr);
-    for (std::size_t length = 0; length + 1 < text.size(); length += 1 + length / 64) {
+    for (std::size_t length = 0; length + 1 < text.size(); ++length) {
         EXPECT_FALSE(tracker->deserialize(text.substr(0, length))) << length;
     }
     EXPECT_TRUE(tracker->deserialize(text));
