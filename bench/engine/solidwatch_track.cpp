@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -41,21 +42,9 @@ struct Clip {
 Clip const& clip1080()
 {
     static const Clip rendered = [] {
-        Clip c{clip::turningBoxClip(kWidth, kHeight, kFrames, 61u, 1.2f), {}};
-        c.frames.resize(kFrames);
-        std::vector<std::thread> threads;
-        const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned w = 0; w < workers; ++w) {
-            threads.emplace_back([&c, w, workers] {
-                for (int f = int(w); f < kFrames; f += int(workers)) {
-                    c.frames[std::size_t(f)] = c.scene.render(f);
-                }
-            });
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        return c;
+        clip::Scene scene = clip::turningBoxClip(kWidth, kHeight, kFrames, 61u, 1.2f);
+        std::vector<cv::Mat_<cv::Vec3f>> frames = clip::renderAll(scene);
+        return Clip{std::move(scene), std::move(frames)};
     }();
     return rendered;
 }
@@ -84,15 +73,7 @@ struct Drift {
 
 double cornerError(int frame, glm::mat4 const& model)
 {
-    clip::Scene const& scene = clip1080().scene;
-    const glm::mat4 camera = scene.camera().projection * scene.camera().view;
-    double sum = 0.0;
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
-        const glm::vec4 p = camera * model * glm::vec4(corner, 1.0f);
-        sum += glm::length(glm::vec2(p) / p.w - scene.project(corner, frame));
-    }
-    return sum / 8.0;
+    return clip::pointsError(clip1080().scene, frame, model, clip::unitBoxCorners()).mean;
 }
 
 Drift driftOf(std::map<int, glm::mat4> const& models)
@@ -119,7 +100,10 @@ std::map<std::string, Figures>& figures()
 void report(benchmark::State& state, std::string const& name, double seconds, Drift const& drift)
 {
     const double msPerFrame = 1000.0 * seconds / double(kFrames - 1);
-    figures()[name] = {msPerFrame, drift};
+    auto const known = figures().find(name);
+    if (known == figures().end() || known->second.msPerFrame > msPerFrame) {
+        figures()[name] = {msPerFrame, drift};
+    }
     state.counters["ms_per_frame"] = msPerFrame;
     state.counters["drift_px"] = drift.mean;
     state.counters["drift_last_px"] = drift.last;
@@ -320,8 +304,12 @@ void BM_OpenCvPipeline(benchmark::State& state)
     }
 }
 
+// The synchronous call first, then the job, then both again: the faster of two runs each, so that a
+// warm-up or a busy moment of the machine does not count against either.
+BENCHMARK(BM_SyncTrackFromFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobTrackFromFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SyncTrackFromFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JobTrackFromFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JobTrackFromAnalysisFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvPipeline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -59,7 +59,7 @@ void expectOnTruth(std::string const& what, wn::detail::SolidWatchImpl const& tr
     float meanPixels = 0.0f, maxPixels = 0.0f, meanDegrees = 0.0f, maxDegrees = 0.0f;
     for (int frame = first; frame <= last; ++frame) {
         const glm::mat4 model = tracker.modelMat(frame);
-        const enginetest::CornerError error = enginetest::cornerError(boxClip(), frame, model);
+        const clip::PointsError error = enginetest::cornerError(boxClip(), frame, model);
         const float degrees = rotationDegrees(model, boxClip().model(frame));
         meanPixels += error.mean;
         maxPixels = std::max(maxPixels, error.largest);

@@ -25,17 +25,8 @@ using wn::detail::ImageProviderWrapper;
 using wn::detail::SolidWatchProvider;
 using wn::detail::tracker::Tracker;
 
-clip::Scene const& smallClip()
-{
-    static const clip::Scene scene = clip::turningBoxClip(640, 360, 30, 5u);
-    return scene;
-}
-
-std::map<int, cv::Mat_<cv::Vec3f>> const& smallFrames()
-{
-    static const auto frames = enginetest::renderFrames(smallClip());
-    return frames;
-}
+using enginetest::smallClip;
+using enginetest::smallFrames;
 
 // Records every call; asks to stop at report number `abortAt` (1-based; 0: never).
 struct RecordingCallback : wn::TrackerProgressCallback, wn::RefineProgressCallback {

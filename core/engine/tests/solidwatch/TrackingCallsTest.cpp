@@ -16,17 +16,8 @@ using enginetest::BoxClipInputs;
 using wn::ComputationState;
 using wn::FrameCounts;
 
-clip::Scene const& smallClip()
-{
-    static const clip::Scene scene = clip::turningBoxClip(640, 360, 30, 5u);
-    return scene;
-}
-
-std::map<int, cv::Mat_<cv::Vec3f>> const& smallFrames()
-{
-    static const auto frames = enginetest::renderFrames(smallClip());
-    return frames;
-}
+using enginetest::smallClip;
+using enginetest::smallFrames;
 
 std::vector<int> range(int first, int last, int step = 1)
 {

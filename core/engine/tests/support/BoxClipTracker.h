@@ -1,12 +1,11 @@
 // A rigid tracker over a rendered clip of a turning textured box with known poses: the box as its
 // geometry, the clip's camera, its frames (rendered once per process) and a recording store. Plus
-// the pixel error of a pose at the box's corners.
+// the pixel error of a pose at the box's corners; the small clip of the unit tests.
 #pragma once
 
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "clip/Scene.h"
@@ -18,55 +17,34 @@
 
 namespace enginetest {
 
-// The frames of a clip, rendered on every processor.
+// The frames of a clip by frame number.
 inline std::map<int, cv::Mat_<cv::Vec3f>> renderFrames(clip::Scene const& scene)
 {
-    std::vector<cv::Mat_<cv::Vec3f>> frames(std::size_t(scene.frameCount()));
-    const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            for (std::size_t f = w; f < frames.size(); f += workers) {
-                frames[f] = scene.render(int(f));
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
     std::map<int, cv::Mat_<cv::Vec3f>> byFrame;
+    const std::vector<cv::Mat_<cv::Vec3f>> frames = clip::renderAll(scene, 4);
     for (std::size_t f = 0; f < frames.size(); ++f) {
         byFrame[int(f)] = frames[f];
     }
     return byFrame;
 }
 
-inline std::vector<glm::vec3> boxCorners()
+// Distances between the box's corners under `model` and where the clip shows them.
+inline clip::PointsError cornerError(clip::Scene const& scene, int frame, glm::mat4 const& model)
 {
-    std::vector<glm::vec3> corners;
-    for (int i = 0; i < 8; ++i) {
-        corners.push_back({(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f});
-    }
-    return corners;
+    return clip::pointsError(scene, frame, model, clip::unitBoxCorners());
 }
 
-struct CornerError {
-    float largest = 0.0f;
-    float mean = 0.0f;
-};
-
-// Distances between the box's corners under `model` and where the clip shows them.
-inline CornerError cornerError(clip::Scene const& scene, int frame, glm::mat4 const& model)
+// The clip of the unit tests: 640 x 360, 30 frames, rendered once.
+inline clip::Scene const& smallClip()
 {
-    const glm::mat4 camera = scene.camera().projection * scene.camera().view;
-    CornerError error;
-    for (glm::vec3 const& corner : boxCorners()) {
-        const glm::vec4 p = camera * model * glm::vec4(corner, 1.0f);
-        const float distance = glm::length(glm::vec2(p) / p.w - scene.project(corner, frame));
-        error.largest = std::max(error.largest, distance);
-        error.mean += distance / 8.0f;
-    }
-    return error;
+    static const clip::Scene scene = clip::turningBoxClip(640, 360, 30, 5u);
+    return scene;
+}
+
+inline std::map<int, cv::Mat_<cv::Vec3f>> const& smallFrames()
+{
+    static const auto frames = renderFrames(smallClip());
+    return frames;
 }
 
 // The inputs of a tracker over the clip. Frames listed in `undeliverable` cannot be loaded.
