@@ -5,9 +5,6 @@
 #include "wn/detail/CacheDefaults.h"
 #include "wn/detail/MagicKeyProvider.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
-#include "wn/detail/TrackRemoval.h"
-#include "wn/detail/TrackerCamera.h"
-#include "wn/math/Projection.h"
 
 #include <glm/matrix.hpp>
 
@@ -64,6 +61,14 @@ SolidWatchImpl& SolidWatchImpl::operator=(SolidWatchImpl&& other)
     return *this;
 }
 
+TrackerCore SolidWatchImpl::core() const
+{
+    // The core writes through these members only from this tracker's own non-const operations.
+    auto& self = const_cast<SolidWatchImpl&>(*this);
+    return TrackerCore({checks::SOLIDWATCH_CHECKS, self, *cameraInput_, *resultsStorage_, self.keyframes_, self.pins_,
+                        self.trackFocalLength_, backFaceCulling_, automaticFarAndNear_});
+}
+
 void SolidWatchImpl::rebuildMagicKey()
 {
     magicKey_ = MagicKey(std::make_shared<MagicKeyProvider>(*this), *detectionCache_, *edgeAdjustingCache_);
@@ -78,26 +83,17 @@ void SolidWatchImpl::resetToNew()
 
 void SolidWatchImpl::setKeyframe(int frame, glm::mat4 const& model)
 {
-    checks::require(!isKeyAt(frame), checks::SET_KEYFRAME);
-    keyframes_.insert(frame);
-    resultsStorage_->setModelMatAt(frame, model);
+    core().setKeyframe(frame, model);
 }
 
 void SolidWatchImpl::setKeyframe(int frame, glm::mat4 const& model, float focalLength)
 {
-    checks::require(!isKeyAt(frame), checks::SET_KEYFRAME_WITH_FOCAL_LENGTH);
-    checks::requireContract(focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
-                            checks::SET_KEYFRAME_WITH_FOCAL_LENGTH_MODE);
-    keyframes_.insert(frame);
-    resultsStorage_->setModelMatAt(frame, model);
-    const float width = static_cast<float>(cameraInput_->imageSize().first);
-    resultsStorage_->setZoomFocalLengthAt(frame, math::fromEquivalentFocalLength(focalLength, width));
+    core().setKeyframe(frame, model, focalLength);
 }
 
 void SolidWatchImpl::updateModelMat(int keyframe, glm::mat4 const& model)
 {
-    checks::require(isKeyAt(keyframe), checks::UPDATE_MODEL_MAT);
-    resultsStorage_->setModelMatAt(keyframe, model);
+    core().updateModelMat(keyframe, model);
 }
 
 void SolidWatchImpl::updateModelMatUnchecked(int frame, glm::mat4 const& model)
@@ -117,31 +113,22 @@ void SolidWatchImpl::setDefaultModelMat(glm::mat4 const& model)
 
 void SolidWatchImpl::removeKeyframe(int keyframe)
 {
-    checks::require(isKeyAt(keyframe), checks::REMOVE_KEYFRAME);
-    keyframes_.erase(keyframe);
-    pins_.removePinsKeys(keyframe);
-    resultsStorage_->removeTrackData(keyframe);
+    core().removeKeyframe(keyframe);
 }
 
 void SolidWatchImpl::removeTrackBetweenKeyframes(int frame)
 {
-    detail::removeTrackBetweenKeyframes(keyframes_, *resultsStorage_, frame,
-                                        [this](int keyframe) { removeKeyframe(keyframe); });
+    core().removeTrackBetweenKeyframes(frame);
 }
 
 void SolidWatchImpl::removeTrackInDirection(int frame, bool forward)
 {
-    detail::removeTrackInDirection(keyframes_, *resultsStorage_, frame, forward,
-                                   [this](int keyframe) { removeKeyframe(keyframe); });
+    core().removeTrackInDirection(frame, forward);
 }
 
 void SolidWatchImpl::removeAllTrackDataAndKeyframes()
 {
-    for (int keyframe : keyframes_) {
-        pins_.removePinsKeys(keyframe);
-    }
-    keyframes_.clear();
-    resultsStorage_->removeAllTrackData();
+    core().removeAllTrackDataAndKeyframes();
 }
 
 std::vector<int> SolidWatchImpl::trackframes() const
@@ -166,17 +153,12 @@ glm::mat4 SolidWatchImpl::viewMat(int frame) const
 
 glm::mat4 SolidWatchImpl::projectionMat(int frame) const
 {
-    const glm::mat4 projection = projectionWithModeFocalLength(*resultsStorage_, *cameraInput_, frame);
-    if (!automaticFarAndNear_) {
-        return projection;
-    }
-    return setBBoxBasedNearAndFar(projection, boundingBox(), viewMat(frame) * modelMat(frame));
+    return core().projectionMat(frame);
 }
 
 cn::scene::Mvp SolidWatchImpl::mvpAt(int frame) const
 {
-    const glm::mat4 view = viewMat(frame);
-    return {modelMat(frame), view, glm::inverse(view), projectionMat(frame)};
+    return core().mvpAt(frame);
 }
 
 std::vector<glm::vec3> SolidWatchImpl::geoVertices() const
@@ -186,8 +168,7 @@ std::vector<glm::vec3> SolidWatchImpl::geoVertices() const
 
 void SolidWatchImpl::centerGeo(int keyframe)
 {
-    checks::require(isKeyAt(keyframe), checks::CENTER_GEO);
-    updateModelMat(keyframe, centerModelMat(geo(), projectionMat(keyframe), viewMat(keyframe)));
+    core().centerGeo(keyframe);
 }
 
 } // namespace wn::detail

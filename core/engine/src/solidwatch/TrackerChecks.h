@@ -1,15 +1,10 @@
-// Every precondition and mode check of the rigid tracker in one table: the operation its failure
-// text names, the line number the text carries and the condition or contract text. Hosts match these
-// texts whole, so the line numbers are fixed values, not this source's lines.
+// Every precondition and mode check of the rigid tracker in one table, with the line numbers its
+// failure texts carry.
 #pragma once
 
-namespace wn::detail::checks {
+#include "wn/detail/TrackerCore.h"
 
-struct Check {
-    char const* function;
-    long line;
-    char const* text;
-};
+namespace wn::detail::checks {
 
 inline constexpr char IS_KEYFRAME[] = "isKeyAt(keyframe)";
 inline constexpr char PIN_INDEX[] = "pIdx < pinsCount()";
@@ -55,9 +50,34 @@ inline constexpr Check SET_TRACK_FOCAL_LENGTH{"setTrackFocalLength", 425,
                                               "ZOOM_FOCAl_LENGTH mode is required to change this property."};
 inline constexpr Check RECALCULATE_FOR_NEW_FOCAL_LENGTH{"recalculateModelForNewFocalLength", 945, NEEDS_STATIC};
 
-// Throws the precondition failure of `check` unless `holds`.
-void require(bool holds, Check const& check);
-// Throws the contract failure of `check` unless `holds`.
-void requireContract(bool holds, Check const& check);
+// The checks the rigid tracker shares with the face tracker.
+inline constexpr TrackerCheckTable SOLIDWATCH_CHECKS{
+    .setKeyframe = SET_KEYFRAME,
+    .setKeyframeWithFocalLength = SET_KEYFRAME_WITH_FOCAL_LENGTH,
+    .setKeyframeWithFocalLengthMode = SET_KEYFRAME_WITH_FOCAL_LENGTH_MODE,
+    .updateModelMat = UPDATE_MODEL_MAT,
+    .removeKeyframe = REMOVE_KEYFRAME,
+    .centerGeo = CENTER_GEO,
+    .movePinKeyframe = MOVE_PIN_KEYFRAME,
+    .movePinIndex = MOVE_PIN_INDEX,
+    .pinEnableKeyframe = PIN_ENABLE_KEYFRAME,
+    .pinEnableIndex = PIN_ENABLE_INDEX,
+    .togglePinsKeyframe = TOGGLE_PINS_KEYFRAME,
+    .toggleListedPinsKeyframe = TOGGLE_LISTED_PINS_KEYFRAME,
+    .toggleListedPinsIndex = TOGGLE_LISTED_PINS_INDEX,
+    .removePinIndex = REMOVE_PIN_INDEX,
+    .springPinsBack = SPRING_PINS_BACK,
+    .fixatePins = FIXATE_PINS,
+    .setScale = SET_SCALE,
+    .setScaleFinite = SET_SCALE_FINITE,
+    .setScaleWithReposition = SET_SCALE_WITH_REPOSITION,
+    .setScaleWithRepositionFinite = SET_SCALE_WITH_REPOSITION_FINITE,
+    .setStaticFocalLength = SET_STATIC_FOCAL_LENGTH,
+    .setDefaultZoomFocalLength = SET_DEFAULT_ZOOM_FOCAL_LENGTH,
+    .setZoomFocalLengthKeyframe = SET_ZOOM_FOCAL_LENGTH_KEYFRAME,
+    .setZoomFocalLengthMode = SET_ZOOM_FOCAL_LENGTH_MODE,
+    .setTrackFocalLength = SET_TRACK_FOCAL_LENGTH,
+    .recalculateForNewFocalLength = RECALCULATE_FOR_NEW_FOCAL_LENGTH,
+};
 
 } // namespace wn::detail::checks

@@ -20,6 +20,7 @@
 #include "wn/WarningsManager.h"
 #include "wn/detail/AnimatedPinsStorage.h"
 #include "wn/detail/GeoProcessor.h"
+#include "wn/detail/TrackerCore.h"
 #include "wn/geo/FaceIdSet.h"
 #include "wn/geo/SurfacePoint.h"
 
@@ -39,7 +40,7 @@
 
 namespace wn::detail {
 
-class SolidWatchImpl {
+class SolidWatchImpl : private TrackedSubjectI {
 public:
     // The inputs must outlive the tracker. An empty store gives the tracker a default store of its
     // own; empty caches give it in-memory caches of 50 entries.
@@ -51,7 +52,7 @@ public:
     SolidWatchImpl& operator=(SolidWatchImpl const&) = delete;
     // Takes the other's state, inputs, store and caches; the magic key is bound to this tracker.
     SolidWatchImpl& operator=(SolidWatchImpl&& other);
-    ~SolidWatchImpl();
+    ~SolidWatchImpl() override;
 
     // The state text.
     std::string serialize();
@@ -195,6 +196,14 @@ private:
     friend void serialize(Archive& archive, SolidWatchImpl& tracker, unsigned version);
     // The persistent members under the names the state-text routine reads and writes.
     struct StateFields;
+
+    // The subject is the input geometry times the scale, the same on every frame.
+    geo::Geo const& subjectGeoAt(int /*frame*/) const override { return geo(); }
+    std::pair<glm::vec3, glm::vec3> subjectBoxAt(int /*frame*/) const override { return boundingBox(); }
+    float subjectScale() const override { return getScale(); }
+    void setSubjectScale(float scale) override { geoProcessor_.setScale(scale); }
+    // The operations shared with the face tracker, over this tracker's members.
+    TrackerCore core() const;
 
     // A new magic key over a provider bound to this tracker.
     void rebuildMagicKey();

@@ -1,5 +1,5 @@
-// Failures of the rigid tracker's checks.
-#include "TrackerChecks.h"
+// Failures of the trackers' checks.
+#include "wn/detail/TrackerCheck.h"
 
 #include "wn/Exceptions.h"
 

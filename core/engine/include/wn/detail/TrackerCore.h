@@ -1,0 +1,172 @@
+// What the rigid and the face tracker share, written once: the focal-length modes over the results
+// store, the projection with automatic near and far, the scale with reposition, keyframes and the
+// removal of track data, the pin operations and the surface-point placements. A tracker builds the core
+// over its members on each call (so nothing dangles when the tracker is moved) and is itself the
+// subject the core follows: the geometry and box of a frame, the scale, and what it keys beside
+// keyframes. What differs stays in each tracker: its line numbers (its check table), its box, its keys.
+#pragma once
+
+#include "cn/scene/Mvp.h"
+#include "wn/FocalLengthMode.h"
+#include "wn/Pin.h"
+#include "wn/SolidWatchResultsStorageI.h"
+#include "wn/TrackerCameraInputI.h"
+#include "wn/detail/AnimatedPinsStorage.h"
+#include "wn/detail/TrackerCheck.h"
+#include "wn/geo/Geo.h"
+#include "wn/geo/SurfacePoint.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace wn::detail {
+
+// What a tracker follows through the clip.
+class TrackedSubjectI {
+public:
+    virtual ~TrackedSubjectI() = default;
+
+    // The geometry as drawn on the frame, in model space, and its box.
+    virtual geo::Geo const& subjectGeoAt(int frame) const = 0;
+    virtual std::pair<glm::vec3, glm::vec3> subjectBoxAt(int frame) const = 0;
+    virtual float subjectScale() const = 0;
+    virtual void setSubjectScale(float scale) = 0;
+
+    // Data kept beside keyframes (expression keys of a face); none unless a tracker keeps some. Ranges
+    // are inclusive, and empty when `from` lies after `to`.
+    virtual void keySubjectAt(int /*frame*/) {}
+    virtual void removeSubjectKey(int /*frame*/) {}
+    virtual void removeSubjectKeys(int /*from*/, int /*to*/) {}
+    virtual void removeSubjectKeysBefore(int /*frame*/) {}
+    virtual void removeSubjectKeysAfter(int /*frame*/) {}
+    virtual void removeAllSubjectKeys() {}
+
+protected:
+    TrackedSubjectI() = default;
+    TrackedSubjectI(TrackedSubjectI const&) = default;
+    TrackedSubjectI& operator=(TrackedSubjectI const&) = default;
+};
+
+// The checks of the shared operations, with the line numbers of one tracker.
+struct TrackerCheckTable {
+    checks::Check setKeyframe;
+    checks::Check setKeyframeWithFocalLength;
+    checks::Check setKeyframeWithFocalLengthMode;
+    checks::Check updateModelMat;
+    checks::Check removeKeyframe;
+    checks::Check centerGeo;
+    checks::Check movePinKeyframe;
+    checks::Check movePinIndex;
+    checks::Check pinEnableKeyframe;
+    checks::Check pinEnableIndex;
+    checks::Check togglePinsKeyframe;
+    checks::Check toggleListedPinsKeyframe;
+    checks::Check toggleListedPinsIndex;
+    checks::Check removePinIndex;
+    checks::Check springPinsBack;
+    checks::Check fixatePins;
+    checks::Check setScale;
+    checks::Check setScaleFinite;
+    checks::Check setScaleWithReposition;
+    checks::Check setScaleWithRepositionFinite;
+    checks::Check setStaticFocalLength;
+    checks::Check setDefaultZoomFocalLength;
+    checks::Check setZoomFocalLengthKeyframe;
+    checks::Check setZoomFocalLengthMode;
+    checks::Check setTrackFocalLength;
+    checks::Check recalculateForNewFocalLength;
+};
+
+// The members of a tracker the core works on.
+struct TrackerParts {
+    TrackerCheckTable const& checks;
+    TrackedSubjectI& subject;
+    TrackerCameraInputI const& camera;
+    SolidWatchResultsStorageI& store;
+    std::set<int>& keyframes;
+    AnimatedPinsStorage& pins;
+    std::optional<bool>& trackFocalLength;
+    bool const& backFaceCulling;
+    bool const& automaticFarAndNear;
+};
+
+// Every check runs before anything changes.
+class TrackerCore {
+public:
+    explicit TrackerCore(TrackerParts const& parts) : m(parts) {}
+
+    bool isKeyAt(int frame) const { return m.keyframes.count(frame) != 0; }
+
+    // Camera: the mode's focal length put in the camera's projection; with automatic near and far, the
+    // planes fitted to the frame's box under its model-view.
+    glm::mat4 projectionMat(int frame) const;
+    cn::scene::Mvp mvpAt(int frame) const;
+
+    // Focal length.
+    float getFocalLength(int frame) const;
+    // Values outside the three modes change nothing; ZOOM forgets whether to track the focal length.
+    void setFocalLengthMode(FocalLengthMode mode);
+    void setStaticFocalLength(float focalLength);
+    void setDefaultZoomFocalLength(float focalLength);
+    void setZoomFocalLength(int keyframe, float focalLength);
+    void setTrackFocalLength(bool on);
+    bool trackFocalLength() const;
+
+    // Scale: non-zero and finite; the current scale changes nothing.
+    void setScale(float scale);
+    // Every tracked pose moves along its camera ray so that each frame looks as before.
+    void setScaleWithReposition(float scale);
+
+    // Keyframes. The focal length of the second form is 35-mm equivalent.
+    void setKeyframe(int frame, glm::mat4 const& model);
+    void setKeyframe(int frame, glm::mat4 const& model, float focalLength);
+    // Makes the frame a keyframe with no check.
+    void insertKeyframe(int frame, glm::mat4 const& model);
+    void updateModelMat(int keyframe, glm::mat4 const& model);
+    void centerGeo(int keyframe);
+    glm::mat4 centeredModelMat(int frame) const;
+    void removeKeyframe(int keyframe);
+    void removeTrackBetweenKeyframes(int frame);
+    void removeTrackInDirection(int frame, bool forward);
+    void removeAllTrackDataAndKeyframes();
+
+    // Pins on the frame's geometry; pins whose surface point it does not have are left out.
+    std::optional<Pin> pin(int frame, std::size_t i) const;
+    std::vector<Pin> pins(int frame) const;
+    std::vector<ProjectedPin> projectedPins(int frame) const;
+    std::optional<Pin> addPin(int frame, glm::vec2 const& position);
+    void movePin(int keyframe, std::size_t i, glm::vec2 const& position);
+    void pinEnable(int keyframe, std::size_t i, bool enabled);
+    void togglePins(int keyframe);
+    void togglePins(int keyframe, std::vector<std::uint64_t> const& indices);
+    void removePin(std::size_t i);
+    void springPinsBack(int keyframe);
+    void fixatePins(int keyframe);
+
+    // Surface points of the frame's geometry.
+    std::optional<geo::SurfacePoint> getSurfacePoint(int frame, glm::vec2 const& position) const;
+    std::optional<glm::vec3> getPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
+    std::optional<glm::mat4> getModelOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
+    std::optional<glm::mat4> getNormalBaseOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
+
+    // The anchor points of one frame's re-posing, given the number of its projected pins.
+    using AnchorPoints = std::function<std::vector<glm::vec3>(std::size_t pinCount)>;
+    // Re-poses every tracked frame (`frame` only when `includeFrame`) so that, with the static focal
+    // length `newFocalLength`, its pins and anchors appear where `oldFocalLength` showed them.
+    void recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame, int frame,
+                                           std::vector<bool> const& fixedDofs, AnchorPoints const& anchors);
+
+private:
+    TrackerParts m;
+};
+
+} // namespace wn::detail

@@ -1,0 +1,163 @@
+// The face tracker's project state: what reads back, the archive's field forms, refused texts and what
+// a failed restore leaves, and the warnings manager the geometry processor reports to across restores.
+#include "MienWatchFixture.h"
+
+#include "archive_testing/ArchiveText.h"
+#include "wn/Exceptions.h"
+#include "wn/detail/SolidWatchDefaultStorage.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace mienwatchtest;
+using wn::FocalLengthMode;
+using wn::detail::MienWatchImpl;
+
+// A host's store: its reset leaves its results.
+class HostStore : public enginetest::RecordingResultsStorage {
+public:
+    void reset() override {}
+};
+
+// Keyframes 5 and 12 with expressions, two pins, and every setting away from its default.
+void setUp(MienWatchImpl& tracker, Clip const& clip)
+{
+    tracker.setFocalLengthMode(FocalLengthMode::ZOOM_FOCAL_LENGTH);
+    tracker.setTrackFocalLength(true);
+    tracker.setExpression(5, mw::model::FaceModelArgs(expressionArgs(1), 0));
+    tracker.setKeyframe(5, facePose());
+    tracker.setKeyframe(12, facePose(20.0f));
+    wn::geo::Geo const& face = tracker.appliedArgsModelGeoAt(5);
+    const glm::vec3 middle = face.point(boxOf(face).middleVertex);
+    for (glm::vec2 offset : {glm::vec2(0.0f), glm::vec2(15.0f, 10.0f)}) {
+        const glm::vec2 at = project(clip.camera.defaultProjection, glm::mat4(1.0f), facePose(), middle) + offset;
+        EXPECT_TRUE(tracker.addPin(5, at));
+    }
+    tracker.setRigidity(2.5f);
+    tracker.setBlinkingLocked(true);
+    tracker.setSmoothingDepthCoeff(0.1f);
+    tracker.setSmoothingXYTranslationsCoeff(0.2f);
+    tracker.setSmoothingRotationsCoeff(0.3f);
+    tracker.setSmoothingFocalLengthCoeff(0.4f);
+    tracker.setSmoothingFaceArgsCoeff(0.5f);
+    tracker.setIgnoredFaces(wn::geo::FaceIdSet({3, 7}));
+    tracker.setAutomaticFarAndNear(true);
+}
+
+TEST(MienWatchState, EverySettingOfAProjectReadsBackAndTheUnstoredOnesReturnToDefaults)
+{
+    Clip clip;
+    const auto written = clip.trackerOver(nullptr);
+    setUp(*written, clip);
+    const std::string text = written->serialize();
+
+    const auto read = clip.trackerOver(nullptr);
+    ASSERT_TRUE(read->deserialize(text));
+    EXPECT_EQ(read->keyframes(), (std::vector<int>{5, 12}));
+    EXPECT_EQ(read->pinsCount(), 2u);
+    EXPECT_EQ(read->pins(5), written->pins(5));
+    EXPECT_EQ(read->modelMat(12), facePose(20.0f));
+    EXPECT_EQ(read->rigidity(), 2.5f);
+    EXPECT_TRUE(read->blinkingLocked());
+    EXPECT_FALSE(read->neckMovementLocked());
+    EXPECT_EQ(read->focalLengthMode(), FocalLengthMode::ZOOM_FOCAL_LENGTH);
+    EXPECT_TRUE(read->trackFocalLength());
+    EXPECT_EQ(read->getSmoothingDepthCoeff(), 0.1f);
+    EXPECT_EQ(read->getSmoothingXYTranslationsCoeff(), 0.2f);
+    EXPECT_EQ(read->getSmoothingRotationsCoeff(), 0.3f);
+    EXPECT_EQ(read->getSmoothingFocalLengthCoeff(), 0.4f);
+    EXPECT_EQ(read->getSmoothingFaceArgsCoeff(), 0.0f); // no field holds it
+    EXPECT_EQ(std::set<std::uint64_t>(read->ignoredFaces().begin(), read->ignoredFaces().end()),
+              (std::set<std::uint64_t>{3, 7}));
+    EXPECT_TRUE(read->getAutomaticFarAndNear());
+    EXPECT_EQ(read->expression(5).toVector(), written->expression(5).toVector());
+    EXPECT_EQ(read->faceGeoProcessor().args().keys().size(), 2u);
+}
+
+TEST(MienWatchState, TheArchiveHoldsTheFieldsInOrderWithBoostsOptional)
+{
+    Clip clip;
+    clip.store->serializeAnswer = "STORE";
+    const auto tracker = clip.tracker();
+    const std::string processorState = tracker->faceGeoProcessor().serialize();
+    const std::string text = testsupport::maskArchiveVersions(tracker->serialize());
+    // Class header (tracking 0, version 1), then the processor's text first.
+    const std::string head = testsupport::maskArchiveVersions(
+        "22 serialization::archive 18 0 1 " + std::to_string(processorState.size()) + " " + processorState);
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    // After the store's text: patch model off and its four kept weights; the locks; the rigidities; the
+    // focal-length tracking flag present and false in Boost's optional form (class header "0 1", then
+    // presence and value); culling on; four smoothing coefficients; six free degrees; no faces; the
+    // surface-mask and plane flags.
+    const std::string expected =
+        " 5 STORE 0 1.00000000000000008e-05 8.00000000000000017e-02 1.00000000000000000e+00 "
+        "0.00000000000000000e+00 0 0 1.000000000e+00 1.000000000e+00 1.000000000e+00 0 1 1 0 1 0.000000000e+00 "
+        "0.000000000e+00 0.000000000e+00 0.000000000e+00 6 0 0 0 0 0 0 0 0 0 0\n";
+    ASSERT_GT(text.size(), expected.size());
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+}
+
+TEST(MienWatchState, RefusedTextsLeaveAnEmptyTrackerAndOnlyAResettableStoreEmptied)
+{
+    Clip clip;
+    const auto source = clip.trackerOver(nullptr);
+    setUp(*source, clip);
+    const std::string good = source->serialize();
+    std::string versionZero = good;
+    versionZero.replace(versionZero.find(" 0 1 "), 5, " 0 0 ");
+    std::string versionTwo = good;
+    versionTwo.replace(versionTwo.find(" 0 1 "), 5, " 0 2 ");
+    std::string damagedProcessor = good;
+    damagedProcessor.replace(damagedProcessor.find("serialization::archive", 30), 6, "SERIAL");
+    std::string sevenDofs = good;
+    sevenDofs.replace(sevenDofs.rfind(" 6 0 0 0 0 0 0 "), 15, " 7 0 0 0 0 0 0 0 ");
+
+    for (std::string const& text : {std::string(), versionZero, versionTwo, damagedProcessor, sevenDofs}) {
+        for (bool hostStore : {false, true}) {
+            Clip target;
+            const auto tracker = target.trackerOver(hostStore ? std::make_shared<HostStore>() : nullptr);
+            setUp(*tracker, target);
+            EXPECT_FALSE(tracker->deserialize(text)) << text.substr(0, 40);
+            EXPECT_EQ(tracker->keyframesCount(), 0u);
+            EXPECT_EQ(tracker->pinsCount(), 0u);
+            EXPECT_TRUE(tracker->faceGeoProcessor().args().keys().empty());
+            EXPECT_EQ(tracker->rigidity(), 1.0f);
+            EXPECT_EQ(tracker->trackframes().empty(), !hostStore);
+        }
+    }
+}
+
+TEST(MienWatchState, EveryPrefixOfATextIsRefused)
+{
+    Clip clip;
+    const auto source = clip.trackerOver(nullptr);
+    setUp(*source, clip);
+    const std::string text = source->serialize();
+    const auto tracker = clip.trackerOver(nullptr);
+    for (std::size_t length = 0; length + 1 < text.size(); ++length) {
+        EXPECT_FALSE(tracker->deserialize(text.substr(0, length))) << length;
+    }
+    EXPECT_TRUE(tracker->deserialize(text));
+}
+
+// The processor keeps the address of the tracker's warnings manager; a restore moves a new tracker in.
+TEST(MienWatchState, GeometryWarningsReachTheTrackersManagerAfterRestores)
+{
+    Clip clip;
+    const auto tracker = clip.tracker();
+    const std::string text = tracker->serialize();
+    EXPECT_FALSE(tracker->deserialize("broken"));
+    EXPECT_TRUE(tracker->deserialize(text));
+    wn::geo::Geo twoMeshes = meshGeo(112);
+    twoMeshes.addMesh(meshGeo(113).mesh(0));
+    clip.geo.setGeo(twoMeshes, 9);
+    EXPECT_THROW(tracker->scaledInputGeo(), wn::exceptions::MienWatchGeoInputException);
+    EXPECT_EQ(tracker->warningsManager().activeWarnings().count("FACEGEO_INPUT_WRONG"), 1u);
+}
+
+} // namespace
