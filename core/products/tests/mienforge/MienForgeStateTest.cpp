@@ -305,7 +305,9 @@ TEST(MienForgeState, PatchArgumentsOfAnotherLayoutAreLeftOut)
     ASSERT_NE(text, impl->serialize());
     ASSERT_TRUE(impl->deserialize(text));
     ASSERT_EQ(impl->globalArgs().patchArgsCount(), 5u);
-    EXPECT_EQ(impl->appliedArgsModelVertices(), impl->faceModel().geo().geoVertices());
+    wn::geo::Geo expected = impl->faceModel().geo();
+    impl->faceModel().faceMods().model.apply(std::vector<double>(impl->globalArgs().globalArgsCount(), 0.0), expected);
+    EXPECT_EQ(impl->appliedArgsModelVertices(), expected.geoVertices());
 }
 
 } // namespace
