@@ -4,7 +4,7 @@
 #include "mw/solver/FacePnP.h"
 
 #include "FaceScenes.h"
-#include "face_testing/SyntheticFacePatches.h"
+#include "face_testing/TrackedSyntheticFace.h"
 #include "mw/model/PatchModel.h"
 #include "mw/solver/SolverFaceModelI.h"
 #include "wn/math/EulerAngles.h"
@@ -26,27 +26,9 @@ using namespace testing;
 constexpr float RIGIDITY = 1e-3f;
 
 // The tracker's face model over the synthetic face: its expression model on the neutral face.
-class TrackedFace : public SolverFaceModelI {
+class TrackedFace : public face_testing::TrackedSyntheticFace {
 public:
-    explicit TrackedFace(face_testing::SyntheticFace const& face)
-        : face(face), patches(face, 2, 2), patchModel_(patches.patches(), true)
-    {}
-
-    model::MFModel const& mods() const override { return face.expressionModel(); }
-    model::PatchModel const& patchModel() const override { return patchModel_; }
-    wn::geo::Geo const& modelGeometry() const override { return face.geo(); }
-    bool blinkingLocked() const override { return false; }
-    bool neckMovementLocked() const override { return false; }
-    float rigidity() const override { return RIGIDITY; }
-    float blinkingRigidity() const override { return RIGIDITY; }
-    float neckMovementRigidity() const override { return RIGIDITY; }
-    model::HModelOptions const& options() const override { return face.expressionOptions(); }
-
-    face_testing::SyntheticFace const& face;
-    face_testing::SyntheticFacePatches patches;
-
-private:
-    model::PatchModel patchModel_;
+    explicit TrackedFace(face_testing::SyntheticFace const& face) : TrackedSyntheticFace(face, RIGIDITY) {}
 };
 
 class FrameSolve : public ::testing::Test {

@@ -159,14 +159,18 @@ TEST_F(Consensus, CallerRunsEveryShardWhileThePoolIsBusy)
     threading::ThreadPool& pool = threading::defaultThreadPool();
     const unsigned workers = pool.workerCount();
     threading::Latch started(workers);
+    threading::Latch finished(workers);
     std::mutex mutex;
     std::condition_variable changed;
     bool released = false;
     for (unsigned w = 0; w < workers; ++w) {
         pool.submit([&] {
             started.countDown();
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return released; });
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return released; });
+            }
+            finished.countDown();
         });
     }
     started.wait();
@@ -188,6 +192,8 @@ TEST_F(Consensus, CallerRunsEveryShardWhileThePoolIsBusy)
     }
     changed.notify_all();
     watchdog.join();
+    // The workers still use this test's mutex and condition while they wake up.
+    finished.wait();
     EXPECT_TRUE(found);
     EXPECT_EQ(inliers, range(0, 42));
 }
