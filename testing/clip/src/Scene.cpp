@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -315,6 +316,68 @@ Scene movingPlaneClip(int width, int height, int frames, std::uint32_t seed, Mot
     Scene scene(Camera::withFocalLength(width, height, focal), std::move(plane), std::move(models));
     scene.setBackground(randomTexture(width, height, 10.0f, seed + 1u));
     return scene;
+}
+
+Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, float degreesPerFrame)
+{
+    constexpr float distance = 5.0f;
+    const float focal = 1.2f * float(width);
+    const float pixelsToWorld = distance / focal;
+    const float pixelsPerFrame = 3.0f * float(width) / 1280.0f;
+    const glm::vec2 heading = glm::normalize(glm::vec2(1.0f, 0.4f));
+    const glm::mat4 start = glm::rotate(glm::mat4(1.0f), glm::radians(35.0f), glm::normalize(glm::vec3(1, -1, 0.2f)));
+    const glm::vec3 axis = glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f));
+
+    std::vector<glm::mat4> models;
+    for (int f = 0; f < frames; ++f) {
+        // Centred on the frame half way through the clip.
+        const glm::vec2 offset = (float(f) - 0.5f * float(frames - 1)) * pixelsPerFrame * pixelsToWorld * heading;
+        models.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(offset.x, -offset.y, -distance)) *
+                         glm::rotate(glm::mat4(1.0f), glm::radians(degreesPerFrame * float(f)), axis) * start);
+    }
+    Scene scene(Camera::withFocalLength(width, height, focal),
+                TexturedObject::box(glm::vec3(1.0f), focal / distance, seed), std::move(models));
+    scene.setBackground(randomTexture(width, height, 10.0f, seed + 1u));
+    scene.setNoise(0.01f, seed + 2u);
+    return scene;
+}
+
+std::vector<cv::Mat_<cv::Vec3f>> renderAll(Scene const& scene, unsigned workers)
+{
+    std::vector<cv::Mat_<cv::Vec3f>> frames(static_cast<std::size_t>(scene.frameCount()));
+    if (workers == 0)
+        workers = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (std::size_t f = w; f < frames.size(); f += workers)
+                frames[f] = scene.render(static_cast<int>(f));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return frames;
+}
+
+PointsError pointsError(Scene const& scene, int frame, glm::mat4 const& model, std::vector<glm::vec3> const& points)
+{
+    const glm::mat4 camera = scene.camera().projection * scene.camera().view;
+    PointsError error;
+    for (glm::vec3 const& point : points) {
+        const glm::vec4 p = camera * model * glm::vec4(point, 1.0f);
+        const float distance = glm::length(glm::vec2(p) / p.w - scene.project(point, frame));
+        error.largest = std::max(error.largest, distance);
+        error.mean += distance / static_cast<float>(points.size());
+    }
+    return error;
+}
+
+std::vector<glm::vec3> unitBoxCorners()
+{
+    std::vector<glm::vec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f});
+    return corners;
 }
 
 } // namespace clip

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "wn/CacheI.h"
+#include "wn/Computation.h"
 #include "wn/FocalLengthMode.h"
 #include "wn/GeoInputI.h"
 #include "wn/ImageInputI.h"
@@ -14,6 +15,7 @@
 #include "wn/geo/Geo.h"
 #include "wn/geo/SurfacePoint.h"
 
+#include <boost/filesystem/path.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -104,6 +106,17 @@ public:
     std::optional<glm::mat4> getNormalBaseOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
     void solveForCurrentPins(int keyframe, bool estimateFocalLength);
     void recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame, int frame);
+
+    // Tracks the one frame next to `frame` in the direction; false when there was none to track.
+    bool trackFrame(int frame, bool forward, std::optional<boost::filesystem::path> const& analysisFile);
+    // Jobs that track to the next keyframe, or refine the intervals around a frame or of the whole
+    // clip. They run nothing until their first resume and refer to this tracker, which must outlive
+    // them.
+    std::shared_ptr<TrackerComputation> trackAsync(int frame, bool forward,
+                                                   std::optional<boost::filesystem::path> const& analysisFile);
+    std::shared_ptr<RefineComputation> refineAsync(int frame,
+                                                   std::optional<boost::filesystem::path> const& analysisFile);
+    std::shared_ptr<RefineComputation> refineAllAsync(std::optional<boost::filesystem::path> const& analysisFile);
 
     FocalLengthMode focalLengthMode() const;
     void setFocalLengthMode(FocalLengthMode mode);

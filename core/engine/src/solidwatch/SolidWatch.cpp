@@ -302,6 +302,29 @@ void SolidWatch::recalculateModelForNewFocalLength(float oldFocalLength, float n
     impl->recalculateModelForNewFocalLength(oldFocalLength, newFocalLength, includeFrame, frame);
 }
 
+bool SolidWatch::trackFrame(int frame, bool forward, std::optional<boost::filesystem::path> const& analysisFile)
+{
+    return impl->trackFrame(frame, forward, analysisFile);
+}
+
+std::shared_ptr<TrackerComputation> SolidWatch::trackAsync(int frame, bool forward,
+                                                           std::optional<boost::filesystem::path> const& analysisFile)
+{
+    return impl->trackAsync(frame, forward, analysisFile);
+}
+
+std::shared_ptr<RefineComputation> SolidWatch::refineAsync(int frame,
+                                                           std::optional<boost::filesystem::path> const& analysisFile)
+{
+    return impl->refineAsync(frame, analysisFile);
+}
+
+std::shared_ptr<RefineComputation>
+SolidWatch::refineAllAsync(std::optional<boost::filesystem::path> const& analysisFile)
+{
+    return impl->refineAllAsync(analysisFile);
+}
+
 FocalLengthMode SolidWatch::focalLengthMode() const
 {
     return impl->focalLengthMode();

@@ -1,7 +1,8 @@
-// What a cache logs when it cannot store, seen through the host's line handler with debug logging on
-// (set for this executable).
+// What a cache and a job log, seen through the host's line handler with debug logging on (set for
+// this executable).
 #include "logging/Logging.h"
 #include "wn/caching/Cache.h"
+#include "wn/detail/Computation.h"
 #include "wn/caching/LruStrategy.h"
 #include "wn/caching/RamStorage.h"
 #include "wn/utils/Hash.h"
@@ -66,3 +67,30 @@ TEST(CacheLogging, NoRoomIsLoggedAtDebugLevel)
 }
 
 } // namespace
+
+TEST(JobLogging, DestroyingAnUnfinishedJobLogsOneWarning)
+{
+    std::vector<std::string>& lines = loggedLines();
+    lines.clear();
+    auto job = std::make_shared<wn::detail::TrackerComputation>([](wn::TrackerProgressCallback const& callback) {
+        callback.setTotalFrames(3);
+        for (int frame = 0; frame < 3; ++frame) {
+            if (callback.setProgressAndCheckAbort(frame)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    job->resume();
+    job.reset();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("][WARN]["), std::string::npos) << lines[0];
+    EXPECT_TRUE(endsWith(lines[0], "] Destroing unfinished Computation ignores possible exceptions\n")) << lines[0];
+
+    lines.clear();
+    auto finished =
+        std::make_shared<wn::detail::TrackerComputation>([](wn::TrackerProgressCallback const&) { return true; });
+    finished->resume();
+    finished.reset();
+    EXPECT_TRUE(lines.empty());
+}

@@ -119,4 +119,23 @@ struct Motion {
 // `motion` over `frames` frames before a textured background. Focal length 1.2 · width.
 Scene movingPlaneClip(int width, int height, int frames, std::uint32_t seed, Motion const& motion = {});
 
+// A unit box centred at its origin, textured at about one texture pixel per image pixel, 5 units
+// before a camera of focal length 1.2 · width, turning `degreesPerFrame` about a slanted axis and
+// drifting about 3 pixels a frame (at 1280 wide) across a textured background, with light noise.
+Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, float degreesPerFrame = 1.2f);
+
+// Every frame of the clip, rendered on up to `workers` threads (0: one per processor).
+std::vector<cv::Mat_<cv::Vec3f>> renderAll(Scene const& scene, unsigned workers = 0);
+
+// How far object-space points land from where the clip shows them when posed by `model` at the
+// frame, in pixels.
+struct PointsError {
+    float largest = 0.0f;
+    float mean = 0.0f;
+};
+PointsError pointsError(Scene const& scene, int frame, glm::mat4 const& model, std::vector<glm::vec3> const& points);
+
+// The eight corners of the box of turningBoxClip.
+std::vector<glm::vec3> unitBoxCorners();
+
 } // namespace clip

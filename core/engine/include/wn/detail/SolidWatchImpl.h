@@ -7,6 +7,8 @@
 #include "cn/scene/Mvp.h"
 #include "ot/tracking/SmoothingCoeffs.h"
 #include "wn/CacheI.h"
+#include "wn/Computation.h"
+#include "wn/ProgressCallback.h"
 #include "wn/FocalLengthMode.h"
 #include "wn/GeoInputI.h"
 #include "wn/ImageInputI.h"
@@ -21,6 +23,7 @@
 #include "wn/geo/FaceIdSet.h"
 #include "wn/geo/SurfacePoint.h"
 
+#include <boost/filesystem/path.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -101,6 +104,7 @@ public:
     float getSmoothingRotationsCoeff() const { return smoothing_.rotations; }
     void setSmoothingFocalLengthCoeff(float value) { smoothing_.focalLength = value; }
     float getSmoothingFocalLengthCoeff() const { return smoothing_.focalLength; }
+    ot::tracking::SmoothingCoeffs const& smoothingCoeffs() const { return smoothing_; }
 
     // Surface mask: faces that tracking ignores unless the mask itself is ignored.
     geo::FaceIdSet const& ignoredFaces() const { return ignoredFaces_; }
@@ -160,7 +164,24 @@ public:
     // Every tracked pose moves along its camera ray so that each frame looks as before.
     void setScaleWithReposition(float scale);
 
+    // Tracking and refinement, from the frames or from the analysis file when one is given. True
+    // when a run took place and went through; the frames written before a stop or an exception stay.
+    bool track(int frame, bool forward, std::optional<boost::filesystem::path> const& analysisFile,
+               TrackerProgressCallback const& callback);
+    bool trackFrame(int frame, bool forward, std::optional<boost::filesystem::path> const& analysisFile);
+    bool refine(int frame, std::optional<boost::filesystem::path> const& analysisFile,
+                RefineProgressCallback const& callback);
+    bool refineAll(std::optional<boost::filesystem::path> const& analysisFile, RefineProgressCallback const& callback);
+    // The same as jobs that run nothing until their first resume; they refer to this tracker, which
+    // must outlive them.
+    std::shared_ptr<wn::TrackerComputation> trackAsync(int frame, bool forward,
+                                                       std::optional<boost::filesystem::path> const& analysisFile);
+    std::shared_ptr<wn::RefineComputation> refineAsync(int frame,
+                                                       std::optional<boost::filesystem::path> const& analysisFile);
+    std::shared_ptr<wn::RefineComputation> refineAllAsync(std::optional<boost::filesystem::path> const& analysisFile);
+
     // Others.
+    bool backFaceCulling() const { return backFaceCulling_; }
     std::vector<bool> fixedDofs() const { return fixedDofs_; }
     WarningsManager& warningsManager() { return warnings_; }
     MagicKey const& magicKey() const { return magicKey_; }
