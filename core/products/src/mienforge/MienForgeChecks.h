@@ -1,0 +1,61 @@
+// Every precondition of the face fitter in one table: the operation its failure text names, the line
+// number the text carries and the condition. Hosts match these texts whole, so the line numbers are
+// fixed values, not this source's lines.
+#pragma once
+
+namespace wn::detail::mienforge_checks {
+
+struct Check {
+    char const* function;
+    long line;
+    char const* condition;
+};
+
+inline constexpr char IS_KEYFRAME[] = "isKeyAt(frame)";
+inline constexpr char NOT_KEYFRAME[] = "!isKeyAt(frame)";
+inline constexpr char PIN_INDEX[] = "pIdx < pinsCount(frame)";
+inline constexpr char RIGIDITY_RANGE[] = "rigidity >= minRigidity() && rigidity <= maxRigidity()";
+inline constexpr char TEXTURE_AVAILABLE[] = "faceTextureAvailable()";
+inline constexpr char STATIC_MODE[] = "m_mode == MienForge::ESTIMATE_STATIC_FOCAL_LENGTH";
+inline constexpr char VARYING_MODE[] = "m_mode == MienForge::ESTIMATE_VARYING_FOCAL_LENGTH";
+
+// Lines that hosts rely on.
+inline constexpr Check APPLIED_ARGS_MODEL_AT{"appliedArgsModelAt", 139, IS_KEYFRAME};
+inline constexpr Check SOLVE_FOR_CURRENT_PINS{"solveForCurrentPins", 267, "isKeyAt(currentFrame)"};
+inline constexpr Check RESET_TO_NEUTRAL_EMOTIONS{"resetToNeutralEmotions", 319, IS_KEYFRAME};
+inline constexpr Check ADD_PIN{"addPin", 348, IS_KEYFRAME};
+inline constexpr Check MOVE_PIN{"movePin", 381, PIN_INDEX};
+inline constexpr Check PIN_ENABLE{"pinEnable", 389, PIN_INDEX};
+inline constexpr Check REMOVE_PIN{"removePin", 396, PIN_INDEX};
+inline constexpr Check PROJECTED_PINS{"projectedPins", 520, IS_KEYFRAME};
+inline constexpr Check REMOVE_KEYFRAME{"removeKeyframe", 560, IS_KEYFRAME};
+inline constexpr Check SET_KEYFRAME{"setKeyframe", 590, NOT_KEYFRAME};
+inline constexpr Check SET_CENTERED_GEO_KEYFRAME{"setCenteredGeoKeyframe", 600, NOT_KEYFRAME};
+inline constexpr Check CENTER_GEO{"centerGeo", 613, IS_KEYFRAME};
+inline constexpr Check MODEL_MAT{"modelMat", 631, IS_KEYFRAME};
+inline constexpr Check UPDATE_MODEL_MAT{"updateModelMat", 640, IS_KEYFRAME};
+inline constexpr Check PROJECTION_MAT{"projectionMat", 647, IS_KEYFRAME};
+inline constexpr Check SET_SHAPE_RIGIDITY{"setShapeRigidity", 757, RIGIDITY_RANGE};
+inline constexpr Check SET_EXPRESSIONS_RIGIDITY{"setExpressionsRigidity", 774, RIGIDITY_RANGE};
+inline constexpr Check SET_MASK{"setMask", 1241, "maskIdx < masksCount"};
+inline constexpr Check SET_FACE_TEXTURE_COLORS{"setFaceTextureColors", 1595,
+                                               "colors.size() == defaultFaceTextureColors().size()"};
+inline constexpr Check FACE_TEXTURE{"faceTexture", 1622, TEXTURE_AVAILABLE};
+inline constexpr Check REPLACED_UVS_MODEL_AT{"appliedArgsReplacedUvsModelAt", 1642, TEXTURE_AVAILABLE};
+inline constexpr Check REPLACED_UVS_MODEL{"appliedArgsReplacedUvsModel", 1653, TEXTURE_AVAILABLE};
+
+// Lines of our own choice.
+inline constexpr Check APPLIED_ARGS_MODEL_HASH_AT{"appliedArgsModelHashAt", 128, IS_KEYFRAME};
+inline constexpr Check PIN{"pin", 374, PIN_INDEX};
+inline constexpr Check FOCAL_LENGTH_FIXED_AT{"focalLengthFixedAt", 666, IS_KEYFRAME};
+inline constexpr Check SET_FOCAL_LENGTH_AT{"setFocalLengthAt", 676, IS_KEYFRAME};
+inline constexpr Check SELECT_UV_SET{"selectUvSet", 1259, "uvIdx < uvsCount"};
+inline constexpr Check STATIC_FOCAL_LENGTH{"staticFocalLength", 41, STATIC_MODE};
+inline constexpr Check SET_STATIC_FOCAL_LENGTH{"setStaticFocalLength", 47, STATIC_MODE};
+inline constexpr Check VARYING_FOCAL_LENGTH_MODE{"checkVaryingFocalLengthKey", 53, VARYING_MODE};
+inline constexpr Check VARYING_FOCAL_LENGTH_KEY{"checkVaryingFocalLengthKey", 54, "isKeyAtFrame"};
+
+// Throws the precondition failure of `check` (std::invalid_argument) unless `holds`.
+void require(bool holds, Check const& check);
+
+} // namespace wn::detail::mienforge_checks

@@ -1,0 +1,314 @@
+// The face fitter's project state: round trips, older versions, and texts that must be refused.
+#include "MienForgeFixture.h"
+
+#include "archive_testing/ArchiveText.h"
+#include "face_testing/Thrown.h"
+#include "wn/Exceptions.h"
+#include "wn/FaceModelServices.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace mienforge_test {
+namespace {
+
+using face_testing::thrownMessage;
+using wn::MienForge;
+using wn::detail::FocalLengthData;
+using wn::detail::MienForgeImpl;
+
+// A state text cut after the two argument texts: the fields before them, and the tokens after them
+// (0 expressions, 1-2 locks, 3-6 rigidities, 7 UV set, 8 scale, then masks, fixed flags, colours,
+// patch parameters and the patch switch).
+struct StateText {
+    StateText(MienForgeImpl const& impl, std::string const& text)
+    {
+        const std::string args = impl.currentArgs();
+        const std::string local = impl.currentLocalArgs();
+        const std::string needle =
+            " " + std::to_string(args.size()) + " " + args + " " + std::to_string(local.size()) + " " + local;
+        const std::size_t at = text.find(needle);
+        if (at == std::string::npos) {
+            throw std::logic_error("argument texts not found");
+        }
+        head = text.substr(0, at + needle.size());
+        std::istringstream rest(text.substr(at + needle.size()));
+        for (std::string token; rest >> token;) {
+            tail.push_back(token);
+        }
+    }
+    std::string str() const
+    {
+        std::string text = head;
+        for (std::string const& token : tail) {
+            text += " " + token;
+        }
+        return text + "\n";
+    }
+    void setVersion(int version)
+    {
+        head = std::regex_replace(head, std::regex("^(22 serialization::archive [0-9]+ 0) [0-9]+ "),
+                                  "$1 " + std::to_string(version) + " ", std::regex_constants::format_first_only);
+    }
+    std::string head;
+    std::vector<std::string> tail;
+};
+
+// Keyframes 3 and 5 in mode 2 (5 fixed), pins, expressions, identity and every setting changed.
+std::unique_ptr<MienForgeImpl> richProject(FakeCamera const& camera)
+{
+    auto impl = makeImpl(camera);
+    impl->focalLengthData().setVaryingFocalLengthEstimation(&camera, {}, std::nullopt);
+    impl->setUseEmotions(true);
+    impl->setKeyframe(3, facePose(0.1));
+    impl->setKeyframe(5, facePose(-0.2));
+    impl->setFocalLengthAt(3, 2100.0f);
+    impl->focalLengthData().m_varyingFocalLengths.at(5).fixed = true;
+    for (int frame : {3, 5}) {
+        const cn::scene::Mvp mvp{impl->modelMat(frame), glm::mat4(1.0f), glm::mat4(1.0f), impl->projectionMat(frame)};
+        for (std::uint32_t v : {400u, 500u, 600u}) {
+            EXPECT_TRUE(impl->addPin(frame,
+                                     glm::vec2(face_testing::projectToPixels(
+                                         mvp, glm::dvec3(face().geo().point(v)) + glm::dvec3(0.1, 0.1, 0.0)))));
+        }
+    }
+    impl->pinEnable(5, 1, false);
+    mw::pt::ModelArgsAnimatedStorage identity(impl->globalArgs().globalArgsCount(), impl->globalArgs().patchArgsCount(),
+                                              233);
+    mw::model::FaceModelArgs args(face().knownIdentityArgs(), impl->globalArgs().patchArgsCount());
+    args.patch()[2] = 0.25;
+    identity.setModelArgs(args);
+    std::ostringstream identityText;
+    identity.serialize(identityText, false);
+    EXPECT_TRUE(impl->setArgs(identityText.str()));
+    mw::pt::ModelArgsAnimatedStorage expressions(impl->localArgs().globalArgsCount(), 0, 233);
+    expressions.setModelArgsAt(3, mw::model::FaceModelArgs(face().knownExpressionArgs(0), 0));
+    expressions.setModelArgsAt(5, mw::model::FaceModelArgs(face().knownExpressionArgs(1), 0));
+    std::ostringstream expressionText;
+    expressions.serialize(expressionText, false);
+    EXPECT_TRUE(impl->setLocalArgs(expressionText.str()));
+    impl->setShapeRigidity(3.5f);
+    impl->setExpressionsRigidity(0.25f);
+    impl->setMask(1, false);
+    impl->setFaceTextureColors({glm::vec3(0.1f, 0.2f, 0.3f), glm::vec3(0.4f), glm::vec3(0.5f, 0.6f, 0.7f)});
+    return impl;
+}
+
+TEST(MienForgeState, RoundTripKeepsTheWholeProject)
+{
+    FakeCamera camera;
+    const auto original = richProject(camera);
+    // UV set and scale are changed only through a state.
+    StateText edited(*original, original->serialize());
+    edited.tail[7] = "1";
+    edited.tail[8] = "1.5";
+    const auto impl = makeImpl(camera);
+    ASSERT_TRUE(impl->deserialize(edited.str()));
+    EXPECT_EQ(impl->faceModel().currentSelectedUv(), 1u);
+    EXPECT_EQ(impl->faceModel().currentScale(), 1.5f);
+
+    const std::string text = impl->serialize();
+    const auto again = makeImpl(camera);
+    ASSERT_TRUE(again->deserialize(text));
+    EXPECT_EQ(again->serialize(), text);
+    EXPECT_EQ(again->keyframes(), (std::vector<int>{3, 5}));
+    for (int frame : {3, 5}) {
+        EXPECT_EQ(again->pins(frame), original->pins(frame));
+        EXPECT_EQ(again->modelMat(frame), original->modelMat(frame));
+    }
+    EXPECT_EQ(again->focalLengthData(), original->focalLengthData());
+    EXPECT_EQ(again->globalArgs().serialize(), original->globalArgs().serialize());
+    EXPECT_EQ(again->localArgs().serialize(), original->localArgs().serialize());
+    EXPECT_TRUE(again->useEmotions());
+    EXPECT_EQ(again->shapeRigidity(), 3.5f);
+    EXPECT_EQ(again->expressionsRigidity(), 0.25f);
+    EXPECT_EQ(again->masks(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(again->faceTextureColors(), original->faceTextureColors());
+    EXPECT_EQ(again->faceModel().currentSelectedUv(), 1u);
+    EXPECT_EQ(again->faceModel().currentScale(), 1.5f);
+    EXPECT_EQ(again->patchModelSolverParameters(), original->patchModelSolverParameters());
+    EXPECT_EQ(again->patchModelSolverParameters().previousSolutionWeight, 0.0);
+    EXPECT_TRUE(again->usePatches());
+    EXPECT_EQ(again->appliedArgsModelVerticesAt(5), impl->appliedArgsModelVerticesAt(5));
+
+    // The public class reads the same text.
+    MienForge forge(camera, faceData().folder);
+    ASSERT_TRUE(forge.deserialize(text));
+    EXPECT_EQ(forge.serialize(), text);
+}
+
+TEST(MienForgeState, StaticFocalLengthIsOneEntryAndDefaultsTo2500)
+{
+    FakeCamera camera;
+    const auto impl = makeImpl(camera);
+    impl->focalLengthData().m_mode = MienForge::ESTIMATE_STATIC_FOCAL_LENGTH;
+    impl->focalLengthData().setStaticFocalLength(1234.5f);
+    const std::string text = impl->serialize();
+    // Key 0 with the focal length, mode 1, no fixed flags.
+    EXPECT_NE(text.find(" 1 0 0 0 0 1.234500000e+03 1 0 0 "), std::string::npos) << text;
+    const auto again = makeImpl(camera);
+    ASSERT_TRUE(again->deserialize(text));
+    EXPECT_EQ(again->focalLengthData().staticFocalLength(), 1234.5f);
+
+    ASSERT_TRUE(
+        again->deserialize(std::regex_replace(text, std::regex(" 1 0 0 0 0 1.234500000e\\+03 1 0 0 "), " 0 0 1 0 0 ")));
+    EXPECT_EQ(again->focalLengthData().m_mode, MienForge::ESTIMATE_STATIC_FOCAL_LENGTH);
+    EXPECT_EQ(again->focalLengthData().staticFocalLength(), 2500.0f);
+}
+
+TEST(MienForgeState, VaryingFocalLengthMissingFromTheTextIsOneAndFree)
+{
+    FakeCamera camera;
+    const auto impl = richProject(camera);
+    const std::string text =
+        std::regex_replace(impl->serialize(), std::regex(" 2 0 0 0 3 (\\S+) 5 (\\S+) 2 0 0 2 0 0 0 3 0 5 1 "),
+                           " 1 0 0 0 3 $1 2 0 0 1 0 0 0 3 1 ");
+    ASSERT_NE(text, impl->serialize());
+    const auto again = makeImpl(camera);
+    ASSERT_TRUE(again->deserialize(text));
+    EXPECT_EQ(again->focalLengthData().m_varyingFocalLengths.at(3),
+              (FocalLengthData::VaryingFocalLength{2100.0f, true}));
+    EXPECT_EQ(again->focalLengthData().m_varyingFocalLengths.at(5), (FocalLengthData::VaryingFocalLength{1.0f, false}));
+}
+
+TEST(MienForgeState, OlderVersionsReadWithTheirDefaults)
+{
+    FakeCamera camera;
+    const auto impl = richProject(camera);
+    StateText state(*impl, impl->serialize());
+    state.tail[1] = "1"; // both locks on and other extra rigidities, which version 8 does not hold
+    state.tail[2] = "1";
+    state.tail[5] = "7.5";
+    state.tail[6] = "8.5";
+    state.tail.resize(state.tail.size() - 5);
+
+    StateText version9 = state;
+    version9.setVersion(9);
+    const auto nine = makeImpl(camera);
+    ASSERT_TRUE(nine->deserialize(version9.str()));
+    EXPECT_TRUE(nine->blinkingLocked());
+    EXPECT_TRUE(nine->neckMovementLocked());
+    EXPECT_EQ(nine->blinkingRigidity(), 7.5f);
+    EXPECT_EQ(nine->neckMovementRigidity(), 8.5f);
+    EXPECT_FALSE(nine->usePatches());
+    EXPECT_EQ(nine->patchModelSolverParameters(), mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
+    EXPECT_EQ(nine->shapeRigidity(), 3.5f);
+
+    StateText version8 = state;
+    version8.setVersion(8);
+    version8.tail.erase(version8.tail.begin() + 5, version8.tail.begin() + 7);
+    version8.tail.erase(version8.tail.begin() + 1, version8.tail.begin() + 3);
+    const auto eight = makeImpl(camera);
+    ASSERT_TRUE(eight->deserialize(version8.str()));
+    EXPECT_FALSE(eight->blinkingLocked());
+    EXPECT_FALSE(eight->neckMovementLocked());
+    EXPECT_EQ(eight->blinkingRigidity(), 2.0f);
+    EXPECT_EQ(eight->neckMovementRigidity(), 2.0f);
+    EXPECT_EQ(eight->expressionsRigidity(), 0.25f);
+    EXPECT_EQ(eight->masks(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(eight->keyframes(), (std::vector<int>{3, 5}));
+
+    StateText version7 = version8;
+    version7.setVersion(7);
+    const auto seven = richProject(camera);
+    EXPECT_FALSE(seven->deserialize(version7.str()));
+    EXPECT_EQ(seven->serialize(), makeImpl(camera)->serialize());
+}
+
+TEST(MienForgeState, RefusedTextsLeaveAFreshProject)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto good = richProject(camera);
+    const std::string text = good->serialize();
+    StateText fiveDoFs(*good, text);
+    ASSERT_EQ(fiveDoFs.tail[13], "6"); // the flag count after the three mask flags
+    fiveDoFs.tail[13] = "5";
+    fiveDoFs.tail.erase(fiveDoFs.tail.begin() + 14);
+    const std::vector<std::string> refused = {
+        "not an archive",
+        "",
+        "22 serialization::archive 18 0 10 1099511627776 0 1",
+        fiveDoFs.str(),
+        // identity arguments of another count than the model's
+        std::regex_replace(text, std::regex(" (\\d+) 233 8 (\\d+) "), " $1 233 7 $2 ",
+                           std::regex_constants::format_first_only),
+    };
+    for (std::string const& bad : refused) {
+        const auto impl = richProject(camera);
+        EXPECT_FALSE(impl->deserialize(bad)) << bad.substr(0, 80);
+        EXPECT_EQ(impl->serialize(), fresh) << bad.substr(0, 80);
+    }
+}
+
+TEST(MienForgeState, MaskListsOfAnotherLengthArePaddedWithOnOrCut)
+{
+    FakeCamera camera;
+    const auto good = richProject(camera);
+    for (auto const& [flags, expected] :
+         {std::pair{std::vector<std::string>{"2", "0", "1"}, std::vector<bool>{false, true, true}},
+          std::pair{std::vector<std::string>{"4", "1", "0", "0", "0"}, std::vector<bool>{true, false, false}}}) {
+        StateText state(*good, good->serialize());
+        state.tail.erase(state.tail.begin() + 9, state.tail.begin() + 13);
+        state.tail.insert(state.tail.begin() + 9, flags.begin(), flags.end());
+        const auto impl = makeImpl(camera);
+        ASSERT_TRUE(impl->deserialize(state.str()));
+        EXPECT_EQ(impl->masks(), expected);
+        EXPECT_NO_THROW(impl->appliedArgsModel());
+    }
+}
+
+TEST(MienForgeState, UnknownFaceModelVersionIsReported)
+{
+    FakeCamera camera;
+    const auto impl = makeImpl(camera);
+    const std::string text = std::regex_replace(impl->serialize(), std::regex(" 8 233 8 "), " 8 999 8 ");
+    const std::optional<std::string> expected =
+        thrownMessage<wn::exceptions::ModelLoadingException>([] { wn::getFaceModelVersionOrThrowError(999); });
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>([&] { impl->deserialize(text); }), expected);
+}
+
+TEST(MienForgeState, EveryPrefixIsRefusedOrReportedNeverACrash)
+{
+    FakeCamera camera;
+    const std::string text = richProject(camera)->serialize();
+    const auto impl = makeImpl(camera);
+    std::size_t accepted = 0;
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        try {
+            accepted += impl->deserialize(text.substr(0, n)) ? 1 : 0;
+        } catch (std::invalid_argument const&) {
+            // a truncated UV-set index or focal-length key names a set or keyframe that is not there
+        } catch (wn::exceptions::ModelLoadingException const&) {
+            // a truncated version number in the identity text
+        }
+    }
+    // Only the text without its final line feed (or a last digit) may still read.
+    EXPECT_LE(accepted, 2u);
+}
+
+} // namespace
+} // namespace mienforge_test
+
+namespace mienforge_test {
+namespace {
+
+TEST(MienForgeState, PatchArgumentsOfAnotherLayoutAreLeftOut)
+{
+    FakeCamera camera;
+    const auto impl = makeImpl(camera);
+    const std::string text = std::regex_replace(impl->serialize(), std::regex(" 8 233 8 81 "), " 7 233 8 5 ");
+    ASSERT_NE(text, impl->serialize());
+    ASSERT_TRUE(impl->deserialize(text));
+    ASSERT_EQ(impl->globalArgs().patchArgsCount(), 5u);
+    wn::geo::Geo expected = impl->faceModel().geo();
+    impl->faceModel().faceMods().model.apply(std::vector<double>(impl->globalArgs().globalArgsCount(), 0.0), expected);
+    EXPECT_EQ(impl->appliedArgsModelVertices(), expected.geoVertices());
+}
+
+} // namespace
+} // namespace mienforge_test
