@@ -92,6 +92,10 @@ void sRgbToLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<cv::Vec3f>& out)
 
 void rgbToGrayLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<float>& out)
 {
+    if (in.empty()) {
+        cv::transform(in, out, grayWeights()); // OpenCV's own error for an empty image
+        return;
+    }
     if (out.size() != in.size()) {
         out.create(in.size());
     }
@@ -105,6 +109,10 @@ void enhanceContrastWithDog(cv::Mat_<float> const& in, cv::Mat_<float>& out, flo
 {
     // Bands of rows are blurred in parallel through views of the whole image: OpenCV reads the rows
     // beyond a view's edges from the image itself, so every band gets the whole image's result.
+    if (in.empty()) {
+        cv::GaussianBlur(in, out, cv::Size(5, 5), 0); // OpenCV's own error for an empty image
+        return;
+    }
     cv::Mat_<float> fine(in.size());
     detail::parallelRows(std::size_t(in.rows), MIN_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
         cv::Mat_<float> band = fine.rowRange(int(begin), int(end));
