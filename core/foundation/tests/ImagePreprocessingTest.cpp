@@ -125,14 +125,17 @@ TEST(EnhanceContrastWithDog, TallImagesMatchTheWholeImageBlursAlsoInPlace)
         }
         cv::GaussianBlur(original, b1, cv::Size(5, 5), 0);
         cv::GaussianBlur(b1, b2, cv::Size(11, 11), 0);
-        const cv::Mat_<float> expected = base + 10.0f * (b1 - b2);
+        cv::Mat_<float> expected(original.size());
+        for (int y = 0; y < expected.rows; ++y)
+            for (int x = 0; x < expected.cols; ++x)
+                expected(y, x) = base(y, x) + 10.0f * (b1(y, x) - b2(y, x));
 
         cv::Mat_<float> out;
         enhanceContrastWithDog(original, out, 10.0f, blurFirst);
-        EXPECT_LE(cv::norm(out, expected, cv::NORM_INF), 1e-6) << blurFirst;
+        EXPECT_LE(cv::norm(out, expected, cv::NORM_INF), 0.0) << blurFirst;
         cv::Mat_<float> inPlace = original.clone();
         enhanceContrastWithDog(inPlace, inPlace, 10.0f, blurFirst);
-        EXPECT_LE(cv::norm(inPlace, expected, cv::NORM_INF), 1e-6) << blurFirst;
+        EXPECT_LE(cv::norm(inPlace, expected, cv::NORM_INF), 0.0) << blurFirst;
     }
 }
 
