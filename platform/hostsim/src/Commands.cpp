@@ -289,6 +289,9 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
             type->outFlags2 = out.out_flags2;
             type->version = out.my_version;
             break;
+        case PF_Cmd_PARAMS_SETUP:
+            type->numParams = out.num_params;
+            break;
         case PF_Cmd_GLOBAL_SETDOWN:
             type->globalData = nullptr;
             break;

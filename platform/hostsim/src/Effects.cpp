@@ -57,6 +57,39 @@ EffectType& Host::declareEffect(const std::string& name, const std::vector<PF_Pa
     return type;
 }
 
+namespace {
+
+// The text a popup, button or check-box definition points to; null for other kinds.
+const char** definitionText(PF_ParamDef& def)
+{
+    switch (def.param_type) {
+    case PF_Param_POPUP:
+        return &def.u.pd.u.namesptr;
+    case PF_Param_BUTTON:
+        return &def.u.button_d.u.namesptr;
+    case PF_Param_CHECKBOX:
+        return &def.u.bd.u.nameptr;
+    default:
+        return nullptr;
+    }
+}
+
+// Gives an instance's definitions texts of their own and clear change flags.
+void ownDefinitions(EffectInstance& fx)
+{
+    fx.paramTexts.clear();
+    for (PF_ParamDef& def : fx.paramUi) {
+        def.uu.change_flags = 0;
+        const char** text = definitionText(def);
+        if (text && *text) {
+            fx.paramTexts.push_back(std::make_shared<std::string>(*text));
+            *text = fx.paramTexts.back()->c_str();
+        }
+    }
+}
+
+} // namespace
+
 EffectInstance& Host::addInstance(Layer& layer, EffectType& type, const std::string& userName)
 {
     auto created = std::make_unique<EffectInstance>();
@@ -75,6 +108,7 @@ EffectInstance& Host::addInstance(Layer& layer, EffectType& type, const std::str
             stream.value = paramValue(p.def); // the value the definition declares
         fx.params.push_back(stream);
     }
+    ownDefinitions(fx);
     return fx;
 }
 
@@ -100,6 +134,7 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
     auto created = std::make_unique<EffectInstance>(
         EffectInstance{source.type, source.layer, source.userName, {}, nullptr, source.params, source.paramUi});
     EffectInstance& fx = *created;
+    ownDefinitions(fx);
     fx.token = EffectToken{source.type, &fx};
     internals_->addToken(fx.token);
     source.layer->effects.push_back(std::move(created));

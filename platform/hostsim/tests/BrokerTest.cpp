@@ -1,6 +1,8 @@
 // The suite broker and the call log: what they record and the failures they inject.
 #include "hostsim/Host.h"
 
+#include "../src/SuiteCommon.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -166,10 +168,16 @@ TEST(CallLog, InjectionsApplyWhileCallsAreNotKept)
 TEST(CallLog, UnimplementedFunctionsFailLoudlyAndAreListed)
 {
     Host host;
-    EXPECT_NE(host.suites().worldTransform.composite_rect(nullptr, nullptr, 255, nullptr, 0, 0, 0, 1, nullptr),
-              PF_Err_NONE);
+    struct {
+        PF_Err (*compose)(A_long);
+        void* (*lookUp)(A_long);
+    } table{};
+    HOSTSIM_STUB(table, compose);
+    HOSTSIM_STUB(table, lookUp);
+    EXPECT_NE(table.compose(1), PF_Err_NONE);
+    EXPECT_EQ(table.lookUp(1), nullptr);
     host.suites().handle.host_get_handle_size(nullptr);
-    EXPECT_EQ(host.log().unimplemented(), std::vector<std::string>{"composite_rect"});
+    EXPECT_EQ(host.log().unimplemented(), (std::vector<std::string>{"compose", "lookUp"}));
 }
 
 } // namespace

@@ -39,13 +39,17 @@ protected:
     const framework::effect::PFEffect& effect()
     {
         if (!effect_) {
-            effect_ = std::make_unique<framework::effect::PFEffect>(ae::InData(&inRecord), lifetime.lifetime());
+            effect_ = std::make_unique<framework::effect::PFEffect>(
+                ae::InData(&inRecord), ae::OutData(&outRecord), noParams,
+                std::make_shared<const framework::ecw::EcwParamInfoStorage>(), lifetime.lifetime());
         }
         return *effect_;
     }
 
     hostsim::Host host;
     PF_InData inRecord{};
+    PF_OutData outRecord{};
+    ae::DirectParams noParams{nullptr};
     utils::LifetimeDefinition lifetime;
 
 private:

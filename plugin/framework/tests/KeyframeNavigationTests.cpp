@@ -1,5 +1,6 @@
 #include "utils/KeyframeNavigation.h"
 
+#include "FakeEffect.h"
 #include "FrameworkFixture.h"
 #include "ae/aegp/Comp.h"
 
@@ -8,7 +9,7 @@
 namespace {
 
 // The effect view over a real layer of the simulated host, at a chosen current frame.
-class LayerEffect : public framework::effect::Effect {
+class LayerEffect : public frameworktest::FakeEffect {
 public:
     LayerEffect(std::shared_ptr<ae::aegp::Layer> layer, std::int32_t current)
         : layer_(std::move(layer)), current_(current)

@@ -386,6 +386,29 @@ typedef struct PF_ArbParamsExtra {
         } scan_func_params;
     } u;
 } PF_ArbParamsExtra;
+
+/* The changed-parameter record of User Changed Param (command 13): the host index of the parameter. */
+typedef struct PF_UserChangedParamExtra {
+    PF_ParamIndex param_index;
+} PF_UserChangedParamExtra;
+
+/* The custom-UI registration record handed to `register_ui`: eleven 32-bit words. The order of the
+   members after `events` is this stand-in's own. */
+enum { PF_CustomEFlag_COMP = 1, PF_CustomEFlag_LAYER = 2, PF_CustomEFlag_EFFECT = 4, PF_CustomEFlag_PREVIEW = 8 };
+typedef struct PF_CustomUIInfo {
+    A_long events;
+    A_long comp_ui_width;
+    A_long comp_ui_height;
+    A_long comp_ui_alignment;
+    A_long layer_ui_width;
+    A_long layer_ui_height;
+    A_long layer_ui_alignment;
+    A_long preview_ui_width;
+    A_long preview_ui_height;
+    A_long preview_ui_alignment;
+    A_long reserved;
+} PF_CustomUIInfo;
+HOSTSDK_ASSERT(sizeof(PF_CustomUIInfo) == 44, "the custom-UI record is 44 bytes");
 #define HOSTSDK_ARB_AT(member, off)                                                                                    \
     HOSTSDK_ASSERT(offsetof(PF_ArbParamsExtra, u.member) == (off), "PF_ArbParamsExtra." #member " at " #off)
 HOSTSDK_ASSERT(offsetof(PF_ArbParamsExtra, which_function) == 0, "which_function at 0");

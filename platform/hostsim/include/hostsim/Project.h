@@ -68,6 +68,7 @@ struct EffectType {
     PF_OutFlags outFlags = 0;
     PF_OutFlags2 outFlags2 = 0;
     A_u_long version = 0;
+    A_long numParams = 0; // the parameter count Params Setup reported
     std::vector<ParamDefinition> params;
 };
 
@@ -78,7 +79,11 @@ struct EffectInstance {
     EffectToken token;
     PF_Handle sequenceData = nullptr;
     std::vector<Stream> params; // one per parameter definition
-    std::vector<PF_ParamDef> paramUi; // per-instance copies changed by PF_UpdateParamUI
+    // Per-instance copies changed by PF_UpdateParamUI. Their change flags start clear (the disk id that
+    // shares their storage stays in the type's definition), and their popup, button and check-box
+    // texts are the instance's own, which the effect may rewrite in place.
+    std::vector<PF_ParamDef> paramUi;
+    std::vector<std::shared_ptr<std::string>> paramTexts;
     bool removed = false; // kept allocated for stale references, which the host then refuses
     PF_ProgPtr ref() { return reinterpret_cast<PF_ProgPtr>(&token); }
 };

@@ -143,7 +143,9 @@ void installEffectSuites(HostSuites& s)
             EffectInstance* fx = in().liveInstance(ref);
             if (!fx || !def || index < 0 || index >= static_cast<A_long>(fx->paramUi.size()))
                 return PF_Err_BAD_CALLBACK_PARAM;
+            // The new look only: its change flags would otherwise mark the parameter changed later.
             fx->paramUi[index] = *def;
+            fx->paramUi[index].uu.change_flags = 0;
             return PF_Err_NONE;
         });
 }

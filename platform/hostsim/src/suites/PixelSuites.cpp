@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace hostsim {
 namespace {
@@ -88,11 +89,71 @@ PF_Err iterate(PF_InData* in, PF_EffectWorld* src, const PF_Rect* area, void* re
     return PF_Err_NONE;
 }
 
+// The host's "behind" transfer mode: the source goes under what the destination holds. Straight
+// alpha: a = ad + as (1 - ad), colour = (cd ad + cs as (1 - ad)) / a; the source alpha is scaled by
+// opacity / 255 first.
+template <class Pixel>
+void compositeBehind(const PF_EffectWorld& src, const PF_Rect& from, A_long opacity, PF_EffectWorld& dst, A_long x,
+                     A_long y, double maxChannel)
+{
+    const auto channel = [&](double v) {
+        if constexpr (std::is_floating_point_v<decltype(Pixel{}.alpha)>)
+            return static_cast<decltype(Pixel{}.alpha)>(v);
+        else
+            return static_cast<decltype(Pixel{}.alpha)>(std::lround(std::clamp(v, 0.0, maxChannel)));
+    };
+    for (A_long row = from.top; row < from.bottom; ++row) {
+        const A_long toY = y + row - from.top;
+        if (toY < 0 || toY >= dst.height)
+            continue;
+        const auto* source = reinterpret_cast<const Pixel*>(static_cast<const char*>(src.data) +
+                                                            static_cast<std::ptrdiff_t>(row) * src.rowbytes);
+        auto* target =
+            reinterpret_cast<Pixel*>(static_cast<char*>(dst.data) + static_cast<std::ptrdiff_t>(toY) * dst.rowbytes);
+        for (A_long col = from.left; col < from.right; ++col) {
+            const A_long toX = x + col - from.left;
+            if (toX < 0 || toX >= dst.width)
+                continue;
+            const Pixel& s = source[col];
+            Pixel& d = target[toX];
+            const double as = s.alpha / maxChannel * opacity / 255.0, ad = d.alpha / maxChannel;
+            const double a = ad + as * (1 - ad);
+            const auto mix = [&](double cs, double cd) { return a > 0 ? (cd * ad + cs * as * (1 - ad)) / a : 0.0; };
+            d = Pixel{channel(a * maxChannel), channel(mix(s.red, d.red)), channel(mix(s.green, d.green)),
+                      channel(mix(s.blue, d.blue))};
+        }
+    }
+}
+
 } // namespace
 
 void installPixelSuites(HostSuites& s)
 {
-    HOSTSIM_STUB(s.worldTransform, composite_rect);
+    s.worldTransform.composite_rect =
+        guard<PfCodes>([](PF_ProgPtr ref, PF_Rect* srcRect, A_long opacity, PF_EffectWorld* src, A_long x, A_long y,
+                          A_long field, A_long mode, PF_EffectWorld* dst) -> PF_Err {
+            auto o = record("composite_rect", ref, srcRect, opacity, src, x, y, field, mode, dst);
+            if (o.code)
+                return o.code;
+            // Only what the plug-in asks for is offered: the whole frame (field 0) and mode 1, behind.
+            if (!src || !dst || pixelBytes(*src) != pixelBytes(*dst) || field != 0 || mode != 1 || opacity < 0 ||
+                opacity > 255)
+                return PF_Err_BAD_CALLBACK_PARAM;
+            const PF_Rect from = srcRect ? *srcRect : whole(*src);
+            if (!inside(from, *src))
+                return PF_Err_BAD_CALLBACK_PARAM;
+            switch (depthOf(*src)) {
+            case AEGP_WorldType_32:
+                compositeBehind<PF_PixelFloat>(*src, from, opacity, *dst, x, y, 1.0);
+                break;
+            case AEGP_WorldType_16:
+                compositeBehind<PF_Pixel16>(*src, from, opacity, *dst, x, y, PF_MAX_CHAN16);
+                break;
+            default:
+                compositeBehind<PF_Pixel8>(*src, from, opacity, *dst, x, y, 255);
+            }
+            return PF_Err_NONE;
+        });
     s.pfWorld.new_world = guard<PfCodes>([](PF_ProgPtr ref, A_long width, A_long height, PF_Boolean clear,
                                             PF_PixelFormat format, PF_EffectWorld* world) -> PF_Err {
         auto o = record("new_world", ref, width, height, clear, format, world);

@@ -71,6 +71,7 @@ void installUtilitySuites(HostSuites& s)
         auto o = record("AEGP_WriteToOSConsole", text);
         if (o.code)
             return o.code;
+        std::lock_guard lock(host().internals().mutex); // the core logs from its own threads
         host().osConsole.push_back(str(text));
         return A_Err_NONE;
     });
@@ -79,6 +80,7 @@ void installUtilitySuites(HostSuites& s)
             auto o = record("AEGP_WriteToDebugLog", subsystem, event, info);
             if (o.code)
                 return o.code;
+            std::lock_guard lock(host().internals().mutex);
             host().debugLog.push_back(str(subsystem) + "|" + str(event) + "|" + str(info));
             return A_Err_NONE;
         });

@@ -1,26 +1,65 @@
-// The view of one effect instance inside one host command: the command's in-data and a suites
-// provider built from the command's basic suite and lifetime. Never kept beyond its command.
+// The view of one effect instance inside one host command. It reads what it can from the command's
+// records; the host effect, the parameter array and the sequence-data record are each found on first
+// use, at most once, under a lock of their own. Never kept beyond its command.
 #pragma once
 
-#include "ae/InData.h"
-#include "ae/SuitesProvider.h"
+#include "framework/EcwPluginData.h"
+#include "framework/effect/Effect.h"
+#include "framework/param/PFParamArray.h"
 
-#include "utils/Lifetime.h"
+#include "ae/InData.h"
+#include "ae/OutData.h"
+#include "ae/Params.h"
+#include "ae/SuitesProvider.h"
+#include "ae/aegp/HostCall.h"
 
 namespace framework::effect {
 
-class PFEffect {
+class PFEffect final : public Effect {
 public:
-    PFEffect(const ae::InData& inData, const utils::Lifetime& lifetime)
-        : inData_(inData), suites_(inData.picaBasicP(), lifetime)
-    {}
+    // Makes no host call. `params` must outlive the view.
+    PFEffect(const ae::InData& inData, const ae::OutData& outData, ae::Params& params,
+             std::shared_ptr<const ecw::EcwParamInfoStorage> storage, const utils::Lifetime& lifetime);
+
+    ae::LayerFrame currentLayerFrame() override;
+    const std::shared_ptr<const ecw::EcwParamInfoStorage>& ecwParamInfoStorage() const override { return storage_; }
+    std::int32_t width() override { return inData_.width(); }
+    std::int32_t height() override { return inData_.height(); }
+    float pixelAspectRatio() override;
+    ae::aegp::Effect::ID id() override { return hostEffect()->id(); }
+    std::shared_ptr<ae::aegp::Layer> layer() override { return hostEffect()->layer(); }
+    const utils::Lifetime& lifetime() const override { return lifetime_; }
+    std::string name() override { return hostEffect()->name(); }
+    param::ParamArray& paramArray() override;
+    // A new scheduler over the map under "EffectScheduler" in resetableExtra (made when absent).
+    EffectScheduler scheduler() override;
+    bool selected() override { return hostEffect()->selected(); }
+    void select() override { hostEffect()->select(); }
+
+    // The instance's live maps: writes change its sequence data in place.
+    utils::Dynamic::Map extra() { return pluginData()->extra; }
+    utils::Dynamic::Map resetableExtra() { return pluginData()->resetableExtra; }
 
     const ae::InData& inData() const { return inData_; }
+    const ae::OutData& outData() const { return outData_; }
+    ae::Params& params() const { return *params_; }
     const ae::SuitesProvider& suites() const { return suites_; }
+    // The instance's host effect, found through the anchor parameter's stream.
+    std::shared_ptr<ae::aegp::Effect> hostEffect();
 
 private:
+    std::shared_ptr<EcwPluginData> pluginData();
+
     ae::InData inData_;
+    ae::OutData outData_;
+    ae::Params* params_;
+    std::shared_ptr<const ecw::EcwParamInfoStorage> storage_;
+    utils::Lifetime lifetime_;
+    ae::aegp::Kept<std::shared_ptr<ae::aegp::Effect>> hostEffect_;
     ae::SuitesProvider suites_;
+    ae::aegp::Kept<std::shared_ptr<param::PFParamArray>> paramArray_;
+    ae::aegp::Kept<std::shared_ptr<EcwPluginData>> pluginData_;
+    std::unique_ptr<ae::SuitesProvider> effectSuites_; // made with the host effect, which refers to it
 };
 
 } // namespace framework::effect

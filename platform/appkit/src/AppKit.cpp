@@ -1,0 +1,130 @@
+// The application facilities stand-in.
+#include "appkit/AppKit.h"
+
+#include <mutex>
+#include <regex>
+#include <unistd.h>
+
+namespace appkit {
+namespace {
+
+struct Monitor {
+    std::uint64_t mask;
+    MonitorHandler handler;
+};
+
+struct State {
+    std::mutex mutex;
+    bool nameReplaced = false;
+    std::optional<std::string> replacedName;
+    std::vector<Monitor> monitors;
+    ApplicationState application;
+    std::vector<std::string> urls;
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+
+std::optional<std::string> runningExecutableName()
+{
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    const std::string path(buffer, static_cast<std::size_t>(length));
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+} // namespace
+
+std::optional<std::string> executableName()
+{
+    {
+        std::lock_guard lock(state().mutex);
+        if (state().nameReplaced) {
+            return state().replacedName;
+        }
+    }
+    return runningExecutableName();
+}
+
+void setExecutableName(std::optional<std::string> name)
+{
+    std::lock_guard lock(state().mutex);
+    state().nameReplaced = true;
+    state().replacedName = std::move(name);
+}
+
+void addLocalMonitorForEventsMatchingMask(std::uint64_t mask, MonitorHandler handler)
+{
+    std::lock_guard lock(state().mutex);
+    state().monitors.push_back(Monitor{mask, std::move(handler)});
+}
+
+Event* dispatchEvent(Event* event)
+{
+    std::vector<Monitor> monitors;
+    {
+        std::lock_guard lock(state().mutex);
+        monitors = state().monitors;
+    }
+    for (const Monitor& monitor : monitors) {
+        if (event == nullptr) {
+            break;
+        }
+        if (monitor.mask & (std::uint64_t{1} << static_cast<std::int32_t>(event->type))) {
+            event = monitor.handler(event);
+        }
+    }
+    return event;
+}
+
+void setApplicationState(ApplicationState application)
+{
+    std::lock_guard lock(state().mutex);
+    state().application = std::move(application);
+}
+
+std::optional<Event> currentEvent()
+{
+    std::lock_guard lock(state().mutex);
+    const ApplicationState& application = state().application;
+    if (!application.hasApplication || !application.hasKeyWindow) {
+        return std::nullopt;
+    }
+    return application.currentEvent;
+}
+
+bool isValidURL(const std::string& text)
+{
+    static const std::regex absolute(R"([A-Za-z][A-Za-z0-9+.\-]*:[^\s]*)");
+    return std::regex_match(text, absolute);
+}
+
+void openURL(const std::string& url)
+{
+    std::lock_guard lock(state().mutex);
+    state().urls.push_back(url);
+}
+
+std::vector<std::string> openedURLs()
+{
+    std::lock_guard lock(state().mutex);
+    return state().urls;
+}
+
+void reset()
+{
+    std::lock_guard lock(state().mutex);
+    state().nameReplaced = false;
+    state().replacedName.reset();
+    state().monitors.clear();
+    state().application = {};
+    state().urls.clear();
+}
+
+} // namespace appkit

@@ -1,0 +1,228 @@
+// The effect views inside and outside commands, and the Update Params UI pass.
+#include "DriverFixture.h"
+#include "FakeEffect.h"
+
+#include "framework/SequenceData.h"
+#include "framework/ecw/ParamsSetup.h"
+#include "framework/effect/AEGPEffect.h"
+#include "framework/effect/PFEffect.h"
+
+#include "utils/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using framework::effect::PFEffect;
+using frameworktest::DriverFixture;
+
+framework::PopupOption option(const std::string& name)
+{
+    return framework::PopupOption::fromObject(name, name);
+}
+
+framework::PopupLayout layoutOf(std::vector<std::string> names)
+{
+    framework::PopupGroup group;
+    for (const auto& name : names) {
+        group.options.push_back(option(name));
+    }
+    return framework::PopupLayout{{group}};
+}
+
+// Parameters: 2 "Fixed" slider (value not updatable, declared disabled), 3 "Live" slider (value
+// updatable), 4 "Mode" popup (value updatable), 5 "Go" button.
+class EffectViews : public DriverFixture {
+protected:
+    void SetUp() override
+    {
+        plugin->layout = [this](framework::EcwContainer& root) {
+            framework::slider(root, params::ParamId("Fixed"), [this](framework::EcwSlider& s) {
+                s.setup([](framework::EcwSliderSetupProps& p) {
+                    p.name = "Fixed";
+                    p.disabled = true;
+                });
+                s.ui([this](framework::EcwSliderUIProps& ui, PFEffect&) {
+                    if (updateFixed) {
+                        ui.value = 50;
+                        ui.name = "A name of thirty-one bytes long";
+                        ui.disabled = false;
+                        ui.hidden = true;
+                    }
+                });
+            });
+            framework::slider(root, params::ParamId("Live"), [](framework::EcwSlider& s) {
+                s.setup([](framework::EcwSliderSetupProps& p) {
+                    p.name = "Live";
+                    p.valueUpdatable = true;
+                });
+                s.ui([](framework::EcwSliderUIProps& ui, PFEffect&) { ui.value = 7; });
+            });
+            framework::popup(root, params::ParamId("Mode"), [](framework::EcwPopup& p) {
+                p.setup([](framework::EcwPopupSetupProps& props) {
+                    props.name = "Mode";
+                    props.layout = layoutOf({"one", "two", "three"});
+                    props.valueUpdatable = true;
+                });
+                p.ui([](framework::EcwPopupUIProps& ui, PFEffect&) {
+                    // "two" is second in the layout the value carries, first in the new one.
+                    ui.value = framework::EcwPopupUIProps::ValueUpdate{layoutOf({"one", "two"}), option("two").id};
+                    ui.layout = layoutOf({"two", "four"});
+                });
+            });
+            framework::button(root, params::ParamId("Go"), [](framework::EcwButton& b) {
+                b.setup([](framework::EcwButtonSetupProps& p) {
+                    p.name = "Go";
+                    p.label = "Start";
+                });
+                b.ui([](framework::EcwButtonUIProps& ui, PFEffect&) { ui.label = "Stop"; });
+            });
+        };
+        makeDriver();
+    }
+
+    // Runs `body` inside an event command of the instance.
+    void inEvent(hostsim::EffectInstance& fx, std::function<void(PFEffect&)> body)
+    {
+        plugin->onEvent = std::move(body);
+        PF_EventExtra extra = host.makeEventExtra({});
+        ASSERT_EQ(host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra), PF_Err_NONE) << host.lastReturnMessage();
+        plugin->onEvent = nullptr;
+    }
+
+    bool updateFixed = true;
+};
+
+TEST_F(EffectViews, ThePFViewReadsSizesFromTheCommandAndFindsItsHostEffectOnce)
+{
+    layer->width = 320;
+    layer->height = 200;
+    comp->item->pixelAspect = {10, 11};
+    comp->item->currentTime = {7, 30};
+    auto& fx = host.applyEffect(*layer, *type);
+    inEvent(fx, [&](PFEffect& effect) {
+        const std::size_t before = host.log().calls().size();
+        EXPECT_EQ(effect.width(), 320);
+        EXPECT_EQ(effect.height(), 200);
+        EXPECT_EQ(effect.pixelAspectRatio(), 0.90909094f);
+        EXPECT_EQ(effect.currentLayerFrame().value.frame, 7);
+        EXPECT_EQ(host.log().calls().size(), before) << "no host call for what the command's records hold";
+        EXPECT_EQ(effect.id().index, 0);
+        effect.id();
+        effect.paramArray();
+        EXPECT_EQ(host.log().count("AEGP_GetNewEffectForEffect"), 1);
+        EXPECT_EQ(effect.id().layerID.id, layer->id);
+    });
+}
+
+TEST_F(EffectViews, TheAegpViewIsFoundAgainByPosition)
+{
+    layer->width = 320;
+    auto& first = host.applyEffect(*layer, *type, "First");
+    host.applyEffect(*layer, *type, "Second");
+    std::optional<framework::effect::AEGPEffectConstructorArgs> kept, keptSecond;
+    inEvent(first, [&](PFEffect& effect) { kept.emplace(framework::effect::sublimate(effect)); });
+    ASSERT_TRUE(kept);
+
+    utils::LifetimeDefinition outside;
+    auto view = framework::effect::getEffect(*kept, outside.lifetime());
+    ASSERT_TRUE(view);
+    EXPECT_EQ((*view)->width(), 640) << "the composition's size, not the layer's";
+    EXPECT_EQ((*view)->name(), "First");
+    try {
+        (*view)->scheduler();
+        ADD_FAILURE() << "no scheduler outside commands";
+    } catch (const utils::NotImplementedError& e) {
+        EXPECT_STREQ(e.what(), "An operation is not implemented.");
+    }
+    const auto again = framework::effect::sublimate(**view);
+    EXPECT_EQ(again.id, kept->id);
+    EXPECT_EQ(again.ecwParamInfoStorage, kept->ecwParamInfoStorage);
+    keptSecond.emplace(framework::effect::AEGPEffectConstructorArgs{{1, kept->id.layerID}, kept->ecwParamInfoStorage});
+    view.reset();
+    outside.terminate();
+
+    host.removeEffect(first);
+    utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+        const auto moved = framework::effect::getEffect(*kept, lifetime);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ((*moved)->name(), "Second") << "the effect now at the kept index";
+        EXPECT_FALSE(framework::effect::getEffect(*keptSecond, lifetime)) << "past the effect count";
+    });
+    host.deleteLayer(*layer);
+    utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+        EXPECT_FALSE(framework::effect::getEffect(*kept, lifetime)) << "the layer is gone";
+    });
+}
+
+TEST_F(EffectViews, SchedulersShareOneMapAndReadExtraIsTheLiveMap)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    std::optional<framework::effect::AEGPEffectConstructorArgs> kept;
+    inEvent(fx, [&](PFEffect& effect) {
+        effect.scheduler().currentJobID();
+        const auto key = framework::EffectScheduler::Companion::effectSchedulerKey();
+        const auto map = effect.resetableExtra().get(key)->toMap();
+        effect.scheduler();
+        EXPECT_EQ(&effect.resetableExtra().get(key)->toMap().content(), &map.content());
+        EXPECT_TRUE(map.containsKey(framework::EffectScheduler::Companion::jobIDKey()));
+        kept.emplace(framework::effect::sublimate(effect));
+    });
+    utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+        const auto view = framework::effect::getEffect(*kept, lifetime);
+        ASSERT_TRUE(view);
+        (*view)->readExtra().put(utils::Dynamic::Primitive::ofString("k"), utils::Dynamic::Primitive::ofInt(3));
+    });
+    inEvent(fx, [&](PFEffect& effect) {
+        EXPECT_EQ(effect.extra().get(utils::Dynamic::Primitive::ofString("k")), utils::Dynamic::Primitive::ofInt(3));
+    });
+}
+
+TEST_F(EffectViews, OnlyTheTwoViewsCanBeSublimated)
+{
+    frameworktest::FakeEffect other;
+    EXPECT_THROW(
+        {
+            try {
+                framework::effect::sublimate(other);
+            } catch (const utils::IllegalStateException& e) {
+                EXPECT_STREQ(e.what(), "Impossible branch.");
+                throw;
+            }
+        },
+        utils::IllegalStateException);
+}
+
+TEST_F(EffectViews, AnUpdatePassAppliesEachElementsRecordToItsParameter)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    const A_long declaredFlags = fx.paramUi[2].ui_flags;
+    ASSERT_NE(declaredFlags & PF_PUI_DISABLED, 0);
+    ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE) << host.lastReturnMessage();
+    EXPECT_EQ(host.log().count("PF_UpdateParamUI"), 4) << "one call per listed element";
+
+    const PF_ParamDef& fixed = fx.paramUi[2];
+    EXPECT_EQ(fixed.ui_flags, declaredFlags & ~PF_PUI_DISABLED) << "only the disabled bit is cleared";
+    EXPECT_STREQ(reinterpret_cast<const char*>(fixed.name), "A name of thirty-one bytes lon");
+    EXPECT_EQ(fixed.u.fs_d.value, type->params[2].def.u.fs_d.value) << "a value that is not updatable is ignored";
+    EXPECT_TRUE(fx.params[2].hidden);
+    EXPECT_EQ(fx.paramUi[3].u.fs_d.value, 7);
+    EXPECT_EQ(fx.paramUi[4].u.pd.value, 2) << "found in the layout the value carries";
+    EXPECT_EQ(fx.paramUi[4].u.pd.num_choices, 2);
+    EXPECT_EQ(std::string(fx.paramUi[4].u.pd.u.namesptr).substr(0, 9), "two|four|");
+    EXPECT_EQ(std::string(fx.paramUi[5].u.button_d.u.namesptr), framework::prepareLiteral("Stop"));
+}
+
+TEST_F(EffectViews, DoNotUpdateUISkipsExactlyOnePass)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    inEvent(fx, [](PFEffect& effect) { framework::ecwPluginData(effect.inData())->doNotUpdateUI = true; });
+    ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE);
+    EXPECT_EQ(host.log().count("PF_UpdateParamUI"), 0);
+    ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE);
+    EXPECT_EQ(host.log().count("PF_UpdateParamUI"), 4);
+}
+
+} // namespace

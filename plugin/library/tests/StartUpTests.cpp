@@ -1,0 +1,241 @@
+// The general plug-in's start-up, its log lines and the effect registry. Start-up state is
+// process-wide, so every case that starts the plug-in runs in a process of its own.
+#include "library/AEGPMain.h"
+#include "library/Registry.h"
+
+#include "ae/HostErrors.h"
+#include "components/Caches.h"
+#include "appkit/AppKit.h"
+#include "hostsim/Host.h"
+#include "hostsim/NewRun.h"
+#include "log/ExceptionText.h"
+#include "utils/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+extern "C" A_Err AEGPMainWN(SPBasicSuite*, A_long, A_long, AEGP_PluginID, AEGP_GlobalRefcon*);
+extern "C" PF_Err MienWatchEffectMainWn(PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*);
+
+namespace {
+
+// True in the process of its own that runs the test `name`; elsewhere it starts that process, with
+// `environment`, and checks its outcome.
+bool inOwnProcess(const std::string& name, std::map<std::string, std::string> environment = {})
+{
+    const char* running = std::getenv("CORVANE_STARTUP_CASE");
+    if (running && name == running) {
+        return true;
+    }
+    environment["CORVANE_STARTUP_CASE"] = name;
+    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, environment), 0);
+    return false;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& part)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+TEST(LogSettings, ConsoleFlagAndLevelFollowTheEnvironmentText)
+{
+    for (const char* on : {"true", "TRUE", "True"}) {
+        EXPECT_TRUE(framework::consoleFlagOf(on)) << on;
+    }
+    for (const char* off : {"1", "yes", "", "truth"}) {
+        EXPECT_FALSE(framework::consoleFlagOf(off)) << off;
+    }
+    EXPECT_FALSE(framework::consoleFlagOf(nullptr));
+    const struct {
+        const char* text;
+        logging::LogLevel level;
+    } levels[] = {{"debug", logging::LogLevel::Debug},     {"Info", logging::LogLevel::Info},
+                  {"ERROR", logging::LogLevel::Error},     {"warning", logging::LogLevel::Warning},
+                  {"VERBOSE", logging::LogLevel::Warning}, {"warn", logging::LogLevel::Warning},
+                  {"", logging::LogLevel::Warning},        {nullptr, logging::LogLevel::Warning}};
+    for (const auto& c : levels) {
+        EXPECT_EQ(framework::logLevelOf(c.text), c.level) << (c.text ? c.text : "unset");
+    }
+}
+
+TEST(HostVersion, IsParsedFromTheWholeTextAndBetaFromTheExecutable)
+{
+    const struct {
+        const char* text;
+        framework::AEVersion version;
+    } parsed[] = {{"17.0x24", {17, 0, 0, false}}, {"23.6.2x5", {23, 6, 2, false}}};
+    for (const auto& c : parsed) {
+        EXPECT_EQ(framework::parseHostVersion(c.text, "After Effects"), c.version) << c.text;
+    }
+    EXPECT_TRUE(framework::parseHostVersion("23.6x1", "After Effects (Beta)").beta);
+    EXPECT_TRUE(framework::parseHostVersion("23.6x1", "AFTER EFFECTS BETA").beta);
+    for (const char* bad : {"23.6", "Version 23.6.0x5", "99999999999.0x1"}) {
+        try {
+            framework::parseHostVersion(bad, "");
+            ADD_FAILURE() << bad;
+        } catch (const utils::IllegalStateException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Can't parse version: ") + bad);
+        }
+    }
+}
+
+// What the host log functions received.
+std::vector<std::string> console, debugLog;
+A_Err answer = A_Err_NONE;
+A_Err toConsole(const A_char* text)
+{
+    console.emplace_back(reinterpret_cast<const char*>(text));
+    return answer;
+}
+A_Err toDebugLog(const A_char* subsystem, const A_char* event, const A_char* info)
+{
+    const auto str = [](const A_char* t) { return std::string(reinterpret_cast<const char*>(t)); };
+    debugLog.push_back(str(subsystem) + "|" + str(event) + "|" + str(info));
+    return answer;
+}
+
+TEST(LogLines, WriterAndSinkWriteTheHostsLinesExactly)
+{
+    console.clear();
+    debugLog.clear();
+    answer = A_Err_NONE;
+    const framework::HostLogFunctions host{&toConsole, &toDebugLog};
+    framework::writeLogLine(true, host)("core line", "CorvaneC");
+    framework::pluginLogSink(true, host)(logging::LogLevel::Warning, "io.corvane.x", "message", nullptr);
+    const auto failure = std::make_exception_ptr(utils::IllegalStateException("broken"));
+    framework::pluginLogSink(false, host)(logging::LogLevel::Error, "io.corvane.y", "failed", failure);
+    EXPECT_EQ(console, (std::vector<std::string>{"[CorvaneC] core line", "[io.corvane.x] [Warning] message"}));
+    EXPECT_EQ(debugLog,
+              (std::vector<std::string>{"[CorvaneC]||core line", "io.corvane.x|[Warning]|message",
+                                        "io.corvane.y|[Error]|failed",
+                                        "io.corvane.y|[Error]|" + logging::exceptionText(failure)}));
+    answer = A_Err_GENERIC;
+    EXPECT_THROW(framework::writeLogLine(false, host)("line", "Tessary"), ae::AfterEffectsAEGPException);
+}
+
+TEST(StartUp, AtDebugTheCoreVersionReachesTheHostAndTheRegistrationLineDoesNot)
+{
+    if (!inOwnProcess("StartUp.AtDebugTheCoreVersionReachesTheHostAndTheRegistrationLineDoesNot",
+                      {{"CORVANE_AE_LOG_LEVEL", "debug"}, {"CORVANE_AE_CONSOLE_LOG", "True"}})) {
+        return;
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6.2x5");
+    EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    EXPECT_TRUE(contains(host.debugLog, "io.corvane.framework.AEGP|[Debug]|Initialized logging. Core version: "));
+    EXPECT_FALSE(contains(host.debugLog, "Register Corvane AEGP"));
+    EXPECT_TRUE(contains(host.osConsole, "[io.corvane.framework.AEGP] [Debug] Initialized logging."));
+    EXPECT_EQ(framework::aeVersion(), (framework::AEVersion{23, 6, 2, false}));
+    EXPECT_EQ(framework::registryBuilds(), 1);
+    EXPECT_EQ(host.broker().acquireCount("AEGP Command Suite"), host.broker().releaseCount("AEGP Command Suite"));
+    host.shutdown();
+    EXPECT_TRUE(utils::globalMainThreadLifetime().isTerminated());
+}
+
+TEST(StartUp, AtWarningNeitherDebugLineIsWritten)
+{
+    if (!inOwnProcess("StartUp.AtWarningNeitherDebugLineIsWritten")) {
+        return;
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "Version 23.6.0x5");
+    EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    EXPECT_FALSE(contains(host.debugLog, "[Debug]"));
+    EXPECT_TRUE(contains(host.debugLog, "io.corvane.framework.AEGP|[Error]|Can't parse version: Version 23.6.0x5"));
+    EXPECT_TRUE(host.osConsole.empty());
+    EXPECT_THROW(framework::aeVersion(), utils::IllegalStateException) << "the version stays unset";
+    host.shutdown();
+}
+
+TEST(StartUp, APanelThatCannotStartIsLoggedAndStartUpGoesOn)
+{
+    if (!inOwnProcess("StartUp.APanelThatCannotStartIsLoggedAndStartUpGoesOn")) {
+        return;
+    }
+    framework::panelLink().init = [](auto&&...) {
+        throw utils::IllegalStateException("Can't start Tessary server after 5 tries.");
+    };
+    appkit::setExecutableName("After Effects (Beta)");
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    EXPECT_TRUE(contains(host.debugLog, "io.corvane.framework.AEGP|[Error]|Can't start Tessary."));
+    EXPECT_TRUE(contains(host.debugLog, "Can't start Tessary server after 5 tries."));
+    EXPECT_EQ(framework::aeVersion(), (framework::AEVersion{23, 6, 0, true}));
+    EXPECT_EQ(host.log().count("AEGP_RegisterDeathHook"), 1) << "start-up went on";
+    host.shutdown();
+}
+
+TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
+{
+    if (!inOwnProcess("StartUp.TheDeathHookEndsThePanelThenThePaintsThenTheGeometry")) {
+        return;
+    }
+    std::vector<std::string> ended;
+    framework::panelLink().init = [&](const utils::Lifetime& lifetime, auto&&...) {
+        lifetime.defer([&] { ended.push_back("panel"); });
+    };
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    geo::GeoManager::cache().getOrLoad(path::toPath("/a.fbx"), [&](const utils::Lifetime& entry) {
+        entry.defer([&] { ended.push_back("geometry"); });
+        return std::shared_ptr<corvane::wn::Geo>();
+    });
+    surfaceMaskPaint::SurfaceMaskPaintManager::cache().getOrLoad("mask", [&](const utils::Lifetime& entry) {
+        entry.defer([&] { ended.push_back("paint"); });
+        return std::shared_ptr<corvane::wn::SurfaceMaskPaint>();
+    });
+    EXPECT_TRUE(ended.empty());
+    host.shutdown();
+    EXPECT_EQ(ended, (std::vector<std::string>{"panel", "paint", "geometry"}));
+}
+
+TEST(StartUp, AMissingCommandSuiteAnswers13AndOtherFailures1)
+{
+    if (!inOwnProcess("StartUp.AMissingCommandSuiteAnswers13AndOtherFailures1")) {
+        return;
+    }
+    {
+        hostsim::Host host;
+        host.broker().failAcquire("AEGP Command Suite", kSPBadParameterError);
+        EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_MISSING_SUITE);
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    host.log().failOn("AEGP_RegisterDeathHook", A_Err_PARAMETER);
+    EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_GENERIC);
+}
+
+TEST(Registry, IsBuiltOnceByTheFirstExportEvenFromTwoThreads)
+{
+    if (!inOwnProcess("Registry.IsBuiltOnceByTheFirstExportEvenFromTwoThreads")) {
+        return;
+    }
+    EXPECT_EQ(framework::registryBuilds(), 0);
+    PF_InData in{};
+    PF_OutData out{};
+    std::thread first([&] { MienWatchEffectMainWn(PF_Cmd_ABOUT, &in, &out, nullptr, nullptr, nullptr); });
+    std::thread second([] { framework::registry(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(framework::registryBuilds(), 1);
+    in.appl_id = HOSTSDK_FOURCC('F', 'X', 'T', 'C');
+    EXPECT_EQ(MienWatchEffectMainWn(PF_Cmd_ABOUT, &in, &out, nullptr, nullptr, nullptr), 512)
+        << "before start-up the host version is unknown: the failure leaves the dispatch";
+    const framework::Registry& registry = framework::registry();
+    EXPECT_EQ(registry.solidWatch->pluginName(), "SolidWatch");
+    EXPECT_EQ(registry.mienWatch->pluginName(), "MienWatch");
+    EXPECT_EQ(registry.solidWatch->plugin().version(), (ae::Version{2023, 3, 0, ae::Stage::RELEASE, 0}));
+    EXPECT_EQ(registry.mienWatch->plugin().version(), (ae::Version{2023, 3, 0, ae::Stage::DEVELOPMENT, 0}));
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    EXPECT_EQ(framework::registryBuilds(), 1);
+    host.shutdown();
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// libCorvanePlugin.so in the simulated host: start-up, the MienWatch effect through every command a
+// host sends it, saving and reopening, and a clean shutdown. A plug-in is loaded once per process.
+#include "framework/EcwPluginData.h"
+#include "hostsim/Host.h"
+#include "hostsim/NewRun.h"
+#include "hostsim/Plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+hostsim::Plugin& plugin()
+{
+    static hostsim::Plugin loaded = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);
+    return loaded;
+}
+
+std::string flatText(const std::string& bytes)
+{
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+std::string sessionKeyText(const std::string& flat)
+{
+    const std::string prefix = "{\"sessionKey\":";
+    if (flat.rfind(prefix, 0) != 0) {
+        return {};
+    }
+    const auto end = flat.find_first_of(",}", prefix.size());
+    return flat.substr(prefix.size(), end - prefix.size());
+}
+
+// True in the process of its own that runs the test `name`; elsewhere it starts that process and
+// checks its outcome.
+bool inOwnProcess(const std::string& name)
+{
+    const char* running = std::getenv("CORVANE_E2E_CASE");
+    if (running && name == running) {
+        return true;
+    }
+    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, {{"CORVANE_E2E_CASE", name}}), 0);
+    return false;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void start()
+    {
+        host.scripts().answer("app.version", "23.6.2x5");
+        ASSERT_EQ(host.startGeneral(plugin().generalEntry()), A_Err_NONE);
+        comp = &host.project().addComp("Comp", 8, 6, {1, 30});
+        layer = &host.project().addLayer(*comp, "Clip");
+        type = &host.registerEffect("MienWatch", plugin().effectEntry("MienWatchEffectMainWn"));
+    }
+
+    std::string flattened(hostsim::EffectInstance& fx)
+    {
+        EXPECT_EQ(host.run(PF_Cmd_GET_FLATTENED_SEQUENCE_DATA, &fx), PF_Err_NONE);
+        return host.lastFlattenedSequenceData();
+    }
+
+    void closeAndExpectEverythingReturned()
+    {
+        host.closeProject();
+        host.shutdown();
+        EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+        EXPECT_TRUE(host.ledger().faults().empty());
+        EXPECT_TRUE(host.log().unimplemented().empty());
+        EXPECT_TRUE(host.log().hostFailures().empty());
+    }
+
+    hostsim::Host host;
+    hostsim::Comp* comp = nullptr;
+    hostsim::Layer* layer = nullptr;
+    hostsim::EffectType* type = nullptr;
+};
+
+TEST_F(EndToEnd, MienWatchIsDeclaredSetUpRenderedAndClosed)
+{
+    if (!inOwnProcess("EndToEnd.MienWatchIsDeclaredSetUpRenderedAndClosed")) {
+        return;
+    }
+    start();
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+
+    EXPECT_EQ(type->outFlags, 0x06008442);
+    EXPECT_EQ(type->outFlags2, 0x08821408);
+    EXPECT_EQ(type->version, 0x30398000u);
+    ASSERT_EQ(type->params.size(), 3u);
+    EXPECT_EQ(type->numParams, 3);
+    const struct {
+        const char* name;
+        PF_ParamType type;
+        A_long uiFlags;
+        A_long diskId;
+    } expected[] = {{"AE Anchor", 11, 0x208, 1553755978}, {"AE Events Receiver", 9, 0x202, -968137938}};
+    for (int i = 0; i < 2; ++i) {
+        const PF_ParamDef& def = type->params[i + 1].def;
+        EXPECT_EQ(type->params[i + 1].name, expected[i].name);
+        EXPECT_EQ(def.param_type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(def.ui_flags, expected[i].uiFlags) << expected[i].name;
+        EXPECT_EQ(def.uu.id, expected[i].diskId) << expected[i].name;
+    }
+    const auto registrations = host.log().calls("register_ui");
+    ASSERT_EQ(registrations.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(registrations[0].args.begin() + 1, registrations[0].args.end()),
+              (std::vector<std::string>{"13", "1000", "1000", "2", "0", "0", "0", "0", "0", "0", "0"}));
+
+    const std::string flat = flatText(flattened(fx));
+    const std::string key = sessionKeyText(flat);
+    ASSERT_FALSE(key.empty()) << flat;
+    EXPECT_EQ(flat, "{\"sessionKey\":" + key + "}");
+
+    PF_UserChangedParamExtra changed{1};
+    EXPECT_EQ(host.run(PF_Cmd_USER_CHANGED_PARAM, &fx, nullptr, nullptr, &changed), PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(),
+              "Can't handle event for element ParamId(id=ecw-ae-anchor) because of it's type.");
+    EXPECT_NE(host.lastOutData().out_flags & 0x100, 0);
+
+    const std::size_t logged = host.debugLog.size();
+    host.tick();
+    EXPECT_EQ(host.debugLog.size(), logged) << "a tick runs quietly";
+
+    const auto pixelOf = [](A_long x, A_long y) { return PF_Pixel8{255, A_u_char(10 * x), A_u_char(20 * y), 7}; };
+    layer->frames = [&](A_long, hostsim::World& world) {
+        for (A_long y = 0; y < world.height(); ++y) {
+            for (A_long x = 0; x < world.width(); ++x) {
+                world.pixel8(x, y) = pixelOf(x, y);
+            }
+        }
+    };
+    const auto render = host.smartRender(fx);
+    EXPECT_EQ(render.preRenderErr, PF_Err_NONE);
+    EXPECT_EQ(render.renderErr, PF_Err_NONE);
+    ASSERT_NE(render.output, nullptr);
+    for (A_long y = 0; y < render.output->height(); ++y) {
+        for (A_long x = 0; x < render.output->width(); ++x) {
+            const PF_Pixel8 got = render.output->pixel8(x, y), want = pixelOf(x, y);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(host.log().calls("composite_rect").empty()) << "no overlay: a plain copy";
+
+    closeAndExpectEverythingReturned();
+}
+
+// Flat data set up again flattens back to the same bytes; in a new run the saved part survives and
+// the per-run part and the session key do not.
+TEST_F(EndToEnd, SequenceDataSurvivesResetupAndReopening)
+{
+    if (!inOwnProcess("EndToEnd.SequenceDataSurvivesResetupAndReopening")) {
+        return;
+    }
+    start();
+    hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);
+    const std::string key = sessionKeyText(flatText(flattened(fx)));
+    ASSERT_FALSE(key.empty());
+
+    framework::EcwPluginData data(std::stoll(key), false, {}, {});
+    data.extra.put(utils::Dynamic::Primitive::ofString("saved"), utils::Dynamic::Primitive::ofInt(7));
+    data.resetableExtra.put(utils::Dynamic::Primitive::ofString("run"), utils::Dynamic::Primitive::ofInt(1));
+    const std::string text = framework::ecwPluginDataJson().encodeToString(data);
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_SETDOWN, &fx), PF_Err_NONE);
+    fx.sequenceData = host.newHandle(text.size() + 1);
+    std::memcpy(*fx.sequenceData, text.c_str(), text.size() + 1);
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
+    EXPECT_EQ(flattened(fx), text + '\0');
+
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("corvane-e2e-" + std::to_string(::getpid()) + ".json")).string();
+    host.saveProject(path);
+    closeAndExpectEverythingReturned();
+    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=EndToEndChild.ReopenedChild"},
+                                           {{"CORVANE_E2E_PROJECT", path}, {"CORVANE_E2E_KEY", key}}),
+              0);
+    std::filesystem::remove(path);
+}
+
+TEST(EndToEndExports, OnlyTheThreeEntryPointsAreVisible)
+{
+    for (const char* entry : {"AEGPMainWN", "SolidWatchEffectMainWn", "MienWatchEffectMainWn"}) {
+        EXPECT_NO_THROW(plugin().symbol(entry)) << entry;
+    }
+    // Code linked into the plug-in, stand-ins included, stays inside it.
+    for (const char* inner : {"_ZN6appkit14executableNameB5cxx11Ev", "_ZN9framework9aeVersionEv"}) {
+        EXPECT_THROW(plugin().symbol(inner), std::runtime_error) << inner;
+    }
+}
+
+// Runs only as the child of the test above.
+TEST(EndToEndChild, ReopenedChild)
+{
+    const char* path = std::getenv("CORVANE_E2E_PROJECT");
+    if (!path) {
+        GTEST_SKIP() << "runs in the child process of the reopening test";
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6.2x5");
+    ASSERT_EQ(host.startGeneral(plugin().generalEntry()), A_Err_NONE);
+    host.registerEffect("MienWatch", plugin().effectEntry("MienWatchEffectMainWn"));
+    host.loadProject(path);
+    hostsim::EffectInstance& fx = *host.project().items()[0]->comp->layers[0]->effects[0];
+    ASSERT_EQ(host.run(PF_Cmd_GET_FLATTENED_SEQUENCE_DATA, &fx), PF_Err_NONE);
+    const std::string flat = flatText(host.lastFlattenedSequenceData());
+    EXPECT_NE(sessionKeyText(flat), std::getenv("CORVANE_E2E_KEY"));
+    EXPECT_NE(flat.find("\"extra\""), std::string::npos) << flat;
+    EXPECT_NE(flat.find("saved"), std::string::npos) << flat;
+    EXPECT_EQ(flat.find("resetableExtra"), std::string::npos) << flat;
+    host.closeProject();
+    host.shutdown();
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+} // namespace
