@@ -90,26 +90,67 @@ TEST(EnhanceContrastWithDog, BoostsEdgesAndKeepsFlatAreas)
     EXPECT_NEAR(cv::norm(out - 0.4f, cv::NORM_INF), 0.0, 1e-6);
 }
 
+// base + 10 · (b1 - b2) per pixel, every blur taken over the whole untouched image.
+cv::Mat_<float> dogOfWholeImage(cv::Mat_<float> const& original, bool blurFirst)
+{
+    cv::Mat_<float> base = original.clone(), b1, b2;
+    if (blurFirst) {
+        cv::GaussianBlur(original, base, cv::Size(3, 3), 0);
+    }
+    cv::GaussianBlur(original, b1, cv::Size(5, 5), 0);
+    cv::GaussianBlur(b1, b2, cv::Size(11, 11), 0);
+    cv::Mat_<float> expected(original.size());
+    for (int y = 0; y < expected.rows; ++y) {
+        for (int x = 0; x < expected.cols; ++x) {
+            expected(y, x) = base(y, x) + 10.0f * (b1(y, x) - b2(y, x));
+        }
+    }
+    return expected;
+}
+
 TEST(EnhanceContrastWithDog, MatchesTheBlurFormulaAndLeavesTheInputAlone)
 {
     cv::Mat_<float> in(64, 64);
     cv::randu(in, 0.0f, 1.0f);
     const cv::Mat_<float> original = in.clone();
     for (bool blurFirst : {true, false}) {
-        // base + gain * (b1 - b2), every blur taken from the untouched image.
-        cv::Mat_<float> base = original.clone(), b1, b2;
-        if (blurFirst) {
-            cv::GaussianBlur(original, base, cv::Size(3, 3), 0);
-        }
-        cv::GaussianBlur(original, b1, cv::Size(5, 5), 0);
-        cv::GaussianBlur(b1, b2, cv::Size(11, 11), 0);
-        const cv::Mat_<float> expected = base + 10.0f * (b1 - b2);
+        const cv::Mat_<float> expected = dogOfWholeImage(original, blurFirst);
 
         cv::Mat_<float> out;
         enhanceContrastWithDog(in, out, 10.0f, blurFirst);
         EXPECT_LE(cv::norm(out, expected, cv::NORM_INF), 1e-6) << blurFirst;
         EXPECT_EQ(cv::norm(in, original, cv::NORM_INF), 0.0) << blurFirst;
     }
+}
+
+TEST(EnhanceContrastWithDog, TallImagesMatchTheWholeImageBlursAlsoInPlace)
+{
+    // Tall enough to be blurred in several bands of rows: a band that sees its neighbours' rows as
+    // border, or reads rows another band has already overwritten, differs from the whole-image blurs.
+    cv::Mat_<float> original(1100, 70);
+    cv::randu(original, 0.0f, 1.0f);
+    for (bool blurFirst : {true, false}) {
+        const cv::Mat_<float> expected = dogOfWholeImage(original, blurFirst);
+
+        cv::Mat_<float> out;
+        enhanceContrastWithDog(original, out, 10.0f, blurFirst);
+        EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0) << blurFirst;
+        cv::Mat_<float> inPlace = original.clone();
+        enhanceContrastWithDog(inPlace, inPlace, 10.0f, blurFirst);
+        EXPECT_EQ(cv::norm(inPlace, expected, cv::NORM_INF), 0.0) << blurFirst;
+    }
+}
+
+TEST(RgbToGrayLinear, TallImagesMatchOpenCvsTransform)
+{
+    cv::Mat_<cv::Vec3f> in(1100, 50);
+    cv::randu(in, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    cv::Mat_<float> expected;
+    const cv::Mat_<float> weights = (cv::Mat_<float>(1, 3) << 0.212656f, 0.715158f, 0.072186f);
+    cv::transform(in, expected, weights);
+    cv::Mat_<float> out;
+    rgbToGrayLinear(in, out);
+    EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0);
 }
 
 TEST(Truncate, ClampsToTheUnitRange)

@@ -20,6 +20,8 @@ constexpr int CLAHE_TILE_SIZE = 90;
 constexpr int CLAHE_BINS = 3333;
 // Rows per job of the sRGB decoding, at least: one power per channel makes it the costliest stage.
 constexpr unsigned long MIN_SRGB_ROWS_PER_JOB = 64;
+// Rows per job of the cheaper stages: gray conversion and the blurs of the contrast boost.
+constexpr unsigned long MIN_ROWS_PER_JOB = 128;
 
 float sRgbToLinear(float c)
 {
@@ -90,32 +92,61 @@ void sRgbToLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<cv::Vec3f>& out)
 
 void rgbToGrayLinear(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<float>& out)
 {
-    cv::transform(in, out, grayWeights());
+    if (in.empty()) {
+        cv::transform(in, out, grayWeights()); // OpenCV's own error for an empty image
+        return;
+    }
+    if (out.size() != in.size()) {
+        out.create(in.size());
+    }
+    detail::parallelRows(std::size_t(in.rows), MIN_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
+        cv::Mat_<float> band = out.rowRange(int(begin), int(end));
+        cv::transform(in.rowRange(int(begin), int(end)), band, grayWeights());
+    });
 }
 
 void enhanceContrastWithDog(cv::Mat_<float> const& in, cv::Mat_<float>& out, float gain, bool blurFirst)
 {
-    // A header over `in` would share its pixels: the blur must write into a matrix of its own.
-    cv::Mat_<float> base;
-    if (blurFirst) {
-        cv::GaussianBlur(in, base, cv::Size(3, 3), 0);
+    // Bands of rows are blurred in parallel through views of the whole image: OpenCV reads the rows
+    // beyond a view's edges from the image itself, so every band gets the whole image's result.
+    if (in.empty()) {
+        cv::GaussianBlur(in, out, cv::Size(5, 5), 0); // OpenCV's own error for an empty image
+        return;
+    }
+    cv::Mat_<float> fine(in.size());
+    detail::parallelRows(std::size_t(in.rows), MIN_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
+        cv::Mat_<float> band = fine.rowRange(int(begin), int(end));
+        cv::GaussianBlur(in.rowRange(int(begin), int(end)), band, cv::Size(5, 5), 0);
+    });
+    // Other bands still read `in` while one writes its result: an `out` sharing `in`'s pixels gets
+    // a matrix of its own.
+    cv::Mat_<float> result;
+    if (out.size() == in.size() && out.data != in.data) {
+        result = out;
     } else {
-        base = in;
+        result.create(in.size());
     }
-    cv::Mat_<float> fine;
-    cv::GaussianBlur(in, fine, cv::Size(5, 5), 0);
-    cv::Mat_<float> coarse;
-    cv::GaussianBlur(fine, coarse, cv::Size(11, 11), 0);
-    out.create(in.size());
-    for (int y = 0; y < in.rows; ++y) {
-        const float* b = base[y];
-        const float* f = fine[y];
-        const float* c = coarse[y];
-        float* target = out[y];
-        for (int x = 0; x < in.cols; ++x) {
-            target[x] = b[x] + gain * (f[x] - c[x]);
+    detail::parallelRows(std::size_t(in.rows), MIN_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
+        const cv::Range rows{int(begin), int(end)};
+        cv::Mat_<float> coarse;
+        cv::GaussianBlur(fine.rowRange(rows), coarse, cv::Size(11, 11), 0);
+        cv::Mat_<float> base;
+        if (blurFirst) {
+            cv::GaussianBlur(in.rowRange(rows), base, cv::Size(3, 3), 0);
+        } else {
+            base = in.rowRange(rows);
         }
-    }
+        for (int y = 0; y < rows.size(); ++y) {
+            const float* b = base[y];
+            const float* f = fine[rows.start + y];
+            const float* c = coarse[y];
+            float* target = result[rows.start + y];
+            for (int x = 0; x < in.cols; ++x) {
+                target[x] = b[x] + gain * (f[x] - c[x]);
+            }
+        }
+    });
+    out = result;
 }
 
 void truncate(cv::Mat_<float> const& in, cv::Mat_<float>& out)
