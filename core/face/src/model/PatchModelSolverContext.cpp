@@ -282,8 +282,10 @@ void PatchModelSolverContext::solveStaleColumns(Patches const& patches)
                 const Eigen::MatrixXd jacobian = patches.jacobianForLocalSurfacePoint(point);
                 jacobians.middleRows(offsetOf(patches, point.patch), jacobian.cols()) += jacobian.transpose();
             }
-            solves = pinLocalSurfacePoints[pin].empty() ? Eigen::MatrixXd::Zero(n, 3)
-                                                        : Eigen::MatrixXd(factorization.solve(jacobians));
+            if (!pinLocalSurfacePoints[pin].empty()) {
+                forwardSubstitute(jacobians);
+            }
+            solves = jacobians;
             pinSolved[pin] = 1;
         }
         Pin const& stored = pins_[pin];
@@ -306,25 +308,42 @@ void PatchModelSolverContext::solveStaleColumns(Patches const& patches)
     staleColumns.clear();
 }
 
+void PatchModelSolverContext::forwardSubstitute(Eigen::MatrixXd& x) const
+{
+    x = factorization.permutationP() * x;
+    factorization.matrixL().solveInPlace(x);
+}
+
+void PatchModelSolverContext::backwardSubstitute(Eigen::VectorXd& x) const
+{
+    factorization.matrixU().solveInPlace(x);
+    x = factorization.permutationPinv() * x;
+}
+
 Eigen::VectorXd PatchModelSolverContext::solve(Patches const& patches)
 {
     solveStaleColumns(patches);
-    Eigen::VectorXd right = rhs;
+    Eigen::MatrixXd forward = rhs;
     if (previousSolution && parameters_.previousSolutionWeight != 0.0) {
-        right += parameters_.previousSolutionWeight * *previousSolution;
+        forward += parameters_.previousSolutionWeight * *previousSolution;
     }
-    const Eigen::VectorXd y = factorization.solve(right);
-    if (coupling.cols() == 0) {
-        return y;
+    forwardSubstitute(forward);
+    Eigen::VectorXd solution = forward.col(0);
+    if (coupling.cols() > 0) {
+        // BᵀA⁻¹B = WᵀW and BᵀA⁻¹b = Wᵀ(L⁻¹Pb); the Schur factorisation reads the lower triangle only.
+        const Eigen::Index m = coupling.cols();
+        Eigen::MatrixXd schur = Eigen::MatrixXd::Zero(m, m);
+        schur.selfadjointView<Eigen::Lower>().rankUpdate(solvedCoupling.transpose(), -1.0);
+        schur.diagonal() += pinDiagonal;
+        const Eigen::LLT<Eigen::MatrixXd> schurFactorization(schur);
+        if (schurFactorization.info() != Eigen::Success) {
+            fail();
+        }
+        const Eigen::VectorXd depths = schurFactorization.solve(pinRhs - solvedCoupling.transpose() * solution);
+        solution -= solvedCoupling * depths;
     }
-    Eigen::MatrixXd schur = -(coupling.transpose() * solvedCoupling);
-    schur.diagonal() += pinDiagonal;
-    const Eigen::LLT<Eigen::MatrixXd> schurFactorization(schur);
-    if (schurFactorization.info() != Eigen::Success) {
-        fail();
-    }
-    const Eigen::VectorXd depths = schurFactorization.solve(pinRhs - coupling.transpose() * y);
-    return y - solvedCoupling * depths;
+    backwardSubstitute(solution);
+    return solution;
 }
 
 void PatchModelSolverContext::fail()
