@@ -272,20 +272,23 @@ void PatchModelSolverContext::replacePin(Patches const& patches, std::size_t ind
 
 void PatchModelSolverContext::solveStaleColumns(Patches const& patches)
 {
-    const Eigen::Index n = baseMatrix.rows();
     const auto solveColumn = [&](std::size_t pin) {
         const Eigen::Index j = static_cast<Eigen::Index>(pin);
         auto solves = pinSolves.middleCols(3 * j, 3);
         if (!pinSolved[pin]) {
-            Eigen::MatrixXd jacobians = Eigen::MatrixXd::Zero(n, 3);
+            // Qᵢ's rows go straight to their rows of PQᵢ: no dense permutation or copy per pin.
+            Eigen::VectorXi const& permutation = factorization.permutationP().indices();
+            solves.setZero();
             for (Patches::LocalSurfacePoint const& point : pinLocalSurfacePoints[pin]) {
                 const Eigen::MatrixXd jacobian = patches.jacobianForLocalSurfacePoint(point);
-                jacobians.middleRows(offsetOf(patches, point.patch), jacobian.cols()) += jacobian.transpose();
+                const Eigen::Index offset = offsetOf(patches, point.patch);
+                for (Eigen::Index r = 0; r < jacobian.cols(); ++r) {
+                    solves.row(permutation[offset + r]) += jacobian.col(r).transpose();
+                }
             }
             if (!pinLocalSurfacePoints[pin].empty()) {
-                forwardSubstitute(jacobians);
+                factorization.matrixL().solveInPlace(solves);
             }
-            solves = jacobians;
             pinSolved[pin] = 1;
         }
         Pin const& stored = pins_[pin];
@@ -308,7 +311,7 @@ void PatchModelSolverContext::solveStaleColumns(Patches const& patches)
     staleColumns.clear();
 }
 
-void PatchModelSolverContext::forwardSubstitute(Eigen::MatrixXd& x) const
+void PatchModelSolverContext::forwardSubstitute(Eigen::VectorXd& x) const
 {
     x = factorization.permutationP() * x;
     factorization.matrixL().solveInPlace(x);
@@ -323,12 +326,11 @@ void PatchModelSolverContext::backwardSubstitute(Eigen::VectorXd& x) const
 Eigen::VectorXd PatchModelSolverContext::solve(Patches const& patches)
 {
     solveStaleColumns(patches);
-    Eigen::MatrixXd forward = rhs;
+    Eigen::VectorXd solution = rhs;
     if (previousSolution && parameters_.previousSolutionWeight != 0.0) {
-        forward += parameters_.previousSolutionWeight * *previousSolution;
+        solution += parameters_.previousSolutionWeight * *previousSolution;
     }
-    forwardSubstitute(forward);
-    Eigen::VectorXd solution = forward.col(0);
+    forwardSubstitute(solution);
     if (coupling.cols() > 0) {
         // BᵀA⁻¹B = WᵀW and BᵀA⁻¹b = Wᵀ(L⁻¹Pb); the Schur factorisation reads the lower triangle only.
         const Eigen::Index m = coupling.cols();

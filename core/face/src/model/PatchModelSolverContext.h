@@ -43,7 +43,7 @@ private:
     Eigen::VectorXd solve(Patches const& patches);
     void solveStaleColumns(Patches const& patches);
     // x ← L⁻¹Px and x ← Pᵀ L⁻ᵀ x: the two halves of A⁻¹.
-    void forwardSubstitute(Eigen::MatrixXd& x) const;
+    void forwardSubstitute(Eigen::VectorXd& x) const;
     void backwardSubstitute(Eigen::VectorXd& x) const;
     [[noreturn]] void fail();
 
