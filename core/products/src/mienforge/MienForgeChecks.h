@@ -3,13 +3,12 @@
 // fixed values, not this source's lines.
 #pragma once
 
+#include "wn/detail/TrackerCheck.h"
+
 namespace wn::detail::mienforge_checks {
 
-struct Check {
-    char const* function;
-    long line;
-    char const* condition;
-};
+using checks::Check;
+using checks::require;
 
 inline constexpr char IS_KEYFRAME[] = "isKeyAt(frame)";
 inline constexpr char NOT_KEYFRAME[] = "!isKeyAt(frame)";
@@ -54,8 +53,5 @@ inline constexpr Check STATIC_FOCAL_LENGTH{"staticFocalLength", 41, STATIC_MODE}
 inline constexpr Check SET_STATIC_FOCAL_LENGTH{"setStaticFocalLength", 47, STATIC_MODE};
 inline constexpr Check VARYING_FOCAL_LENGTH_MODE{"checkVaryingFocalLengthKey", 53, VARYING_MODE};
 inline constexpr Check VARYING_FOCAL_LENGTH_KEY{"checkVaryingFocalLengthKey", 54, "isKeyAtFrame"};
-
-// Throws the precondition failure of `check` (std::invalid_argument) unless `holds`.
-void require(bool holds, Check const& check);
 
 } // namespace wn::detail::mienforge_checks
