@@ -272,18 +272,23 @@ void PatchModelSolverContext::replacePin(Patches const& patches, std::size_t ind
 
 void PatchModelSolverContext::solveStaleColumns(Patches const& patches)
 {
-    const Eigen::Index n = baseMatrix.rows();
     const auto solveColumn = [&](std::size_t pin) {
         const Eigen::Index j = static_cast<Eigen::Index>(pin);
         auto solves = pinSolves.middleCols(3 * j, 3);
         if (!pinSolved[pin]) {
-            Eigen::MatrixXd jacobians = Eigen::MatrixXd::Zero(n, 3);
+            // Qᵢ's rows go straight to their rows of PQᵢ: no dense permutation or copy per pin.
+            Eigen::VectorXi const& permutation = factorization.permutationP().indices();
+            solves.setZero();
             for (Patches::LocalSurfacePoint const& point : pinLocalSurfacePoints[pin]) {
                 const Eigen::MatrixXd jacobian = patches.jacobianForLocalSurfacePoint(point);
-                jacobians.middleRows(offsetOf(patches, point.patch), jacobian.cols()) += jacobian.transpose();
+                const Eigen::Index offset = offsetOf(patches, point.patch);
+                for (Eigen::Index r = 0; r < jacobian.cols(); ++r) {
+                    solves.row(permutation[offset + r]) += jacobian.col(r).transpose();
+                }
             }
-            solves = pinLocalSurfacePoints[pin].empty() ? Eigen::MatrixXd::Zero(n, 3)
-                                                        : Eigen::MatrixXd(factorization.solve(jacobians));
+            if (!pinLocalSurfacePoints[pin].empty()) {
+                factorization.matrixL().solveInPlace(solves);
+            }
             pinSolved[pin] = 1;
         }
         Pin const& stored = pins_[pin];
@@ -306,25 +311,41 @@ void PatchModelSolverContext::solveStaleColumns(Patches const& patches)
     staleColumns.clear();
 }
 
+void PatchModelSolverContext::forwardSubstitute(Eigen::VectorXd& x) const
+{
+    x = factorization.permutationP() * x;
+    factorization.matrixL().solveInPlace(x);
+}
+
+void PatchModelSolverContext::backwardSubstitute(Eigen::VectorXd& x) const
+{
+    factorization.matrixU().solveInPlace(x);
+    x = factorization.permutationPinv() * x;
+}
+
 Eigen::VectorXd PatchModelSolverContext::solve(Patches const& patches)
 {
     solveStaleColumns(patches);
-    Eigen::VectorXd right = rhs;
+    Eigen::VectorXd solution = rhs;
     if (previousSolution && parameters_.previousSolutionWeight != 0.0) {
-        right += parameters_.previousSolutionWeight * *previousSolution;
+        solution += parameters_.previousSolutionWeight * *previousSolution;
     }
-    const Eigen::VectorXd y = factorization.solve(right);
-    if (coupling.cols() == 0) {
-        return y;
+    forwardSubstitute(solution);
+    if (coupling.cols() > 0) {
+        // BᵀA⁻¹B = WᵀW and BᵀA⁻¹b = Wᵀ(L⁻¹Pb); the Schur factorisation reads the lower triangle only.
+        const Eigen::Index m = coupling.cols();
+        Eigen::MatrixXd schur = Eigen::MatrixXd::Zero(m, m);
+        schur.selfadjointView<Eigen::Lower>().rankUpdate(solvedCoupling.transpose(), -1.0);
+        schur.diagonal() += pinDiagonal;
+        const Eigen::LLT<Eigen::MatrixXd> schurFactorization(schur);
+        if (schurFactorization.info() != Eigen::Success) {
+            fail();
+        }
+        const Eigen::VectorXd depths = schurFactorization.solve(pinRhs - solvedCoupling.transpose() * solution);
+        solution -= solvedCoupling * depths;
     }
-    Eigen::MatrixXd schur = -(coupling.transpose() * solvedCoupling);
-    schur.diagonal() += pinDiagonal;
-    const Eigen::LLT<Eigen::MatrixXd> schurFactorization(schur);
-    if (schurFactorization.info() != Eigen::Success) {
-        fail();
-    }
-    const Eigen::VectorXd depths = schurFactorization.solve(pinRhs - coupling.transpose() * y);
-    return y - solvedCoupling * depths;
+    backwardSubstitute(solution);
+    return solution;
 }
 
 void PatchModelSolverContext::fail()

@@ -1,7 +1,9 @@
 // The cache of a patch model's pin solve. The joint system [A B; Bᵀ C] [x; t] = [b; c] in the patch
 // arguments x and the pins' ray depths t keeps everything that depends on a pin's ray in B, C, b and c:
-// moving rays between solves reuses A's factorisation and solves again only the moved pins' columns of
-// Z = A⁻¹B.
+// moving rays between solves reuses A's factorisation PAPᵀ = LLᵀ and solves again only the moved pins'
+// columns of W = L⁻¹PB. The Schur complement C − BᵀA⁻¹B is C − WᵀW, so the pins need forward
+// substitutions only (which skip the zero rows of their sparse columns) and one backward substitution
+// per solve recovers x.
 #pragma once
 
 #include "mw/model/PatchModel.h"
@@ -40,6 +42,9 @@ private:
     void replacePin(Patches const& patches, std::size_t index, Pin const& pin);
     Eigen::VectorXd solve(Patches const& patches);
     void solveStaleColumns(Patches const& patches);
+    // x ← L⁻¹Px and x ← Pᵀ L⁻ᵀ x: the two halves of A⁻¹.
+    void forwardSubstitute(Eigen::VectorXd& x) const;
+    void backwardSubstitute(Eigen::VectorXd& x) const;
     [[noreturn]] void fail();
 
     SparseMatrix baseMatrix; // A, n × n, symmetric
@@ -53,10 +58,10 @@ private:
     // False from the start of a rebuild until its factorisation succeeds, and after a failed solve: the
     // next call rebuilds whatever its pins and parameters.
     bool consistent = false;
-    Eigen::MatrixXd solvedCoupling; // Z = A⁻¹B
+    Eigen::MatrixXd solvedCoupling; // W = L⁻¹PB
     std::vector<std::size_t> staleColumns;
-    // Per pin i, the three columns A⁻¹Qᵢ with Qᵢ = Σ over its local surface points of Jᵀ at its patch's
-    // arguments: B's column i is −wᵢQᵢdᵢ whatever the ray, so a moved ray's column of Z is A⁻¹Qᵢ(−wᵢdᵢ)
+    // Per pin i, the three columns L⁻¹PQᵢ with Qᵢ = Σ over its local surface points of Jᵀ at its patch's
+    // arguments: B's column i is −wᵢQᵢdᵢ whatever the ray, so a moved ray's column of W is L⁻¹PQᵢ(−wᵢdᵢ)
     // without another sparse solve. Computed at the first solve after a rebuild.
     Eigen::MatrixXd pinSolves; // n × 3m
     std::vector<char> pinSolved; // per pin, whether its three columns are current
