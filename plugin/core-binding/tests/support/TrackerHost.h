@@ -49,7 +49,7 @@ struct CubeGeoInput : GeoInput {
     int calls = 0;
 };
 
-// Projection from the pose maths, view the identity unless set.
+// Projection from the pose maths unless set, view the identity unless set.
 struct TestCamera : TrackerCameraInput {
     utils::Dimensions imageSize() override
     {
@@ -62,6 +62,9 @@ struct TestCamera : TrackerCameraInput {
     {
         if (fail) {
             throw InputFailure();
+        }
+        if (projectionMatrix) {
+            return *projectionMatrix;
         }
         return math::projectMat(1000.0f / static_cast<float>(size.width), static_cast<float>(size.width),
                                 static_cast<float>(size.height), 1.0f, 0.1f, 100.0f);
@@ -76,6 +79,7 @@ struct TestCamera : TrackerCameraInput {
     }
 
     utils::Dimensions size{1920, 1080};
+    std::optional<math::Mat4F> projectionMatrix;
     math::Mat4F viewMatrix = math::Mat4F::IDENTITY;
     std::vector<int> views;
     bool fail = false;
