@@ -60,17 +60,6 @@ std::vector<int> range(int first, int last, int step = 1)
     return frames;
 }
 
-// Fails the test unless `operation` raises the lifetime's released error.
-void expectReleased(const std::function<void()>& operation, const char* name)
-{
-    try {
-        operation();
-        ADD_FAILURE() << name << " ran on a released handle";
-    } catch (const utils::IllegalStateException& e) {
-        EXPECT_STREQ(e.what(), "Resource has been already released.") << name;
-    }
-}
-
 // The three ways to start a job over keyframes 2 and 6.
 using Start = std::function<std::unique_ptr<Computation>(SolidWatchImpl&, const std::optional<path::Path>&)>;
 
@@ -97,7 +86,7 @@ std::vector<Starter> starters()
     };
 }
 
-class SolidWatchJobsTest : public BindingLogTest {
+class SolidWatchJobsTest : public BindingLogTest, protected TrackerHostInputs {
 protected:
     void SetUp() override
     {
@@ -163,11 +152,6 @@ protected:
 
     utils::LifetimeDefinition owner;
     std::map<int, cv::Mat_<cv::Vec3f>> frames;
-    std::shared_ptr<CubeGeoInput> geo = std::make_shared<CubeGeoInput>();
-    std::shared_ptr<TestCamera> camera = std::make_shared<TestCamera>();
-    std::shared_ptr<TestImages> images = std::make_shared<TestImages>();
-    std::shared_ptr<TestMasks> masks = std::make_shared<TestMasks>();
-    std::shared_ptr<RecordingStorage> storage = std::make_shared<RecordingStorage>();
     std::unique_ptr<SolidWatchImpl> made;
 };
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -309,6 +310,26 @@ struct RecordingStorage : ResultsStorage {
     float defaultZoom = 0;
     std::map<int, float> zooms;
 };
+
+// The host objects a tracker is made from.
+struct TrackerHostInputs {
+    std::shared_ptr<CubeGeoInput> geo = std::make_shared<CubeGeoInput>();
+    std::shared_ptr<TestCamera> camera = std::make_shared<TestCamera>();
+    std::shared_ptr<TestImages> images = std::make_shared<TestImages>();
+    std::shared_ptr<TestMasks> masks = std::make_shared<TestMasks>();
+    std::shared_ptr<RecordingStorage> storage = std::make_shared<RecordingStorage>();
+};
+
+// Fails the test unless `operation` raises the lifetime's released error.
+inline void expectReleased(const std::function<void()>& operation, const char* name)
+{
+    try {
+        operation();
+        ADD_FAILURE() << name << " ran on a released handle";
+    } catch (const utils::IllegalStateException& e) {
+        EXPECT_STREQ(e.what(), "Resource has been already released.") << name;
+    }
+}
 
 // Records every log line of the binding; puts the default writer back afterwards.
 class BindingLogTest : public ::testing::Test {
