@@ -60,6 +60,17 @@ bool checkedBoolean(wn_bool answer)
     return toBoolean(checked(answer));
 }
 
+// The analysis file's text for one core call; null for none.
+const char* pathText(const std::optional<std::string>& text)
+{
+    return text ? text->c_str() : nullptr;
+}
+
+std::optional<std::string> textOf(const std::optional<path::Path>& path)
+{
+    return path ? std::optional<std::string>(path->toString()) : std::nullopt;
+}
+
 // Runs `read` and then `release` on every path.
 template <class Read, class Release>
 auto readThenRelease(Read&& read, Release&& release)
@@ -298,6 +309,12 @@ void SolidWatchImpl::togglePinsAll(utils::Frame frame)
 void SolidWatchImpl::fixatePins(utils::Frame frame)
 {
     wn_SolidWatch_fixatePins(impl(), frame.frame);
+    toCorvaneCException();
+}
+
+void SolidWatchImpl::solveForCurrentPins(utils::Frame keyframe, bool estimateFocalLength)
+{
+    wn_SolidWatch_solveForCurrentPins(impl(), keyframe.frame, estimateFocalLength ? 1 : 0);
     toCorvaneCException();
 }
 
@@ -582,6 +599,43 @@ DeserializeStatus SolidWatchImpl::deserialize(const std::optional<SolidWatchStat
     wn_SolidWatch_setAutoNearAndFar(impl(), 1);
     toCorvaneCException();
     return accepted ? DeserializeStatus::SUCCESS : DeserializeStatus::FAILED;
+}
+
+// Tracking and jobs.
+
+bool SolidWatchImpl::trackFrame(utils::Frame frame, Direction direction, const std::optional<path::Path>& analysisFile)
+{
+    const std::optional<std::string> path = textOf(analysisFile);
+    const wn_bool tracked =
+        checked(wn_SolidWatch_trackFrame(impl(), frame.frame, isForward(direction) ? 1 : 0, pathText(path)));
+    // Only 1 means a frame was tracked; no other answer is an error here.
+    return tracked == 1;
+}
+
+TrackerComputation SolidWatchImpl::trackAsync(utils::Frame frame, Direction direction,
+                                              const std::optional<path::Path>& analysisFile)
+{
+    wn_SolidWatch* tracker = impl();
+    const std::optional<std::string> path = textOf(analysisFile);
+    return TrackerComputation(TrackerComputation::allocate(lifetime_, [&] {
+        return wn_SolidWatch_trackAsync(tracker, frame.frame, isForward(direction) ? 1 : 0, pathText(path));
+    }));
+}
+
+RefineComputation SolidWatchImpl::refineAsync(utils::Frame frame, const std::optional<path::Path>& analysisFile)
+{
+    wn_SolidWatch* tracker = impl();
+    const std::optional<std::string> path = textOf(analysisFile);
+    return RefineComputation(RefineComputation::allocate(
+        lifetime_, [&] { return wn_SolidWatch_refineAsync(tracker, frame.frame, pathText(path)); }));
+}
+
+RefineComputation SolidWatchImpl::refineAllAsync(const std::optional<path::Path>& analysisFile)
+{
+    wn_SolidWatch* tracker = impl();
+    const std::optional<std::string> path = textOf(analysisFile);
+    return RefineComputation(
+        RefineComputation::allocate(lifetime_, [&] { return wn_SolidWatch_refineAllAsync(tracker, pathText(path)); }));
 }
 
 std::vector<utils::Frame> trackframesRangeList(Tracker& tracker)

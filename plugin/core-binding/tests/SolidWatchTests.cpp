@@ -21,18 +21,7 @@ using namespace binding_test;
 const math::Mat4F CUBE_IN_FRONT = math::Mat4F::fromColumnMajorArgs(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1);
 const math::Vec2F IMAGE_CENTRE{960.0f, 540.0f};
 
-// Fails the test unless `operation` raises the lifetime's released error.
-void expectReleased(const std::function<void()>& operation, const char* name)
-{
-    try {
-        operation();
-        ADD_FAILURE() << name << " ran on a released tracker";
-    } catch (const utils::IllegalStateException& e) {
-        EXPECT_STREQ(e.what(), "Resource has been already released.") << name;
-    }
-}
-
-class SolidWatchTest : public BindingLogTest {
+class SolidWatchTest : public BindingLogTest, protected TrackerHostInputs {
 protected:
     void SetUp() override
     {
@@ -61,11 +50,6 @@ protected:
 
     utils::LifetimeDefinition owner;
     utils::LifetimeDefinition results;
-    std::shared_ptr<CubeGeoInput> geo = std::make_shared<CubeGeoInput>();
-    std::shared_ptr<TestCamera> camera = std::make_shared<TestCamera>();
-    std::shared_ptr<TestImages> images = std::make_shared<TestImages>();
-    std::shared_ptr<TestMasks> masks = std::make_shared<TestMasks>();
-    std::shared_ptr<RecordingStorage> storage = std::make_shared<RecordingStorage>();
     std::unique_ptr<SolidWatchImpl> made;
 };
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,7 +50,7 @@ struct CubeGeoInput : GeoInput {
     int calls = 0;
 };
 
-// Projection from the pose maths, view the identity unless set.
+// Projection from the pose maths unless set, view the identity unless set.
 struct TestCamera : TrackerCameraInput {
     utils::Dimensions imageSize() override
     {
@@ -62,6 +63,9 @@ struct TestCamera : TrackerCameraInput {
     {
         if (fail) {
             throw InputFailure();
+        }
+        if (projectionMatrix) {
+            return *projectionMatrix;
         }
         return math::projectMat(1000.0f / static_cast<float>(size.width), static_cast<float>(size.width),
                                 static_cast<float>(size.height), 1.0f, 0.1f, 100.0f);
@@ -76,6 +80,7 @@ struct TestCamera : TrackerCameraInput {
     }
 
     utils::Dimensions size{1920, 1080};
+    std::optional<math::Mat4F> projectionMatrix;
     math::Mat4F viewMatrix = math::Mat4F::IDENTITY;
     std::vector<int> views;
     bool fail = false;
@@ -305,6 +310,26 @@ struct RecordingStorage : ResultsStorage {
     float defaultZoom = 0;
     std::map<int, float> zooms;
 };
+
+// The host objects a tracker is made from.
+struct TrackerHostInputs {
+    std::shared_ptr<CubeGeoInput> geo = std::make_shared<CubeGeoInput>();
+    std::shared_ptr<TestCamera> camera = std::make_shared<TestCamera>();
+    std::shared_ptr<TestImages> images = std::make_shared<TestImages>();
+    std::shared_ptr<TestMasks> masks = std::make_shared<TestMasks>();
+    std::shared_ptr<RecordingStorage> storage = std::make_shared<RecordingStorage>();
+};
+
+// Fails the test unless `operation` raises the lifetime's released error.
+inline void expectReleased(const std::function<void()>& operation, const char* name)
+{
+    try {
+        operation();
+        ADD_FAILURE() << name << " ran on a released handle";
+    } catch (const utils::IllegalStateException& e) {
+        EXPECT_STREQ(e.what(), "Resource has been already released.") << name;
+    }
+}
 
 // Records every log line of the binding; puts the default writer back afterwards.
 class BindingLogTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "corvane/wn.h"
+#include "corvane/wn/Computation.h"
 #include "corvane/wn/CopiedResultsStorage.h"
 #include "corvane/wn/FacesSet.h"
 #include "corvane/wn/Geo.h"
@@ -14,6 +15,7 @@
 #include "corvane/wn/Vec3List.h"
 #include "math/Mat4F.h"
 #include "math/Vec.h"
+#include "path/Path.h"
 #include "utils/Frame.h"
 #include "utils/Lifetime.h"
 #include "utils/Scale.h"
@@ -87,6 +89,8 @@ public:
     virtual void setKeyframe(utils::Frame frame, const math::Mat4F& model) = 0;
     virtual void setStaticFocalLength(PixelFocalLength focalLength) = 0;
     virtual void setZoomFocalLength(utils::Frame frame, PixelFocalLength focalLength) = 0;
+    // Fits the keyframe's model (and, when asked, the focal length) to its enabled pins.
+    virtual void solveForCurrentPins(utils::Frame keyframe, bool estimateFocalLength) = 0;
     virtual void springPinsBack(utils::Frame frame) = 0;
 };
 
@@ -124,6 +128,18 @@ public:
     virtual void setKeyframe(utils::Frame frame, const math::Mat4F& model, PixelFocalLength focalLength) = 0;
     virtual void setModelMat(utils::Frame frame, const math::Mat4F& model) = 0;
     virtual void togglePinsAll(utils::Frame frame) = 0;
+
+    // Tracking and refinement read the clip's analysis file when one is given. A job starts on the
+    // tracker's lifetime and runs nothing before its first resume.
+    // Tracks the one frame next to `frame` in the direction; false when nothing was tracked.
+    virtual bool trackFrame(utils::Frame frame, Direction direction, const std::optional<path::Path>& analysisFile) = 0;
+    // Tracks from `frame` up to the next keyframe or the clip's end.
+    virtual TrackerComputation trackAsync(utils::Frame frame, Direction direction,
+                                          const std::optional<path::Path>& analysisFile) = 0;
+    // Refines the track between the two keyframes around `frame`.
+    virtual RefineComputation refineAsync(utils::Frame frame, const std::optional<path::Path>& analysisFile) = 0;
+    // Refines every interval between neighbouring keyframes.
+    virtual RefineComputation refineAllAsync(const std::optional<path::Path>& analysisFile) = 0;
 };
 
 // One core tracker over the plug-in's inputs, deleted when its lifetime terminates. Every operation
@@ -210,8 +226,16 @@ public:
     void setModelMat(utils::Frame frame, const math::Mat4F& model) override;
     void setStaticFocalLength(PixelFocalLength focalLength) override;
     void setZoomFocalLength(utils::Frame frame, PixelFocalLength focalLength) override;
+    void solveForCurrentPins(utils::Frame keyframe, bool estimateFocalLength) override;
     void springPinsBack(utils::Frame frame) override;
     void togglePinsAll(utils::Frame frame) override;
+
+    bool trackFrame(utils::Frame frame, Direction direction, const std::optional<path::Path>& analysisFile) override;
+    // The jobs belong to the tracker's lifetime and are deleted before the tracker.
+    TrackerComputation trackAsync(utils::Frame frame, Direction direction,
+                                  const std::optional<path::Path>& analysisFile) override;
+    RefineComputation refineAsync(utils::Frame frame, const std::optional<path::Path>& analysisFile) override;
+    RefineComputation refineAllAsync(const std::optional<path::Path>& analysisFile) override;
 
 private:
     wn_SolidWatch* impl() const { return handle_.resource(); }
