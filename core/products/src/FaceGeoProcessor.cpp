@@ -4,6 +4,7 @@
 
 #include "mw/ScaleDetection.h"
 #include "wn/Exceptions.h"
+#include "wn/detail/GeoProcessor.h"
 #include "wn/FaceModelServices.h"
 #include "wn/utils/ProgressCallback.h"
 
@@ -25,12 +26,6 @@ constexpr char const* OLD_VERSION_WARNING_TEXT =
     "version of Corvane.\\n To use our new deformation model\\n you need to create a new node.";
 
 constexpr char const* NOT_SUPPORTED_TEXT = "The present geometry is not supported in the current version of MienWatch.";
-
-// The bits of a float; both zeros give 0.
-utils::Hash floatHash(float value)
-{
-    return utils::Hash(value == 0.0f ? 0u : std::bit_cast<std::uint32_t>(value));
-}
 
 // The bits of a double; both zeros give 0.
 std::uint64_t doubleBits(double value)
@@ -168,7 +163,7 @@ void FaceGeoProcessor::applyTotalScale() const
 
 void FaceGeoProcessor::evaluateInputData() const
 {
-    const utils::Hash key = utils::HashBuilder().write(m_inputProcessor.geoHash()).write(floatHash(m_scale)).build();
+    const utils::Hash key = utils::HashBuilder().write(m_inputProcessor.geoHash()).write(scaleHash(m_scale)).build();
     // Refreshed first, so a geometry that failed its check fails here too.
     m_inputProcessor.evaluateData();
     if (key == m_scaledInputHash) {
@@ -223,7 +218,7 @@ utils::Hash FaceGeoProcessor::appliedArgsModelHashAt(std::int32_t frame) const
     return utils::HashBuilder()
         .write(input)
         .write(utils::Hash(static_cast<std::uint64_t>(static_cast<std::int64_t>(model.version().number))))
-        .write(floatHash(model.currentScale()))
+        .write(scaleHash(model.currentScale()))
         .write(argsHash(m_args.modelArgsAt(frame)))
         .build();
 }

@@ -8,13 +8,10 @@
 
 namespace wn::detail {
 
-namespace {
-// The scale's bit pattern; both zeros give 0.
 utils::Hash scaleHash(float scale)
 {
     return utils::Hash(scale == 0.0f ? 0u : std::bit_cast<std::uint32_t>(scale));
 }
-} // namespace
 
 utils::Hash GeoInputProcessor::geoHash() const
 {

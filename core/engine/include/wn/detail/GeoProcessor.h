@@ -7,6 +7,9 @@
 
 namespace wn::detail {
 
+// A float's bit pattern as a cache-key part; both zeros give 0 so that 0 and -0 share a key.
+utils::Hash scaleHash(float scale);
+
 class GeoProcessor {
 public:
     explicit GeoProcessor(GeoInputI const& input) : inputProcessor(input) {}
