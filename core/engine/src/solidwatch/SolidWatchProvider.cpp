@@ -4,6 +4,7 @@
 #include <glm/matrix.hpp>
 
 #include "wn/Exceptions.h"
+#include "wn/detail/Mask2DConversion.h"
 
 namespace wn::detail {
 
@@ -80,13 +81,7 @@ cn::scene::Mvp SolidWatchProvider::mvp(int frame) const
 
 bool SolidWatchProvider::load2dMask(int frame, cv::Mat_<float>& mask, bool& inverted)
 {
-    std::optional<LoadedMask> loaded = tracker.mask2DInput().load2DMaskAt(frame);
-    if (!loaded) {
-        return false;
-    }
-    loaded->mask.convertTo(mask, CV_32F);
-    inverted = loaded->inverted;
-    return true;
+    return loadFloatMask2D(tracker.mask2DInput(), frame, mask, inverted);
 }
 
 void SolidWatchProvider::addWarning(std::string const& key, std::string const& text, unsigned long timeoutSeconds,
