@@ -5,6 +5,7 @@
 #include "frame/HandleRegistry.h"
 #include "frame/Handles.h"
 #include "mienforge/MienForgeHandles.h"
+#include "support/Answers.h"
 #include "support/FaceData.h"
 #include "support/LastError.h"
 
@@ -25,12 +26,14 @@
 
 namespace {
 
+using capi_test::answer;
 using capi_test::FaceCamera;
 using capi_test::faceData;
 using capi_test::facePose;
 using capi_test::invalidHandle;
 using capi_test::LastError;
 using capi_test::NO_ERROR;
+using capi_test::sameMat;
 using capi_test::takeLastError;
 using capi_test::toC;
 
@@ -54,11 +57,6 @@ std::size_t liveForges()
     return wn::c::detail::HandleRegistry::instance().count(wn::c::detail::handleName<wn_MienForge>());
 }
 
-bool sameMat(wn_mat4x4 const& a, wn_mat4x4 const& b)
-{
-    return capi_test::toGlm(a) == capi_test::toGlm(b);
-}
-
 std::string text(wn_string* s)
 {
     std::string result = s ? wn_string_c_str(s) : "<null>";
@@ -66,7 +64,7 @@ std::string text(wn_string* s)
     return result;
 }
 
-glm::vec3 toGlm(wn_vec3 v)
+glm::vec3 fromC(wn_vec3 v)
 {
     return {v.x, v.y, v.z};
 }
@@ -76,7 +74,7 @@ std::vector<glm::vec3> vec3s(wn_vector_wn_vec3* v)
 {
     std::vector<glm::vec3> result;
     for (std::size_t i = 0; i < wn_vector_wn_vec3_size(v); ++i)
-        result.push_back(toGlm(wn_vector_wn_vec3_dataArray(v)[i]));
+        result.push_back(fromC(wn_vector_wn_vec3_dataArray(v)[i]));
     wn_vector_wn_vec3_delete(v);
     return result;
 }
@@ -92,7 +90,7 @@ std::vector<wn_bool> bools(wn_vector_wn_bool* v)
 bool samePin(wn_Pin const& a, wn_Pin const& b)
 {
     return a.imgPos.x == b.imgPos.x && a.imgPos.y == b.imgPos.y &&
-        toGlm(a.surfacePoint.barycentric) == toGlm(b.surfacePoint.barycentric) &&
+        fromC(a.surfacePoint.barycentric) == fromC(b.surfacePoint.barycentric) &&
         std::equal(a.surfacePoint.pointIds, a.surfacePoint.pointIds + 3, b.surfacePoint.pointIds) &&
         a.enabled == b.enabled;
 }
@@ -103,33 +101,6 @@ wn_vec2 pixelOfVertex(std::uint32_t v, glm::mat4 const& pose)
     const cn::scene::Mvp mvp = face_testing::faceCamera(pose, 2000.0f, 1920.0f, 1080.0f);
     const glm::dvec2 p = face_testing::projectToPixels(mvp, glm::dvec3(capi_test::syntheticFace().geo().point(v)));
     return {static_cast<float>(p.x), static_cast<float>(p.y)};
-}
-
-// Answers in words, so a table can say what a failing call returns.
-std::string answer(void const* pointer)
-{
-    return pointer == nullptr ? "null" : "a handle";
-}
-std::string answer(wn_mat4x4 const& m)
-{
-    return sameMat(m, capi_test::identityMat()) ? "identity" : "a matrix";
-}
-std::string answer(float value)
-{
-    return std::isnan(value) ? "NaN" : std::to_string(value);
-}
-std::string answer(std::size_t value)
-{
-    return value == std::numeric_limits<std::size_t>::max() ? "largest" : std::to_string(value);
-}
-std::string answer(wn_bool value)
-{
-    return std::to_string(value);
-}
-std::string answer(wn_Pin const& pin)
-{
-    const wn_Pin neutral{{0, 0}, {{0, 0, 0}, {0, 0, 0}}, 1};
-    return samePin(pin, neutral) ? "default pin" : "a pin";
 }
 
 struct NeutralCase {
@@ -361,7 +332,7 @@ TEST_F(MienForgeBuilder, PinsAreAddedOnlyOnAKeyframeAndOnTheFace)
     EXPECT_EQ(out.imgPos.x, onTheFace.x);
     EXPECT_EQ(out.enabled, 1);
     // The surface point is the vertex the image point was taken from.
-    const glm::vec3 weights = toGlm(out.surfacePoint.barycentric);
+    const glm::vec3 weights = fromC(out.surfacePoint.barycentric);
     float weightOfVertex = 0;
     for (int i = 0; i < 3; ++i)
         weightOfVertex += out.surfacePoint.pointIds[i] == 500 ? weights[i] : 0.0f;
@@ -507,7 +478,7 @@ TEST_F(MienForgeBuilder, TextureColoursAndTextureFollowTheClass)
         for (int column : {0, expected.cols / 3, expected.cols - 1}) {
             const wn_vec3 pixel = wn_img3f_get(texture, row, column);
             const cv::Vec3f truth = expected.at<cv::Vec3f>(row, column);
-            EXPECT_EQ(toGlm(pixel), glm::vec3(truth[0], truth[1], truth[2])) << row << ", " << column;
+            EXPECT_EQ(fromC(pixel), glm::vec3(truth[0], truth[1], truth[2])) << row << ", " << column;
         }
     }
     wn_img3f_delete(texture);

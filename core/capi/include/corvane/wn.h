@@ -14,6 +14,7 @@
 #include "corvane/wn_jobs.h"
 #include "corvane/wn_solidwatch.h"
 #include "corvane/wn_mienforge.h"
+#include "corvane/wn_mienwatch.h"
 #include "corvane/wn_precalc.h"
 
 #endif

@@ -38,22 +38,6 @@ inline face_testing::SyntheticFace const& syntheticFace()
     return faceData().data.face(FACE_MESH);
 }
 
-inline wn_mat4x4 toC(glm::mat4 const& m)
-{
-    wn_mat4x4 result;
-    for (int c = 0; c < 4; ++c)
-        result.cols[c] = {m[c][0], m[c][1], m[c][2], m[c][3]};
-    return result;
-}
-
-inline glm::mat4 toGlm(wn_mat4x4 const& m)
-{
-    glm::mat4 result;
-    for (int c = 0; c < 4; ++c)
-        result[c] = {m.cols[c].x, m.cols[c].y, m.cols[c].z, m.cols[c].w};
-    return result;
-}
-
 // Photographs of 1920 × 1080 pixels with an identity view and `focalLength` pixels; records the calls, the
 // `data` each callback received and the threads they ran on.
 struct FaceCamera {
