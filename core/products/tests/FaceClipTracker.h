@@ -7,6 +7,7 @@
 #include "MienWatchFixture.h"
 #include "RecordingResultsStorage.h"
 #include "face_testing/FaceClip.h"
+#include "wn/MienWatch.h"
 #include "wn/detail/MienWatchImpl.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -72,6 +73,11 @@ struct FaceClipInputs {
         return std::make_unique<wn::detail::MienWatchImpl>(geo, camera, images, masks, faceData().folder, store);
     }
 
+    std::unique_ptr<wn::MienWatch> publicTracker()
+    {
+        return std::make_unique<wn::MienWatch>(geo, camera, images, masks, faceData().folder, store);
+    }
+
     // A tracker with keyframes at the true poses and expressions of `keyframes`.
     std::unique_ptr<wn::detail::MienWatchImpl> trackerWithTrueKeys(std::vector<int> const& keyframes)
     {
@@ -90,16 +96,14 @@ struct FaceClipInputs {
                                         tracker.faceModel().expressionPatchModel().argsCount());
     }
 
-    // Makes the frame a keyframe 5 degrees off its true pose with a neutral expression, pins the true
+    // Makes the frame a keyframe 5 degrees off its true pose with the expression it has, pins the true
     // positions of ten points spread over the face and solves the keyframe from them. Pins of other
     // keyframes are disabled here.
-    void pinKeyframe(wn::detail::MienWatchImpl& tracker, int frame, std::size_t count = 10)
+    template <class Tracker>
+    void pinKeyframe(Tracker& tracker, int frame, std::size_t count = 10)
     {
         const glm::mat4 truth = clip.truePose(frame);
         const glm::mat4 off = truth * glm::rotate(glm::mat4(1.0f), glm::radians(5.0f), glm::vec3(0.6f, 0.8f, 0.0f));
-        tracker.setExpression(frame,
-                              mw::model::FaceModelArgs::zero(clip.trueExpression(frame).size(),
-                                                             tracker.faceModel().expressionPatchModel().argsCount()));
         tracker.setKeyframe(frame, off);
         for (std::size_t i = 0; i < tracker.pinsCount(); ++i) {
             tracker.pinEnable(frame, i, false);
@@ -121,7 +125,7 @@ struct FaceClipInputs {
             if (!tracker.addPin(frame, glm::vec2(seen) / seen.w)) {
                 continue;
             }
-            const wn::geo::SurfacePoint held = tracker.pins(frame).back().surfacePoint();
+            const wn::geo::SurfacePoint held = tracker.pin(frame, tracker.pinsCount() - 1)->surfacePoint();
             tracker.movePin(frame, tracker.pinsCount() - 1, clip.scene().project(clip.truePoint(held, frame), frame));
             ++pinned;
         }
@@ -129,7 +133,8 @@ struct FaceClipInputs {
         tracker.solveForCurrentPins(frame, false);
     }
 
-    TruthErrors errors(wn::detail::MienWatchImpl const& tracker, int first, int last) const
+    template <class Tracker>
+    TruthErrors errors(Tracker const& tracker, int first, int last) const
     {
         TruthErrors result;
         const float height = clip.faceHeight();
