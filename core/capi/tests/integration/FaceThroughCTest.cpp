@@ -1,12 +1,16 @@
 // The face products driven through the C interface as through their classes: the fitter's solve of
-// known keyframes, with the same answers as the class and within the ground truth's bounds.
+// known keyframes with the same answers as the class, and a face clip tracked into a host's store,
+// both within the ground truth's bounds; state texts pass between C and the classes.
 #include "corvane/wn.h"
 
+#include "support/Answers.h"
 #include "support/FaceData.h"
 #include "support/Host.h"
 #include "support/LastError.h"
 
-#include "clip/Scene.h"
+#include "face_testing/FaceClip.h"
+#include "frame/Handles.h"
+#include "geo/GeoHandles.h"
 
 #include "inputs/InputAdapters.h"
 #include "inputs/ResultsStorage.h"
@@ -15,13 +19,15 @@
 #include "wn/geo/SurfacePoint.h"
 
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
-#include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -181,150 +187,130 @@ TEST(MienForgeThroughC, SolvesKnownKeyframesAsTheClassDoes)
     wn_MienForge_delete(c.h);
 }
 
-// A face clip: the synthetic face (neutral) turning by 1° and moving 0.15 cm a frame before a black
-// background, 640 × 480 pixels with 800 px focal length, its surface textured with smooth random colours
-// fixed to the face's (x, y).
-class FaceClip {
-public:
-    static constexpr int WIDTH = 640;
-    static constexpr int HEIGHT = 480;
-    static constexpr int FRAMES = 12;
-
-    FaceClip()
-        : camera(clip::Camera::withFocalLength(WIDTH, HEIGHT, 800.0f)), texture(clip::randomTexture(320, 400, 24.0f, 5))
-    {}
-
-    glm::mat4 model(int frame) const
-    {
-        return face_testing::poseMatrix({0.02 * frame, 0.15 + frame * DEG, 0.0},
-                                        {0.15 * frame, -0.1 * frame, -60.0 + 0.2 * frame});
-    }
-
-    glm::dvec2 project(glm::mat4 const& model, glm::vec3 const& p) const
-    {
-        return face_testing::projectToPixels(cn::scene::Mvp{model, camera.view, camera.view, camera.projection},
-                                             glm::dvec3(p));
-    }
-
-    // Rasterised with a depth buffer; each pixel takes the texture at the face point it shows.
-    cv::Mat_<cv::Vec3f> render(int frame) const
-    {
-        cv::Mat_<cv::Vec3f> image(HEIGHT, WIDTH, cv::Vec3f(0, 0, 0));
-        cv::Mat_<float> depth(HEIGHT, WIDTH, std::numeric_limits<float>::max());
-        const wn::geo::Mesh& mesh = syntheticFace().geo().mesh(0);
-        const glm::mat4 m = model(frame);
-        for (std::size_t f = 0; f < mesh.facesCount(); ++f) {
-            for (std::size_t c = 1; c + 1 < mesh.faceSize(f); ++c)
-                drawTriangle(m,
-                             {mesh.point(mesh.facePoint(f, 0)), mesh.point(mesh.facePoint(f, c)),
-                              mesh.point(mesh.facePoint(f, c + 1))},
-                             image, depth);
-        }
-        return image;
-    }
-
-    clip::Camera camera;
-
-private:
-    void drawTriangle(glm::mat4 const& m, std::array<glm::vec3, 3> const& corners, cv::Mat_<cv::Vec3f>& image,
-                      cv::Mat_<float>& depth) const
-    {
-        std::array<glm::dvec2, 3> px;
-        std::array<double, 3> z;
-        for (int i = 0; i < 3; ++i) {
-            px[i] = project(m, corners[i]);
-            z[i] = -(m * glm::vec4(corners[i], 1.0f)).z;
-        }
-        const double area = (px[1].x - px[0].x) * (px[2].y - px[0].y) - (px[2].x - px[0].x) * (px[1].y - px[0].y);
-        if (std::abs(area) < 1e-12)
-            return;
-        const int c0 = std::max(0, int(std::floor(std::min({px[0].x, px[1].x, px[2].x}))));
-        const int c1 = std::min(WIDTH - 1, int(std::ceil(std::max({px[0].x, px[1].x, px[2].x}))));
-        const int r0 = std::max(0, int(std::floor(std::min({px[0].y, px[1].y, px[2].y}))));
-        const int r1 = std::min(HEIGHT - 1, int(std::ceil(std::max({px[0].y, px[1].y, px[2].y}))));
-        for (int r = r0; r <= r1; ++r) {
-            for (int c = c0; c <= c1; ++c) {
-                const glm::dvec2 p(c, r);
-                const double w1 =
-                    ((p.x - px[0].x) * (px[2].y - px[0].y) - (px[2].x - px[0].x) * (p.y - px[0].y)) / area;
-                const double w2 =
-                    ((px[1].x - px[0].x) * (p.y - px[0].y) - (p.x - px[0].x) * (px[1].y - px[0].y)) / area;
-                const double w0 = 1.0 - w1 - w2;
-                if (w0 < 0 || w1 < 0 || w2 < 0)
-                    continue;
-                const float d = float(w0 * z[0] + w1 * z[1] + w2 * z[2]);
-                if (d >= depth(r, c))
-                    continue;
-                depth(r, c) = d;
-                const glm::vec3 q = float(w0) * corners[0] + float(w1) * corners[1] + float(w2) * corners[2];
-                image(r, c) = textureAt(q);
-            }
-        }
-    }
-
-    cv::Vec3f textureAt(glm::vec3 const& q) const
-    {
-        const float u = std::clamp((q.x + 8.0f) / 16.0f, 0.0f, 1.0f) * float(texture.cols - 1);
-        const float v = std::clamp((10.0f - q.y) / 20.0f, 0.0f, 1.0f) * float(texture.rows - 1);
-        const int u0 = std::min(int(u), texture.cols - 2);
-        const int v0 = std::min(int(v), texture.rows - 2);
-        const float a = u - float(u0);
-        const float b = v - float(v0);
-        return (1 - a) * (1 - b) * texture(v0, u0) + a * (1 - b) * texture(v0, u0 + 1) +
-            (1 - a) * b * texture(v0 + 1, u0) + a * b * texture(v0 + 1, u0 + 1);
-    }
-
-    cv::Mat_<cv::Vec3f> texture;
-};
-
-struct VertexErrors {
-    double mean = 0.0;
-    double largest = 0.0;
-};
-
-VertexErrors vertexErrors(FaceClip const& clip, int frame, glm::mat4 const& model)
+// The shared face clip: the face with a known identity turning, drifting and changing its expression.
+face_testing::FaceClip const& faceClip()
 {
-    const wn::geo::Geo& face = syntheticFace().geo();
-    VertexErrors e;
-    for (std::uint32_t v = 0; v < face.pointsCount(); ++v) {
-        const double d =
-            glm::distance(clip.project(model, face.point(v)), clip.project(clip.model(frame), face.point(v)));
-        e.mean += d;
-        e.largest = std::max(e.largest, d);
+    static const face_testing::FaceClip clip(faceData().data, {480, 270, 12, 3});
+    return clip;
+}
+
+// A keyframe solved through C: 5° off its true pose, ten pins dragged to where the clip shows their
+// surface points, then solved. The pins of other keyframes are disabled on it, since they hold the
+// pose it was set at.
+void pinKeyframe(wn_MienWatch* h, face_testing::FaceClip const& clip, int frame)
+{
+    const glm::mat4 truth = clip.truePose(frame);
+    const glm::mat4 off = truth * glm::rotate(glm::mat4(1.0f), glm::radians(5.0f), glm::vec3(0.6f, 0.8f, 0.0f));
+    wn_MienWatch_setKeyframe(h, frame, toC(off));
+    for (std::size_t i = 0; i < wn_MienWatch_pinsCount(h); ++i)
+        wn_MienWatch_pinEnable(h, frame, i, 0);
+    const glm::mat4 camera = clip.scene().camera().projection * clip.scene().camera().view;
+    const wn::geo::Geo& host = clip.hostGeo();
+    glm::vec3 low = host.point(0), high = host.point(0);
+    for (std::uint32_t v = 0; v < host.pointsCount(); ++v) {
+        low = glm::min(low, host.point(v));
+        high = glm::max(high, host.point(v));
     }
-    e.mean /= double(face.pointsCount());
-    return e;
+    const glm::vec3 middle = 0.5f * (low + high);
+    const float size = glm::length(high - low);
+    std::size_t pinned = 0;
+    for (std::size_t i = 0; pinned < 10 && i < 40; ++i) {
+        const float angle = 2.4f * float(i);
+        const float radius = 0.06f + 0.02f * float(i);
+        const glm::vec4 p =
+            camera * off * glm::vec4(middle + size * radius * glm::vec3(std::cos(angle), std::sin(angle), 0.0f), 1.0f);
+        wn_Pin pin;
+        if (wn_MienWatch_addPin(h, frame, {p.x / p.w, p.y / p.w}, &pin) != 1)
+            continue;
+        const wn::geo::SurfacePoint held{
+            {pin.surfacePoint.barycentric.x, pin.surfacePoint.barycentric.y, pin.surfacePoint.barycentric.z},
+            {pin.surfacePoint.pointIds[0], pin.surfacePoint.pointIds[1], pin.surfacePoint.pointIds[2]}};
+        const glm::vec2 seen = clip.scene().project(clip.truePoint(held, frame), frame);
+        wn_MienWatch_movePin(h, frame, wn_MienWatch_pinsCount(h) - 1, {seen.x, seen.y});
+        ++pinned;
+    }
+    ASSERT_EQ(pinned, 10u);
+    wn_MienWatch_solveForCurrentPins(h, frame, 0);
+}
+
+struct TruthErrors {
+    double meanPixels = 0.0;
+    double maxPixels = 0.0;
+    double meanDegrees = 0.0;
+    double meanFaceShare = 0.0;
+};
+
+// The bounds of the face tracker's own clip tests: one-way tracks keep a steady offset that refinement
+// removes.
+constexpr TruthErrors KEYFRAME{0.1, 0.3, 0.05, 0.001};
+constexpr TruthErrors TRACKED{7.0, 20.0, 3.0, 0.08};
+constexpr TruthErrors REFINED{1.0, 3.0, 0.5, 0.02};
+
+// Vertex reprojection in pixels, rotation in degrees and the deformed face in camera space as a share of
+// its height, of the frames' results in the host's store against the truth.
+TruthErrors truthErrors(wn_MienWatch* h, capi_test::HostStorage const& store, std::vector<int> const& frames)
+{
+    face_testing::FaceClip const& clip = faceClip();
+    const glm::mat4 view = clip.scene().camera().view;
+    const glm::mat4 projection = clip.scene().camera().projection;
+    TruthErrors result;
+    for (const int frame : frames) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(store.models.count(frame), 1u) << "the frame reached the host's store";
+        const glm::mat4 model = fromC(store.modelAt(frame));
+        EXPECT_EQ(fromC(wn_MienWatch_modelMat(h, frame)), model);
+        wn_vector_wn_vec3* vertices = wn_MienWatch_appliedArgsModelVerticesAt(h, frame);
+        std::vector<glm::vec3> const& truth = clip.trueVertices(frame);
+        EXPECT_EQ(wn_vector_wn_vec3_size(vertices), truth.size());
+        double pixels = 0.0;
+        double distance = 0.0;
+        for (std::size_t v = 0; v < std::min(truth.size(), wn_vector_wn_vec3_size(vertices)); ++v) {
+            const wn_vec3 p = wn_vector_wn_vec3_dataArray(vertices)[v];
+            const glm::vec3 tracked(view * model * glm::vec4(p.x, p.y, p.z, 1.0f));
+            const glm::vec3 expected(view * clip.truePose(frame) * glm::vec4(truth[v], 1.0f));
+            const glm::vec4 a = projection * glm::vec4(tracked, 1.0f);
+            const glm::vec4 b = projection * glm::vec4(expected, 1.0f);
+            const double reprojection = glm::length(glm::vec2(a) / a.w - glm::vec2(b) / b.w);
+            pixels += reprojection;
+            result.maxPixels = std::max(result.maxPixels, reprojection);
+            distance += glm::length(tracked - expected);
+        }
+        wn_vector_wn_vec3_delete(vertices);
+        result.meanPixels += pixels / double(truth.size());
+        result.meanFaceShare += distance / double(truth.size()) / clip.faceHeight();
+        result.meanDegrees += rotationErrorDeg(model, clip.truePose(frame));
+    }
+    result.meanPixels /= double(frames.size());
+    result.meanDegrees /= double(frames.size());
+    result.meanFaceShare /= double(frames.size());
+    return result;
+}
+
+void expectOnTruth(std::string const& what, TruthErrors const& errors, TruthErrors const& bounds)
+{
+    std::cout << what << ": vertex error mean " << errors.meanPixels << " px, max " << errors.maxPixels
+              << " px; rotation mean " << errors.meanDegrees << " deg; face error mean " << 100.0 * errors.meanFaceShare
+              << " % of its height\n";
+    EXPECT_LE(errors.meanPixels, bounds.meanPixels) << what;
+    EXPECT_LE(errors.maxPixels, bounds.maxPixels) << what;
+    EXPECT_LE(errors.meanDegrees, bounds.meanDegrees) << what;
+    EXPECT_LE(errors.meanFaceShare, bounds.meanFaceShare) << what;
 }
 
 TEST(MienWatchThroughC, TracksAFaceClipIntoTheHostsStore)
 {
-    const FaceClip clip;
-    capi_test::HostGeo geo{wn_Geo_new()};
-    {
-        // The host's face: the synthetic face's points and faces, built through C.
-        const wn::geo::Mesh& mesh = syntheticFace().geo().mesh(0);
-        wn_MeshBuilder* builder = wn_MeshBuilder_new();
-        for (std::size_t v = 0; v < mesh.pointsCount(); ++v)
-            wn_MeshBuilder_addPoint(builder, {mesh.point(v).x, mesh.point(v).y, mesh.point(v).z});
-        for (std::size_t f = 0; f < mesh.facesCount(); ++f) {
-            std::vector<int> corners;
-            for (std::size_t c = 0; c < mesh.faceSize(f); ++c)
-                corners.push_back(int(mesh.facePoint(f, c)));
-            wn_MeshBuilder_addFace(builder, corners.data(), corners.size());
-        }
-        wn_Mesh* built = wn_MeshBuilder_mesh(builder);
-        wn_Geo_addMesh(geo.geometry, built);
-        wn_Mesh_delete(built);
-        wn_MeshBuilder_delete(builder);
-    }
+    face_testing::FaceClip const& clip = faceClip();
+    const std::map<int, cv::Mat_<cv::Vec3f>> frames = clip.render(2);
+    capi_test::HostGeo geo{wn::c::detail::newHandle<wn_Geo>(clip.hostGeo())};
     capi_test::HostCamera camera;
-    camera.projection = capi_test::toC(clip.camera.projection);
-    camera.size = {FaceClip::WIDTH, FaceClip::HEIGHT};
+    camera.projection = toC(clip.scene().camera().projection);
+    camera.view = toC(clip.scene().camera().view);
+    camera.size = {size_t(clip.scene().camera().width), size_t(clip.scene().camera().height)};
     capi_test::HostImages images;
-    images.last = FaceClip::FRAMES - 1;
+    images.last = clip.frameCount() - 1;
     images.render = [&](wn_frame_t frame) {
-        const cv::Mat_<cv::Vec3f> image = clip.render(frame);
-        return wn_img3f_from_data(FaceClip::WIDTH, FaceClip::HEIGHT,
+        const cv::Mat_<cv::Vec3f>& image = frames.at(frame);
+        return wn_img3f_from_data(size_t(image.cols), size_t(image.rows),
                                   reinterpret_cast<const wn_vec3*>(image.ptr<float>()));
     };
     capi_test::HostMasks masks;
@@ -336,32 +322,32 @@ TEST(MienWatchThroughC, TracksAFaceClipIntoTheHostsStore)
     const wn_ImageInput i = images.input();
     wn_MienWatch* h = wn_MienWatch_new(&g, &c, &i, &maskInput, faceData().folder.c_str(), &store.callbacks);
     ASSERT_NE(h, nullptr) << takeLastError().second;
-    wn_MienWatch_setKeyframe(h, 0, toC(clip.model(0)));
+    // The clip's expressions are strong: a low rigidity lets ten pins hold them.
+    wn_MienWatch_setRigidity(h, 0.01f);
+    const int last = clip.frameCount() - 1;
+    pinKeyframe(h, clip, 0);
+    pinKeyframe(h, clip, last);
+    ASSERT_EQ(takeLastError(), NO_ERROR);
+    expectOnTruth("keyframes", truthErrors(h, store, {0, last}), KEYFRAME);
 
-    wn_TrackerComputation* job = wn_MienWatch_trackAsync(h, 0, 1, nullptr);
-    ASSERT_NE(job, nullptr) << takeLastError().second;
-    int resumes = 0;
-    while (wn_TrackerComputation_state(job) == wn_ComputationState_RUNNING && resumes++ < 100)
-        wn_TrackerComputation_resume(job);
-    EXPECT_EQ(wn_TrackerComputation_state(job), wn_ComputationState_SUCCESS) << takeLastError().second;
-    wn_TrackerComputation_delete(job);
+    std::vector<int> inner;
+    for (int frame = 1; frame < last; ++frame)
+        inner.push_back(frame);
+    wn_TrackerComputation* tracking = wn_MienWatch_trackAsync(h, 0, 1, nullptr);
+    ASSERT_NE(tracking, nullptr) << takeLastError().second;
+    while (wn_TrackerComputation_state(tracking) == wn_ComputationState_RUNNING)
+        wn_TrackerComputation_resume(tracking);
+    EXPECT_EQ(wn_TrackerComputation_state(tracking), wn_ComputationState_SUCCESS) << takeLastError().second;
+    wn_TrackerComputation_delete(tracking);
+    expectOnTruth("tracked forward", truthErrors(h, store, inner), TRACKED);
 
-    double meanOfMeans = 0.0;
-    double rotationSum = 0.0;
-    for (int frame = 1; frame < FaceClip::FRAMES; ++frame) {
-        SCOPED_TRACE(frame);
-        ASSERT_EQ(store.models.count(frame), 1u) << "the frame reached the host's store";
-        const glm::mat4 tracked = fromC(store.models.at(frame));
-        const VertexErrors e = vertexErrors(clip, frame, tracked);
-        EXPECT_LT(e.largest, 3.0);
-        meanOfMeans += e.mean;
-        rotationSum += rotationErrorDeg(tracked, clip.model(frame));
-    }
-    meanOfMeans /= FaceClip::FRAMES - 1;
-    std::cout << "face clip: mean vertex error " << meanOfMeans << " px, mean rotation error "
-              << rotationSum / (FaceClip::FRAMES - 1) << " deg\n";
-    EXPECT_LT(meanOfMeans, 1.0);
-    EXPECT_LT(rotationSum / (FaceClip::FRAMES - 1), 0.5);
+    wn_RefineComputation* refining = wn_MienWatch_refineAllAsync(h, nullptr);
+    ASSERT_NE(refining, nullptr) << takeLastError().second;
+    while (wn_RefineComputation_state(refining) == wn_ComputationState_RUNNING)
+        wn_RefineComputation_resume(refining);
+    EXPECT_EQ(wn_RefineComputation_state(refining), wn_ComputationState_SUCCESS) << takeLastError().second;
+    wn_RefineComputation_delete(refining);
+    expectOnTruth("refined", truthErrors(h, store, inner), REFINED);
 
     // The state written through C restores through the class over the same inputs and store, and back.
     wn_string* state = wn_MienWatch_serialize(h);
@@ -370,11 +356,13 @@ TEST(MienWatchThroughC, TracksAFaceClipIntoTheHostsStore)
                             wn::c::detail::wrapOrNull(&store.callbacks, "store"));
     ASSERT_TRUE(reference.deserialize(wn_string_c_str(state)));
     wn_string_delete(state);
-    EXPECT_EQ(reference.keyframes(), std::vector<int>{0});
+    EXPECT_EQ(reference.keyframes(), (std::vector<int>{0, last}));
+    EXPECT_EQ(reference.pinsCount(), wn_MienWatch_pinsCount(h));
     EXPECT_EQ(reference.modelMat(5), fromC(store.models.at(5)));
     reference.setRigidity(7.0f);
     EXPECT_EQ(wn_MienWatch_deserialize(h, reference.serialize().c_str()), 1);
     EXPECT_EQ(wn_MienWatch_rigidity(h), 7.0f);
+    EXPECT_EQ(wn_MienWatch_pinsCount(h), reference.pinsCount());
     EXPECT_EQ(takeLastError(), NO_ERROR);
     wn_MienWatch_delete(h);
 }
