@@ -33,18 +33,12 @@ using capi_test::facePose;
 using capi_test::invalidHandle;
 using capi_test::LastError;
 using capi_test::NO_ERROR;
+using capi_test::precondition;
 using capi_test::sameMat;
 using capi_test::takeLastError;
 using capi_test::toC;
 
 const wn_vec2 OFF_THE_FACE{5, 5};
-
-LastError precondition(std::string const& function, int line, std::string const& condition)
-{
-    return {wn_ErrorType_Uknown,
-            "Invalid arguments in function \"" + function + "\" in line " + std::to_string(line) + ". (" + condition +
-                ") is false"};
-}
 
 wn_MienForge* newForge(FaceCamera& camera)
 {
@@ -371,39 +365,13 @@ TEST_F(MienForgeBuilder, PinsAreAddedOnlyOnAKeyframeAndOnTheFace)
     EXPECT_EQ(takeLastError(), NO_ERROR);
 }
 
-struct RigidityCase {
-    float value;
-    bool accepted;
-};
-
 TEST_F(MienForgeBuilder, RigiditiesOutsideTheirRangeAreRefusedAndKeepTheOldValue)
 {
-    using Setter = void (*)(wn_MienForge*, float);
-    using Getter = float (*)(wn_MienForge*);
-    const std::vector<std::tuple<std::string, Setter, Getter, int>> rigidities{
-        {"setShapeRigidity", wn_MienForge_setShapeRigidity, wn_MienForge_shapeRigidity, 757},
-        {"setExpressionsRigidity", wn_MienForge_setExpressionsRigidity, wn_MienForge_expressionsRigidity, 774}};
-    const std::vector<RigidityCase> cases{{0.001f, true},
-                                          {1000.0f, true},
-                                          {0.0009f, false},
-                                          {1000.5f, false},
-                                          {std::numeric_limits<float>::quiet_NaN(), false},
-                                          {5.0f, true}};
-    for (const auto& [name, set, get, line] : rigidities) {
-        float current = get(h);
-        for (const RigidityCase& c : cases) {
-            SCOPED_TRACE(name + " " + std::to_string(c.value));
-            set(h, c.value);
-            if (c.accepted) {
-                EXPECT_EQ(takeLastError(), NO_ERROR);
-                current = c.value;
-            } else {
-                EXPECT_EQ(takeLastError(),
-                          precondition(name, line, "rigidity >= minRigidity() && rigidity <= maxRigidity()"));
-            }
-            EXPECT_EQ(get(h), current);
-        }
-    }
+    const std::string condition = "rigidity >= minRigidity() && rigidity <= maxRigidity()";
+    capi_test::expectRigidityRange(h, wn_MienForge_setShapeRigidity, wn_MienForge_shapeRigidity, "setShapeRigidity",
+                                   757, condition);
+    capi_test::expectRigidityRange(h, wn_MienForge_setExpressionsRigidity, wn_MienForge_expressionsRigidity,
+                                   "setExpressionsRigidity", 774, condition);
 }
 
 TEST_F(MienForgeBuilder, MasksAreOnUntilSwitchedOffOneByOne)

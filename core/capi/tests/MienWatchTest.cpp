@@ -27,32 +27,19 @@ namespace {
 using capi_test::answer;
 using capi_test::FaceHost;
 using capi_test::facePose;
+using capi_test::framesOf;
 using capi_test::fromC;
 using capi_test::invalidHandle;
 using capi_test::LastError;
 using capi_test::NO_ERROR;
+using capi_test::precondition;
 using capi_test::sameMat;
 using capi_test::takeLastError;
 using capi_test::toC;
 
-LastError precondition(std::string const& function, int line, std::string const& condition)
-{
-    return {wn_ErrorType_Uknown,
-            "Invalid arguments in function \"" + function + "\" in line " + std::to_string(line) + ". (" + condition +
-                ") is false"};
-}
-
 std::size_t liveTrackers()
 {
     return wn::c::detail::HandleRegistry::instance().count(wn::c::detail::handleName<wn_MienWatch>());
-}
-
-std::vector<wn_frame_t> framesOf(wn_vector_wn_frame_t* frames)
-{
-    const wn_frame_t* data = wn_vector_wn_frame_t_dataArray(frames);
-    std::vector<wn_frame_t> result(data, data + wn_vector_wn_frame_t_size(frames));
-    wn_vector_wn_frame_t_delete(frames);
-    return result;
 }
 
 std::string stateOf(wn_MienWatch* h)
@@ -323,34 +310,15 @@ protected:
 
 TEST_F(MienWatchTracker, RigiditiesStartAtTheDefaultAndRefuseValuesOutsideTheirRange)
 {
-    using Setter = void (*)(wn_MienWatch*, float);
-    using Getter = float (*)(wn_MienWatch*);
-    const std::vector<std::tuple<std::string, Setter, Getter, int>> rigidities{
-        {"setRigidity", wn_MienWatch_setRigidity, wn_MienWatch_rigidity, 811},
-        {"setBlinkingRigidity", wn_MienWatch_setBlinkingRigidity, wn_MienWatch_blinkingRigidity, 825},
-        {"setNeckMovementRigidity", wn_MienWatch_setNeckMovementRigidity, wn_MienWatch_neckMovementRigidity, 839}};
-    const std::vector<std::pair<float, bool>> cases{{0.001f, true},
-                                                    {1000.0f, true},
-                                                    {0.0009f, false},
-                                                    {1000.5f, false},
-                                                    {std::numeric_limits<float>::quiet_NaN(), false},
-                                                    {4.0f, true}};
-    for (const auto& [name, set, get, line] : rigidities) {
-        EXPECT_EQ(get(h), 1.0f) << name;
-        float current = get(h);
-        for (const auto& [value, accepted] : cases) {
-            SCOPED_TRACE(name + " " + std::to_string(value));
-            set(h, value);
-            if (accepted) {
-                EXPECT_EQ(takeLastError(), NO_ERROR);
-                current = value;
-            } else {
-                EXPECT_EQ(takeLastError(),
-                          precondition(name, line, "minRigidity() <= rigidity && rigidity <= maxRigidity()"));
-            }
-            EXPECT_EQ(get(h), current);
-        }
-    }
+    const std::string condition = "minRigidity() <= rigidity && rigidity <= maxRigidity()";
+    EXPECT_EQ(wn_MienWatch_rigidity(h), 1.0f);
+    EXPECT_EQ(wn_MienWatch_blinkingRigidity(h), 1.0f);
+    EXPECT_EQ(wn_MienWatch_neckMovementRigidity(h), 1.0f);
+    capi_test::expectRigidityRange(h, wn_MienWatch_setRigidity, wn_MienWatch_rigidity, "setRigidity", 811, condition);
+    capi_test::expectRigidityRange(h, wn_MienWatch_setBlinkingRigidity, wn_MienWatch_blinkingRigidity,
+                                   "setBlinkingRigidity", 825, condition);
+    capi_test::expectRigidityRange(h, wn_MienWatch_setNeckMovementRigidity, wn_MienWatch_neckMovementRigidity,
+                                   "setNeckMovementRigidity", 839, condition);
 
     // The locks: any non-zero flag sets them.
     EXPECT_EQ(wn_MienWatch_blinkingLocked(h), 0);

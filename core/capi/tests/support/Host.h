@@ -41,6 +41,15 @@ inline glm::mat4 fromC(wn_mat4x4 const& m)
     return glm::make_mat4(&m.cols[0].x);
 }
 
+// The frames of a vector, which is deleted.
+inline std::vector<wn_frame_t> framesOf(wn_vector_wn_frame_t* frames)
+{
+    const wn_frame_t* data = wn_vector_wn_frame_t_dataArray(frames);
+    std::vector<wn_frame_t> result(data, data + wn_vector_wn_frame_t_size(frames));
+    wn_vector_wn_frame_t_delete(frames);
+    return result;
+}
+
 inline wn_mat4x4 translationMat(float x, float y, float z)
 {
     wn_mat4x4 m = identityMat();
