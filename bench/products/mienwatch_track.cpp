@@ -12,15 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
-#include <opencv2/calib3d.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
 
+#include "../support/OpenCvPipeline.h"
 #include "cn/scene/Geometer.h"
 #include "face_testing/FaceClip.h"
 #include "face_testing/SyntheticFaceData.h"
@@ -175,107 +174,36 @@ void BM_SolidWatchTrack(benchmark::State& state)
     report(state, "SolidWatch", seconds, errorsOf(tracked));
 }
 
-// OpenCV's camera looks along +z with y down; ours along -z with y up: the same pixels, once the
-// camera's y and z axes are turned round.
-const glm::mat4 kFlip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, -1.0f));
-
-cv::Mat grayOf(cv::Mat_<cv::Vec3f> const& frame)
-{
-    cv::Mat gray, gray8;
-    cv::cvtColor(frame, gray, cv::COLOR_RGB2GRAY);
-    gray.convertTo(gray8, CV_8U, 255.0);
-    return gray8;
-}
-
 void BM_OpenCvPipeline(benchmark::State& state)
 {
     face_testing::FaceClip const& clip = faceClip();
     clip::Camera const& cam = clip.scene().camera();
-    const float focal = cam.projection[0][0];
-    const cv::Matx33d camera(focal, 0, 0.5 * kWidth, 0, focal, 0.5 * kHeight, 0, 0, 1);
-    constexpr int kWanted = 1333;
-    constexpr int kMinDistance = 10;
     double seconds = 0.0;
     std::map<int, std::pair<glm::mat4, std::vector<glm::vec3>>> tracked;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        glm::mat4 model = clip.truePose(0);
-        std::vector<cv::Point2f> held;
-        std::vector<cv::Point3f> objectPoints;
-        cv::Mat previous = grayOf(data().frames[0]);
-        // New features lifted onto the undeformed face where the current pose puts it.
-        const auto topUp = [&](cv::Mat const& image) {
-            if (held.size() >= std::size_t(kWanted)) {
-                return;
+        // New features are lifted onto the undeformed face where the current pose puts it.
+        std::unique_ptr<cn::scene::BruteForceGeometer> geometer;
+        glm::mat4 posed(0.0f);
+        const auto lift = [&](cv::Point2f const& pixel, glm::mat4 const& model) -> std::optional<cv::Point3f> {
+            if (!geometer || posed != model) {
+                posed = model;
+                geometer = std::make_unique<cn::scene::BruteForceGeometer>(
+                    clip.hostGeo(), cn::scene::Mvp{model, cam.view, glm::inverse(cam.view), cam.projection}, false,
+                    true);
             }
-            cv::Mat mask(image.size(), CV_8UC1, cv::Scalar(255));
-            for (cv::Point2f const& p : held) {
-                cv::circle(mask, p, kMinDistance, cv::Scalar(0), cv::FILLED);
+            glm::vec3 hit;
+            if (geometer->unproject(glm::vec2(pixel.x, pixel.y), &hit, nullptr) == cn::scene::NO_FACE_HIT) {
+                return std::nullopt;
             }
-            std::vector<cv::Point2f> fresh;
-            cv::goodFeaturesToTrack(image, fresh, kWanted - int(held.size()), 0.01, kMinDistance, mask);
-            const cn::scene::BruteForceGeometer geometer(
-                clip.hostGeo(), {model, cam.view, glm::inverse(cam.view), cam.projection}, false, true);
-            for (cv::Point2f const& p : fresh) {
-                glm::vec3 hit;
-                if (geometer.unproject(glm::vec2(p.x, p.y), &hit, nullptr) != cn::scene::NO_FACE_HIT) {
-                    held.push_back(p);
-                    objectPoints.emplace_back(hit.x, hit.y, hit.z);
-                }
-            }
+            return cv::Point3f(hit.x, hit.y, hit.z);
         };
-        topUp(previous);
-        cv::Mat rvec, tvec;
-        for (int frame = 1; frame < kFrames; ++frame) {
-            const cv::Mat current = grayOf(data().frames[std::size_t(frame)]);
-            std::vector<cv::Point2f> next;
-            std::vector<unsigned char> status;
-            std::vector<float> error;
-            cv::calcOpticalFlowPyrLK(previous, current, held, next, status, error, cv::Size(31, 31), 4);
-            std::vector<cv::Point2f> image;
-            std::vector<cv::Point3f> object;
-            for (std::size_t i = 0; i < next.size(); ++i) {
-                if (status[i]) {
-                    image.push_back(next[i]);
-                    object.push_back(objectPoints[i]);
-                }
-            }
-            // Our image y runs up the camera's y axis; OpenCV's down it.
-            std::vector<cv::Point2f> flipped;
-            for (cv::Point2f const& p : image) {
-                flipped.emplace_back(p.x, float(kHeight) - p.y);
-            }
-            const glm::mat4 guess = kFlip * model;
-            cv::Matx33d rotation;
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    rotation(r, c) = guess[c][r];
-                }
-            }
-            cv::Rodrigues(rotation, rvec);
-            tvec = (cv::Mat_<double>(3, 1) << guess[3][0], guess[3][1], guess[3][2]);
-            std::vector<int> inliers;
-            cv::solvePnPRansac(object, flipped, camera, cv::noArray(), rvec, tvec, true, 100, 3.0f, 0.99, inliers);
-            cv::Rodrigues(rvec, rotation);
-            glm::mat4 solved(1.0f);
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    solved[c][r] = float(rotation(r, c));
-                }
-                solved[3][r] = float(tvec.at<double>(r));
-            }
-            model = kFlip * solved;
-            tracked[frame] = {model, clip.hostGeo().geoVertices()};
-            held.clear();
-            objectPoints.clear();
-            for (int i : inliers) {
-                held.push_back(image[std::size_t(i)]);
-                objectPoints.push_back(object[std::size_t(i)]);
-            }
-            topUp(current);
-            previous = current;
-        }
+        const std::map<int, glm::mat4> models =
+            benchsupport::trackWithOpenCv(data().frames, clip.truePose(0), cam.projection[0][0], lift);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (auto const& [frame, model] : models) {
+            tracked[frame] = {model, clip.hostGeo().geoVertices()};
+        }
     }
     report(state, "OpenCV pipeline", seconds, errorsOf(tracked));
 

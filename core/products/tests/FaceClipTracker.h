@@ -33,6 +33,17 @@ inline float rotationDegrees(glm::mat4 const& a, glm::mat4 const& b)
     return glm::degrees(std::acos(cosine));
 }
 
+// Resumes the job to its end; the number of resumes.
+inline int runToEnd(wn::Computation& job)
+{
+    int resumes = 0;
+    while (job.state() == wn::ComputationState::RUNNING) {
+        job.resume();
+        ++resumes;
+    }
+    return resumes;
+}
+
 // The clip of the unit tests: 480 x 270, 12 frames, rendered once.
 inline face_testing::FaceClip const& smallFaceClip()
 {
@@ -169,16 +180,7 @@ struct FaceClipInputs {
     }
 
     // The frames whose model matrix was written, in order.
-    std::vector<int> writtenFrames() const
-    {
-        std::vector<int> frames;
-        for (std::string const& call : store->calls()) {
-            if (call.rfind("setModelMatAt(", 0) == 0) {
-                frames.push_back(std::stoi(call.substr(14)));
-            }
-        }
-        return frames;
-    }
+    std::vector<int> writtenFrames() const { return store->modelMatFrames(); }
 
     face_testing::FaceClip const& clip;
     enginetest::FakeGeoInput geo{clip.hostGeo(), 1};

@@ -24,16 +24,6 @@ std::vector<int> range(int first, int last)
     return frames;
 }
 
-int runToEnd(wn::Computation& job)
-{
-    int resumes = 0;
-    while (job.state() == ComputationState::RUNNING) {
-        job.resume();
-        ++resumes;
-    }
-    return resumes;
-}
-
 std::size_t zoomFocalLengthWrites(enginetest::RecordingResultsStorage const& store)
 {
     return std::size_t(std::count_if(store.calls().begin(), store.calls().end(), [](std::string const& call) {

@@ -4,7 +4,7 @@
 #include <glm/matrix.hpp>
 
 #include "wn/Exceptions.h"
-#include "wn/detail/Mask2DConversion.h"
+#include "wn/detail/ProviderInputs.h"
 
 namespace wn::detail {
 
@@ -92,14 +92,12 @@ void SolidWatchProvider::addWarning(std::string const& key, std::string const& t
 
 math::AABBoxI SolidWatchProvider::getImageFormat() const
 {
-    const auto [width, height] = tracker.cameraInput().imageSize();
-    return {0, 0, int(width), int(height)};
+    return imageFormatOf(tracker.cameraInput());
 }
 
 geo::FaceIdSet const& SolidWatchProvider::ignorableFaces() const
 {
-    static const geo::FaceIdSet none;
-    return tracker.ignoreSurfaceMask() ? none : tracker.ignoredFaces();
+    return ignorableFacesOf(tracker.ignoreSurfaceMask(), tracker.ignoredFaces());
 }
 
 bool SolidWatchProvider::doFocalLengthEstimation() const

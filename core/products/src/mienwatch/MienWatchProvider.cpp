@@ -1,7 +1,7 @@
 // The face tracker's answers to the tracker engine, and its face-model snapshot.
 #include "wn/detail/MienWatchProvider.h"
 
-#include "wn/detail/Mask2DConversion.h"
+#include "wn/detail/ProviderInputs.h"
 #include "wn/detail/MienWatchSolverModel.h"
 
 #include <algorithm>
@@ -87,14 +87,12 @@ void MienWatchProvider::addWarning(std::string const& key, std::string const& te
 
 math::AABBoxI MienWatchProvider::getImageFormat() const
 {
-    const auto [width, height] = m_tracker.cameraInput().imageSize();
-    return {0, 0, int(width), int(height)};
+    return imageFormatOf(m_tracker.cameraInput());
 }
 
 geo::FaceIdSet const& MienWatchProvider::ignorableFaces() const
 {
-    static const geo::FaceIdSet none;
-    return m_tracker.ignoreSurfaceMask() ? none : m_tracker.ignoredFaces();
+    return ignorableFacesOf(m_tracker.ignoreSurfaceMask(), m_tracker.ignoredFaces());
 }
 
 } // namespace wn::detail

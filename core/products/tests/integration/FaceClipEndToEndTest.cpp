@@ -56,16 +56,6 @@ void expectOnTruth(std::string const& what, TruthErrors const& errors, Bounds co
     EXPECT_LE(errors.meanFaceShare, bounds.meanFaceShare) << what;
 }
 
-int runToEnd(wn::Computation& job)
-{
-    int resumes = 0;
-    while (job.state() == ComputationState::RUNNING) {
-        job.resume();
-        ++resumes;
-    }
-    return resumes;
-}
-
 class FaceClipEndToEnd : public ::testing::Test {
 protected:
     std::unique_ptr<wn::MienWatch> pinnedTracker()
