@@ -175,6 +175,28 @@ TEST_F(ClipTracking, TrackWithoutCornersLoadsNoFrame)
     EXPECT_EQ(provider.loadsOf(19), 1);
 }
 
+// A one-frame step starts preparing the frame after its target, in the step's direction and only
+// inside the run (here 3 .. 19, its first frame loaded at construction); other steps load only
+// their own two frames.
+TEST_F(ClipTracking, OneFrameStepPreparesTheNextFrameOfTheRun)
+{
+    struct Case {
+        tracking::frame_t from, to;
+        std::set<tracking::frame_t> loaded;
+    };
+    const Corners point{{0}, {glm::vec2(0.5f * kWidth, 0.5f * kHeight)}};
+    for (Case const& c : {Case{5, 6, {3, 5, 6, 7}}, Case{6, 5, {3, 4, 5, 6}}, Case{5, 7, {3, 5, 7}},
+                          Case{18, 19, {3, 18, 19}}, Case{4, 3, {3, 4}}}) {
+        ClipProvider fresh{scene};
+        ImageBasedTracker tracker(fresh, {3, 19}, kPixels, false);
+        tracker.track(c.from, c.to, point, std::nullopt);
+        std::set<tracking::frame_t> loaded;
+        for (auto const& [frame, count] : fresh.loads)
+            loaded.insert(frame);
+        EXPECT_EQ(loaded, c.loaded) << c.from << " -> " << c.to;
+    }
+}
+
 TEST_F(ClipTracking, FrameThatCannotBeLoadedGivesEmptyResults)
 {
     provider.missing = {3};
