@@ -33,9 +33,11 @@ CornersAndProperties convertToCorners(std::vector<wn::math::FeatureInfo> feature
     return corners;
 }
 
-bool insideRange(long long frame, tracking::detail::FrameRange const& range)
+// Whether a run over `range` can still step to the frame: its end frame is excluded, since it is
+// either prepared from the start (a keyframe) or lies beyond the clip.
+bool aheadInRange(long long frame, tracking::detail::FrameRange const& range)
 {
-    return frame >= std::min(range.from, range.to) && frame <= std::max(range.from, range.to);
+    return frame >= std::min(range.from, range.to) && frame <= std::max(range.from, range.to) && frame != range.to;
 }
 
 Roi clipToImage(Roi const& roi, cv::Mat const& image)
@@ -136,8 +138,8 @@ void ImageBasedTracker::preloadNextStep(frame_t from, frame_t to)
     if (step != 1 && step != -1)
         return;
     const long long next = static_cast<long long>(to) + step;
-    if (insideRange(next, range))
-        loader.preloadImageAt(static_cast<frame_t>(next));
+    if (aheadInRange(next, range))
+        loader.prefetchImageAt(static_cast<frame_t>(next));
 }
 
 } // namespace tracking::corners
