@@ -1,5 +1,6 @@
 // The 2-D mask loaded inside a host command and, through a generic call, outside one.
 #include "HostFixture.h"
+#include "MaskBytes.h"
 
 #include "components/inputs/Mask2DInputs.h"
 
@@ -20,18 +21,8 @@ using components::inputs::AEGPMask2DInput;
 using components::inputs::PFMask2DInput;
 using framework::effect::PFEffect;
 
-using Bytes = std::vector<std::vector<int>>;
-
-Bytes bytesOf(wn_img1b* image, int width, int height)
-{
-    Bytes rows(static_cast<std::size_t>(height), std::vector<int>(static_cast<std::size_t>(width)));
-    for (int r = 0; r < height; ++r) {
-        for (int c = 0; c < width; ++c) {
-            rows[r][c] = static_cast<unsigned char>(wn_img1b_get(image, r, c));
-        }
-    }
-    return rows;
-}
+using Bytes = componentstest::MaskBytes;
+using componentstest::bytesOf;
 
 // The alpha the mask layer paints at a frame, column and row (row 0 on top).
 int paintedAlpha(A_long frame, A_long x, A_long y)

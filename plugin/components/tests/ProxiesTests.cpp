@@ -1,4 +1,6 @@
 // Forwarding proxies bound to real inputs for a lifetime, and the stubs that stand in outside it.
+#include "HostFixture.h"
+
 #include "components/Proxies.h"
 
 #include "corvane/wn/GeoCreation.h"
@@ -350,6 +352,17 @@ TEST(Proxies, FreshProxiesRefuseEveryOperation)
         EXPECT_STREQ(e.what(), "Can't call  method from class io.corvane.components.InvalidImageInput")
             << "an ordinary failure naming no operation";
     }
+
+    // The binding's callback guard absorbs it: the core gets its neutral value and one Error line.
+    componentstest::LogCapture log;
+    utils::LifetimeDefinition structs;
+    const wn_ImageInput& core = *corvane::wn::toWnImageInput(ProxyInputs().images, structs.lifetime());
+    EXPECT_EQ(core.lastFrame(core.data), 0);
+    const auto errors = log.linesAt("Error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Can't call  method from class io.corvane.components.InvalidImageInput"),
+              std::string::npos);
+    structs.terminate();
 }
 
 TEST(Proxies, BoundProxiesForwardUntilTheLifetimeEndsAndABindingCanFollow)

@@ -3,6 +3,8 @@
 
 #include "ae/HostErrors.h"
 #include "corvane/wn/Errors.h"
+#include "MaskBytes.h"
+
 #include "hostsim/Host.h"
 #include "utils/Exceptions.h"
 
@@ -27,18 +29,7 @@ using Channel = MasksManager::Channel;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-// A mask read back through the core's pixel access, row by row.
-std::vector<std::vector<int>> bytesOf(const corvane::wn::LoadedMask& mask, int width, int height)
-{
-    std::vector<std::vector<int>> rows(static_cast<std::size_t>(height),
-                                       std::vector<int>(static_cast<std::size_t>(width)));
-    for (int r = 0; r < height; ++r) {
-        for (int c = 0; c < width; ++c) {
-            rows[r][c] = static_cast<unsigned char>(wn_img1b_get(mask.image(), r, c));
-        }
-    }
-    return rows;
-}
+using componentstest::bytesOf;
 
 class ToMask : public ::testing::Test {
 protected:
@@ -62,7 +53,7 @@ protected:
     {
         const auto mask = convert(world, channel);
         EXPECT_TRUE(mask);
-        return mask ? bytesOf(*mask, world.width(), world.height()) : std::vector<std::vector<int>>{};
+        return mask ? bytesOf(mask->image(), world.width(), world.height()) : std::vector<std::vector<int>>{};
     }
 
     hostsim::Host host;
@@ -307,7 +298,7 @@ TEST_F(ToMask, RowOffsetsBeyondThirtyTwoBitsAreReached)
     host.processors = 1;
     const auto mask = toMask(ae::InData(&in), image, Channel::ALPHA, caller.lifetime());
     ASSERT_TRUE(mask);
-    EXPECT_EQ(bytesOf(*mask, 1, 4), (std::vector<std::vector<int>>{{44}, {33}, {22}, {11}}));
+    EXPECT_EQ(bytesOf(mask->image(), 1, 4), (std::vector<std::vector<int>>{{44}, {33}, {22}, {11}}));
     munmap(base, span);
 }
 
