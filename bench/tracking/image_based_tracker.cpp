@@ -1,14 +1,16 @@
 // Following corners through a 30-frame 1920 x 1080 synthetic clip: the image-based corner tracker
 // (frame preprocessing, flow to the next frame, detection around the followed corners) beside the
 // pipeline a user would write with OpenCV alone (gray conversion, good features topped up every frame,
-// pyramidal flow). Prints time per frame, the error against the known motion and the share of corners
-// kept by each, and the CPU count.
+// pyramidal flow). Prints time per frame (wall clock, and the CPU time of all the process's threads,
+// the steadier figure on a shared machine), the error against the known motion and the share of
+// corners kept by each, and the CPU count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <thread>
 #include <vector>
@@ -73,6 +75,7 @@ private:
 // flow window reaches over the plane's outline (they see two motions).
 struct Outcome {
     double seconds = 0.0;
+    double cpuSeconds = 0.0;
     std::vector<float> clear;
     std::vector<float> nearOutline;
     std::size_t offered = 0;
@@ -89,6 +92,12 @@ struct Outcome {
         (outline(r, c) >= 16.0f ? clear : nearOutline).push_back(glm::length(to - *truth));
     }
 };
+
+// CPU time of every thread of the process so far.
+double processCpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 float percentile(std::vector<float> values, double share)
 {
@@ -112,6 +121,7 @@ Outcome runImageBasedTracker(Clip const& clip)
     ClipFrames provider(clip);
     const Roi whole{0, 0, kWidth, kHeight};
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     ImageBasedTracker tracker(provider, {0, kFrames - 1}, kPixels, false);
     Corners held = tracker.detect(0, std::nullopt, whole, std::nullopt);
     std::chrono::duration<double> scoring{0};
@@ -133,6 +143,7 @@ Outcome runImageBasedTracker(Clip const& clip)
         held.points.insert(held.points.end(), fresh.points.begin(), fresh.points.end());
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - scoring.count();
+    outcome.cpuSeconds = processCpuSeconds() - cpuStart - scoring.count();
     return outcome;
 }
 
@@ -140,6 +151,7 @@ Outcome runOpenCv(Clip const& clip, int minDistance)
 {
     Outcome outcome;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuSeconds();
     std::chrono::duration<double> scoring{0};
     auto grayOf = [&](frame_t frame) { return benchtracking::grayOf(clip.frames[std::size_t(frame)]); };
     cv::Mat previous = grayOf(0);
@@ -164,16 +176,18 @@ Outcome runOpenCv(Clip const& clip, int minDistance)
         previous = current;
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - scoring.count();
+    outcome.cpuSeconds = processCpuSeconds() - cpuStart - scoring.count();
     return outcome;
 }
 
 void report(char const* name, Outcome const& o)
 {
-    std::printf("%-22s %8.1f ms/frame  away from the outline: median %.4f px, 95th %.4f px (%zu)  near it: "
-                "median %.3f px, 95th %.3f px (%zu)  kept %.1f %%\n",
-                name, 1000.0 * o.seconds / (kFrames - 1), percentile(o.clear, 0.5), percentile(o.clear, 0.95),
-                o.clear.size(), percentile(o.nearOutline, 0.5), percentile(o.nearOutline, 0.95), o.nearOutline.size(),
-                100.0 * double(o.followed) / double(std::max<std::size_t>(o.offered, 1)));
+    std::printf(
+        "%-22s %8.1f ms/frame (CPU %.1f ms/frame)  away from the outline: median %.4f px, 95th %.4f px (%zu)  near it: "
+        "median %.3f px, 95th %.3f px (%zu)  kept %.1f %%\n",
+        name, 1000.0 * o.seconds / (kFrames - 1), 1000.0 * o.cpuSeconds / (kFrames - 1), percentile(o.clear, 0.5),
+        percentile(o.clear, 0.95), o.clear.size(), percentile(o.nearOutline, 0.5), percentile(o.nearOutline, 0.95),
+        o.nearOutline.size(), 100.0 * double(o.followed) / double(std::max<std::size_t>(o.offered, 1)));
 }
 
 void BM_FollowCornersThroughAClip(benchmark::State& state)
@@ -190,6 +204,7 @@ void BM_FollowCornersThroughAClip(benchmark::State& state)
     state.counters["ours_ms_per_frame"] = oursMs;
     state.counters["opencv_ms_per_frame"] = openCvMs;
     state.counters["time_ratio"] = oursMs / openCvMs;
+    state.counters["cpu_time_ratio"] = ours.cpuSeconds / openCv.cpuSeconds;
     state.counters["ours_median_px"] = percentile(ours.clear, 0.5);
     state.counters["ours_p95_px"] = percentile(ours.clear, 0.95);
     state.counters["opencv_median_px"] = percentile(openCv.clear, 0.5);
@@ -199,7 +214,8 @@ void BM_FollowCornersThroughAClip(benchmark::State& state)
                 std::thread::hardware_concurrency());
     report("image-based tracker", ours);
     report("OpenCV alone", openCv);
-    std::printf("time ratio (ours / OpenCV): %.2f\n\n", oursMs / openCvMs);
+    std::printf("time ratio (ours / OpenCV): %.2f wall clock, %.2f CPU\n\n", oursMs / openCvMs,
+                ours.cpuSeconds / openCv.cpuSeconds);
 }
 
 BENCHMARK(BM_FollowCornersThroughAClip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -217,6 +220,42 @@ TEST(ParallelFor, NestedSynchronousLoopsOnTheSamePoolComplete)
         f.get();
     }
     EXPECT_EQ(items.load(), 48);
+}
+
+// A loop started on a pool worker while every other worker is busy: the caller takes over the
+// queued chunks instead of waiting for a worker to free up.
+TEST(ParallelFor, LoopOnABusyPoolDoesNotWaitForQueuedChunks)
+{
+    ThreadPool pool(2, true);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool loopDone = false;
+    bool blockerStarted = false;
+    Future<bool> blocker = runParallel(
+        [&] {
+            std::unique_lock lock(mutex);
+            blockerStarted = true;
+            changed.notify_all();
+            return changed.wait_for(lock, std::chrono::seconds(5), [&] { return loopDone; });
+        },
+        pool);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return blockerStarted; });
+    }
+    std::atomic<int> items{0};
+    Future<void> loop = runParallel(
+        [&] {
+            auto body = [&](unsigned long) { items.fetch_add(1); };
+            detail::parallelForImpl<decltype(body), false>(body, 16, false, 1, 7, pool);
+            std::lock_guard lock(mutex);
+            loopDone = true;
+            changed.notify_all();
+        },
+        pool);
+    loop.get();
+    EXPECT_EQ(items.load(), 16);
+    EXPECT_TRUE(blocker.get()) << "the loop waited for the blocked worker";
 }
 
 TEST(ThreadPool, SurvivesAThrowingJobAndDrainsQueueOnDestruction)

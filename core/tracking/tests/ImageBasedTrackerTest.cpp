@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -173,6 +174,49 @@ TEST_F(ClipTracking, TrackWithoutCornersLoadsNoFrame)
 
     ImageBasedTracker both(provider, {0, 19}, kPixels, true);
     EXPECT_EQ(provider.loadsOf(19), 1);
+}
+
+// A one-frame step starts preparing the frame after its target, in the step's direction, only
+// before the run's end frame and inside the clip (frames 0 .. 19); other steps load only their own
+// two frames. The run's first frame is loaded at construction.
+TEST_F(ClipTracking, OneFrameStepPreparesTheNextFrameOfTheRun)
+{
+    struct Case {
+        tracking::detail::FrameRange run;
+        tracking::frame_t from, to;
+        std::set<tracking::frame_t> loaded;
+    };
+    const Corners point{{0}, {glm::vec2(0.5f * kWidth, 0.5f * kHeight)}};
+    for (Case const& c :
+         {Case{{3, 19}, 5, 6, {3, 5, 6, 7}}, Case{{3, 19}, 6, 5, {3, 4, 5, 6}}, Case{{3, 19}, 5, 7, {3, 5, 7}},
+          Case{{3, 19}, 17, 18, {3, 17, 18}}, Case{{3, 19}, 4, 3, {3, 4}}, Case{{3, 30}, 18, 19, {3, 18, 19}}}) {
+        ClipProvider fresh{scene};
+        ImageBasedTracker tracker(fresh, c.run, kPixels, false);
+        tracker.track(c.from, c.to, point, std::nullopt);
+        std::set<tracking::frame_t> loaded;
+        for (auto const& [frame, count] : fresh.loads)
+            loaded.insert(frame);
+        EXPECT_EQ(loaded, c.loaded) << c.from << " -> " << c.to;
+    }
+}
+
+// A provider that throws for the frame prepared ahead fails the step that needs that frame, not the
+// step before it.
+TEST_F(ClipTracking, ProviderFailureOfAFramePreparedAheadSurfacesInTheStepThatNeedsIt)
+{
+    struct ThrowingAt7 : ClipProvider {
+        using ClipProvider::ClipProvider;
+        bool loadRGBImageAt(tracking::frame_t frame, cv::Mat_<cv::Vec<float, 3>>& out) override
+        {
+            if (frame == 7)
+                throw std::runtime_error("frame 7 is unreadable");
+            return ClipProvider::loadRGBImageAt(frame, out);
+        }
+    } provider{scene};
+    ImageBasedTracker tracker(provider, {3, 19}, kPixels, false);
+    const Corners point{{0}, {glm::vec2(0.5f * kWidth, 0.5f * kHeight)}};
+    EXPECT_NO_THROW(tracker.track(5, 6, point, std::nullopt));
+    EXPECT_THROW(tracker.track(6, 7, point, std::nullopt), std::runtime_error);
 }
 
 TEST_F(ClipTracking, FrameThatCannotBeLoadedGivesEmptyResults)

@@ -41,6 +41,17 @@ void CachingImageLoader::preloadImageAt(frame_t frame)
         tracking::detail::preparationPool());
 }
 
+void CachingImageLoader::prefetchImageAt(frame_t frame)
+{
+    if (frame < provider->firstFrame() || frame > provider->lastFrame())
+        return;
+    try {
+        preloadImageAt(frame);
+    } catch (...) {
+        units.erase(frame);
+    }
+}
+
 std::optional<cv::Mat> CachingImageLoader::loadImageAt(frame_t frame)
 {
     preloadImageAt(frame);

@@ -33,6 +33,13 @@ CornersAndProperties convertToCorners(std::vector<wn::math::FeatureInfo> feature
     return corners;
 }
 
+// Whether a run over `range` can still step to the frame: its end frame is excluded, since it is
+// either prepared from the start (a keyframe) or lies beyond the clip.
+bool aheadInRange(long long frame, tracking::detail::FrameRange const& range)
+{
+    return frame >= std::min(range.from, range.to) && frame <= std::max(range.from, range.to) && frame != range.to;
+}
+
 Roi clipToImage(Roi const& roi, cv::Mat const& image)
 {
     return {std::max(roi.x0, 0), std::max(roi.y0, 0), std::min(roi.x1, image.cols), std::min(roi.y1, image.rows)};
@@ -42,7 +49,7 @@ Roi clipToImage(Roi const& roi, cv::Mat const& image)
 
 ImageBasedTracker::ImageBasedTracker(ImageProviderI& provider, tracking::detail::FrameRange range,
                                      unsigned long pixelCount, bool preloadTo)
-    : loader(provider, range), cornerFeatures(pixelCount)
+    : loader(provider, range), cornerFeatures(pixelCount), range(range)
 {
     loader.preloadImageAt(range.from);
     if (preloadTo)
@@ -115,11 +122,24 @@ CornersAndProperties ImageBasedTracker::track(frame_t from, frame_t to, Corners 
     const std::optional<cv::Mat> toImage = loader.loadImageAt(to);
     if (!fromImage || !toImage)
         return {};
+    preloadNextStep(from, to);
     const cv::Mat_<unsigned char> toGray = *toImage;
     std::vector<wn::math::FeatureInfo> survivors = cornerFeatures.moveFeaturesBySparseFlow(
         *fromImage, toGray, features, wn::precalc::useGpuDefault(), predicted ? *predicted : PointList{});
     ::corners::calcCornerQualities(survivors, toGray);
     return convertToCorners(std::move(survivors), false, false, std::nullopt);
+}
+
+void ImageBasedTracker::preloadNextStep(frame_t from, frame_t to)
+{
+    // Runs step frame by frame: the next frame's preparation overlaps this step's flow and the
+    // detection that follows it. The frame stays within the cache window around `to`.
+    const long long step = static_cast<long long>(to) - from;
+    if (step != 1 && step != -1)
+        return;
+    const long long next = static_cast<long long>(to) + step;
+    if (aheadInRange(next, range))
+        loader.prefetchImageAt(static_cast<frame_t>(next));
 }
 
 } // namespace tracking::corners

@@ -37,6 +37,9 @@ public:
     // Loads the raw frame now and starts preparing it, unless the frame is cached already (also a
     // frame that failed to load: it is not asked for again while cached).
     void preloadImageAt(frame_t frame);
+    // preloadImageAt for a frame that will be wanted soon, inside the provider's clip only. A provider
+    // that throws leaves the frame uncached: the call that needs the frame asks again and fails then.
+    void prefetchImageAt(frame_t frame);
     // The frame's gray image, waiting for it; none when the frame could not be loaded. An exception of
     // the preparation comes out here.
     std::optional<cv::Mat> loadImageAt(frame_t frame);

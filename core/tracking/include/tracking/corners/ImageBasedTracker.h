@@ -34,8 +34,12 @@ public:
     ::corners::Features const& features() const { return cornerFeatures; }
 
 private:
+    // Starts preparing the frame after `to` in the direction of a one-frame step.
+    void preloadNextStep(frame_t from, frame_t to);
+
     detail::CachingImageLoader loader;
     ::corners::Features cornerFeatures;
+    tracking::detail::FrameRange range;
 };
 
 } // namespace tracking::corners
