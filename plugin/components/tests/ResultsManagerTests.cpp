@@ -36,26 +36,6 @@ class Results : public ComponentsHost {
 protected:
     Results() { plugin->provider = provider; }
 
-    AEGP_StreamVal2 value(double v)
-    {
-        AEGP_StreamVal2 out{};
-        out.one_d = v;
-        return out;
-    }
-    // Puts a key of `v` at the layer frame on the stream of `id`.
-    void key(hostsim::EffectInstance& fx, const params::ParamId& id, A_long frame, double v)
-    {
-        stream(fx, id).insertKey(layerTime(frame), value(v));
-    }
-    std::map<A_long, double> keys(hostsim::EffectInstance& fx, const params::ParamId& id)
-    {
-        std::map<A_long, double> out;
-        for (const hostsim::Keyframe& k : stream(fx, id).keys) {
-            out[static_cast<A_long>(k.time.value / comp->frameDuration.value)] = k.value.one_d;
-        }
-        return out;
-    }
-
     // The parameter index of every stream whose batch started, and of every batch ended with its commit
     // flag, in call order, from the call log.
     struct Batches {
