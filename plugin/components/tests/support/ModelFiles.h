@@ -5,11 +5,11 @@
 #include "corvane/wn.h"
 #include "geo/GeoManager.h"
 #include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,16 +17,7 @@
 
 namespace components_test {
 
-// A fresh folder of the running test under the test executable's HOME.
-inline std::filesystem::path testFolder()
-{
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder =
-        std::filesystem::path(std::getenv("HOME")) / (std::string(test->test_suite_name()) + "." + test->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+using binding_test::testFolder;
 
 // An OBJ box centred at `centre` with the extents `sx`, `sy`, `sz`: 8 points, 6 quads.
 inline void writeBox(const std::filesystem::path& file, float sx, float sy, float sz, float cx = 0, float cy = 0,
