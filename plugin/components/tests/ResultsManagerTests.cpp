@@ -221,6 +221,7 @@ TEST_F(Results, EachComponentReadsItsStreamOrElseItsTwin)
     auto& fx = applyEffect();
     key(fx, ids().positionX, 0, 10.0);
     key(fx, ids().positionX, 10, 20.0);
+    stream(fx, ids().positionZDefault).value = value(0.1);
     inCommand(fx, [&](framework::effect::PFEffect& effect) {
         auto& results = ResultsManager::get();
         results.setDefault(effect, ids().positionXDefault, 0.1f);
@@ -230,6 +231,7 @@ TEST_F(Results, EachComponentReadsItsStreamOrElseItsTwin)
             << "keyed: interpolated, not the default";
         EXPECT_EQ(results.getAtOrDefault(effect, ids().positionY, atFive, ids().positionYDefault), 0.1f);
         EXPECT_EQ(results.getDefault(effect, ids().positionYDefault), 0.1f);
+        EXPECT_EQ(results.getDefault(effect, ids().positionZDefault), 0.1f) << "a double is narrowed";
     });
     EXPECT_EQ(stream(fx, ids().positionYDefault).value.one_d, 0.100000001490116119384765625) << "stored as a float";
     EXPECT_TRUE(stream(fx, ids().positionYDefault).keys.empty());
