@@ -40,6 +40,17 @@ inline constexpr std::string_view lightness = "Lightness";
 inline constexpr std::string_view saturation = "Saturation";
 } // namespace SolidWatch::Masks::Channel
 
+// The question asked when a chosen model file is far too small or too large for its layer.
+namespace SolidWatch::GeoManager::ScaleQuestion {
+inline constexpr std::string_view title = "SolidWatch Geometry Scale";
+inline constexpr std::string_view tooSmall =
+    "The 3D-model looks very small in the frame. Do you want it to be automatically scaled?";
+inline constexpr std::string_view tooBig =
+    "The 3D-model looks too big for the frame. Do you want it to be automatically scaled?";
+inline constexpr std::string_view yes = "Yes";
+inline constexpr std::string_view no = "No";
+} // namespace SolidWatch::GeoManager::ScaleQuestion
+
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";
 inline constexpr std::string_view description = "Corvane MienWatch";
