@@ -70,6 +70,7 @@ public:
         for (const params::ParamId& id : sliderIds()) {
             framework::slider(root, id);
         }
+        framework::slider(root, params::GeoManagerParameters::get().scale);
         for (const std::string& name : maskNames) {
             framework::checkbox(root, solidwatch::components::geo::headMaskId(name));
         }

@@ -199,6 +199,22 @@ TEST_F(GeoSource, EachPrimitiveReadsItsControlsInItsOwnOrder)
     }
 }
 
+TEST_F(GeoSource, TheScaleIsTheSliderInSinglePrecisionOverAHundred)
+{
+    const params::ParamId& scaleId = params::GeoManagerParameters::get().scale;
+    // 0.7 in single precision over 100 is not the double 0.007 narrowed to a float.
+    ASSERT_NE(0.7f / 100.0f, static_cast<float>(0.7 / 100.0));
+    for (const double percent : {50.0, 100.0, 0.7, 250.0}) {
+        setSlider(scaleId, percent);
+        bothViews([&](framework::effect::Effect& effect, const std::string& view) {
+            EXPECT_EQ(GeoManager::get().scale(effect), utils::Scale{static_cast<float>(percent) / 100.0f})
+                << view << " " << percent;
+        });
+    }
+    setSlider(scaleId, 50.0);
+    inside([](framework::effect::PFEffect& effect) { EXPECT_EQ(GeoManager::get().scale(effect).value, 0.5f); });
+}
+
 TEST(HeadMaskIds, AreTheHeadIdAndTheMaskName)
 {
     EXPECT_EQ(solidwatch::components::geo::headMaskId("Eyes").id(), "Geo Manager / Primitive Type / Head / Mask Eyes");

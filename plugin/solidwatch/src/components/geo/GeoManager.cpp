@@ -4,6 +4,7 @@
 #include "solidwatch/components/geo/HeadFaceData.h"
 #include "solidwatch/components/geo/SliderNumbers.h"
 
+#include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 #include "uiStrings/UIStrings.h"
 #include "utils/Exceptions.h"
@@ -193,6 +194,12 @@ PrimitiveDescription::Any GeoManager::readPrimitive(Effect& effect, PrimitiveOpt
         return readHead(effect);
     }
     throw utils::IllegalStateException("Impossible branch.");
+}
+
+utils::Scale GeoManager::scale(Effect& effect) const
+{
+    const double percent = effect.paramArray().get(params::GeoManagerParameters::get().scale).toSlider()->value();
+    return utils::Scale{static_cast<float>(percent) / 100.0f};
 }
 
 std::string toString(GeoManager::SourceOption option)

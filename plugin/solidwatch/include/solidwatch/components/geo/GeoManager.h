@@ -8,6 +8,7 @@
 #include "framework/Popup.h"
 #include "framework/effect/Effect.h"
 #include "path/Path.h"
+#include "utils/Scale.h"
 
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ public:
     // Segments, Vertical Segments; the cylinder's Radius, Height, Radial Segments, Vertical
     // Segments; the head's three sizes, then one mask checkbox per core mask name.
     PrimitiveDescription::Any readPrimitive(framework::effect::Effect& effect, PrimitiveOption primitive) const;
+
+    // The "Scale" slider, a percentage, as a factor: the value in single precision divided by 100.
+    utils::Scale scale(framework::effect::Effect& effect) const;
 
 private:
     GeoManager();
