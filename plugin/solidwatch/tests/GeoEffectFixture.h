@@ -18,6 +18,7 @@
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 #include "utils/Lifetime.h"
+#include "utils/StableReference.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,12 @@ protected:
     {
         outsideLifetime.terminate();
         host.closeProject();
+        // The refcons of arbitrary-data parameters live as long as the plug-in; this one ends here.
+        for (const hostsim::ParamDefinition& param : type->params) {
+            if (param.def.param_type == PF_Param_ARBITRARY_DATA) {
+                utils::disposeStableReference(param.def.u.arb_d.refconPV);
+            }
+        }
         EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
         EXPECT_TRUE(host.ledger().faults().empty());
     }
