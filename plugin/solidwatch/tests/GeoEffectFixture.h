@@ -184,6 +184,20 @@ protected:
         fx->params.at(indexOf(Ids::Primitive::get().root)).value.one_d = static_cast<int>(option) + 1;
     }
 
+    // The host parameter indices of the streams opened since call `mark` of the host's log, in order:
+    // the parameters a view outside commands read, each once.
+    std::vector<std::int32_t> streamsReadSince(std::size_t mark)
+    {
+        std::vector<std::int32_t> indices;
+        const auto calls = host.log().calls();
+        for (std::size_t i = mark; i < calls.size(); ++i) {
+            if (calls[i].name == "AEGP_GetNewEffectStreamByIndex") {
+                indices.push_back(std::stoi(calls[i].args.at(2)));
+            }
+        }
+        return indices;
+    }
+
     // Runs `body` inside a User Changed Param command with the command's effect view; a failure of the
     // body is raised here.
     void inside(const std::function<void(framework::effect::PFEffect&)>& body)

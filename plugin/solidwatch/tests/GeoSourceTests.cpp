@@ -28,19 +28,6 @@ protected:
         auto aegp = outside();
         check(*aegp, "AEGPEffect");
     }
-
-    // The host parameter indices of the streams read since `mark`, in order.
-    std::vector<std::int32_t> streamsReadSince(std::size_t mark)
-    {
-        std::vector<std::int32_t> indices;
-        const auto calls = host.log().calls();
-        for (std::size_t i = mark; i < calls.size(); ++i) {
-            if (calls[i].name == "AEGP_GetNewEffectStreamByIndex") {
-                indices.push_back(std::stoi(calls[i].args.at(2)));
-            }
-        }
-        return indices;
-    }
 };
 
 TEST(GeoManagerLayouts, OptionsCarryTheirEnumValueOrdinalAndText)

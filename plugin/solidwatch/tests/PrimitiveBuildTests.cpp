@@ -2,6 +2,7 @@
 #include "solidwatch/components/geo/PrimitiveBuild.h"
 
 #include "corvane/wn.h"
+#include "support/CoreGeometry.h"
 #include "math/PoseMath.h"
 #include "utils/Lifetime.h"
 
@@ -12,14 +13,7 @@
 namespace {
 
 using namespace solidwatch::components::geo;
-
-// A deleted handle is refused by the core's registry.
-bool liveGeo(const wn_Geo* geo)
-{
-    wn_getLastError();
-    wn_Geo_meshesCount(geo);
-    return wn_getLastError() == wn_ErrorType_None;
-}
+using solidwatchtest::liveGeo;
 
 // The distinct x coordinates of the first mesh's points.
 std::set<float> xCoordinates(const corvane::wn::Geo& geo)

@@ -3,6 +3,7 @@
 #include "solidwatch/components/geo/Primitives.h"
 
 #include "corvane/wn.h"
+#include "support/CoreGeometry.h"
 #include "corvane/wn/GeoCreation.h"
 #include "geo/GeoManager.h"
 #include "utils/Exceptions.h"
@@ -16,13 +17,7 @@
 namespace {
 
 using namespace solidwatch::components::geo;
-
-bool liveGeo(const wn_Geo* geo)
-{
-    wn_getLastError();
-    wn_Geo_meshesCount(geo);
-    return wn_getLastError() == wn_ErrorType_None;
-}
+using solidwatchtest::liveGeo;
 
 void expectReleased(const corvane::wn::Geo& geo)
 {
