@@ -23,6 +23,17 @@ inline constexpr std::string_view positionY = "Position Y";
 inline constexpr std::string_view positionZ = "Position Z";
 } // namespace SolidWatch::Results
 
+// The question asked when a chosen model file is far too small or too large for its layer.
+namespace SolidWatch::GeoManager::ScaleQuestion {
+inline constexpr std::string_view title = "SolidWatch Geometry Scale";
+inline constexpr std::string_view tooSmall =
+    "The 3D-model looks very small in the frame. Do you want it to be automatically scaled?";
+inline constexpr std::string_view tooBig =
+    "The 3D-model looks too big for the frame. Do you want it to be automatically scaled?";
+inline constexpr std::string_view yes = "Yes";
+inline constexpr std::string_view no = "No";
+} // namespace SolidWatch::GeoManager::ScaleQuestion
+
 // The geometry source popups: the source, the primitive kind and each primitive's title.
 namespace SolidWatch::GeoManager::Source {
 inline constexpr std::string_view name = "Source";
