@@ -32,8 +32,11 @@ protected:
 
 TEST(GeoManagerLayouts, OptionsCarryTheirEnumValueOrdinalAndText)
 {
-    const GeoManager& manager = GeoManager::get();
+    GeoManager& manager = GeoManager::get();
     EXPECT_EQ(&manager, &GeoManager::get());
+    // The model files its file dialog offers.
+    const ::components::CustomGeoManager& base = manager;
+    EXPECT_EQ(base.extensions(), (std::vector<std::string>{"obj", "fbx", "dae"}));
 
     ASSERT_EQ(manager.sourceLayout().groups.size(), 1u);
     const auto& sources = manager.sourceLayout().groups[0].options;

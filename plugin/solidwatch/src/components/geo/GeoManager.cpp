@@ -2,8 +2,11 @@
 #include "solidwatch/components/geo/GeoManager.h"
 
 #include "solidwatch/components/geo/HeadFaceData.h"
+#include "solidwatch/components/geo/PrimitiveGeoInput.h"
+#include "solidwatch/components/geo/Primitives.h"
 #include "solidwatch/components/geo/SliderNumbers.h"
 
+#include "components/inputs/PathGeoInput.h"
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 #include "uiStrings/UIStrings.h"
@@ -126,7 +129,10 @@ PrimitiveDescription::Head readHead(Effect& effect)
 
 } // namespace
 
-GeoManager::GeoManager() : sourceLayout_(makeSourceLayout()), primitiveLayout_(makePrimitiveLayout()) {}
+GeoManager::GeoManager()
+    : ::components::CustomGeoManager({"obj", "fbx", "dae"}), sourceLayout_(makeSourceLayout()),
+      primitiveLayout_(makePrimitiveLayout())
+{}
 
 GeoManager& GeoManager::get()
 {
@@ -196,7 +202,34 @@ PrimitiveDescription::Any GeoManager::readPrimitive(Effect& effect, PrimitiveOpt
     throw utils::IllegalStateException("Impossible branch.");
 }
 
-utils::Scale GeoManager::scale(Effect& effect) const
+GeoManager::Source::Any GeoManager::readSource(Effect& effect)
+{
+    if (getGeoSelectorSourceOption(effect) == SourceOption::FILE) {
+        return Source::File{getPath(effect)};
+    }
+    return Source::Primitive{readPrimitive(effect, getGeoSelectorPrimitiveOption(effect))};
+}
+
+std::shared_ptr<corvane::wn::GeoInput> GeoManager::getGeoInput(Effect& effect)
+{
+    Source::Any source = readSource(effect);
+    if (auto* file = std::get_if<Source::File>(&source)) {
+        return std::make_shared<::components::inputs::PathGeoInput>(std::move(file->path));
+    }
+    return std::make_shared<PrimitiveGeoInput>(getPrimitive(std::get<Source::Primitive>(source).description));
+}
+
+void GeoManager::onScaleChange(framework::effect::PFEffect&)
+{
+    throw utils::NotImplementedError();
+}
+
+void GeoManager::onSelectGeoClickTrackerChange(framework::effect::PFEffect&, utils::Scale, utils::Frame)
+{
+    throw utils::NotImplementedError();
+}
+
+utils::Scale GeoManager::scale(Effect& effect)
 {
     const double percent = effect.paramArray().get(params::GeoManagerParameters::get().scale).toSlider()->value();
     return utils::Scale{static_cast<float>(percent) / 100.0f};

@@ -1,22 +1,24 @@
 // The rigid tracker's geometry source: a model file or a parametric primitive, as the effect's two
 // popups choose, read from the effect's controls into the tracker's geometry input. One
-// process-wide object, immutable once made.
+// process-wide object, immutable once made; safe to use from render threads.
 #pragma once
 
 #include "solidwatch/components/geo/PrimitiveDescription.h"
 
+#include "components/CustomGeoManager.h"
 #include "framework/Popup.h"
 #include "framework/effect/Effect.h"
 #include "path/Path.h"
 #include "utils/Scale.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 namespace solidwatch::components::geo {
 
-class GeoManager {
+class GeoManager final : public ::components::CustomGeoManager {
 public:
     enum class SourceOption { FILE, PRIMITIVE };
     enum class PrimitiveOption { PLANE, CUBE, SPHERE, CYLINDER, HEAD };
@@ -59,8 +61,20 @@ public:
     // Segments; the head's three sizes, then one mask checkbox per core mask name.
     PrimitiveDescription::Any readPrimitive(framework::effect::Effect& effect, PrimitiveOption primitive) const;
 
+    // The decided source: FILE with the "Geo Path" model file, or PRIMITIVE with the primitive
+    // popup's description.
+    Source::Any readSource(framework::effect::Effect& effect);
+
+    // A new input on every call: over the model file (loaded only when the core asks for it, from the
+    // model-file cache) or over the primitive, taken from the primitive cache or built now.
+    std::shared_ptr<corvane::wn::GeoInput> getGeoInput(framework::effect::Effect& effect) override;
     // The "Scale" slider, a percentage, as a factor: the value in single precision divided by 100.
-    utils::Scale scale(framework::effect::Effect& effect) const;
+    utils::Scale scale(framework::effect::Effect& effect) override;
+    // The tracker changes of the geometry controls are not part of this object yet: both fail with
+    // "An operation is not implemented.".
+    void onScaleChange(framework::effect::PFEffect& effect) override;
+    void onSelectGeoClickTrackerChange(framework::effect::PFEffect& effect, utils::Scale scale,
+                                       utils::Frame frame) override;
 
 private:
     GeoManager();
