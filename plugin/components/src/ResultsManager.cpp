@@ -108,9 +108,7 @@ void ResultsManager::setModelMats(framework::effect::Effect& effect, const Model
         auto batches = openBatches(effect, {streams.begin(), streams.end()}, lifetime);
         for (const auto& [frame, modelMat] : modelMats) {
             const ae::LayerTime time = timeOf(effect, frame);
-            const math::RotationAndTranslation pose = math::toAESpace(math::toEulerAndTranslation(modelMat));
-            const std::array<float, 6> values{pose.rot.x(), pose.rot.y(), pose.rot.z(),
-                                              pose.tr.x(),  pose.tr.y(),  pose.tr.z()};
+            const std::array<float, 6> values = toHostValues(modelMat);
             for (std::size_t i = 0; i < batches.size(); ++i) {
                 batches[i].setFloat(time, values[i]);
             }
@@ -195,6 +193,18 @@ std::vector<params::ParamId> ResultsManager::streamsToRemove()
 {
     const auto streams = resultStreams();
     return {streams.begin(), streams.end()};
+}
+
+std::array<float, 6> ResultsManager::toHostValues(const math::Mat4F& model)
+{
+    const math::RotationAndTranslation pose = math::toAESpace(math::toEulerAndTranslation(model));
+    return {pose.rot.x(), pose.rot.y(), pose.rot.z(), pose.tr.x(), pose.tr.y(), pose.tr.z()};
+}
+
+math::Mat4F ResultsManager::fromHostValues(const std::array<float, 6>& values)
+{
+    return math::fromRotationAndTranslation(utils::toWorldRotations({values[0], values[1], values[2]}),
+                                            utils::toWorldPosition({values[3], values[4], values[5]}));
 }
 
 void ResultsManager::onChange(framework::effect::PFEffect& effect, TrackerProvider& provider) const

@@ -36,26 +36,6 @@ class Results : public ComponentsHost {
 protected:
     Results() { plugin->provider = provider; }
 
-    AEGP_StreamVal2 value(double v)
-    {
-        AEGP_StreamVal2 out{};
-        out.one_d = v;
-        return out;
-    }
-    // Puts a key of `v` at the layer frame on the stream of `id`.
-    void key(hostsim::EffectInstance& fx, const params::ParamId& id, A_long frame, double v)
-    {
-        stream(fx, id).insertKey(layerTime(frame), value(v));
-    }
-    std::map<A_long, double> keys(hostsim::EffectInstance& fx, const params::ParamId& id)
-    {
-        std::map<A_long, double> out;
-        for (const hostsim::Keyframe& k : stream(fx, id).keys) {
-            out[static_cast<A_long>(k.time.value / comp->frameDuration.value)] = k.value.one_d;
-        }
-        return out;
-    }
-
     // The parameter index of every stream whose batch started, and of every batch ended with its commit
     // flag, in call order, from the call log.
     struct Batches {
@@ -241,6 +221,7 @@ TEST_F(Results, EachComponentReadsItsStreamOrElseItsTwin)
     auto& fx = applyEffect();
     key(fx, ids().positionX, 0, 10.0);
     key(fx, ids().positionX, 10, 20.0);
+    stream(fx, ids().positionZDefault).value = value(0.1);
     inCommand(fx, [&](framework::effect::PFEffect& effect) {
         auto& results = ResultsManager::get();
         results.setDefault(effect, ids().positionXDefault, 0.1f);
@@ -250,6 +231,7 @@ TEST_F(Results, EachComponentReadsItsStreamOrElseItsTwin)
             << "keyed: interpolated, not the default";
         EXPECT_EQ(results.getAtOrDefault(effect, ids().positionY, atFive, ids().positionYDefault), 0.1f);
         EXPECT_EQ(results.getDefault(effect, ids().positionYDefault), 0.1f);
+        EXPECT_EQ(results.getDefault(effect, ids().positionZDefault), 0.1f) << "a double is narrowed";
     });
     EXPECT_EQ(stream(fx, ids().positionYDefault).value.one_d, 0.100000001490116119384765625) << "stored as a float";
     EXPECT_TRUE(stream(fx, ids().positionYDefault).keys.empty());

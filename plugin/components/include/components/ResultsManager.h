@@ -15,6 +15,7 @@
 #include "utils/Frame.h"
 #include "utils/LinkedHashMap.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +54,10 @@ public:
     void unbreakRotations(framework::effect::Effect& effect) const;
     // The six visible streams: rotations X, Y, Z, then positions X, Y, Z.
     static std::vector<params::ParamId> streamsToRemove();
+
+    // A pose as the values of the six streams, in the order of streamsToRemove, and back.
+    static std::array<float, 6> toHostValues(const math::Mat4F& model);
+    static math::Mat4F fromHostValues(const std::array<float, 6>& values);
 
     // The user edited a result: the pins of a keyframe at the current frame follow the pose again and
     // the exports of the current frame are brought in line.

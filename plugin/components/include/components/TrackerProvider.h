@@ -32,7 +32,8 @@ public:
     // The effect's tracker for reading, owned by `lifetime`.
     virtual corvane::wn::Tracker& useTracker(framework::effect::PFEffect& effect, const utils::Lifetime& lifetime) = 0;
 
-    // The result of `reader` over the effect's tracker, which lives for the call only.
+    // The result of `reader` over the effect's tracker, which lives for the call only. Implementations
+    // keep it visible with `using TrackerProvider::useTracker;`.
     template <class F>
     requires std::invocable<F&, corvane::wn::Tracker&>
     auto useTracker(framework::effect::PFEffect& effect, F&& reader)

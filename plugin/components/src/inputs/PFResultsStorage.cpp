@@ -5,10 +5,8 @@
 #include "components/camera/CameraManager.h"
 #include "components/exports/Exports.h"
 
-#include "math/PoseMath.h"
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
-#include "utils/Axes.h"
 #include "utils/Exceptions.h"
 
 #include <algorithm>
@@ -35,18 +33,6 @@ std::array<StreamAndTwin, 6> posePairs()
              {ids.positionX, ids.positionXDefault},
              {ids.positionY, ids.positionYDefault},
              {ids.positionZ, ids.positionZDefault}}};
-}
-
-std::array<float, 6> hostValues(const math::Mat4F& model)
-{
-    const math::RotationAndTranslation pose = math::toAESpace(math::toEulerAndTranslation(model));
-    return {pose.rot.x(), pose.rot.y(), pose.rot.z(), pose.tr.x(), pose.tr.y(), pose.tr.z()};
-}
-
-math::Mat4F fromHostValues(const std::array<float, 6>& v)
-{
-    return math::fromRotationAndTranslation(utils::toWorldRotations({v[0], v[1], v[2]}),
-                                            utils::toWorldPosition({v[3], v[4], v[5]}));
 }
 
 const params::ParamId& zoomId()
@@ -94,7 +80,7 @@ corvane::wn::TrackframesRange PFResultsStorage::trackframesRange()
 
 void PFResultsStorage::setDefaultModelMat(const math::Mat4F& model)
 {
-    const auto values = hostValues(model);
+    const auto values = ResultsManager::toHostValues(model);
     const auto pairs = posePairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         ResultsManager::get().setDefault(*effect_, pairs[i].twin, values[i]);
@@ -108,13 +94,13 @@ math::Mat4F PFResultsStorage::getDefaultModelMat()
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         values[i] = ResultsManager::get().getDefault(*effect_, pairs[i].twin);
     }
-    return fromHostValues(values);
+    return ResultsManager::fromHostValues(values);
 }
 
 void PFResultsStorage::setModelMatAt(utils::Frame frame, const math::Mat4F& model)
 {
     const ae::LayerTime time = ae::LayerTime::fromFrame(effect_->layer(), ae::LayerFrame{frame});
-    const auto values = hostValues(model);
+    const auto values = ResultsManager::toHostValues(model);
     const auto pairs = posePairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         effect_->paramArray().get(pairs[i].stream).toStream()->setFloat(time, values[i]);
@@ -129,7 +115,7 @@ math::Mat4F PFResultsStorage::modelMatAt(utils::Frame frame)
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         values[i] = ResultsManager::get().getAtOrDefault(*effect_, pairs[i].stream, time, pairs[i].twin);
     }
-    return fromHostValues(values);
+    return ResultsManager::fromHostValues(values);
 }
 
 corvane::wn::FocalLengthEstimationMode PFResultsStorage::focalLengthMode()

@@ -21,6 +21,10 @@
 
 #include <exception>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -142,6 +146,43 @@ protected:
     {
         PF_UserChangedParamExtra extra{indexOf(id)};
         return host.run(PF_Cmd_USER_CHANGED_PARAM, &fx, nullptr, nullptr, &extra, layerTime(frame));
+    }
+
+    static AEGP_StreamVal2 value(double v)
+    {
+        AEGP_StreamVal2 out{};
+        out.one_d = v;
+        return out;
+    }
+    // Puts a key of `v` at the layer frame on the stream of `id`.
+    void key(hostsim::EffectInstance& fx, const params::ParamId& id, A_long frame, double v)
+    {
+        stream(fx, id).insertKey(layerTime(frame), value(v));
+    }
+    std::map<A_long, double> keys(hostsim::EffectInstance& fx, const params::ParamId& id)
+    {
+        std::map<A_long, double> out;
+        for (const hostsim::Keyframe& k : stream(fx, id).keys) {
+            out[static_cast<A_long>(k.time.value / comp->frameDuration.value)] = k.value.one_d;
+        }
+        return out;
+    }
+
+    // The calls named in `names`, in log order, with the parameter index of the stream that their first
+    // argument names (-1 for another argument).
+    std::vector<std::pair<std::string, A_long>> streamCalls(const std::set<std::string>& names)
+    {
+        std::map<std::string, A_long> indexOfStream;
+        std::vector<std::pair<std::string, A_long>> out;
+        for (const hostsim::Call& call : host.log().calls()) {
+            if (call.name == "AEGP_GetNewEffectStreamByIndex") {
+                indexOfStream[call.result] = std::stoi(call.args[2]);
+            } else if (names.count(call.name)) {
+                const auto found = call.args.empty() ? indexOfStream.end() : indexOfStream.find(call.args[0]);
+                out.emplace_back(call.name, found == indexOfStream.end() ? -1 : found->second);
+            }
+        }
+        return out;
     }
 
     A_Time layerTime(A_long frame) const { return {frame * comp->frameDuration.value, comp->frameDuration.scale}; }
