@@ -186,17 +186,22 @@ protected:
         }
     }
 
-    // The effect applied, with a model file loaded into the cache, a painter cached and a drawn
-    // geometry hash stored, as after earlier work on the instance.
-    hostsim::EffectInstance& effectWithEarlierWork()
+    // A model file loaded into the cache, a painter cached and a drawn geometry hash stored, as after
+    // earlier work on the instance.
+    void earlierWork(hostsim::EffectInstance& fx)
     {
-        hostsim::EffectInstance& fx = applyEffect();
         components_test::writeTriangle(modelFile);
-        earlier = geo::geoManager().get(path).toImplPointer();
+        earlier = geo::geoManager().get(path);
         inCommand(fx, [&](framework::effect::PFEffect& effect) {
             components::draw::DrawProperties(effect.inData()).setDrawGeoHash(utils::Hash{77});
         });
-        surfaceMaskPaint::surfaceMaskPaintManager().getOrLoadSurfaceMaskPaint(geo::geoManager().get(path));
+        surfaceMaskPaint::surfaceMaskPaintManager().getOrLoadSurfaceMaskPaint(*earlier);
+    }
+
+    hostsim::EffectInstance& effectWithEarlierWork()
+    {
+        hostsim::EffectInstance& fx = applyEffect();
+        earlierWork(fx);
         return fx;
     }
 
@@ -236,7 +241,7 @@ protected:
     std::filesystem::path folder = components_test::testFolder();
     std::filesystem::path modelFile = folder / "model.obj";
     path::Path path = path::toPath(modelFile.string());
-    const wn_Geo* earlier = nullptr;
+    std::optional<corvane::wn::Geo> earlier;
 };
 
 TEST_F(GeoFileTest, SetScaleLeavesTheSliderInPercentForTheHost)
@@ -258,7 +263,7 @@ TEST_F(GeoFileTest, ABlankDialogAnswerChangesNothing)
                                     "\"Select geometry file\"", "File.openDialog("}) {
         EXPECT_NE(dialog.find(piece), std::string::npos) << piece << "\n" << dialog;
     }
-    EXPECT_EQ(geo::geoManager().get(path).toImplPointer(), earlier);
+    EXPECT_EQ(geo::geoManager().get(path).toImplPointer(), earlier->toImplPointer());
     EXPECT_TRUE(manager.calls.empty());
     EXPECT_TRUE(removals.empty());
     EXPECT_FALSE(storedPath(fx));
@@ -281,9 +286,10 @@ TEST_F(GeoFileTest, AChosenFileIsReloadedAndTheAnsweredScaleGoesToTheTrackerChan
          "onSelectGeoClickTrackerChange(1, 12)"},
         {100, nullptr, nullptr, "onSelectGeoClickTrackerChange(1, 12)"},
     };
+    hostsim::EffectInstance& fx = applyEffect();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extent);
-        hostsim::EffectInstance& fx = effectWithEarlierWork();
+        earlierWork(fx);
         components_test::writeBox(modelFile, c.extent, 1, 1);
         host.scripts().answer("wnOpenGeoDialog();", path.text());
         host.scripts().answer("askWindow(uiStrings);", c.answer ? c.answer : "error");
@@ -307,8 +313,7 @@ TEST_F(GeoFileTest, AChosenFileIsReloadedAndTheAnsweredScaleGoesToTheTrackerChan
             }
         }
         const corvane::wn::Geo reloaded = geo::geoManager().get(path);
-        EXPECT_NE(reloaded.toImplPointer(), earlier);
-        EXPECT_FALSE(components_test::coreHasGeo(earlier));
+        EXPECT_THROW(earlier->toImplPointer(), utils::IllegalStateException) << "the first load is released";
         EXPECT_EQ(components_test::pointsOf(reloaded.toImplPointer()), 8u) << "the rewritten file's box";
         EXPECT_EQ(reloaded.geometryHash(), (utils::Hash{components_test::pathHash(path.text())}));
         EXPECT_EQ(reloaded.topologyHash(), reloaded.geometryHash());
@@ -316,8 +321,6 @@ TEST_F(GeoFileTest, AChosenFileIsReloadedAndTheAnsweredScaleGoesToTheTrackerChan
         EXPECT_EQ(storedPath(fx), path);
         EXPECT_FALSE(drawnHash(fx));
         EXPECT_EQ(surfaceMaskPaint::surfaceMaskPaintManager().cache.size(), 0u);
-        host.closeProject();
-        components_test::EmptiedCaches::clear();
     }
 }
 
@@ -332,7 +335,7 @@ TEST_F(GeoFileTest, AFileThatFailsToLoadFailsTheCommandAndDropsOnlyItsEntry)
     // The core's error, as the command reports it to the user.
     EXPECT_EQ(host.lastReturnMessage().rfind("Absent Geo: ", 0), 0u) << host.lastReturnMessage();
     EXPECT_FALSE(geo::geoManager().modelFileCache().contains(path));
-    EXPECT_FALSE(components_test::coreHasGeo(earlier));
+    EXPECT_THROW(earlier->toImplPointer(), utils::IllegalStateException) << "the first load is released";
     EXPECT_TRUE(manager.calls.empty());
     EXPECT_TRUE(removals.empty());
     EXPECT_FALSE(storedPath(fx));

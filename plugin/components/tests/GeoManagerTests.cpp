@@ -145,10 +145,11 @@ TEST_F(GeoManagerTest, TheThirtyFirstPrimitiveReleasesAllThirtyBeforeItIsBuilt)
     EXPECT_EQ(build(5).toImplPointer(), handles[5]);
     EXPECT_EQ(released, 0);
 
-    build(30);
+    const wn_Geo* thirtyFirst = build(30).toImplPointer();
     EXPECT_EQ(released, 30);
     EXPECT_EQ(manager.primitiveCache().size(), 1u);
-    EXPECT_FALSE(coreHasGeo(handles[0]));
+    // The new geometry may take the address of a deleted one.
+    EXPECT_FALSE(coreHasGeo(handles[handles[0] == thirtyFirst ? 1 : 0]));
 }
 
 TEST_F(GeoManagerTest, APathInputAnswersNoneWithoutAPathOrWhenTheImportFails)

@@ -87,7 +87,10 @@ TEST_F(SurfaceMaskPaintManagerTest, AnEleventhKeyReleasesAllTenPaintersAndLeaves
     EXPECT_TRUE(manager.cache.contains(utils::Hash{10}));
     EXPECT_TRUE(coreHasPainter(eleventh));
     for (wn_Mask3dPaint* painter : painters) {
-        EXPECT_FALSE(coreHasPainter(painter));
+        // The new painter may take the address of a deleted one.
+        if (painter != eleventh) {
+            EXPECT_FALSE(coreHasPainter(painter));
+        }
     }
 }
 
