@@ -51,6 +51,37 @@ inline constexpr std::string_view yes = "Yes";
 inline constexpr std::string_view no = "No";
 } // namespace SolidWatch::GeoManager::ScaleQuestion
 
+// The geometry source popups: the source, the primitive kind and each primitive's title.
+namespace SolidWatch::GeoManager::Source {
+inline constexpr std::string_view name = "Source";
+inline constexpr std::string_view file = "File";
+inline constexpr std::string_view primitive = "Primitive";
+} // namespace SolidWatch::GeoManager::Source
+
+namespace SolidWatch::GeoManager::Primitive {
+inline constexpr std::string_view name = "Primitive Type";
+} // namespace SolidWatch::GeoManager::Primitive
+
+namespace SolidWatch::GeoManager::Primitive::Plane {
+inline constexpr std::string_view title = "Plane";
+} // namespace SolidWatch::GeoManager::Primitive::Plane
+
+namespace SolidWatch::GeoManager::Primitive::Cube {
+inline constexpr std::string_view title = "Cube";
+} // namespace SolidWatch::GeoManager::Primitive::Cube
+
+namespace SolidWatch::GeoManager::Primitive::Sphere {
+inline constexpr std::string_view title = "Sphere";
+} // namespace SolidWatch::GeoManager::Primitive::Sphere
+
+namespace SolidWatch::GeoManager::Primitive::Cylinder {
+inline constexpr std::string_view title = "Cylinder";
+} // namespace SolidWatch::GeoManager::Primitive::Cylinder
+
+namespace SolidWatch::GeoManager::Primitive::Head {
+inline constexpr std::string_view title = "Head";
+} // namespace SolidWatch::GeoManager::Primitive::Head
+
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";
 inline constexpr std::string_view description = "Corvane MienWatch";
