@@ -19,10 +19,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
-#include <opencv2/calib3d.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
 
+#include "../support/OpenCvPipeline.h"
 #include "clip/Scene.h"
 #include "wn/detail/SolidWatchImpl.h"
 #include "wn/geo/Primitives.h"
@@ -166,20 +164,8 @@ void BM_JobTrackFromAnalysisFile(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-// OpenCV's camera looks along +z with y down; ours along -z with y up: the same pixels, once the
-// camera's y and z axes are turned round.
-const glm::mat4 kFlip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, -1.0f));
-
-cv::Mat grayOf(cv::Mat_<cv::Vec3f> const& frame)
-{
-    cv::Mat gray, gray8;
-    cv::cvtColor(frame, gray, cv::COLOR_RGB2GRAY);
-    gray.convertTo(gray8, CV_8U, 255.0);
-    return gray8;
-}
-
 // Where the camera ray through a pixel enters the unit box posed by `model`; none when it misses.
-std::optional<cv::Point3f> boxPointAt(cv::Point2f pixel, glm::mat4 const& model)
+std::optional<cv::Point3f> boxPointAt(cv::Point2f const& pixel, glm::mat4 const& model)
 {
     clip::Camera const& camera = clip1080().scene.camera();
     const float focal = camera.projection[0][0];
@@ -209,86 +195,12 @@ std::optional<cv::Point3f> boxPointAt(cv::Point2f pixel, glm::mat4 const& model)
 void BM_OpenCvPipeline(benchmark::State& state)
 {
     Clip const& clip = clip1080();
-    const float focal = clip.scene.camera().projection[0][0];
-    const cv::Matx33d camera(focal, 0, 0.5 * kWidth, 0, focal, 0.5 * kHeight, 0, 0, 1);
-    constexpr int kWanted = 1333;
-    constexpr int kMinDistance = 10;
     double seconds = 0.0;
     std::map<int, glm::mat4> models;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        glm::mat4 model = clip.scene.model(0);
-        std::vector<cv::Point2f> held;
-        std::vector<cv::Point3f> objectPoints;
-        cv::Mat previous = grayOf(clip.frames[0]);
-        const auto topUp = [&](cv::Mat const& image) {
-            if (held.size() >= std::size_t(kWanted)) {
-                return;
-            }
-            cv::Mat mask(image.size(), CV_8UC1, cv::Scalar(255));
-            for (cv::Point2f const& p : held) {
-                cv::circle(mask, p, kMinDistance, cv::Scalar(0), cv::FILLED);
-            }
-            std::vector<cv::Point2f> fresh;
-            cv::goodFeaturesToTrack(image, fresh, kWanted - int(held.size()), 0.01, kMinDistance, mask);
-            for (cv::Point2f const& p : fresh) {
-                if (const auto point = boxPointAt(p, model)) {
-                    held.push_back(p);
-                    objectPoints.push_back(*point);
-                }
-            }
-        };
-        topUp(previous);
-        cv::Mat rvec, tvec;
-        for (int frame = 1; frame < kFrames; ++frame) {
-            const cv::Mat current = grayOf(clip.frames[std::size_t(frame)]);
-            std::vector<cv::Point2f> next;
-            std::vector<unsigned char> status;
-            std::vector<float> error;
-            cv::calcOpticalFlowPyrLK(previous, current, held, next, status, error, cv::Size(31, 31), 4);
-            std::vector<cv::Point2f> image;
-            std::vector<cv::Point3f> object;
-            for (std::size_t i = 0; i < next.size(); ++i) {
-                if (status[i]) {
-                    image.push_back(next[i]);
-                    object.push_back(objectPoints[i]);
-                }
-            }
-            // Our image y runs up the camera's y axis; OpenCV's down it.
-            std::vector<cv::Point2f> flipped;
-            for (cv::Point2f const& p : image) {
-                flipped.emplace_back(p.x, float(kHeight) - p.y);
-            }
-            const glm::mat4 guess = kFlip * model;
-            cv::Matx33d rotation;
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    rotation(r, c) = guess[c][r];
-                }
-            }
-            cv::Rodrigues(rotation, rvec);
-            tvec = (cv::Mat_<double>(3, 1) << guess[3][0], guess[3][1], guess[3][2]);
-            std::vector<int> inliers;
-            cv::solvePnPRansac(object, flipped, camera, cv::noArray(), rvec, tvec, true, 100, 3.0f, 0.99, inliers);
-            cv::Rodrigues(rvec, rotation);
-            glm::mat4 solved(1.0f);
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    solved[c][r] = float(rotation(r, c));
-                }
-                solved[3][r] = float(tvec.at<double>(r));
-            }
-            model = kFlip * solved;
-            models[frame] = model;
-            held.clear();
-            objectPoints.clear();
-            for (int i : inliers) {
-                held.push_back(image[std::size_t(i)]);
-                objectPoints.push_back(object[std::size_t(i)]);
-            }
-            topUp(current);
-            previous = current;
-        }
+        models = benchsupport::trackWithOpenCv(clip.frames, clip.scene.model(0), clip.scene.camera().projection[0][0],
+                                               boxPointAt);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     report(state, "OpenCV pipeline", seconds, driftOf(models));

@@ -1,11 +1,11 @@
 // Rendering synthetic clips by warping each quad's texture with the exact homography of its plane,
 // and answering where surface points appear.
 #include "clip/Scene.h"
+#include "ParallelFrames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -344,19 +344,8 @@ Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, floa
 
 std::vector<cv::Mat_<cv::Vec3f>> renderAll(Scene const& scene, unsigned workers)
 {
-    std::vector<cv::Mat_<cv::Vec3f>> frames(static_cast<std::size_t>(scene.frameCount()));
-    if (workers == 0)
-        workers = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            for (std::size_t f = w; f < frames.size(); f += workers)
-                frames[f] = scene.render(static_cast<int>(f));
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    return frames;
+    return detail::renderFramesInParallel(
+        scene.frameCount(), [&scene](int frame) { return scene.render(frame); }, workers);
 }
 
 PointsError pointsError(Scene const& scene, int frame, glm::mat4 const& model, std::vector<glm::vec3> const& points)

@@ -4,6 +4,7 @@
 #include <glm/matrix.hpp>
 
 #include "wn/Exceptions.h"
+#include "wn/detail/ProviderInputs.h"
 
 namespace wn::detail {
 
@@ -80,13 +81,7 @@ cn::scene::Mvp SolidWatchProvider::mvp(int frame) const
 
 bool SolidWatchProvider::load2dMask(int frame, cv::Mat_<float>& mask, bool& inverted)
 {
-    std::optional<LoadedMask> loaded = tracker.mask2DInput().load2DMaskAt(frame);
-    if (!loaded) {
-        return false;
-    }
-    loaded->mask.convertTo(mask, CV_32F);
-    inverted = loaded->inverted;
-    return true;
+    return loadFloatMask2D(tracker.mask2DInput(), frame, mask, inverted);
 }
 
 void SolidWatchProvider::addWarning(std::string const& key, std::string const& text, unsigned long timeoutSeconds,
@@ -97,14 +92,12 @@ void SolidWatchProvider::addWarning(std::string const& key, std::string const& t
 
 math::AABBoxI SolidWatchProvider::getImageFormat() const
 {
-    const auto [width, height] = tracker.cameraInput().imageSize();
-    return {0, 0, int(width), int(height)};
+    return imageFormatOf(tracker.cameraInput());
 }
 
 geo::FaceIdSet const& SolidWatchProvider::ignorableFaces() const
 {
-    static const geo::FaceIdSet none;
-    return tracker.ignoreSurfaceMask() ? none : tracker.ignoredFaces();
+    return ignorableFacesOf(tracker.ignoreSurfaceMask(), tracker.ignoredFaces());
 }
 
 bool SolidWatchProvider::doFocalLengthEstimation() const

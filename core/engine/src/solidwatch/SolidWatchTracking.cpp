@@ -1,13 +1,9 @@
 // Tracking and refinement of the rigid tracker: the objects of one run are made per call, over the
 // tracker as it is at that moment; the jobs make them at their first resume.
-#include <memory>
-
 #include "wn/Exceptions.h"
-#include "wn/detail/Computation.h"
-#include "wn/detail/ImageProviderWrapper.h"
 #include "wn/detail/SolidWatchImpl.h"
 #include "wn/detail/SolidWatchProvider.h"
-#include "wn/detail/tracker/Tracker.h"
+#include "wn/detail/tracker/ProviderRun.h"
 
 namespace wn::detail {
 namespace {
@@ -22,10 +18,8 @@ bool withDriver(SolidWatchImpl& tracker, std::optional<boost::filesystem::path> 
     if (tracker.geo().pointsCount() == 0) {
         throw exceptions::AbsentGeoException("the operation requires geo");
     }
-    auto images = std::make_shared<ImageProviderWrapper>(tracker.imageInput());
-    SolidWatchProvider provider(tracker, analysisFile, std::move(images));
-    tracker::Tracker driver(provider);
-    return operation(driver);
+    return tracker::runOnDriver<SolidWatchProvider>(tracker, tracker.imageInput(), analysisFile,
+                                                    std::forward<Operation>(operation));
 }
 
 } // namespace
@@ -57,26 +51,19 @@ bool SolidWatchImpl::refineAll(std::optional<boost::filesystem::path> const& ana
 std::shared_ptr<wn::TrackerComputation>
 SolidWatchImpl::trackAsync(int frame, bool forward, std::optional<boost::filesystem::path> const& analysisFile)
 {
-    return std::make_shared<TrackerComputation>(
-        [this, frame, forward, path = analysisFile](TrackerProgressCallback const& callback) {
-            return track(frame, forward, path, callback);
-        });
+    return tracker::trackJob(*this, frame, forward, analysisFile);
 }
 
 std::shared_ptr<wn::RefineComputation>
 SolidWatchImpl::refineAsync(int frame, std::optional<boost::filesystem::path> const& analysisFile)
 {
-    return std::make_shared<RefineComputation>(
-        [this, frame, path = analysisFile](RefineProgressCallback const& callback) {
-            return refine(frame, path, callback);
-        });
+    return tracker::refineJob(*this, frame, analysisFile);
 }
 
 std::shared_ptr<wn::RefineComputation>
 SolidWatchImpl::refineAllAsync(std::optional<boost::filesystem::path> const& analysisFile)
 {
-    return std::make_shared<RefineComputation>(
-        [this, path = analysisFile](RefineProgressCallback const& callback) { return refineAll(path, callback); });
+    return tracker::refineAllJob(*this, analysisFile);
 }
 
 } // namespace wn::detail

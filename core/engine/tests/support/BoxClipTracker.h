@@ -71,16 +71,7 @@ struct BoxClipInputs {
     }
 
     // The frames whose model matrix was written, in order.
-    std::vector<int> writtenFrames() const
-    {
-        std::vector<int> frames;
-        for (std::string const& call : store->calls()) {
-            if (call.rfind("setModelMatAt(", 0) == 0) {
-                frames.push_back(std::stoi(call.substr(14)));
-            }
-        }
-        return frames;
-    }
+    std::vector<int> writtenFrames() const { return store->modelMatFrames(); }
 
     clip::Scene const& scene;
     FakeGeoInput geo{wn::geo::createCubeGeo(1, 1, 1, 1.0f, 1.0f, 1.0f), 1};

@@ -128,6 +128,17 @@ public:
 
     // The calls since the last clearCalls, in order.
     std::vector<std::string> const& calls() const { return recorded; }
+    // The frames whose model matrix was written since the last clearCalls, in order.
+    std::vector<int> modelMatFrames() const
+    {
+        std::vector<int> frames;
+        for (std::string const& call : recorded) {
+            if (call.rfind("setModelMatAt(", 0) == 0) {
+                frames.push_back(std::stoi(call.substr(14)));
+            }
+        }
+        return frames;
+    }
     void clearCalls() { recorded.clear(); }
 
     std::string serializeAnswer; // what serialize answers: "" as a store kept by the host

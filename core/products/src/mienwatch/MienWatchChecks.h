@@ -22,6 +22,10 @@ inline constexpr Check SET_CENTERED_GEO_KEYFRAME{"setCenteredGeoKeyframe", 530, 
 inline constexpr Check SET_RIGIDITY{"setRigidity", 811, RIGIDITY_RANGE};
 inline constexpr Check SET_BLINKING_RIGIDITY{"setBlinkingRigidity", 825, RIGIDITY_RANGE};
 inline constexpr Check SET_NECK_MOVEMENT_RIGIDITY{"setNeckMovementRigidity", 839, RIGIDITY_RANGE};
+inline constexpr Check SOLVE_KEYFRAME{"solveForCurrentPins", 939, "isKeyAt(currentFrame)"};
+inline constexpr Check SOLVE_ESTIMATION{
+    "solveForCurrentPins", 940,
+    "!estimateFocalLength || focalLengthMode() != FocalLengthMode::CAMERA_FOCAL_LENGTH"};
 
 // The checks of the operations shared with the rigid tracker.
 inline constexpr TrackerCheckTable MIENWATCH_CHECKS{

@@ -12,6 +12,7 @@
 #include "wn/Pin.h"
 #include "wn/detail/FocalLengthData.h"
 #include "wn/detail/PinsStorage.h"
+#include "wn/detail/SolvedPose.h"
 #include "wn/geo/Geo.h"
 
 #include <boost/filesystem/path.hpp>
@@ -171,9 +172,5 @@ private:
     mutable geo::Geo m_cachedGeo;
     mutable std::size_t m_geoBuilds = 0;
 };
-
-// The model matrix of a solved pose: the rotation of the quaternion of the half Euler angles (Rz·Ry·Rx)
-// with the translation as fourth column.
-glm::mat4 poseToModelMat(glm::vec3 const& angles, glm::vec3 const& translation);
 
 } // namespace wn::detail

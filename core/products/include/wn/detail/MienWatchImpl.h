@@ -9,12 +9,17 @@
 #include "mw/FaceModel.h"
 #include "mw/model/FaceModelArgs.h"
 #include "mw/model/PatchModel.h"
+#include "mw/solver/FaceModelInfo.h"
+#include "mw/solver/Matching.h"
+#include "mw/solver/SolverResult.h"
 #include "ot/tracking/SmoothingCoeffs.h"
+#include "wn/Computation.h"
 #include "wn/FocalLengthMode.h"
 #include "wn/GeoInputI.h"
 #include "wn/ImageInputI.h"
 #include "wn/Mask2DInputI.h"
 #include "wn/Pin.h"
+#include "wn/ProgressCallback.h"
 #include "wn/SolidWatchResultsStorageI.h"
 #include "wn/TrackerCameraInputI.h"
 #include "wn/WarningsManager.h"
@@ -186,6 +191,34 @@ public:
     std::optional<glm::vec3> getPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
     std::optional<glm::mat4> getModelOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
     std::optional<glm::mat4> getNormalBaseOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
+
+    // Solving for pins: the pose and expression of a keyframe (and, on request, its focal length) from
+    // its enabled pins; with too few pins for a face solve only the pose.
+    void solveForCurrentPins(int currentFrame, bool estimateFocalLength);
+    // The keyframe record of the frame's enabled pins, pose and camera.
+    mw::solver::KeyFrameMatchings loadMatchings(int frame) const;
+    // The expression model as the main model of a solve, from the frame's expression.
+    mw::solver::FaceModelInfo makeModelInfo(int frame) const;
+    // Writes a solve's expression (patch arguments zero), then its first pose, into the frame.
+    void processSolverResult(mw::solver::SolverResult const& result, int frame);
+    // Replaces the patch part of the frame's expression by the patch solve over the keyframe records.
+    void refineExpressionsUsingPatches(int frame, std::vector<mw::solver::KeyFrameMatchings> const& keyframes);
+
+    // Tracking and refinement through the tracker engine, from the frames or from the analysis file
+    // when one is given. Each answers the engine's answer (false when cancelled).
+    bool track(int frame, bool forward, std::optional<boost::filesystem::path> const& analysisFile,
+               TrackerProgressCallback const& callback);
+    bool trackFrame(int frame, bool forward, std::optional<boost::filesystem::path> const& analysisFile);
+    bool refine(int frame, std::optional<boost::filesystem::path> const& analysisFile,
+                RefineProgressCallback const& callback);
+    bool refineAll(std::optional<boost::filesystem::path> const& analysisFile, RefineProgressCallback const& callback);
+    // The same as jobs that run nothing until their first resume; they copy their arguments and refer to
+    // this tracker, which must outlive them.
+    std::shared_ptr<wn::TrackerComputation> trackAsync(int frame, bool forward,
+                                                       std::optional<boost::filesystem::path> const& analysisFile);
+    std::shared_ptr<wn::RefineComputation> refineAsync(int frame,
+                                                       std::optional<boost::filesystem::path> const& analysisFile);
+    std::shared_ptr<wn::RefineComputation> refineAllAsync(std::optional<boost::filesystem::path> const& analysisFile);
 
     // Others.
     WarningsManager& warningsManager() { return *warningsManager_; }
