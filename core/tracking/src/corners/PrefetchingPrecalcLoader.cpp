@@ -48,7 +48,6 @@ void PrefetchingPrecalcLoader::prefetchNextFrame()
 FeatureInfoLists PrefetchingPrecalcLoader::loadFeaturesFromPrecalc(frame_t frame, FeatureInfoLists lists)
 {
     const bool forward = range.from < range.to;
-    std::lock_guard lock(mutex);
     try {
         reader.load(frame, forward, lists.runDirection);
         reader.load(frame, !forward, lists.otherDirection);

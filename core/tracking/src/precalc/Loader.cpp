@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 #include "logging/Logging.h"
 #include "wn/precalc/Exceptions.h"
@@ -49,6 +50,8 @@ public:
 
     zip_utils::ZipReader reader;
     std::string path;
+    // The archive handle and `entry` serve one call at a time.
+    std::mutex mutex;
     // The extracted bytes of the last entry read; its memory is reused.
     std::vector<std::uint8_t> entry;
 };
@@ -62,6 +65,7 @@ Loader::~Loader() = default;
 
 PrecalcInfo Loader::loadInfo() const
 {
+    std::lock_guard lock(impl->mutex);
     if (!impl->reader)
         throw PrecalcOpenFileException(impl->path);
     const zip_utils::ZipReader::EntryBufferOwner entry = impl->reader.readEntry(PRECALC_HEADER_NAME);
@@ -83,6 +87,7 @@ wn::math::FeatureInfoList Loader::load(double time, bool forward) const
 void Loader::load(double time, bool forward, wn::math::FeatureInfoList& into) const
 {
     WN_LOG_DEBUG << "Precalc: loading " << (forward ? "forward" : "backward") << " features at frame " << time;
+    std::lock_guard lock(impl->mutex);
     if (!impl->reader)
         throw PrecalcOpenFileException(impl->path);
     const std::string name = makeFrameEntryName(time, forward);

@@ -2,8 +2,10 @@
 // failure of the reader, on small files written entry by entry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "ArchiveContents.h"
 #include "face_testing/LogCapture.h"
@@ -297,6 +299,55 @@ TEST(AnalysisFile, MissingFramesAndFilesAreReportedAndTheLoaderStaysUsable)
             EXPECT_EQ(error.path(), missing.string());
         }
     }
+}
+
+// Trackers sharing a reader read ahead on pool threads while others read it: every thread must get
+// its own frame's features, whatever the others ask at the same time.
+TEST(AnalysisFile, OneReaderServesSeveralThreadsAtOnce)
+{
+    face_testing::TempFolder folder;
+    const std::filesystem::path path = folder.path() / "a.analysis";
+    constexpr int FRAMES = 6;
+    std::vector<FeatureInfoList> framesFeatures(FRAMES);
+    {
+        detail::Saver saver(asBoost(path));
+        ASSERT_TRUE(saver.saveHeader({64, 48, 0, FRAMES - 1}));
+        for (int frame = 0; frame < FRAMES; ++frame) {
+            // Sizes differ per frame, so a shared buffer resized under a reader shows.
+            for (std::uint32_t id = 0; id < 200u + 150u * std::uint32_t(frame); ++id)
+                framesFeatures[frame].emplace_back(id, float(frame), float(id), 0.5f, wn::math::FlowQuality{});
+            ASSERT_TRUE(saver.save(frame, framesFeatures[frame], true));
+        }
+    }
+    const Loader loader(asBoost(path));
+    std::atomic<int> wrong{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            FeatureInfoList list;
+            for (int round = 0; round < 60; ++round) {
+                const int frame = (t + round) % FRAMES;
+                try {
+                    if (round % 10 == 0 && loader.loadInfo().lastFrame != FRAMES - 1)
+                        ++wrong;
+                    loader.load(frame, true, list);
+                    if (list.size() != framesFeatures[frame].size() ||
+                        !std::equal(list.begin(), list.end(), framesFeatures[frame].begin(),
+                                    [](FeatureInfo const& a, FeatureInfo const& b) {
+                                        return wn::math::toRecord(a) == wn::math::toRecord(b);
+                                    }))
+                        ++wrong;
+                } catch (std::exception const&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 TEST(AnalysisFile, AnEntryThatCannotBeExtractedIsDamageNotMissingData)

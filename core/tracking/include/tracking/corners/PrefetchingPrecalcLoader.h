@@ -2,7 +2,6 @@
 // default pool. The last lists handed out are kept, so asking for a frame twice reads it once.
 #pragma once
 
-#include <mutex>
 #include <optional>
 
 #include "tracking/FrameRange.h"
@@ -31,9 +30,8 @@ private:
     // Reads the frame into `lists`, whose memory is reused.
     FeatureInfoLists loadFeaturesFromPrecalc(frame_t frame, FeatureInfoLists lists = {});
 
+    // Shared with other trackers and the caller; the reader itself makes their reads take turns.
     wn::precalc::Loader& reader;
-    // The reader is not safe for two threads: the read ahead and direct reads take turns.
-    std::mutex mutex;
     tracking::detail::FrameRange range;
     tracking::detail::PoolTask<FeatureInfoLists> prefetched;
     frame_t nextFrame;

@@ -1,6 +1,7 @@
 // The reader of an analysis file: its header and the features of a frame in either direction. A
 // missing or damaged file is reported by the calls, not by the constructor, and a failed call leaves
-// the reader usable for other calls. Not safe for two threads at once.
+// the reader usable for other calls. Safe for several threads: calls take turns, so trackers that
+// share one reader may read ahead on pool threads while others read it.
 #pragma once
 
 #include <memory>
