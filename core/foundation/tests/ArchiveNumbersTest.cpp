@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -47,6 +48,30 @@ TEST(ArchiveNumbers, FloatsAreWrittenAsTheCLibraryWritesThem)
     }
     for (float value : values) {
         ASSERT_EQ(floatToken(value), printfToken(value)) << std::bit_cast<std::uint32_t>(value);
+    }
+}
+
+// Exact halfway cases between two 10-digit texts (small odd multiples of powers of two), the floats
+// beside every power of ten (where the decimal exponent changes) and both ends of the range the
+// integer formatter covers.
+TEST(ArchiveNumbers, FloatsAtRoundingAndExponentBoundariesAreWrittenAsTheCLibraryWritesThem)
+{
+    std::vector<float> values;
+    for (int odd = 1; odd < 4000; odd += 2) {
+        for (int exponent = -90; exponent <= 60; exponent += 3) {
+            values.push_back(std::ldexp(float(odd), exponent));
+        }
+    }
+    for (int power = -45; power <= 38; ++power) {
+        const auto bits = std::bit_cast<std::uint32_t>(float(std::pow(10.0, power)));
+        for (std::uint32_t step = 0; step < 9; ++step) {
+            values.push_back(std::bit_cast<float>(bits + step - 4));
+        }
+    }
+    values.insert(values.end(), {1e-22f, 9.9999e-23f, 1e10f, 9999998976.0f, 3.0f * std::ldexp(1.0f, -15)});
+    for (float value : values) {
+        ASSERT_EQ(floatToken(value), printfToken(value)) << std::bit_cast<std::uint32_t>(value);
+        ASSERT_EQ(floatToken(-value), printfToken(-value)) << std::bit_cast<std::uint32_t>(value);
     }
 }
 

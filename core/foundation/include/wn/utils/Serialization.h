@@ -9,7 +9,11 @@
 #include <boost/archive/text_oarchive.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <locale>
 #include <ostream>
@@ -19,6 +23,106 @@
 namespace wn::utils {
 
 namespace detail {
+// Writes a float value (held in a double) as "%.9e" would, with exact integer arithmetic: its
+// 10 significant digits rounded half to even from the exact binary value. Null when the value is
+// not a float or lies outside the range the 128-bit arithmetic covers (zero, |v| < 1e-22, non-finite);
+// the caller then falls back to the general formatter.
+inline char* writeFloatScientific9(char* out, double value)
+{
+    using u128 = unsigned __int128;
+    const float single = float(value);
+    if (!std::isfinite(value) || double(single) != value || value == 0.0) {
+        return nullptr;
+    }
+    std::uint32_t bits;
+    std::memcpy(&bits, &single, sizeof bits);
+    const int biased = int((bits >> 23) & 0xffu);
+    if (biased == 0) {
+        return nullptr; // subnormal, far below the covered range
+    }
+    const std::uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
+    const int exponent2 = biased - 150; // |value| = mantissa * 2^exponent2
+    static constexpr auto powersOf10 = [] {
+        std::array<u128, 39> powers{};
+        powers[0] = 1;
+        for (std::size_t i = 1; i < powers.size(); ++i) {
+            powers[i] = powers[i - 1] * 10;
+        }
+        return powers;
+    }();
+    // floor(log10 |value|) is this estimate or one more; the scaled value settles it.
+    int decimalExponent = ((biased - 127) * 78913) >> 18;
+    std::uint64_t digits = 0;
+    bool roundUp = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int scale = 9 - decimalExponent; // digits = |value| * 10^scale, rounded
+        u128 quotient;
+        int halfComparison; // remainder against half the divisor: <0, 0, >0
+        if (scale >= 0) {
+            if (scale > 31) {
+                return nullptr;
+            }
+            const u128 scaled = u128(mantissa) * powersOf10[std::size_t(scale)];
+            if (exponent2 >= 0) {
+                quotient = scaled << exponent2;
+                halfComparison = -1;
+            } else {
+                const int shift = -exponent2;
+                if (shift >= 127) {
+                    return nullptr;
+                }
+                quotient = scaled >> shift;
+                const u128 remainder = scaled - (quotient << shift);
+                const u128 half = u128(1) << (shift - 1);
+                halfComparison = remainder < half ? -1 : (remainder == half ? 0 : 1);
+            }
+        } else {
+            // |value| >= 1e10 > 2^24, so exponent2 > 0 and the value is an integer below 2^128.
+            const u128 whole = u128(mantissa) << exponent2;
+            const u128 divisor = powersOf10[std::size_t(-scale)];
+            quotient = whole / divisor;
+            const u128 twiceRemainder = (whole - quotient * divisor) * 2;
+            halfComparison = twiceRemainder < divisor ? -1 : (twiceRemainder == divisor ? 0 : 1);
+        }
+        if (quotient < 1000000000u) {
+            --decimalExponent;
+            continue;
+        }
+        if (quotient >= 10000000000u) {
+            ++decimalExponent;
+            continue;
+        }
+        digits = std::uint64_t(quotient);
+        roundUp = halfComparison > 0 || (halfComparison == 0 && (digits & 1u) != 0);
+        break;
+    }
+    if (digits == 0) {
+        return nullptr;
+    }
+    if (roundUp && ++digits == 10000000000u) {
+        digits = 1000000000u;
+        ++decimalExponent;
+    }
+    if (value < 0) {
+        *out++ = '-';
+    }
+    char mantissaText[10];
+    for (int i = 9; i >= 0; --i) {
+        mantissaText[i] = char('0' + digits % 10);
+        digits /= 10;
+    }
+    *out++ = mantissaText[0];
+    *out++ = '.';
+    std::memcpy(out, mantissaText + 1, 9);
+    out += 9;
+    *out++ = 'e';
+    *out++ = decimalExponent < 0 ? '-' : '+';
+    const int magnitude = decimalExponent < 0 ? -decimalExponent : decimalExponent;
+    *out++ = char('0' + magnitude / 10);
+    *out++ = char('0' + magnitude % 10);
+    return out;
+}
+
 // Writes numbers in scientific notation, the form archives give floats, with std::to_chars: the
 // same characters as the C library's "%.*e" (both round correctly), several times faster. Every
 // other form is left to the standard facet.
@@ -33,6 +137,11 @@ protected:
             return std::num_put<char>::do_put(out, io, fill, value);
         }
         char text[96];
+        if (precision == 9) {
+            if (char* end = writeFloatScientific9(text, value)) {
+                return std::copy(text, end, out);
+            }
+        }
         const std::to_chars_result result =
             std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific, int(precision));
         if (result.ec != std::errc()) {
