@@ -1,12 +1,17 @@
-// Reading entries of a ZIP archive into memory through minizip, by name.
+// Reading entries of a ZIP archive into memory by name: minizip finds an entry and checks its
+// records, zlib inflates its bytes, read with positioned reads so that callers need not take turns.
 #include "zip_utils/ZipReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <minizip/unzip.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "zip_utils/StdioFunctions.h"
 
@@ -42,6 +47,21 @@ bool isEmptyArchive(std::FILE* file)
     return std::equal(signature, signature + 4, record) &&
         std::all_of(record + 4, record + 20, [](unsigned char byte) { return byte == 0; }) &&
         commentLength == size - END_RECORD_SIZE;
+}
+
+// Stored bytes are read in pieces of this size.
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+// Reads up to `size` bytes at `offset`; the count read, 0 at the end or on an error.
+std::size_t readAt(int descriptor, void* into, std::size_t size, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t read = ::pread(descriptor, into, size, static_cast<off_t>(offset));
+        if (read >= 0)
+            return static_cast<std::size_t>(read);
+        if (errno != EINTR)
+            return 0;
+    }
 }
 
 } // namespace
@@ -113,51 +133,98 @@ bool ZipReader::hasEntry(std::string const& name) const
     return entries.contains(name);
 }
 
-std::optional<std::size_t> ZipReader::openEntry(std::string const& name) const
+std::optional<ZipReader::StoredEntry> ZipReader::findEntry(std::string const& name) const
 {
     const auto found = entries.find(name);
     if (!archive || found == entries.end())
         return std::nullopt;
+    std::lock_guard lock(handleMutex);
     unzFile zip = asUnzip(archive);
     unz64_file_pos position{found->second.directoryOffset, found->second.index};
     unz_file_info64 info{};
+    int method = 0;
+    int level = 0;
+    // Opened raw: minizip checks the local record against the directory and tells where the bytes lie.
     if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > MAX_ENTRY_SIZE || unzOpenCurrentFile(zip) != UNZ_OK)
+        info.uncompressed_size > MAX_ENTRY_SIZE || (info.flag & 1u) != 0 ||
+        unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
         return std::nullopt;
-    return static_cast<std::size_t>(info.uncompressed_size);
+    const ZPOS64_T dataOffset = unzGetCurrentFileZStreamPos64(zip);
+    unzCloseCurrentFile(zip);
+    if (method != 0 && method != Z_DEFLATED)
+        return std::nullopt;
+    return StoredEntry{dataOffset, info.compressed_size, static_cast<std::size_t>(info.uncompressed_size),
+                       static_cast<std::uint32_t>(info.crc), method == Z_DEFLATED};
 }
 
-// minizip stops inflating at the claimed size; the checksum is compared when the entry is closed after
-// all of it was read.
-bool ZipReader::extractOpenEntry(void* buffer, std::size_t size) const
+// Inflation stops at the claimed size: a stream that would give more, or ends before it, is refused,
+// and so are bytes whose checksum does not match.
+bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
 {
-    unzFile zip = asUnzip(archive);
-    const int read = buffer && size > 0 ? unzReadCurrentFile(zip, buffer, unsigned(size)) : 0;
-    const int closed = unzCloseCurrentFile(zip);
-    return buffer && read == static_cast<int>(size) && closed == UNZ_OK;
+    auto* out = static_cast<Bytef*>(buffer);
+    const int descriptor = ::fileno(file);
+    if (!entry.deflated) {
+        return entry.storedSize == entry.size && readAt(descriptor, out, entry.size, entry.dataOffset) == entry.size &&
+            ::crc32_z(0, out, entry.size) == entry.crc;
+    }
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return false;
+    const std::unique_ptr<Bytef[]> chunk(new Bytef[READ_CHUNK]);
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(entry.size);
+    std::uint64_t offset = entry.dataOffset;
+    std::uint64_t left = entry.storedSize;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (stream.avail_in == 0) {
+            const std::size_t read =
+                left == 0 ? 0 : readAt(descriptor, chunk.get(), std::min<std::uint64_t>(left, READ_CHUNK), offset);
+            if (read == 0)
+                break;
+            offset += read;
+            left -= read;
+            stream.next_in = chunk.get();
+            stream.avail_in = static_cast<uInt>(read);
+        }
+        status = inflate(&stream, Z_NO_FLUSH);
+    }
+    const bool complete = status == Z_STREAM_END && stream.avail_out == 0;
+    inflateEnd(&stream);
+    return complete && ::crc32_z(0, out, entry.size) == entry.crc;
 }
 
 ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const
 {
-    const std::optional<std::size_t> size = openEntry(name);
-    if (!size)
+    const std::optional<StoredEntry> entry = findEntry(name);
+    if (!entry)
         return {};
-    EntryBufferOwner owner(EntryBufferOwner::Ref{std::malloc(*size == 0 ? 1 : *size), *size});
-    if (!extractOpenEntry(const_cast<void*>(owner.buffer()), *size))
+    EntryBufferOwner owner(EntryBufferOwner::Ref{std::malloc(entry->size == 0 ? 1 : entry->size), entry->size});
+    if (!owner.buffer() || !extract(*entry, const_cast<void*>(owner.buffer())))
         return {};
     return owner;
 }
 
 bool ZipReader::readEntry(std::string const& name, std::vector<std::uint8_t>& into) const
 {
-    const std::optional<std::size_t> size = openEntry(name);
-    if (!size)
-        return false;
-    into.resize(std::max<std::size_t>(*size, 1));
-    const bool extracted = extractOpenEntry(into.data(), *size);
-    into.resize(extracted ? *size : 0);
+    const bool extracted = readEntry(name, [&into](std::size_t size) -> void* {
+        static std::uint8_t nothing; // an empty entry is read into no bytes
+        into.resize(size);
+        return size == 0 ? &nothing : into.data();
+    });
+    if (!extracted)
+        into.clear();
     return extracted;
+}
+
+bool ZipReader::readEntry(std::string const& name, std::function<void*(std::size_t)> const& memoryFor) const
+{
+    const std::optional<StoredEntry> entry = findEntry(name);
+    if (!entry)
+        return false;
+    void* memory = memoryFor(entry->size);
+    return memory != nullptr && extract(*entry, memory);
 }
 
 } // namespace zip_utils
