@@ -1,14 +1,15 @@
 // Reading entries of a ZIP archive into memory by name: minizip finds an entry and checks its
-// records, zlib inflates its bytes, read with positioned reads so that callers need not take turns.
+// records; its stored bytes are read with a positioned read, so that callers need not take turns,
+// and inflated by libdeflate (the same bytes as zlib's inflate, in little more than half its time).
 #include "zip_utils/ZipReader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 #include <vector>
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -49,20 +50,45 @@ bool isEmptyArchive(std::FILE* file)
         commentLength == size - END_RECORD_SIZE;
 }
 
-// Stored bytes are read in pieces of this size.
-constexpr std::size_t READ_CHUNK = 64 * 1024;
-
-// Reads up to `size` bytes at `offset`; the count read, 0 at the end or on an error.
-std::size_t readAt(int descriptor, void* into, std::size_t size, std::uint64_t offset)
+// Reads `size` bytes at `offset`; false when the file ends before them or cannot be read.
+bool readFully(int descriptor, void* into, std::size_t size, std::uint64_t offset)
 {
-    for (;;) {
-        const ssize_t read = ::pread(descriptor, into, size, static_cast<off_t>(offset));
-        if (read >= 0)
-            return static_cast<std::size_t>(read);
-        if (errno != EINTR)
-            return 0;
+    auto* bytes = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t read = ::pread(descriptor, bytes, size, static_cast<off_t>(offset));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        bytes += read;
+        size -= static_cast<std::size_t>(read);
+        offset += static_cast<std::uint64_t>(read);
     }
+    return true;
 }
+
+// More stored bytes than any deflate stream of `size` bytes needs (zlib's bound is below it): such an
+// entry is refused before its bytes are read into memory.
+std::uint64_t storedSizeBound(std::size_t size)
+{
+    return size + size / 8 + size / 64 + 1024;
+}
+
+// What each thread keeps between entries: a decompressor and the memory of the stored bytes, given
+// back when an unusually large entry was read.
+struct InflateScratch {
+    static constexpr std::size_t KEPT_CAPACITY = 16u << 20;
+
+    InflateScratch() : decompressor(libdeflate_alloc_decompressor()) {}
+    ~InflateScratch() { libdeflate_free_decompressor(decompressor); }
+    InflateScratch(InflateScratch const&) = delete;
+    InflateScratch& operator=(InflateScratch const&) = delete;
+
+    libdeflate_decompressor* decompressor;
+    std::vector<std::uint8_t> stored;
+};
+
+thread_local InflateScratch inflateScratch;
 
 } // namespace
 
@@ -162,37 +188,21 @@ std::optional<ZipReader::StoredEntry> ZipReader::findEntry(std::string const& na
 // and so are bytes whose checksum does not match.
 bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
 {
-    auto* out = static_cast<Bytef*>(buffer);
     const int descriptor = ::fileno(file);
     if (!entry.deflated) {
-        return entry.storedSize == entry.size && readAt(descriptor, out, entry.size, entry.dataOffset) == entry.size &&
-            ::crc32_z(0, out, entry.size) == entry.crc;
+        return entry.storedSize == entry.size && readFully(descriptor, buffer, entry.size, entry.dataOffset) &&
+            libdeflate_crc32(0, buffer, entry.size) == entry.crc;
     }
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+    InflateScratch& scratch = inflateScratch;
+    if (scratch.decompressor == nullptr || entry.storedSize > storedSizeBound(entry.size))
         return false;
-    const std::unique_ptr<Bytef[]> chunk(new Bytef[READ_CHUNK]);
-    stream.next_out = out;
-    stream.avail_out = static_cast<uInt>(entry.size);
-    std::uint64_t offset = entry.dataOffset;
-    std::uint64_t left = entry.storedSize;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (stream.avail_in == 0) {
-            const std::size_t read =
-                left == 0 ? 0 : readAt(descriptor, chunk.get(), std::min<std::uint64_t>(left, READ_CHUNK), offset);
-            if (read == 0)
-                break;
-            offset += read;
-            left -= read;
-            stream.next_in = chunk.get();
-            stream.avail_in = static_cast<uInt>(read);
-        }
-        status = inflate(&stream, Z_NO_FLUSH);
-    }
-    const bool complete = status == Z_STREAM_END && stream.avail_out == 0;
-    inflateEnd(&stream);
-    return complete && ::crc32_z(0, out, entry.size) == entry.crc;
+    scratch.stored.resize(static_cast<std::size_t>(entry.storedSize));
+    const bool inflated = readFully(descriptor, scratch.stored.data(), scratch.stored.size(), entry.dataOffset) &&
+        libdeflate_deflate_decompress(scratch.decompressor, scratch.stored.data(), scratch.stored.size(), buffer,
+                                      entry.size, nullptr) == LIBDEFLATE_SUCCESS;
+    if (scratch.stored.capacity() > InflateScratch::KEPT_CAPACITY)
+        std::vector<std::uint8_t>().swap(scratch.stored);
+    return inflated && libdeflate_crc32(0, buffer, entry.size) == entry.crc;
 }
 
 ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const
