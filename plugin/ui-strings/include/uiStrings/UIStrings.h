@@ -13,6 +13,16 @@ inline constexpr std::string_view description = "Corvane SolidWatch";
 inline constexpr std::string_view matchName = "SolidWatch";
 } // namespace SolidWatch::Plugin
 
+namespace SolidWatch::Results {
+inline constexpr std::string_view results = "Results";
+inline constexpr std::string_view rotationX = "Rotation X";
+inline constexpr std::string_view rotationY = "Rotation Y";
+inline constexpr std::string_view rotationZ = "Rotation Z";
+inline constexpr std::string_view positionX = "Position X";
+inline constexpr std::string_view positionY = "Position Y";
+inline constexpr std::string_view positionZ = "Position Z";
+} // namespace SolidWatch::Results
+
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";
 inline constexpr std::string_view description = "Corvane MienWatch";

@@ -1,0 +1,37 @@
+// What the tracking results need of the host exports: the hidden streams that linked export layers
+// follow, their removal over a frame range, and keeping them in step with the track. Until the
+// exports and their links exist, no surface point is linked and nothing needs synchronising.
+#pragma once
+
+#include "ae/Time.h"
+#include "corvane/wn/SolidWatch.h"
+#include "framework/effect/Effect.h"
+#include "params/ParamId.h"
+
+#include <vector>
+
+namespace framework::effect {
+class PFEffect;
+}
+
+namespace components::exports {
+
+struct ExportTrack {
+    // "Export / Track / Hidden 2D / Position X" and "… / Position Y".
+    static std::vector<params::ParamId> streamsToRemove();
+};
+
+struct ExportSurfacePoint {
+    // The hidden streams of every surface point the effect has linked.
+    static std::vector<params::ParamId> streamsToRemove(framework::effect::Effect& effect);
+};
+
+struct ExportResults {
+    // Deletes the keyframes of frames from..to (both included) on the track's streams, selects the
+    // effect, then on the surface points' streams, and selects the effect again.
+    static void remove(framework::effect::Effect& effect, ae::LayerFrame from, ae::LayerFrame to);
+    // Rewrites the linked streams at the effect's current frame from the tracker's pose there.
+    static void synchronizeExportsInCurrentFrame(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker);
+};
+
+} // namespace components::exports

@@ -1,0 +1,30 @@
+#include "components/exports/Exports.h"
+
+#include "StreamKeys.h"
+
+#include "params/EffectParameters.h"
+
+namespace components::exports {
+
+std::vector<params::ParamId> ExportTrack::streamsToRemove()
+{
+    const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
+    return {hidden.positionX, hidden.positionY};
+}
+
+std::vector<params::ParamId> ExportSurfacePoint::streamsToRemove(framework::effect::Effect&)
+{
+    return {};
+}
+
+void ExportResults::remove(framework::effect::Effect& effect, ae::LayerFrame from, ae::LayerFrame to)
+{
+    deleteKeyframes(effect, ExportTrack::streamsToRemove(), from, to);
+    effect.select();
+    deleteKeyframes(effect, ExportSurfacePoint::streamsToRemove(effect), from, to);
+    effect.select();
+}
+
+void ExportResults::synchronizeExportsInCurrentFrame(framework::effect::PFEffect&, corvane::wn::Tracker&) {}
+
+} // namespace components::exports

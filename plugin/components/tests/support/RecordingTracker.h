@@ -1,0 +1,149 @@
+// A tracker that records every call as "name(arguments)" and answers neutral values; its keyframes
+// and pose are set by the test.
+#pragma once
+
+#include "corvane/wn/SolidWatch.h"
+
+#include <string>
+#include <vector>
+
+namespace components_test {
+
+class RecordingTracker final : public corvane::wn::MutableTracker {
+public:
+    std::vector<std::string> calls;
+    std::vector<utils::Frame> keyframeList;
+    math::Mat4F pose = math::Mat4F::IDENTITY;
+
+    corvane::wn::FocalLengthEstimationMode focaLengthEstimationMode() override
+    {
+        return note("focaLengthEstimationMode()", corvane::wn::FocalLengthEstimationMode::CAMERA);
+    }
+    bool hasGeo() override { return note("hasGeo()", true); }
+    bool ignoreSurfaceMask() override { return note("ignoreSurfaceMask()", false); }
+    std::unordered_set<std::int32_t> ignoredFaces() override
+    {
+        return note("ignoredFaces()", std::unordered_set<std::int32_t>{});
+    }
+    std::vector<utils::Frame> keyframes() override { return note("keyframes()", keyframeList); }
+    utils::Scale scale() override { return note("scale()", utils::Scale{}); }
+    bool trackWithFocalLength() override { return note("trackWithFocalLength()", false); }
+    std::vector<utils::Frame> trackframes() override { return note("trackframes()", std::vector<utils::Frame>{}); }
+    corvane::wn::PixelFocalLength focalLength(utils::Frame frame) override
+    {
+        return note("focalLength(" + at(frame) + ")", corvane::wn::PixelFocalLength{1000.0f});
+    }
+    std::optional<corvane::wn::Geo> geo(const utils::Lifetime&, utils::Frame frame) override
+    {
+        return note("geo(" + at(frame) + ")", std::optional<corvane::wn::Geo>{});
+    }
+    std::optional<corvane::wn::Vec3List> geoNormals(const utils::Lifetime&) override
+    {
+        return note("geoNormals()", std::optional<corvane::wn::Vec3List>{});
+    }
+    std::optional<corvane::wn::Vec3List> geoVertices(const utils::Lifetime&) override
+    {
+        return note("geoVertices()", std::optional<corvane::wn::Vec3List>{});
+    }
+    std::optional<math::Mat4F> getModelBasePointFromSurface(utils::Frame frame,
+                                                            const corvane::wn::SurfacePoint&) override
+    {
+        return note("getModelBasePointFromSurface(" + at(frame) + ")", std::optional<math::Mat4F>{});
+    }
+    std::optional<math::Mat4F> getNormalBasePointFromSurface(utils::Frame frame,
+                                                             const corvane::wn::SurfacePoint&) override
+    {
+        return note("getNormalBasePointFromSurface(" + at(frame) + ")", std::optional<math::Mat4F>{});
+    }
+    std::optional<math::Vec3F> getPointFromSurface(utils::Frame frame, const corvane::wn::SurfacePoint&) override
+    {
+        return note("getPointFromSurface(" + at(frame) + ")", std::optional<math::Vec3F>{});
+    }
+    std::optional<corvane::wn::SurfacePoint> getSurfacePoint(utils::Frame frame, const math::Vec2F&) override
+    {
+        return note("getSurfacePoint(" + at(frame) + ")", std::optional<corvane::wn::SurfacePoint>{});
+    }
+    bool hasTrackframes() override { return note("hasTrackframes()", false); }
+    std::uint64_t ignoredFacesCount() override { return note("ignoredFacesCount()", std::uint64_t{0}); }
+    math::Mat4F modelMat(utils::Frame frame) override { return note("modelMat(" + at(frame) + ")", pose); }
+    std::vector<corvane::wn::ProjectedPin> pins(utils::Frame frame) override
+    {
+        return note("pins(" + at(frame) + ")", std::vector<corvane::wn::ProjectedPin>{});
+    }
+    std::uint64_t pinsCount() override { return note("pinsCount()", std::uint64_t{0}); }
+    math::Mat4F projectionMat(utils::Frame frame) override
+    {
+        return note("projectionMat(" + at(frame) + ")", math::Mat4F::IDENTITY);
+    }
+    corvane::wn::SolidWatchState serialize() override { return note("serialize()", corvane::wn::SolidWatchState{}); }
+    corvane::wn::TrackframesRange trackframesRange() override
+    {
+        return note("trackframesRange()", corvane::wn::TrackframesRange{});
+    }
+    math::Mat4F viewMat(utils::Frame frame) override
+    {
+        return note("viewMat(" + at(frame) + ")", math::Mat4F::IDENTITY);
+    }
+
+    void setFocaLengthEstimationMode(corvane::wn::FocalLengthEstimationMode) override
+    {
+        calls.push_back("setFocaLengthEstimationMode()");
+    }
+    void setIgnoreSurfaceMask(bool ignore) override
+    {
+        calls.push_back("setIgnoreSurfaceMask(" + std::to_string(ignore) + ")");
+    }
+    void setScale(utils::Scale) override { calls.push_back("setScale()"); }
+    void setTrackWithFocalLength(bool track) override
+    {
+        calls.push_back("setTrackWithFocalLength(" + std::to_string(track) + ")");
+    }
+    void addIgnoredFaces(const corvane::wn::FacesSet&) override { calls.push_back("addIgnoredFaces()"); }
+    bool addPin(utils::Frame frame, const math::Vec2F&) override { return note("addPin(" + at(frame) + ")", false); }
+    void clearSurfaceMask() override { calls.push_back("clearSurfaceMask()"); }
+    void fixatePins(utils::Frame frame) override { calls.push_back("fixatePins(" + at(frame) + ")"); }
+    void movePin(utils::Frame frame, std::uint64_t index, const math::Vec2F&) override
+    {
+        calls.push_back("movePin(" + at(frame) + ", " + std::to_string(index) + ")");
+    }
+    void pinEnable(utils::Frame frame, std::uint64_t index, bool enabled) override
+    {
+        calls.push_back("pinEnable(" + at(frame) + ", " + std::to_string(index) + ", " + std::to_string(enabled) + ")");
+    }
+    void recalculateModelForNewFocalLength(corvane::wn::PixelFocalLength, corvane::wn::PixelFocalLength, bool,
+                                           utils::Frame frame) override
+    {
+        calls.push_back("recalculateModelForNewFocalLength(" + at(frame) + ")");
+    }
+    void removeFacesFromIgnored(const corvane::wn::FacesSet&) override { calls.push_back("removeFacesFromIgnored()"); }
+    void removeKeyframe(utils::Frame frame) override { calls.push_back("removeKeyframe(" + at(frame) + ")"); }
+    void removePin(std::uint64_t index) override { calls.push_back("removePin(" + std::to_string(index) + ")"); }
+    void setDefaultModelMat(const math::Mat4F&) override { calls.push_back("setDefaultModelMat()"); }
+    void setIgnoredFaces(const corvane::wn::FacesSet&) override { calls.push_back("setIgnoredFaces()"); }
+    void setKeyframe(utils::Frame frame, const math::Mat4F&) override
+    {
+        calls.push_back("setKeyframe(" + at(frame) + ")");
+    }
+    void setStaticFocalLength(corvane::wn::PixelFocalLength) override { calls.push_back("setStaticFocalLength()"); }
+    void setZoomFocalLength(utils::Frame frame, corvane::wn::PixelFocalLength) override
+    {
+        calls.push_back("setZoomFocalLength(" + at(frame) + ")");
+    }
+    void solveForCurrentPins(utils::Frame keyframe, bool estimate) override
+    {
+        calls.push_back("solveForCurrentPins(" + at(keyframe) + ", " + std::to_string(estimate) + ")");
+    }
+    void springPinsBack(utils::Frame frame) override { calls.push_back("springPinsBack(" + at(frame) + ")"); }
+
+private:
+    static std::string at(utils::Frame frame) { return std::to_string(frame.frame); }
+
+    template <class T>
+    T note(std::string call, T answer)
+    {
+        calls.push_back(std::move(call));
+        return answer;
+    }
+};
+
+} // namespace components_test
