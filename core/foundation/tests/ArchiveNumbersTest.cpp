@@ -153,6 +153,21 @@ TEST(ArchiveNumbers, DoublesAndIntegersAreWrittenAsBoostsOwnArchiveWritesThem)
     EXPECT_EQ(wn::utils::serializeToString(record), boostText(record));
 }
 
+// Reads `text` through Boost's own text archive; false where it fails.
+template <class T>
+bool boostReads(std::string const& text, T& value)
+{
+    try {
+        std::istringstream in(text);
+        wn::utils::detail::useClassicLocale(in);
+        boost::archive::text_iarchive archive(in);
+        archive >> value;
+    } catch (boost::archive::archive_exception const&) {
+        return false;
+    }
+    return true;
+}
+
 // Reads `token` as the one value of an archive through both archives: whether each succeeds, and the
 // bits of what each read.
 template <class T>
@@ -162,15 +177,7 @@ void expectReadAsBoostReadsIt(std::string const& token)
     T ours{};
     const bool oursRead = wn::utils::deserializeFromString(text, ours);
     T reference{};
-    bool referenceRead = true;
-    try {
-        std::istringstream in(text);
-        wn::utils::detail::useClassicLocale(in);
-        boost::archive::text_iarchive archive(in);
-        archive >> reference;
-    } catch (boost::archive::archive_exception const&) {
-        referenceRead = false;
-    }
+    const bool referenceRead = boostReads(text, reference);
     ASSERT_EQ(oursRead, referenceRead) << '"' << token << "\" as " << typeid(T).name();
     if (referenceRead) {
         EXPECT_EQ(std::memcmp(&ours, &reference, sizeof(T)), 0) << '"' << token << '"';
@@ -279,18 +286,8 @@ TEST(ArchiveNumbers, EveryCutOfARecordReadsAsInBoostsOwnArchive)
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         const std::string part = text.substr(0, cut);
         NumberRecord ours;
-        const bool oursRead = wn::utils::deserializeFromString(part, ours);
-        bool referenceRead = true;
-        try {
-            std::istringstream in(part);
-            wn::utils::detail::useClassicLocale(in);
-            boost::archive::text_iarchive archive(in);
-            NumberRecord reference;
-            archive >> reference;
-        } catch (boost::archive::archive_exception const&) {
-            referenceRead = false;
-        }
-        EXPECT_EQ(oursRead, referenceRead) << '"' << part << '"';
+        NumberRecord reference;
+        EXPECT_EQ(wn::utils::deserializeFromString(part, ours), boostReads(part, reference)) << '"' << part << '"';
     }
 }
 
