@@ -274,7 +274,8 @@ struct AnalysisFrames {
 
 TEST_F(Jobs, AnalysisFilesThatCannotBeUsedFailTheResumeThatMeetsThem)
 {
-    const boost::filesystem::path folder = boost::filesystem::temp_directory_path() / "capi-jobs-analysis";
+    const boost::filesystem::path folder =
+        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("capi-jobs-analysis-%%%%-%%%%");
     boost::filesystem::remove_all(folder);
     boost::filesystem::create_directories(folder);
     const std::string complete = (folder / "complete.analysis").string();

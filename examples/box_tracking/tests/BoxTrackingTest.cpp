@@ -9,12 +9,17 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
 std::filesystem::path outputFolder()
 {
-    const auto folder = std::filesystem::temp_directory_path() / "corvane-box-tracking-test";
+    // One folder per process: test runs of several checkouts may share the temporary folder.
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("corvane-box-tracking-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     return folder;
 }
@@ -69,7 +74,10 @@ TEST_P(BoxTracking, AShortClipIsTrackedCloseToTheTruthAndItsTrackReimports)
                 EXPECT_NEAR(key[row][column], model[column * 4 + row], 1e-4f * (column == 3 ? 200.0f : 1.0f))
                     << "key " << i << " (" << row << ", " << column << ")";
     }
-    std::filesystem::remove(options.fbxPath);
+    std::error_code ignored;
+    std::filesystem::remove(options.fbxPath, ignored);
+    std::filesystem::remove(std::filesystem::path(options.fbxPath).replace_extension(".analysis"), ignored);
+    std::filesystem::remove(outputFolder(), ignored); // only once empty
 }
 
 INSTANTIATE_TEST_SUITE_P(FromFramesAndFromAnalysis, BoxTracking, ::testing::Bool());

@@ -26,9 +26,6 @@ Layer* layerChoice(EffectInstance& fx, A_long choice)
 namespace {
 using namespace detail;
 
-// The number of processors the host's generic iteration pretends to have (our own choice).
-constexpr A_long iterationThreads = 4;
-
 A_Time commandTime(const PF_InData& in)
 {
     return A_Time{in.current_time, in.time_scale};
@@ -168,7 +165,7 @@ PF_Err iterateGeneric(A_long count, void* refcon, PF_IterateGenericFunc callback
         return o.code;
     if (!callback || count < -1)
         return PF_Err_BAD_CALLBACK_PARAM;
-    const A_long n = count == -1 ? iterationThreads : count;
+    const A_long n = count == -1 ? std::max<A_long>(1, host().processors.load()) : count;
     std::vector<PF_Err> results(static_cast<std::size_t>(n), PF_Err_NONE);
     std::vector<std::thread> threads;
     for (A_long i = 0; i < n; ++i)

@@ -82,6 +82,13 @@ inline std::string toText(const A_FloatPoint& p)
 {
     return "(" + toText(p.x) + ", " + toText(p.y) + ")";
 }
+// An 8-bit pixel passed by address: "pixel(a, r, g, b)", or "null".
+inline std::string toText(PF_Pixel* p)
+{
+    return p ? "pixel(" + std::to_string(p->alpha) + ", " + std::to_string(p->red) + ", " + std::to_string(p->green) +
+            ", " + std::to_string(p->blue) + ")"
+             : "null";
+}
 template <class T>
 std::string toText(T v)
 {

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -268,6 +272,91 @@ TEST_F(HostFailures, TheGenericIterationRunsOncePerProcessorAtOnce)
         EXPECT_EQ(calls.seen[i], (std::array<A_long, 3>{i, i, 4}));
     EXPECT_EQ(in.utils->iterate_generic(-2, &calls, callback), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(in.utils->iterate_generic(1, &calls, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+}
+
+// The processor count is the host's setting; every call runs on a thread of its own, all of them at
+// once (each waits for the others), and the iteration returns only after the last one ended.
+TEST_F(HostFailures, TheGenericIterationFollowsTheSetProcessorCountAndWaitsForEveryCall)
+{
+    struct Calls {
+        std::mutex mutex;
+        std::condition_variable allIn;
+        A_long arrived = 0;
+        A_long finished = 0;
+        std::set<std::thread::id> threads;
+    } calls;
+    auto callback = [](void* refcon, A_long, A_long, A_long iterations) -> PF_Err {
+        auto* c = static_cast<Calls*>(refcon);
+        std::unique_lock lock(c->mutex);
+        c->threads.insert(std::this_thread::get_id());
+        ++c->arrived;
+        c->allIn.notify_all();
+        const bool together =
+            c->allIn.wait_for(lock, std::chrono::seconds(20), [&] { return c->arrived == iterations; });
+        ++c->finished;
+        return together ? PF_Err_NONE : PF_Err_INTERNAL_STRUCT_DAMAGED;
+    };
+    for (const A_long processors : {1, 3, 7}) {
+        host.processors = processors;
+        calls.arrived = calls.finished = 0;
+        calls.threads.clear();
+        PF_InData in = host.makeInData(fx, nullptr, std::nullopt);
+        ASSERT_EQ(in.utils->iterate_generic(-1, &calls, callback), PF_Err_NONE) << processors;
+        EXPECT_EQ(calls.finished, processors) << "returns after the last call";
+        EXPECT_EQ(calls.threads.size(), static_cast<std::size_t>(processors));
+        EXPECT_EQ(calls.threads.count(std::this_thread::get_id()), 0u) << "never on the caller's thread";
+    }
+    host.processors = 2;
+    PF_InData in = host.makeInData(fx, nullptr, std::nullopt);
+    host.log().failOn("iterate_generic", PF_Err_OUT_OF_MEMORY);
+    calls.finished = 0;
+    EXPECT_EQ(in.utils->iterate_generic(-1, &calls, callback), PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(calls.finished, 0) << "an injected code answers before any call";
+    const auto recorded = host.log().calls("iterate_generic");
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back().args.at(0), "-1");
+}
+
+// Command 17, sent by the general plug-in's generic call, carries the utility callbacks like every
+// other command.
+TEST_F(HostFailures, TheGenericEffectCallCarriesTheUtilityCallbacks)
+{
+    static PF_UtilCallbacks* seen = nullptr;
+    static PF_Cmd seenCommand = 0;
+    hostsim::EffectType& type = host.registerEffect(
+        "Generic", [](PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*) -> PF_Err {
+            if (cmd == PF_Cmd_COMPLETELY_GENERAL) {
+                seen = in->utils;
+                seenCommand = cmd;
+            }
+            return PF_Err_NONE;
+        });
+    hostsim::EffectInstance& generic = host.applyEffect(*layer, type);
+    AEGP_EffectRefH effect = nullptr;
+    ASSERT_EQ(s.pfInterface.AEGP_GetNewEffectForEffect(host.pluginId, generic.ref(), &effect), A_Err_NONE);
+    const A_Time t{0, 24};
+    ASSERT_EQ(s.effect.AEGP_EffectCallGeneric(host.pluginId, effect, &t, PF_Cmd_COMPLETELY_GENERAL, nullptr),
+              A_Err_NONE);
+    EXPECT_EQ(seenCommand, PF_Cmd_COMPLETELY_GENERAL);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_NE(seen->iterate_generic, nullptr);
+    EXPECT_EQ(s.effect.AEGP_DisposeEffect(effect), A_Err_NONE);
+    host.closeProject();
+}
+
+// A test can have the world suite answer a pixel format none of the three depths has.
+TEST_F(HostFailures, ThePixelFormatAnswerCanBeOverridden)
+{
+    hostsim::World world(2, 2, AEGP_WorldType_16);
+    PF_PixelFormat format = 0;
+    ASSERT_EQ(s.pfWorld.get_pixel_format(&world.layerDef(), &format), PF_Err_NONE);
+    EXPECT_EQ(format, PF_PixelFormat_ARGB64);
+    host.pixelFormatAnswer = PF_PixelFormat_BGRA32;
+    ASSERT_EQ(s.pfWorld.get_pixel_format(&world.layerDef(), &format), PF_Err_NONE);
+    EXPECT_EQ(format, PF_PixelFormat_BGRA32);
+    host.pixelFormatAnswer.reset();
+    ASSERT_EQ(s.pfWorld.get_pixel_format(&world.layerDef(), &format), PF_Err_NONE);
+    EXPECT_EQ(format, PF_PixelFormat_ARGB64);
 }
 
 TEST_F(HostFailures, CustomUiRegistrationIsRecordedWordForWord)

@@ -239,6 +239,10 @@ TEST(ColorCallbacks, SingleValuesOnAByteScale)
         c.Lightness(nullptr, &c0.pixel, &value);
         EXPECT_EQ(value, c0.lightness);
     }
+    // The call log shows the pixel each query was given (alpha, red, green, blue).
+    const auto hue = host.log().calls("Hue");
+    ASSERT_EQ(hue.size(), 3u);
+    EXPECT_EQ(hue[1].args.at(1), "pixel(255, 255, 0, 0)");
 }
 
 } // namespace

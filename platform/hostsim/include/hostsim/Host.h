@@ -22,6 +22,7 @@
 #include "hostsim/SuiteBroker.h"
 #include "hostsim/Suites.h"
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <map>
@@ -58,6 +59,12 @@ public:
     // Settings of the records the host fills.
     A_long applId = HOSTSDK_FOURCC('F', 'X', 'T', 'C');
     AEGP_PluginID pluginId = 7;
+    // The processors the generic iteration of the utility callbacks (`iterate_generic`) counts: a count
+    // of -1 runs its callback once per processor.
+    std::atomic<A_long> processors{4};
+    // What the world suite's `get_pixel_format` answers for every world instead of the format of the
+    // world's depth (none: the depth's), e.g. a format the plug-in does not read.
+    std::optional<PF_PixelFormat> pixelFormatAnswer;
 
     // --- General plug-in --------------------------------------------------------------------------
     // Calls the general entry point once with the basic suite and the plug-in id.

@@ -188,6 +188,10 @@ void installPixelSuites(HostSuites& s)
             return o.code;
         if (!world || !format)
             return PF_Err_BAD_CALLBACK_PARAM;
+        if (host().pixelFormatAnswer) {
+            *format = *host().pixelFormatAnswer;
+            return PF_Err_NONE;
+        }
         const AEGP_WorldType type = depthOf(*world);
         *format = type == AEGP_WorldType_16 ? PF_PixelFormat_ARGB64
             : type == AEGP_WorldType_32     ? PF_PixelFormat_ARGB128

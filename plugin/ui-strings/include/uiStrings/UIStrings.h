@@ -23,6 +23,23 @@ inline constexpr std::string_view positionY = "Position Y";
 inline constexpr std::string_view positionZ = "Position Z";
 } // namespace SolidWatch::Results
 
+namespace SolidWatch::Masks {
+inline constexpr std::string_view group = "2D Mask";
+inline constexpr std::string_view layer = "Layer";
+} // namespace SolidWatch::Masks
+
+namespace SolidWatch::Masks::Channel {
+inline constexpr std::string_view name = "Channel";
+inline constexpr std::string_view red = "Red";
+inline constexpr std::string_view green = "Green";
+inline constexpr std::string_view blue = "Blue";
+inline constexpr std::string_view alpha = "Alpha";
+inline constexpr std::string_view luminance = "Luminance";
+inline constexpr std::string_view hue = "Hue";
+inline constexpr std::string_view lightness = "Lightness";
+inline constexpr std::string_view saturation = "Saturation";
+} // namespace SolidWatch::Masks::Channel
+
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";
 inline constexpr std::string_view description = "Corvane MienWatch";
