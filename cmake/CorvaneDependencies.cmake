@@ -19,7 +19,6 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
-pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 # OpenCV's imported targets carry no include directories of their own in some Debian builds.
 add_library(corvane_opencv INTERFACE)

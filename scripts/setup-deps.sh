@@ -6,7 +6,7 @@ DEBIAN_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache libopencv-dev libboost-dev libboost-context-dev
   libboost-serialization-dev libboost-filesystem-dev libboost-thread-dev libboost-system-dev
   libboost-date-time-dev libssl-dev libcrypto++-dev libeigen3-dev libglm-dev libnlopt-dev
-  libnlopt-cxx-dev libzfp-dev zlib1g-dev libminizip-dev libdeflate-dev libassimp-dev libspdlog-dev nlohmann-json3-dev
+  libnlopt-cxx-dev libzfp-dev zlib1g-dev libminizip-dev libassimp-dev libspdlog-dev nlohmann-json3-dev
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
   openssl
 )

@@ -1,15 +1,15 @@
 // Reading entries of a ZIP archive into memory by name: minizip finds an entry and checks its
 // records; its stored bytes are read with a positioned read, so that callers need not take turns,
-// and inflated by libdeflate (the same bytes as zlib's inflate, in little more than half its time).
+// and inflated by zlib straight into the caller's buffer.
 #include "zip_utils/ZipReader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
-#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -74,21 +74,44 @@ std::uint64_t storedSizeBound(std::size_t size)
     return size + size / 8 + size / 64 + 1024;
 }
 
-// What each thread keeps between entries: a decompressor and the memory of the stored bytes, given
-// back when an unusually large entry was read.
+// What each thread keeps between entries: a raw-deflate inflater (reset per entry, not set up again)
+// and the memory of the stored bytes, given back when an unusually large entry was read.
 struct InflateScratch {
     static constexpr std::size_t KEPT_CAPACITY = 16u << 20;
 
-    InflateScratch() : decompressor(libdeflate_alloc_decompressor()) {}
-    ~InflateScratch() { libdeflate_free_decompressor(decompressor); }
+    InflateScratch() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~InflateScratch()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
     InflateScratch(InflateScratch const&) = delete;
     InflateScratch& operator=(InflateScratch const&) = delete;
 
-    libdeflate_decompressor* decompressor;
+    // Inflates `stored` into exactly `size` bytes: a stream that ends early or would give more fails.
+    bool inflate(void* buffer, std::size_t size)
+    {
+        constexpr std::size_t LIMIT = std::numeric_limits<uInt>::max(); // zlib counts in 32 bits
+        if (!ready || size > LIMIT || stored.size() > LIMIT || inflateReset(&stream) != Z_OK)
+            return false;
+        stream.next_in = stored.data();
+        stream.avail_in = static_cast<uInt>(stored.size());
+        stream.next_out = static_cast<Bytef*>(buffer);
+        stream.avail_out = static_cast<uInt>(size);
+        return ::inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 0;
+    }
+
+    z_stream stream{};
+    bool ready = false;
     std::vector<std::uint8_t> stored;
 };
 
 thread_local InflateScratch inflateScratch;
+
+std::uint32_t crc32Of(void const* bytes, std::size_t size)
+{
+    return static_cast<std::uint32_t>(crc32_z(0, static_cast<Bytef const*>(bytes), size));
+}
 
 } // namespace
 
@@ -191,18 +214,17 @@ bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
     const int descriptor = ::fileno(file);
     if (!entry.deflated) {
         return entry.storedSize == entry.size && readFully(descriptor, buffer, entry.size, entry.dataOffset) &&
-            libdeflate_crc32(0, buffer, entry.size) == entry.crc;
+            crc32Of(buffer, entry.size) == entry.crc;
     }
     InflateScratch& scratch = inflateScratch;
-    if (scratch.decompressor == nullptr || entry.storedSize > storedSizeBound(entry.size))
+    if (entry.storedSize > storedSizeBound(entry.size))
         return false;
     scratch.stored.resize(static_cast<std::size_t>(entry.storedSize));
     const bool inflated = readFully(descriptor, scratch.stored.data(), scratch.stored.size(), entry.dataOffset) &&
-        libdeflate_deflate_decompress(scratch.decompressor, scratch.stored.data(), scratch.stored.size(), buffer,
-                                      entry.size, nullptr) == LIBDEFLATE_SUCCESS;
+        scratch.inflate(buffer, entry.size);
     if (scratch.stored.capacity() > InflateScratch::KEPT_CAPACITY)
         std::vector<std::uint8_t>().swap(scratch.stored);
-    return inflated && libdeflate_crc32(0, buffer, entry.size) == entry.crc;
+    return inflated && crc32Of(buffer, entry.size) == entry.crc;
 }
 
 ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const
