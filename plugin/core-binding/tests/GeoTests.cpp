@@ -12,11 +12,11 @@
 #include "corvane/wn/Vec3List.h"
 #include "log/SinkWriter.h"
 #include "math/PoseMath.h"
+#include "support/TestFolder.h"
 #include "testsupport/FailureText.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,21 +28,11 @@
 namespace {
 
 using namespace corvane::wn;
+using binding_test::testFolder;
 using testsupport::failureText;
 
 const utils::Hash someHash{11};
 const utils::Hash otherHash{22};
-
-// A folder of this test alone under the test executable's HOME.
-std::filesystem::path testFolder()
-{
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder =
-        std::filesystem::path(std::getenv("HOME")) / (std::string(test->test_suite_name()) + "." + test->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 // A mesh of the core's from points and faces, built through the C interface.
 wn_Mesh* coreMesh(const std::vector<wn_vec3>& points, const std::vector<std::vector<int>>& faces)

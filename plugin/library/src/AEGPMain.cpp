@@ -1,9 +1,10 @@
 // The general plug-in's start-up.
 #include "library/AEGPMain.h"
 
-#include "components/Caches.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
+#include "geo/GeoManager.h"
+#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"
@@ -200,8 +201,8 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
 
         const utils::Lifetime& global = utils::globalMainThreadLifetime();
         idleManager().start(global);
-        geo::GeoManager::start(global);
-        surfaceMaskPaint::SurfaceMaskPaintManager::start(global);
+        geo::geoManager().start(global);
+        surfaceMaskPaint::surfaceMaskPaintManager().start(global);
         try {
             panelLink().init(
                 global, [writer](std::string_view line) { writer(line, "Tessary"); },

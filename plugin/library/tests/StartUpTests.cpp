@@ -4,7 +4,9 @@
 #include "library/Registry.h"
 
 #include "ae/HostErrors.h"
-#include "components/Caches.h"
+#include "corvane/wn/GeoCreation.h"
+#include "geo/GeoManager.h"
+#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "appkit/AppKit.h"
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
@@ -181,13 +183,14 @@ TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
     hostsim::Host host;
     host.scripts().answer("app.version", "23.6x5");
     ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
-    geo::GeoManager::cache().getOrLoad(path::toPath("/a.fbx"), [&](const utils::Lifetime& entry) {
-        entry.defer([&] { ended.push_back("geometry"); });
-        return std::shared_ptr<corvane::wn::Geo>();
-    });
-    surfaceMaskPaint::SurfaceMaskPaintManager::cache().getOrLoad("mask", [&](const utils::Lifetime& entry) {
+    const corvane::wn::Geo geometry =
+        geo::geoManager().modelFileCache().getOrLoad(path::toPath("/a.fbx"), [&](const utils::Lifetime& entry) {
+            entry.defer([&] { ended.push_back("geometry"); });
+            return corvane::wn::createPlane(1, 1, 1.0f, 1.0f, utils::Hash{1}, utils::Hash{1}, entry);
+        });
+    surfaceMaskPaint::surfaceMaskPaintManager().cache.getOrLoad(utils::Hash{1}, [&](const utils::Lifetime& entry) {
         entry.defer([&] { ended.push_back("paint"); });
-        return std::shared_ptr<corvane::wn::SurfaceMaskPaint>();
+        return corvane::wn::SurfaceMaskPaint(geometry, entry);
     });
     EXPECT_TRUE(ended.empty());
     host.shutdown();

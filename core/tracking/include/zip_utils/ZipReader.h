@@ -1,10 +1,14 @@
 // Reading whole entries of a ZIP archive by name. Entry sizes and contents come from outside, so an
 // entry is only extracted when its claimed size is bounded, inflation stops at that size and the
-// checksum must match; names are only ever compared, never used as paths.
+// checksum must match; names are only ever compared, never used as paths. Entries may be read by
+// several threads at once: only finding an entry takes turns, its bytes are read and inflated by
+// each caller on its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -59,6 +63,9 @@ public:
     // The same into a buffer whose memory is reused; false (and an empty buffer) instead of an empty
     // owner.
     bool readEntry(std::string const& name, std::vector<std::uint8_t>& into) const;
+    // The same into memory the caller gives for the entry's size (null refuses the entry); false when
+    // the entry cannot be read, the memory's content is then unspecified.
+    bool readEntry(std::string const& name, std::function<void*(std::size_t size)> const& memoryFor) const;
 
 private:
     // Where an entry's record lies in the central directory.
@@ -67,12 +74,24 @@ private:
         std::uint64_t index = 0;
     };
 
+    // Where an entry's stored bytes lie and what they must inflate to.
+    struct StoredEntry {
+        std::uint64_t dataOffset = 0;
+        std::uint64_t storedSize = 0;
+        std::size_t size = 0;
+        std::uint32_t crc = 0;
+        bool deflated = false;
+    };
+
     void indexEntries();
-    // Makes the entry current and opens it; its size, or none when it cannot be read.
-    std::optional<std::size_t> openEntry(std::string const& name) const;
-    bool extractOpenEntry(void* buffer, std::size_t size) const;
+    // Checks the entry's records through minizip; none when it cannot be read.
+    std::optional<StoredEntry> findEntry(std::string const& name) const;
+    // Reads and inflates the stored bytes into `buffer` (the entry's size) and checks them.
+    bool extract(StoredEntry const& entry, void* buffer) const;
 
     std::unordered_map<std::string, EntryPosition> entries;
+    // The minizip handle serves one look-up at a time.
+    mutable std::mutex handleMutex;
 };
 
 } // namespace zip_utils

@@ -49,8 +49,13 @@ FeatureInfoLists PrefetchingPrecalcLoader::loadFeaturesFromPrecalc(frame_t frame
 {
     const bool forward = range.from < range.to;
     try {
+        // The two entries inflate at once: the other direction's on the pool, unless no worker takes
+        // it before this one is read.
+        tracking::detail::PoolTask<void> other(
+            [this, frame, forward, &list = lists.otherDirection] { reader.load(frame, !forward, list); },
+            threading::defaultThreadPool());
         reader.load(frame, forward, lists.runDirection);
-        reader.load(frame, !forward, lists.otherDirection);
+        other.get();
         return lists;
     } catch (wn::precalc::PrecalcLoadingException const& error) {
         throw tracking::ExecutionException("Analysis file for frame " + std::to_string(frame) +

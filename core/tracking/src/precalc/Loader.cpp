@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <mutex>
+#include <type_traits>
+#include <vector>
 
 #include "logging/Logging.h"
 #include "wn/precalc/Exceptions.h"
@@ -21,25 +22,27 @@ using namespace detail;
     throw PrecalcLoadingException("analysis file seems to be corrupted");
 }
 
-// Records are features as they lie in memory, so each is copied whole; only the flag byte, which may
-// hold any value, is turned into a proper bool.
+// Records are features as they lie in memory, so an entry is inflated straight into the list's
+// memory and its records moved to the front; only the flag byte, which may hold any value, is then
+// turned into a proper bool.
 using wn::math::FeatureInfo;
 using wn::math::FlowQuality;
 static_assert(sizeof(FeatureInfo) == wn::math::FEATURE_RECORD_SIZE && offsetof(FeatureInfo, x) == 4 &&
               offsetof(FeatureInfo, y) == 8 && offsetof(FeatureInfo, quality) == 12 &&
               offsetof(FeatureInfo, flowQuality) == 16 && offsetof(FlowQuality, flowError) == 4 &&
-              offsetof(FlowQuality, tracked) == 8);
+              offsetof(FlowQuality, tracked) == 8 && std::is_trivially_copyable_v<FeatureInfo>);
 constexpr std::size_t FLAG_OFFSET = 24;
 
-void decodeRecords(std::uint8_t const* records, std::size_t count, wn::math::FeatureInfoList& features)
+// Turns the entry's bytes at the start of `features` into its `count` records.
+void decodeRecordsInPlace(std::vector<FeatureInfo>& features, std::size_t offset, std::size_t count)
 {
-    // Only elements beyond the list's old size are initialised; reused ones are overwritten.
-    features.resize(count);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(features.data());
+    std::memmove(bytes, bytes + offset, count * wn::math::FEATURE_RECORD_SIZE);
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t const* record = records + i * wn::math::FEATURE_RECORD_SIZE;
-        std::memcpy(static_cast<void*>(&features[i]), record, FLAG_OFFSET);
-        features[i].flowQuality.tracked = record[FLAG_OFFSET] != 0;
+        std::uint8_t& flag = bytes[i * wn::math::FEATURE_RECORD_SIZE + FLAG_OFFSET];
+        flag = flag != 0 ? 1 : 0;
     }
+    features.resize(count);
 }
 
 } // namespace
@@ -48,12 +51,9 @@ class LoaderImpl {
 public:
     explicit LoaderImpl(boost::filesystem::path const& path) : reader(path), path(path.string()) {}
 
+    // Safe for several threads: each call inflates into its own memory.
     zip_utils::ZipReader reader;
     std::string path;
-    // The archive handle and `entry` serve one call at a time.
-    std::mutex mutex;
-    // The extracted bytes of the last entry read; its memory is reused.
-    std::vector<std::uint8_t> entry;
 };
 
 Loader::Loader(boost::filesystem::path const& path) : impl(std::make_unique<LoaderImpl>(path))
@@ -65,7 +65,6 @@ Loader::~Loader() = default;
 
 PrecalcInfo Loader::loadInfo() const
 {
-    std::lock_guard lock(impl->mutex);
     if (!impl->reader)
         throw PrecalcOpenFileException(impl->path);
     const zip_utils::ZipReader::EntryBufferOwner entry = impl->reader.readEntry(PRECALC_HEADER_NAME);
@@ -87,26 +86,30 @@ wn::math::FeatureInfoList Loader::load(double time, bool forward) const
 void Loader::load(double time, bool forward, wn::math::FeatureInfoList& into) const
 {
     WN_LOG_DEBUG << "Precalc: loading " << (forward ? "forward" : "backward") << " features at frame " << time;
-    std::lock_guard lock(impl->mutex);
     if (!impl->reader)
         throw PrecalcOpenFileException(impl->path);
     const std::string name = makeFrameEntryName(time, forward);
-    if (!impl->reader.readEntry(name, impl->entry)) {
+    std::size_t entrySize = 0;
+    const bool read = impl->reader.readEntry(name, [&](std::size_t size) -> void* {
+        entrySize = size;
+        into.resize(size / wn::math::FEATURE_RECORD_SIZE + 1);
+        return into.data();
+    });
+    if (!read) {
         // An entry that exists but cannot be extracted is damage, not a missing frame.
         if (impl->reader.hasEntry(name))
             throwCorrupted();
         throw MissingDataException(time, forward);
     }
-    const std::size_t entrySize = impl->entry.size();
     if (entrySize < FRAME_HEAD_SIZE)
         throwCorrupted();
-    std::uint8_t const* bytes = impl->entry.data();
+    auto const* bytes = reinterpret_cast<std::uint8_t const*>(into.data());
     checkAndThrowMagicAndVersion(readLittleEndian<std::uint64_t>(bytes), readLittleEndian<std::uint64_t>(bytes + 8));
     const auto offset = readLittleEndian<std::uint64_t>(bytes + 16);
     const auto size = readLittleEndian<std::uint64_t>(bytes + 24);
     if (offset > entrySize || size > entrySize - offset || size % wn::math::FEATURE_RECORD_SIZE != 0)
         throwCorrupted();
-    decodeRecords(bytes + offset, size / wn::math::FEATURE_RECORD_SIZE, into);
+    decodeRecordsInPlace(into, offset, size / wn::math::FEATURE_RECORD_SIZE);
     WN_LOG_DEBUG << into.size() << " features loaded";
 }
 

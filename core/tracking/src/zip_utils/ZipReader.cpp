@@ -1,12 +1,18 @@
-// Reading entries of a ZIP archive into memory through minizip, by name.
+// Reading entries of a ZIP archive into memory by name: minizip finds an entry and checks its
+// records; its stored bytes are read with a positioned read, so that callers need not take turns,
+// and inflated by zlib straight into the caller's buffer.
 #include "zip_utils/ZipReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include <minizip/unzip.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "zip_utils/StdioFunctions.h"
 
@@ -42,6 +48,69 @@ bool isEmptyArchive(std::FILE* file)
     return std::equal(signature, signature + 4, record) &&
         std::all_of(record + 4, record + 20, [](unsigned char byte) { return byte == 0; }) &&
         commentLength == size - END_RECORD_SIZE;
+}
+
+// Reads `size` bytes at `offset`; false when the file ends before them or cannot be read.
+bool readFully(int descriptor, void* into, std::size_t size, std::uint64_t offset)
+{
+    auto* bytes = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t read = ::pread(descriptor, bytes, size, static_cast<off_t>(offset));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            return false;
+        bytes += read;
+        size -= static_cast<std::size_t>(read);
+        offset += static_cast<std::uint64_t>(read);
+    }
+    return true;
+}
+
+// More stored bytes than any deflate stream of `size` bytes needs (zlib's bound is below it): such an
+// entry is refused before its bytes are read into memory.
+std::uint64_t storedSizeBound(std::size_t size)
+{
+    return size + size / 8 + size / 64 + 1024;
+}
+
+// What each thread keeps between entries: a raw-deflate inflater (reset per entry, not set up again)
+// and the memory of the stored bytes, given back when an unusually large entry was read.
+struct InflateScratch {
+    static constexpr std::size_t KEPT_CAPACITY = 16u << 20;
+
+    InflateScratch() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~InflateScratch()
+    {
+        if (ready)
+            inflateEnd(&stream);
+    }
+    InflateScratch(InflateScratch const&) = delete;
+    InflateScratch& operator=(InflateScratch const&) = delete;
+
+    // Inflates `stored` into exactly `size` bytes: a stream that ends early or would give more fails.
+    bool inflate(void* buffer, std::size_t size)
+    {
+        constexpr std::size_t LIMIT = std::numeric_limits<uInt>::max(); // zlib counts in 32 bits
+        if (!ready || size > LIMIT || stored.size() > LIMIT || inflateReset(&stream) != Z_OK)
+            return false;
+        stream.next_in = stored.data();
+        stream.avail_in = static_cast<uInt>(stored.size());
+        stream.next_out = static_cast<Bytef*>(buffer);
+        stream.avail_out = static_cast<uInt>(size);
+        return ::inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 0;
+    }
+
+    z_stream stream{};
+    bool ready = false;
+    std::vector<std::uint8_t> stored;
+};
+
+thread_local InflateScratch inflateScratch;
+
+std::uint32_t crc32Of(void const* bytes, std::size_t size)
+{
+    return static_cast<std::uint32_t>(crc32_z(0, static_cast<Bytef const*>(bytes), size));
 }
 
 } // namespace
@@ -113,51 +182,81 @@ bool ZipReader::hasEntry(std::string const& name) const
     return entries.contains(name);
 }
 
-std::optional<std::size_t> ZipReader::openEntry(std::string const& name) const
+std::optional<ZipReader::StoredEntry> ZipReader::findEntry(std::string const& name) const
 {
     const auto found = entries.find(name);
     if (!archive || found == entries.end())
         return std::nullopt;
+    std::lock_guard lock(handleMutex);
     unzFile zip = asUnzip(archive);
     unz64_file_pos position{found->second.directoryOffset, found->second.index};
     unz_file_info64 info{};
+    int method = 0;
+    int level = 0;
+    // Opened raw: minizip checks the local record against the directory and tells where the bytes lie.
     if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size > MAX_ENTRY_SIZE || unzOpenCurrentFile(zip) != UNZ_OK)
+        info.uncompressed_size > MAX_ENTRY_SIZE || (info.flag & 1u) != 0 ||
+        unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
         return std::nullopt;
-    return static_cast<std::size_t>(info.uncompressed_size);
+    const ZPOS64_T dataOffset = unzGetCurrentFileZStreamPos64(zip);
+    unzCloseCurrentFile(zip);
+    if (method != 0 && method != Z_DEFLATED)
+        return std::nullopt;
+    return StoredEntry{dataOffset, info.compressed_size, static_cast<std::size_t>(info.uncompressed_size),
+                       static_cast<std::uint32_t>(info.crc), method == Z_DEFLATED};
 }
 
-// minizip stops inflating at the claimed size; the checksum is compared when the entry is closed after
-// all of it was read.
-bool ZipReader::extractOpenEntry(void* buffer, std::size_t size) const
+// Inflation stops at the claimed size: a stream that would give more, or ends before it, is refused,
+// and so are bytes whose checksum does not match.
+bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
 {
-    unzFile zip = asUnzip(archive);
-    const int read = buffer && size > 0 ? unzReadCurrentFile(zip, buffer, unsigned(size)) : 0;
-    const int closed = unzCloseCurrentFile(zip);
-    return buffer && read == static_cast<int>(size) && closed == UNZ_OK;
+    const int descriptor = ::fileno(file);
+    if (!entry.deflated) {
+        return entry.storedSize == entry.size && readFully(descriptor, buffer, entry.size, entry.dataOffset) &&
+            crc32Of(buffer, entry.size) == entry.crc;
+    }
+    InflateScratch& scratch = inflateScratch;
+    if (entry.storedSize > storedSizeBound(entry.size))
+        return false;
+    scratch.stored.resize(static_cast<std::size_t>(entry.storedSize));
+    const bool inflated = readFully(descriptor, scratch.stored.data(), scratch.stored.size(), entry.dataOffset) &&
+        scratch.inflate(buffer, entry.size);
+    if (scratch.stored.capacity() > InflateScratch::KEPT_CAPACITY)
+        std::vector<std::uint8_t>().swap(scratch.stored);
+    return inflated && crc32Of(buffer, entry.size) == entry.crc;
 }
 
 ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const
 {
-    const std::optional<std::size_t> size = openEntry(name);
-    if (!size)
+    const std::optional<StoredEntry> entry = findEntry(name);
+    if (!entry)
         return {};
-    EntryBufferOwner owner(EntryBufferOwner::Ref{std::malloc(*size == 0 ? 1 : *size), *size});
-    if (!extractOpenEntry(const_cast<void*>(owner.buffer()), *size))
+    EntryBufferOwner owner(EntryBufferOwner::Ref{std::malloc(entry->size == 0 ? 1 : entry->size), entry->size});
+    if (!owner.buffer() || !extract(*entry, const_cast<void*>(owner.buffer())))
         return {};
     return owner;
 }
 
 bool ZipReader::readEntry(std::string const& name, std::vector<std::uint8_t>& into) const
 {
-    const std::optional<std::size_t> size = openEntry(name);
-    if (!size)
-        return false;
-    into.resize(std::max<std::size_t>(*size, 1));
-    const bool extracted = extractOpenEntry(into.data(), *size);
-    into.resize(extracted ? *size : 0);
+    const bool extracted = readEntry(name, [&into](std::size_t size) -> void* {
+        static std::uint8_t nothing; // an empty entry is read into no bytes
+        into.resize(size);
+        return size == 0 ? &nothing : into.data();
+    });
+    if (!extracted)
+        into.clear();
     return extracted;
+}
+
+bool ZipReader::readEntry(std::string const& name, std::function<void*(std::size_t)> const& memoryFor) const
+{
+    const std::optional<StoredEntry> entry = findEntry(name);
+    if (!entry)
+        return false;
+    void* memory = memoryFor(entry->size);
+    return memory != nullptr && extract(*entry, memory);
 }
 
 } // namespace zip_utils

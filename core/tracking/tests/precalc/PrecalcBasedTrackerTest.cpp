@@ -262,10 +262,10 @@ TEST_F(PrecalcBasedTrackerTest, AFrameTheFileLacksFailsTheCallThatAsksForIt)
         EXPECT_EQ(tracker.track(3, 4, held, std::nullopt).size(), 1u);
     }
     // Every frame read once, 0 twice (the second time after frame 2), 3 once ahead and once directly
-    // (its forward entry is missing, so the backward one is never asked for).
+    // (both of its entries each time: they are read at once, though only the forward one is missing).
     const std::map<std::pair<int, std::string>, int> expected{
-        {{0, "forward"}, 2},  {{0, "backward"}, 2}, {{1, "forward"}, 1}, {{1, "backward"}, 1}, {{2, "forward"}, 1},
-        {{2, "backward"}, 1}, {{3, "forward"}, 2},  {{4, "forward"}, 1}, {{4, "backward"}, 1}};
+        {{0, "forward"}, 2},  {{0, "backward"}, 2}, {{1, "forward"}, 1},  {{1, "backward"}, 1}, {{2, "forward"}, 1},
+        {{2, "backward"}, 1}, {{3, "forward"}, 2},  {{3, "backward"}, 2}, {{4, "forward"}, 1},  {{4, "backward"}, 1}};
     EXPECT_EQ(loadsLogged(), expected);
 
     PrecalcBasedTracker keyframeTarget(loader, {0, 2}, true, true);

@@ -4,6 +4,7 @@
 
 #include "corvane/wn/SolidWatch.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ public:
     std::vector<std::string> calls;
     std::vector<utils::Frame> keyframeList;
     math::Mat4F pose = math::Mat4F::IDENTITY;
+    // The geometry `geo` answers, given the caller's lifetime; none when empty.
+    std::function<std::optional<corvane::wn::Geo>(const utils::Lifetime&)> geoAnswer;
 
     corvane::wn::FocalLengthEstimationMode focaLengthEstimationMode() override
     {
@@ -33,9 +36,9 @@ public:
     {
         return note("focalLength(" + at(frame) + ")", corvane::wn::PixelFocalLength{1000.0f});
     }
-    std::optional<corvane::wn::Geo> geo(const utils::Lifetime&, utils::Frame frame) override
+    std::optional<corvane::wn::Geo> geo(const utils::Lifetime& lifetime, utils::Frame frame) override
     {
-        return note("geo(" + at(frame) + ")", std::optional<corvane::wn::Geo>{});
+        return note("geo(" + at(frame) + ")", geoAnswer ? geoAnswer(lifetime) : std::optional<corvane::wn::Geo>{});
     }
     std::optional<corvane::wn::Vec3List> geoNormals(const utils::Lifetime&) override
     {

@@ -40,6 +40,48 @@ inline constexpr std::string_view lightness = "Lightness";
 inline constexpr std::string_view saturation = "Saturation";
 } // namespace SolidWatch::Masks::Channel
 
+// The question asked when a chosen model file is far too small or too large for its layer.
+namespace SolidWatch::GeoManager::ScaleQuestion {
+inline constexpr std::string_view title = "SolidWatch Geometry Scale";
+inline constexpr std::string_view tooSmall =
+    "The 3D-model looks very small in the frame. Do you want it to be automatically scaled?";
+inline constexpr std::string_view tooBig =
+    "The 3D-model looks too big for the frame. Do you want it to be automatically scaled?";
+inline constexpr std::string_view yes = "Yes";
+inline constexpr std::string_view no = "No";
+} // namespace SolidWatch::GeoManager::ScaleQuestion
+
+// The geometry source popups: the source, the primitive kind and each primitive's title.
+namespace SolidWatch::GeoManager::Source {
+inline constexpr std::string_view name = "Source";
+inline constexpr std::string_view file = "File";
+inline constexpr std::string_view primitive = "Primitive";
+} // namespace SolidWatch::GeoManager::Source
+
+namespace SolidWatch::GeoManager::Primitive {
+inline constexpr std::string_view name = "Primitive Type";
+} // namespace SolidWatch::GeoManager::Primitive
+
+namespace SolidWatch::GeoManager::Primitive::Plane {
+inline constexpr std::string_view title = "Plane";
+} // namespace SolidWatch::GeoManager::Primitive::Plane
+
+namespace SolidWatch::GeoManager::Primitive::Cube {
+inline constexpr std::string_view title = "Cube";
+} // namespace SolidWatch::GeoManager::Primitive::Cube
+
+namespace SolidWatch::GeoManager::Primitive::Sphere {
+inline constexpr std::string_view title = "Sphere";
+} // namespace SolidWatch::GeoManager::Primitive::Sphere
+
+namespace SolidWatch::GeoManager::Primitive::Cylinder {
+inline constexpr std::string_view title = "Cylinder";
+} // namespace SolidWatch::GeoManager::Primitive::Cylinder
+
+namespace SolidWatch::GeoManager::Primitive::Head {
+inline constexpr std::string_view title = "Head";
+} // namespace SolidWatch::GeoManager::Primitive::Head
+
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";
 inline constexpr std::string_view description = "Corvane MienWatch";

@@ -1,4 +1,4 @@
-// Conversions of a double to a 32-bit integer that never overflow.
+// Conversions of a double to an integer that never overflow.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,24 @@ constexpr std::uint32_t toUInt32Saturating(double v)
         return highest;
     }
     return static_cast<std::uint32_t>(v);
+}
+
+// The same towards a 64-bit integer.
+constexpr std::int64_t toInt64Saturating(double v)
+{
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    if (v != v) {
+        return 0;
+    }
+    // 2^63 is the first double beyond the range; the largest value below it converts exactly.
+    if (v >= 9223372036854775808.0) {
+        return highest;
+    }
+    if (v <= static_cast<double>(lowest)) {
+        return lowest;
+    }
+    return static_cast<std::int64_t>(v);
 }
 
 } // namespace utils

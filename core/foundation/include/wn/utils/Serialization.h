@@ -3,13 +3,10 @@
 #pragma once
 
 #include "wn/Exceptions.h"
+#include "wn/utils/TextArchive.h"
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/text_iarchive.hpp>
-#include <boost/archive/text_oarchive.hpp>
 
-#include <algorithm>
-#include <charconv>
 #include <istream>
 #include <locale>
 #include <ostream>
@@ -19,42 +16,12 @@
 namespace wn::utils {
 
 namespace detail {
-// Writes numbers in scientific notation, the form archives give floats, with std::to_chars: the
-// same characters as the C library's "%.*e" (both round correctly), several times faster. Every
-// other form is left to the standard facet.
-class ScientificNumPut : public std::num_put<char> {
-protected:
-    iter_type do_put(iter_type out, std::ios_base& io, char fill, double value) const override
-    {
-        constexpr auto special = std::ios_base::showpos | std::ios_base::uppercase;
-        const std::streamsize precision = io.precision();
-        if ((io.flags() & std::ios_base::floatfield) != std::ios_base::scientific || (io.flags() & special) ||
-            io.width() != 0 || precision <= 0 || precision > 64) {
-            return std::num_put<char>::do_put(out, io, fill, value);
-        }
-        char text[96];
-        const std::to_chars_result result =
-            std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific, int(precision));
-        if (result.ec != std::errc()) {
-            return std::num_put<char>::do_put(out, io, fill, value);
-        }
-        return std::copy(text, result.ptr, out);
-    }
-};
-
-// The classic locale with that facet.
-inline std::locale const& archiveLocale()
-{
-    static const std::locale locale(std::locale::classic(), new ScientificNumPut);
-    return locale;
-}
-
 // Sets the classic locale on the stream and its buffer; it stays set afterwards.
 inline void useClassicLocale(std::ios& stream)
 {
-    stream.imbue(archiveLocale());
+    stream.imbue(std::locale::classic());
     if (stream.rdbuf() != nullptr) {
-        stream.rdbuf()->pubimbue(archiveLocale());
+        stream.rdbuf()->pubimbue(std::locale::classic());
     }
 }
 
@@ -94,7 +61,7 @@ template <class T>
 void serialize(std::ostream& stream, T const& value)
 {
     detail::useClassicLocale(stream);
-    boost::archive::text_oarchive archive(stream);
+    TextOArchive archive(stream);
     archive << value;
 }
 
@@ -106,7 +73,7 @@ bool deserialize(std::istream& stream, T& value)
 {
     detail::useClassicLocale(stream);
     try {
-        boost::archive::text_iarchive archive(stream);
+        TextIArchive archive(stream);
         archive.template get_helper<detail::ArchiveInput>(detail::archiveInputKey()).stream = &stream;
         archive >> value;
     } catch (boost::archive::archive_exception const&) {
@@ -120,9 +87,10 @@ bool deserialize(std::istream& stream, T& value)
 template <class T>
 std::string serializeToString(T const& value)
 {
-    std::ostringstream stream;
+    detail::ScratchText scratch;
+    std::ostream stream(&scratch);
     serialize(stream, value);
-    return std::move(stream).str();
+    return std::string(scratch.text());
 }
 
 template <class T>

@@ -1,7 +1,8 @@
 // The reader of an analysis file: its header and the features of a frame in either direction. A
 // missing or damaged file is reported by the calls, not by the constructor, and a failed call leaves
-// the reader usable for other calls. Safe for several threads: calls take turns, so trackers that
-// share one reader may read ahead on pool threads while others read it.
+// the reader usable for other calls. Safe for several threads, and calls run at once: only finding
+// an entry takes turns, each call inflates into its own memory, so trackers that share one reader
+// read ahead on pool threads while others read it.
 #pragma once
 
 #include <memory>

@@ -14,6 +14,8 @@ public:
     SurfaceMaskPaint(Geo geo, const utils::Lifetime& lifetime);
 
     const Geo& geo() const { return geo_; }
+    // The core handle, for passing to the core.
+    wn_Mask3dPaint* toImplPointer() const { return impl_.resource(); }
 
     // The faces within `radius` pixels of `centre` among those visible in the image rectangle through
     // projection × (view × model); back faces are skipped with `backfaceCulling`, and `orthographic`
