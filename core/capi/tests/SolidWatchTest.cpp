@@ -15,6 +15,7 @@
 namespace {
 
 using capi_test::cubeInFront;
+using capi_test::framesOf;
 using capi_test::HostScene;
 using capi_test::HostStorage;
 using capi_test::LastError;
@@ -23,14 +24,6 @@ using capi_test::takeLastError;
 using capi_test::translationMat;
 
 const wn_vec2 IMAGE_CENTRE{960, 540};
-
-std::vector<wn_frame_t> framesOf(wn_vector_wn_frame_t* frames)
-{
-    const wn_frame_t* data = wn_vector_wn_frame_t_dataArray(frames);
-    std::vector<wn_frame_t> result(data, data + wn_vector_wn_frame_t_size(frames));
-    wn_vector_wn_frame_t_delete(frames);
-    return result;
-}
 
 bool sameMat(wn_mat4x4 const& a, wn_mat4x4 const& b)
 {

@@ -13,6 +13,8 @@
 #include "corvane/wn_inputs.h"
 #include "corvane/wn_jobs.h"
 #include "corvane/wn_solidwatch.h"
+#include "corvane/wn_mienforge.h"
+#include "corvane/wn_mienwatch.h"
 #include "corvane/wn_precalc.h"
 
 #endif

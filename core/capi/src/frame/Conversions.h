@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,22 @@ inline wn_SolidWatchFocalLengthMode convert(FocalLengthMode mode)
     default:
         return wn_SolidWatchFocalLengthMode_CAMERA_FOCAL_LENGTH;
     }
+}
+
+inline wn_bool answerFlag(bool value)
+{
+    return value ? 1 : 0;
+}
+
+// 1 with `out` written when given, or 0 with `out` untouched.
+template <class Out, class T>
+wn_bool answerOptional(std::optional<T> const& value, Out* out)
+{
+    if (!value)
+        return 0;
+    if (out != nullptr)
+        *out = convert(*value);
+    return 1;
 }
 
 // Any non-zero flag is true.

@@ -1,6 +1,7 @@
 // The registry of live handles: a map under a reader-writer lock.
 #include "frame/HandleRegistry.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace wn::c::detail {
@@ -32,6 +33,13 @@ bool HandleRegistry::remove(void const* address, char const* type)
         return false;
     types.erase(found);
     return true;
+}
+
+std::size_t HandleRegistry::count(char const* type) const
+{
+    std::shared_lock lock(mutex);
+    return static_cast<std::size_t>(
+        std::count_if(types.begin(), types.end(), [type](auto const& entry) { return entry.second == type; }));
 }
 
 } // namespace wn::c::detail

@@ -3,6 +3,7 @@
 // without reading its memory. A new handle of the same type at a reused address cannot be told apart.
 #pragma once
 
+#include <cstddef>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -18,6 +19,8 @@ public:
     bool contains(void const* address, char const* type) const;
     // Whether the address was registered with that type; it is not any more.
     bool remove(void const* address, char const* type);
+    // Live handles of the type: what a failed call may have left behind.
+    std::size_t count(char const* type) const;
 
 private:
     mutable std::shared_mutex mutex;

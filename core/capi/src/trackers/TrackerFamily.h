@@ -21,22 +21,6 @@ struct Neutral<wn_SolidWatchFocalLengthMode> {
     static wn_SolidWatchFocalLengthMode value() noexcept { return wn_SolidWatchFocalLengthMode_CAMERA_FOCAL_LENGTH; }
 };
 
-// 1 with `out` written when given, or 0 with `out` untouched.
-template <class Out, class T>
-wn_bool answerOptional(std::optional<T> const& value, Out* out)
-{
-    if (!value)
-        return 0;
-    if (out != nullptr)
-        *out = convert(*value);
-    return 1;
-}
-
-inline wn_bool answerFlag(bool value)
-{
-    return value ? 1 : 0;
-}
-
 // An analysis path argument: null for none.
 inline std::optional<boost::filesystem::path> analysisPathArgument(char const* path)
 {

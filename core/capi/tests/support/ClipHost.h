@@ -7,7 +7,6 @@
 
 #include "clip/Scene.h"
 
-#include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
 #include <cstring>
@@ -15,19 +14,6 @@
 #include <vector>
 
 namespace capi_test {
-
-inline wn_mat4x4 toC(glm::mat4 const& m)
-{
-    wn_mat4x4 result;
-    static_assert(sizeof(result) == sizeof(m));
-    std::memcpy(&result, &m, sizeof(m));
-    return result;
-}
-
-inline glm::mat4 fromC(wn_mat4x4 const& m)
-{
-    return glm::make_mat4(&m.cols[0].x);
-}
 
 // Largest distance in pixels between the unit box's corners under `model` and where the clip shows them.
 inline float cornerError(clip::Scene const& scene, int frame, wn_mat4x4 const& model)

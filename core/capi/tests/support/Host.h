@@ -4,6 +4,10 @@
 
 #include "corvane/wn.h"
 
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/mat4x4.hpp>
+
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +26,28 @@ T& self(void* data)
 inline wn_mat4x4 identityMat()
 {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
+inline wn_mat4x4 toC(glm::mat4 const& m)
+{
+    wn_mat4x4 result;
+    static_assert(sizeof(result) == sizeof(m));
+    std::memcpy(&result, &m, sizeof(m));
+    return result;
+}
+
+inline glm::mat4 fromC(wn_mat4x4 const& m)
+{
+    return glm::make_mat4(&m.cols[0].x);
+}
+
+// The frames of a vector, which is deleted.
+inline std::vector<wn_frame_t> framesOf(wn_vector_wn_frame_t* frames)
+{
+    const wn_frame_t* data = wn_vector_wn_frame_t_dataArray(frames);
+    std::vector<wn_frame_t> result(data, data + wn_vector_wn_frame_t_size(frames));
+    wn_vector_wn_frame_t_delete(frames);
+    return result;
 }
 
 inline wn_mat4x4 translationMat(float x, float y, float z)

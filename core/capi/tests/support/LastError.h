@@ -20,6 +20,14 @@ inline LastError takeLastError()
     return {kind, kind == wn_ErrorType_None ? std::string() : std::string(wn_getLastErrorMessage())};
 }
 
+// The text of a product class's failed precondition.
+inline LastError precondition(const std::string& function, int line, const std::string& condition)
+{
+    return {wn_ErrorType_Uknown,
+            "Invalid arguments in function \"" + function + "\" in line " + std::to_string(line) + ". (" + condition +
+                ") is false"};
+}
+
 inline LastError invalidHandle(const std::string& type)
 {
     return {wn_ErrorType_Uknown, "Invalid " + type + " handle."};
