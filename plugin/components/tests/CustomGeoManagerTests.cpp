@@ -178,12 +178,6 @@ protected:
     {
         components_test::EmptiedCaches::clear();
         ComponentsHost::TearDown();
-        // The handler's refcon lives as long as the plug-in; this one ends here.
-        for (const hostsim::ParamDefinition& param : type->params) {
-            if (param.def.param_type == PF_Param_ARBITRARY_DATA) {
-                utils::disposeStableReference(param.def.u.arb_d.refconPV);
-            }
-        }
     }
 
     // A model file loaded into the cache, a painter cached and a drawn geometry hash stored, as after

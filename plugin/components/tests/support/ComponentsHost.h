@@ -16,6 +16,7 @@
 #include "hostsim/Host.h"
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
+#include "utils/StableReference.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,12 @@ protected:
     void TearDown() override
     {
         host.closeProject();
+        // The refcons of arbitrary-data parameters live as long as the plug-in; this test's end here.
+        for (const hostsim::ParamDefinition& param : type ? type->params : std::vector<hostsim::ParamDefinition>{}) {
+            if (param.def.param_type == PF_Param_ARBITRARY_DATA) {
+                utils::disposeStableReference(param.def.u.arb_d.refconPV);
+            }
+        }
         EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
         EXPECT_TRUE(host.ledger().faults().empty());
     }
