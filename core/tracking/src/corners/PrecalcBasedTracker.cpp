@@ -8,7 +8,6 @@ namespace tracking::corners {
 namespace {
 
 using detail::FeatureInfoLists;
-using detail::FeaturePredicate;
 using detail::PrecalcDirection;
 
 std::vector<int> sortedKeys(wn::math::FeatureInfoList const& list, PrecalcDirection direction)
@@ -52,7 +51,6 @@ PrecalcBasedTracker::PrecalcBasedTracker(wn::precalc::Loader& reader, tracking::
                                          bool targetIsKeyframe, bool targetIsRigidKeyframe)
     : range(range), loader(reader, range), targetIsRigidKeyframe(targetIsRigidKeyframe)
 {
-    handedOutIds.max_load_factor(1.0f);
     if (!targetIsKeyframe)
         return;
     FeatureInfoLists const& atFrom = loader.loadFeatures(range.from);
@@ -68,27 +66,33 @@ CornersAndProperties PrecalcBasedTracker::detect(frame_t frame, std::optional<Co
                                                  std::optional<Roi> const& roi, std::optional<Mask> const& mask)
 {
     FeatureInfoLists const& lists = loader.loadFeatures(frame);
-    const FeaturePredicate inRegion = detail::roiToPredicate(roi);
-    const FeaturePredicate inMask = detail::maskToPredicate(mask);
     const std::vector<int> existingIds = existing ? sortedIds(existing->ids) : std::vector<int>{};
-    const FeaturePredicate isExisting =
-        existing ? detail::idsRefToPredicate(existingIds, true) : FeaturePredicate(detail::alwaysFalse);
-    const FeaturePredicate isFresh = detail::idsSetToPredicate(handedOutIds);
     const bool atFrom = frame == range.from;
     const bool atTo = frame == range.to;
     // Features both ends share are found from the ends themselves, not handed out on the way.
-    const FeaturePredicate exclusion = atFrom && atTo ? FeaturePredicate(detail::alwaysTrue)
-        : atFrom                                      ? detail::idsRefToPredicate(oppositeIds, false)
-                                                      : detail::idsRefToPredicate(idsAtBothEnds, false);
-    const FeaturePredicate endRule = !targetIsRigidKeyframe && atTo ? detail::idsRefToPredicate(oppositeIds, true)
-                                                                    : FeaturePredicate(detail::alwaysTrue);
+    const std::vector<int> noKeys;
+    std::vector<int> const& excludedIds = atFrom && atTo ? noKeys : atFrom ? oppositeIds : idsAtBothEnds;
+    const bool onlyOpposite = !targetIsRigidKeyframe && atTo;
+    detail::SortedKeySearch handedOut(handedOutIds), isExisting(existingIds), isExcluded(excludedIds),
+        isOpposite(oppositeIds);
+    // One test per feature, the cheap ones first; the caller's mask is asked last.
     CornersAndProperties result = detail::filterAndPackFeatureInfoLists(
         lists, [&](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
-            return (direction == PrecalcDirection::Same || atFrom || atTo) && inRegion(feature, direction) &&
-                inMask(feature, direction) && isFresh(feature, direction) && !isExisting(feature, direction) &&
-                exclusion(feature, direction) && endRule(feature, direction);
+            if (direction == PrecalcDirection::Opposite && !atFrom && !atTo)
+                return false;
+            if (roi && !detail::inRegion(*roi, feature))
+                return false;
+            const int key = detail::keyOf(feature, direction);
+            if (handedOut.contains(key) || isExisting.contains(key) || isExcluded.contains(key))
+                return false;
+            if (onlyOpposite && !isOpposite.contains(key))
+                return false;
+            return !mask || detail::inMask(*mask, feature);
         });
-    handedOutIds.insert(result.ids.begin(), result.ids.end());
+    // Packed keys are in increasing order unless the file is damaged.
+    const std::vector<int> fresh = sortedIds(result.ids);
+    const auto firstFresh = handedOutIds.insert(handedOutIds.end(), fresh.begin(), fresh.end());
+    std::inplace_merge(handedOutIds.begin(), firstFresh, handedOutIds.end());
     return result;
 }
 

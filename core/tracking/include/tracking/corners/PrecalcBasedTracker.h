@@ -4,7 +4,6 @@
 // only at the run's two ends, where the other pass brought them from the far keyframe.
 #pragma once
 
-#include <unordered_set>
 #include <vector>
 
 #include "tracking/corners/CornerTrackerI.h"
@@ -35,7 +34,7 @@ private:
     std::vector<int> idsAtBothEnds;
     std::vector<int> oppositeIds;
     bool targetIsRigidKeyframe;
-    std::unordered_set<int> handedOutIds;
+    std::vector<int> handedOutIds; // sorted
 };
 
 } // namespace tracking::corners

@@ -4,10 +4,11 @@
 // increasing key order. Only features followed into the frame (flow flag set) are ever packed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "tracking/corners/Corners.h"
@@ -54,7 +55,21 @@ CornersAndProperties filterAndPackFeatureInfoLists(FeatureInfoLists const& lists
 class SortedKeySearch {
 public:
     explicit SortedKeySearch(std::vector<int> const& keys) : keys(&keys) {}
-    bool contains(int key);
+    bool contains(int key)
+    {
+        if (key < last)
+            from = 0;
+        last = key;
+        const std::size_t size = keys->size();
+        std::size_t step = 1;
+        while (from + step < size && (*keys)[from + step] < key)
+            step *= 2;
+        const auto begin = keys->begin() + std::ptrdiff_t(from + step / 2);
+        const auto end = keys->begin() + std::ptrdiff_t(std::min(from + step + 1, size));
+        const auto found = std::lower_bound(begin, end, key);
+        from = std::size_t(found - keys->begin());
+        return found != keys->end() && *found == key;
+    }
 
 private:
     std::vector<int> const* keys;
@@ -62,15 +77,30 @@ private:
     int last = 0;
 };
 
-// True inside the region, with the position truncated toward zero; always true without one. A
-// position that is no pixel (not finite or beyond int) is outside every region and mask.
+// The pixel a position lies in, truncated toward zero; none for a position that is no pixel (not
+// finite or beyond int), which is outside every region and mask.
+inline std::optional<std::pair<int, int>> pixelOf(wn::math::FeatureInfo const& feature)
+{
+    constexpr float limit = 2147483520.0f; // the largest float below 2^31
+    if (!(feature.x <= limit && feature.x >= -limit && feature.y <= limit && feature.y >= -limit))
+        return std::nullopt;
+    return std::pair{static_cast<int>(feature.x), static_cast<int>(feature.y)};
+}
+
+inline bool inRegion(Roi const& region, wn::math::FeatureInfo const& feature)
+{
+    const auto pixel = pixelOf(feature);
+    return pixel && region.x0 <= pixel->first && pixel->first < region.x1 && region.y0 <= pixel->second &&
+        pixel->second < region.y1;
+}
+
+// The mask's answer at (row, column) of the feature's pixel.
+bool inMask(Mask const& mask, wn::math::FeatureInfo const& feature);
+
+// True inside the region; always true without one.
 FeaturePredicate roiToPredicate(std::optional<Roi> const& roi);
-// The mask's answer at (row, column) = the position truncated toward zero; always true without one.
+// The mask's answer at the feature's pixel; always true without one.
 FeaturePredicate maskToPredicate(std::optional<Mask> const& mask);
-// Whether the key is in `keys` (sorted, held by reference) equals `wanted`.
-FeaturePredicate idsRefToPredicate(std::vector<int> const& keys, bool wanted);
-// True when the key is not in the set (held by reference).
-FeaturePredicate idsSetToPredicate(std::unordered_set<int> const& keys);
 bool alwaysTrue(wn::math::FeatureInfo const&, PrecalcDirection);
 bool alwaysFalse(wn::math::FeatureInfo const&, PrecalcDirection);
 
