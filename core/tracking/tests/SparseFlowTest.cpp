@@ -42,6 +42,19 @@ std::vector<FeatureInfo> lattice(int x0, int x1, int y0, int y1, int step)
     return features;
 }
 
+// Same survivors, positions and flow qualities, bit for bit.
+void expectSameFlow(std::vector<FeatureInfo> const& actual, std::vector<FeatureInfo> const& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].id, expected[i].id);
+        EXPECT_EQ(actual[i].x, expected[i].x);
+        EXPECT_EQ(actual[i].y, expected[i].y);
+        EXPECT_EQ(actual[i].flowQuality.forwardBackwardError, expected[i].flowQuality.forwardBackwardError);
+        EXPECT_EQ(actual[i].flowQuality.flowError, expected[i].flowQuality.flowError);
+    }
+}
+
 TEST(SparseFlow, EmptyListRunsNoFlow)
 {
     // Empty images would make the flow throw.
@@ -88,15 +101,7 @@ TEST(SparseFlow, RunsOpenCvsFlowForwardThenBackward)
     const std::vector<FeatureInfo> expected =
         detail::collectSurvivors(features, passes, detail::flowDistanceLimit(from.rows, from.cols));
 
-    const std::vector<FeatureInfo> moved = moveFeaturesBySparseFlow(from, to, features, false, {}, {21, 13});
-    ASSERT_EQ(moved.size(), expected.size());
-    for (std::size_t i = 0; i < moved.size(); ++i) {
-        EXPECT_EQ(moved[i].id, expected[i].id);
-        EXPECT_EQ(moved[i].x, expected[i].x);
-        EXPECT_EQ(moved[i].y, expected[i].y);
-        EXPECT_EQ(moved[i].flowQuality.forwardBackwardError, expected[i].flowQuality.forwardBackwardError);
-        EXPECT_EQ(moved[i].flowQuality.flowError, expected[i].flowQuality.flowError);
-    }
+    expectSameFlow(moveFeaturesBySparseFlow(from, to, features, false, {}, {21, 13}), expected);
 }
 
 TEST(SparseFlow, PredictedPointsStartTheForwardPassAndStartPointsTheBackwardPass)
@@ -128,18 +133,6 @@ TEST(SparseFlow, PredictedPointsStartTheForwardPassAndStartPointsTheBackwardPass
                  std::invalid_argument);
     EXPECT_THROW(moveFeaturesBySparseFlow(from, to(cv::Rect(0, 0, 300, 200)), features, false, {}, small),
                  cv::Exception);
-}
-
-void expectSameFlow(std::vector<FeatureInfo> const& actual, std::vector<FeatureInfo> const& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_EQ(actual[i].id, expected[i].id);
-        EXPECT_EQ(actual[i].x, expected[i].x);
-        EXPECT_EQ(actual[i].y, expected[i].y);
-        EXPECT_EQ(actual[i].flowQuality.forwardBackwardError, expected[i].flowQuality.forwardBackwardError);
-        EXPECT_EQ(actual[i].flowQuality.flowError, expected[i].flowQuality.flowError);
-    }
 }
 
 // Steps a -> b -> c, and back to a, through one cache: the pyramid of b built for the first step
