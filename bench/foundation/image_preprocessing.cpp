@@ -65,6 +65,7 @@ BENCHMARK(BM_PreprocessFrame)
     ->Arg(int(wn::math::ImageInputMode::SRGB))
     ->Threads(1)
     ->Threads(int(threading::CONCURRENCY_LEVEL))
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -78,7 +79,7 @@ void BM_StageSRgbToLinear(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_StageSRgbToLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageSRgbToLinear)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StageRgbToGray(benchmark::State& state)
 {
@@ -89,7 +90,7 @@ void BM_StageRgbToGray(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_StageRgbToGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageRgbToGray)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StageDog(benchmark::State& state)
 {
@@ -100,7 +101,7 @@ void BM_StageDog(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_StageDog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDog)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StageTruncate(benchmark::State& state)
 {
@@ -123,7 +124,7 @@ void BM_EqualizeHistWithClahe(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_EqualizeHistWithClahe)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqualizeHistWithClahe)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // OpenCV's CLAHE with the same clip limit and tile grid (21 x 12 tiles on 1920 x 1080), on the same
 // image quantised to 8 bits (256 bins) and to 16 bits (65536 bins).
