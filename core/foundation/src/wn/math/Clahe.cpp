@@ -8,6 +8,10 @@
 
 #include <opencv2/core.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -126,6 +130,49 @@ inline void store(float value, uchar& target)
     target = cv::saturate_cast<uchar>(value * 255.0f);
 }
 
+#if defined(__SSE2__)
+// The blend of four pixels. Without the scalar form's test for a zero weight: with finite,
+// non-negative table values, (1 - 0) · a + 0 · b is a exactly.
+template <bool TWO_ROWS>
+inline __m128 blendFour(const float* top, const float* bottom, const std::size_t* first, const std::size_t* second,
+                        const float* weight, const std::uint16_t* value, __m128 rowWeight)
+{
+    const std::size_t v0 = value[0], v1 = value[1], v2 = value[2], v3 = value[3];
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 w = _mm_loadu_ps(weight);
+    const __m128 keep = _mm_sub_ps(one, w);
+    auto across = [&](const float* tables) {
+        const __m128 a =
+            _mm_setr_ps(tables[first[0] + v0], tables[first[1] + v1], tables[first[2] + v2], tables[first[3] + v3]);
+        const __m128 b =
+            _mm_setr_ps(tables[second[0] + v0], tables[second[1] + v1], tables[second[2] + v2], tables[second[3] + v3]);
+        return _mm_add_ps(_mm_mul_ps(keep, a), _mm_mul_ps(w, b));
+    };
+    const __m128 upper = across(top);
+    if constexpr (!TWO_ROWS) {
+        return upper;
+    } else {
+        const __m128 lower = across(bottom);
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, rowWeight), upper), _mm_mul_ps(rowWeight, lower));
+    }
+}
+
+inline void storeEight(__m128 low, __m128 high, float* target)
+{
+    _mm_storeu_ps(target, low);
+    _mm_storeu_ps(target + 4, high);
+}
+
+// Scaled by 255, rounded and saturated as OpenCV's 8-bit conversion does.
+inline void storeEight(__m128 low, __m128 high, uchar* target)
+{
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128i words =
+        _mm_packs_epi32(_mm_cvtps_epi32(_mm_mul_ps(low, scale)), _mm_cvtps_epi32(_mm_mul_ps(high, scale)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(words, words));
+}
+#endif
+
 } // namespace
 
 ClaheBlender::ClaheBlender(ClaheGrid const& grid, int bins, int rows, int cols)
@@ -157,17 +204,32 @@ void ClaheBlender::blend(cv::Mat_<std::uint16_t> const& quantised, const float* 
         const float* bottom = lookup + std::size_t(row.second) * tableRowSize;
         const std::uint16_t* value = quantised[y];
         Pixel* target = out[y];
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 rowWeight = _mm_set1_ps(row.weight);
         if (row.weight == 0.0f) {
-            for (int x = 0; x < cols; ++x) {
-                const std::size_t v = value[x];
-                store(mix(top[first[x] + v], top[second[x] + v], weight[x]), target[x]);
+            for (; x + 8 <= cols; x += 8) {
+                storeEight(blendFour<false>(top, bottom, first + x, second + x, weight + x, value + x, rowWeight),
+                           blendFour<false>(top, bottom, first + x + 4, second + x + 4, weight + x + 4, value + x + 4,
+                                            rowWeight),
+                           target + x);
             }
         } else {
-            for (int x = 0; x < cols; ++x) {
-                const std::size_t v = value[x];
-                const float upper = mix(top[first[x] + v], top[second[x] + v], weight[x]);
-                const float lower = mix(bottom[first[x] + v], bottom[second[x] + v], weight[x]);
-                store(mix(upper, lower, row.weight), target[x]);
+            for (; x + 8 <= cols; x += 8) {
+                storeEight(blendFour<true>(top, bottom, first + x, second + x, weight + x, value + x, rowWeight),
+                           blendFour<true>(top, bottom, first + x + 4, second + x + 4, weight + x + 4, value + x + 4,
+                                           rowWeight),
+                           target + x);
+            }
+        }
+#endif
+        for (; x < cols; ++x) {
+            const std::size_t v = value[x];
+            const float upper = mix(top[first[x] + v], top[second[x] + v], weight[x]);
+            if (row.weight == 0.0f) {
+                store(upper, target[x]);
+            } else {
+                store(mix(upper, mix(bottom[first[x] + v], bottom[second[x] + v], weight[x]), row.weight), target[x]);
             }
         }
     }
