@@ -610,6 +610,24 @@ TEST(PreprocessInputImageForPrecalc, EqualsThePlainStepsOnWholeImagesForAnySize)
     }
 }
 
+TEST(PreprocessInputImageForPrecalc, FramesOfFewLevelsEqualThePlainSteps)
+{
+    // Footage of 8 and 10 bits repeats its values in every frame and row.
+    for (double levels : {255.0, 1023.0}) {
+        for (ImageInputMode mode : {ImageInputMode::SRGB, ImageInputMode::LINEAR_RGB}) {
+            cv::Mat frame = randomFrame(cv::Size(257, 131), 3, 0.4, std::uint64_t(levels));
+            frame.convertTo(frame, CV_16U, levels);
+            frame.convertTo(frame, CV_32F, 1.0 / levels);
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(cv::norm(preprocessInputImageForPrecalc(frame, mode), plainDetectionImage(frame, mode),
+                                   cv::NORM_INF),
+                          0.0)
+                    << levels << " mode " << int(mode) << " round " << round;
+            }
+        }
+    }
+}
+
 TEST(PreprocessInputImageForPrecalc, FullFrameEqualsThePlainStepsAlsoWhenRepeated)
 {
     // A full frame, then a smaller one and the full one again: nothing of one frame may leak into

@@ -13,6 +13,8 @@
 #endif
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -47,6 +49,34 @@ float sRgbToLinear(float c)
     return c <= 0.04045f ? c * 0.07739938f : std::pow(c * 0.94786733f + 0.0521327f, 2.4f);
 }
 
+// sRGB decoding that remembers recent powers by the input's bits: frames from 8- to 12-bit footage
+// repeat few values, and the power is by far the costliest step. The results are the power's own.
+class SRgbDecoder {
+public:
+    float operator()(float c)
+    {
+        if (c <= 0.04045f) {
+            return c * 0.07739938f;
+        }
+        const auto bits = std::bit_cast<std::uint32_t>(c);
+        Entry& entry = entries[(bits * 0x9E3779B1u) >> (32 - SLOT_BITS)];
+        if (entry.bits != bits) {
+            entry.bits = bits;
+            entry.value = sRgbToLinear(c);
+        }
+        return entry.value;
+    }
+
+private:
+    static constexpr int SLOT_BITS = 12;
+    // Bits 0 (the value 0) decode without the power, so an unused entry never matches.
+    struct Entry {
+        std::uint32_t bits = 0;
+        float value = 0.0f;
+    };
+    std::array<Entry, std::size_t(1) << SLOT_BITS> entries{};
+};
+
 cv::Mat_<float> const& grayWeights()
 {
     static const cv::Mat_<float> weights =
@@ -56,12 +86,13 @@ cv::Mat_<float> const& grayWeights()
 
 void decodeRows(cv::Mat_<cv::Vec3f> const& in, cv::Mat_<cv::Vec3f>& out, int begin, int end, int outOffset)
 {
+    thread_local SRgbDecoder decode;
     for (int y = begin; y < end; ++y) {
         const cv::Vec3f* source = in[y];
         cv::Vec3f* target = out[y - outOffset];
         for (int x = 0; x < in.cols; ++x) {
             for (int c = 0; c < 3; ++c) {
-                target[x][c] = sRgbToLinear(source[x][c]);
+                target[x][c] = decode(source[x][c]);
             }
         }
     }
