@@ -39,8 +39,9 @@ constexpr unsigned long MIN_ROWS_PER_JOB = 128;
 constexpr unsigned long MIN_BLEND_ROWS_PER_JOB = 64;
 // Rows the 11x11 blur of the contrast boost reads beyond the rows it writes.
 constexpr int COARSE_BLUR_REACH = 5;
-// Rows of colour decoded, or of the boost finished, at a time: small enough to stay in cache.
-constexpr int STRIP_ROWS = 32;
+// Rows of colour decoded, or of the boost finished, at a time: a whole row of tiles of a usual
+// frame, as every blur call has a cost of its own.
+constexpr int STRIP_ROWS = 128;
 // Frames whose storage is kept for the next ones.
 constexpr std::size_t KEPT_FRAME_BUFFERS = 4;
 
