@@ -592,8 +592,9 @@ cv::Mat randomFrame(cv::Size size, int channels, double sharpness, std::uint64_t
 
 TEST(PreprocessInputImageForPrecalc, EqualsThePlainStepsOnWholeImagesForAnySize)
 {
-    const std::vector<cv::Size> sizes = {{1, 1},    {5, 3},    {40, 2},    {200, 31},  {32, 32},  {47, 33},
-                                         {95, 181}, {301, 97}, {333, 250}, {641, 359}, {963, 541}};
+    // Odd and tiny sizes, tiles of over 128 rows (200 x 179) and tall frames (150 x 1100).
+    const std::vector<cv::Size> sizes = {{1, 1},    {5, 3},    {40, 2},    {200, 31},  {32, 32},    {47, 33},
+                                         {95, 181}, {301, 97}, {333, 250}, {200, 179}, {150, 1100}, {641, 359}};
     std::uint64_t seed = 1;
     for (cv::Size size : sizes) {
         for (ImageInputMode mode : {ImageInputMode::LINEAR_RGB, ImageInputMode::SRGB, ImageInputMode::GRAYSCALE}) {
