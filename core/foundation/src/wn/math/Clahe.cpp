@@ -37,10 +37,9 @@ void clipHistogram(std::int32_t* histogram, int bins, std::int32_t clip)
 {
     std::int64_t excess = 0;
     for (int k = 0; k < bins; ++k) {
-        if (histogram[k] > clip) {
-            excess += histogram[k] - clip;
-            histogram[k] = clip;
-        }
+        const std::int32_t over = histogram[k] > clip ? histogram[k] - clip : 0;
+        excess += over;
+        histogram[k] -= over;
     }
     const auto everyBin = std::int32_t(excess / bins);
     const auto remainder = int(excess % bins);
@@ -92,7 +91,15 @@ void tileRowLookup(std::int32_t* rowHistograms, ClaheGrid const& grid, int bins,
                 table[k] = float(k) / float(bins - 1);
             }
         } else {
-            for (int k = 0; k < bins; ++k) {
+            int k = 0;
+#if defined(__SSE2__)
+            const __m128 divisor = _mm_set1_ps(float(total));
+            for (; k + 4 <= bins; k += 4) {
+                const __m128i counts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(histogram + k));
+                _mm_storeu_ps(table + k, _mm_div_ps(_mm_cvtepi32_ps(counts), divisor));
+            }
+#endif
+            for (; k < bins; ++k) {
                 table[k] = float(histogram[k]) / float(total);
             }
         }
