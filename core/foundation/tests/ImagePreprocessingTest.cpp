@@ -590,6 +590,18 @@ cv::Mat randomFrame(cv::Size size, int channels, double sharpness, std::uint64_t
     return frame;
 }
 
+TEST(EqualizeHistWithClahe, EqualsThePlainStepsForAnySize)
+{
+    for (cv::Size size :
+         {cv::Size(32, 32), cv::Size(47, 33), cv::Size(301, 97), cv::Size(200, 179), cv::Size(641, 359)}) {
+        cv::Mat_<float> in = randomFrame(size, 1, 0.5, std::uint64_t(size.area()));
+        in = 1.2f * in - 0.1f; // some values beyond both ends
+        cv::Mat_<float> out;
+        equalizeHistWithClahe(in, out, 3.0, 90, 90, 3333);
+        EXPECT_EQ(cv::norm(out, plainClahe(in), cv::NORM_INF), 0.0) << size;
+    }
+}
+
 TEST(PreprocessInputImageForPrecalc, EqualsThePlainStepsOnWholeImagesForAnySize)
 {
     // Odd and tiny sizes, tiles of over 128 rows (200 x 179) and tall frames (150 x 1100).

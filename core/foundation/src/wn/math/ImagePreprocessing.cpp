@@ -39,9 +39,11 @@ constexpr unsigned long MIN_ROWS_PER_JOB = 128;
 constexpr unsigned long MIN_BLEND_ROWS_PER_JOB = 64;
 // Rows the 11x11 blur of the contrast boost reads beyond the rows it writes.
 constexpr int COARSE_BLUR_REACH = 5;
-// Rows of colour decoded, or of the boost finished, at a time: a whole row of tiles of a usual
-// frame, as every blur call has a cost of its own.
+// Rows of the boost finished at a time: a whole row of tiles of a usual frame, as every blur call
+// has a cost of its own.
 constexpr int STRIP_ROWS = 128;
+// Rows of colour decoded at a time, into storage that stays in cache.
+constexpr int DECODED_ROWS = 16;
 // Frames whose storage is kept for the next ones.
 constexpr std::size_t KEPT_FRAME_BUFFERS = 4;
 
@@ -306,8 +308,8 @@ cv::Mat_<uchar> detectionImageOfColour(cv::Mat_<cv::Vec3f> const& colour, bool s
     // Decoded a strip at a time into the job's own storage, then converted to gray from there.
     detail::parallelRows(std::size_t(colour.rows), MIN_SRGB_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
         BandBuffers& band = bandBuffers();
-        for (int stripBegin = int(begin); stripBegin < int(end); stripBegin += STRIP_ROWS) {
-            const int stripEnd = std::min(stripBegin + STRIP_ROWS, int(end));
+        for (int stripBegin = int(begin); stripBegin < int(end); stripBegin += DECODED_ROWS) {
+            const int stripEnd = std::min(stripBegin + DECODED_ROWS, int(end));
             cv::Mat_<cv::Vec3f> decoded = matrixOver(band.decoded, stripEnd - stripBegin, colour.cols);
             decodeRows(colour, decoded, stripBegin, stripEnd, stripBegin);
             cv::Mat_<float> strip = gray.rowRange(stripBegin, stripEnd);
