@@ -556,16 +556,7 @@ cv::Mat_<uchar> plainDetectionImage(cv::Mat const& image, ImageInputMode mode)
         }
         cv::transform(linear, gray, cv::Mat_<float>(1, 3, const_cast<float*>(RGB_TO_GRAY_COEFFS.data())));
     }
-    cv::Mat_<float> base, b1, b2;
-    cv::GaussianBlur(gray, base, cv::Size(3, 3), 0);
-    cv::GaussianBlur(gray, b1, cv::Size(5, 5), 0);
-    cv::GaussianBlur(b1, b2, cv::Size(11, 11), 0);
-    cv::Mat_<float> boosted(gray.size());
-    for (int y = 0; y < gray.rows; ++y) {
-        for (int x = 0; x < gray.cols; ++x) {
-            boosted(y, x) = base(y, x) + 10.0f * (b1(y, x) - b2(y, x));
-        }
-    }
+    const cv::Mat_<float> boosted = dogOfWholeImage(gray, true);
     cv::Mat clamped;
     cv::threshold(boosted, clamped, 1.0, 0.0, cv::THRESH_TRUNC);
     clamped = -clamped;
