@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -77,11 +78,32 @@ std::uint64_t storedSizeBound(std::size_t size)
     return size + size / 8 + size / 64 + 1024;
 }
 
-// The memory of each thread's stored bytes between entries, given back when an unusually large entry
-// was read.
-struct StoredScratch {
+// The memory of each thread's stored bytes between entries, neither cleared nor copied when it grows
+// (the bytes are read over it), and given back when an unusually large entry was read.
+class StoredScratch {
+public:
     static constexpr std::size_t KEPT_CAPACITY = 16u << 20;
-    std::vector<std::uint8_t> stored;
+
+    std::uint8_t* bytesFor(std::size_t size)
+    {
+        if (size > capacity || !memory) {
+            memory.reset(); // before the new memory: at most one of them at a time
+            memory = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+            capacity = size;
+        }
+        return memory.get();
+    }
+    void trim()
+    {
+        if (capacity > KEPT_CAPACITY) {
+            memory.reset();
+            capacity = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> memory;
+    std::size_t capacity = 0;
 };
 
 thread_local StoredScratch storedScratch;
@@ -205,21 +227,18 @@ bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
         return entry.storedSize == entry.size && readFully(descriptor, buffer, entry.size, entry.dataOffset) &&
             crc32Of(buffer, entry.size) == entry.crc;
     }
-    StoredScratch& scratch = storedScratch;
     if (entry.storedSize > storedSizeBound(entry.size))
         return false;
-    std::vector<std::uint8_t>& stored = scratch.stored;
-    stored.resize(static_cast<std::size_t>(entry.storedSize));
-    bool inflated = readFully(descriptor, stored.data(), stored.size(), entry.dataOffset);
+    const auto storedSize = static_cast<std::size_t>(entry.storedSize);
+    std::uint8_t* stored = storedScratch.bytesFor(storedSize);
+    bool inflated = readFully(descriptor, stored, storedSize, entry.dataOffset);
     // Pieces that do not inflate as their index says are inflated again as one stream: the index is a
     // shortcut, never the last word on the entry.
     if (inflated &&
-        !(entry.pieces &&
-          detail::inflatePieces(stored.data(), stored.size(), *entry.pieces, buffer, entry.size, entry.crc)))
-        inflated = detail::inflateRaw(stored.data(), stored.size(), buffer, entry.size, true) &&
+        !(entry.pieces && detail::inflatePieces(stored, storedSize, *entry.pieces, buffer, entry.size, entry.crc)))
+        inflated = detail::inflateRaw(stored, storedSize, buffer, entry.size, true) &&
             crc32Of(buffer, entry.size) == entry.crc;
-    if (stored.capacity() > StoredScratch::KEPT_CAPACITY)
-        std::vector<std::uint8_t>().swap(stored);
+    storedScratch.trim();
     return inflated;
 }
 
