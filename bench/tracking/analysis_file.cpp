@@ -1,12 +1,14 @@
 // The analysis file of a 30-frame 1920 x 1080 synthetic clip: building it (both passes) beside the
 // OpenCV pipeline a user would write for the same two passes (gray conversion, good features topped
 // up every frame, pyramidal flow), and tracking from it (detection and following per frame, reading
-// ahead included) beside the image-based corner tracker. Prints milliseconds per frame, their
-// ratios, the time of reading a frame's entries alone, the file size per frame and the CPU count.
+// ahead included) beside the image-based corner tracker. Prints milliseconds per frame (wall, and the
+// process's CPU time for tracking and reading), their ratios, the time of reading a frame's entries
+// alone, the file size per frame and the CPU count.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -35,6 +37,14 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process (all its threads), in milliseconds.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 std::vector<cv::Mat_<cv::Vec3f>> const& frames1080()
@@ -119,7 +129,7 @@ void BM_AnalysisFileOfAClip(benchmark::State& state)
         forward[std::size_t(f)] = f;
     const std::vector<int> backward(forward.rbegin(), forward.rend());
 
-    double buildMs = 0, openCvMs = 0, readMs = 0, fileMs = 0, imageMs = 0;
+    double buildMs = 0, openCvMs = 0, readMs = 0, fileMs = 0, imageMs = 0, readCpuMs = 0, fileCpuMs = 0;
     std::size_t fileFollowed = 0, imageFollowed = 0;
     for (auto _ : state) {
         FramesClient client;
@@ -137,16 +147,22 @@ void BM_AnalysisFileOfAClip(benchmark::State& state)
         // Reading alone, both entries of every frame: the part of tracking that reading ahead overlaps.
         wn::math::FeatureInfoList forwardList, backwardList;
         start = Clock::now();
+        double cpuStart = processCpuMilliseconds();
         for (int f = 0; f < kFrames; ++f) {
             loader.load(f, true, forwardList);
             loader.load(f, false, backwardList);
         }
         readMs = millisecondsSince(start);
+        readCpuMs = processCpuMilliseconds() - cpuStart;
 
         start = Clock::now();
-        PrecalcBasedTracker fromFile(loader, {0, kFrames - 1}, false, false);
-        fileFollowed = run(fromFile, std::nullopt);
+        cpuStart = processCpuMilliseconds();
+        {
+            PrecalcBasedTracker fromFile(loader, {0, kFrames - 1}, false, false);
+            fileFollowed = run(fromFile, std::nullopt);
+        }
         fileMs = millisecondsSince(start);
+        fileCpuMs = processCpuMilliseconds() - cpuStart;
 
         FramesProvider provider;
         start = Clock::now();
@@ -162,12 +178,16 @@ void BM_AnalysisFileOfAClip(benchmark::State& state)
     const double filePerFrame = fileMs / (kFrames - 1);
     const double imagePerFrame = imageMs / (kFrames - 1);
     const double readPerFrame = readMs / kFrames;
+    const double fileCpuPerFrame = fileCpuMs / (kFrames - 1);
+    const double readCpuPerFrame = readCpuMs / kFrames;
     state.counters["build_ms_per_frame"] = buildPerFrame;
     state.counters["opencv_two_passes_ms_per_frame"] = openCvPerFrame;
     state.counters["build_ratio"] = buildPerFrame / openCvPerFrame;
     state.counters["from_file_ms_per_frame"] = filePerFrame;
     state.counters["image_based_ms_per_frame"] = imagePerFrame;
     state.counters["reading_ms_per_frame"] = readPerFrame;
+    state.counters["from_file_cpu_ms_per_frame"] = fileCpuPerFrame;
+    state.counters["reading_cpu_ms_per_frame"] = readCpuPerFrame;
     state.counters["tracking_ratio"] = filePerFrame / imagePerFrame;
     state.counters["file_kib_per_frame"] = fileBytes / 1024.0 / kFrames;
     state.counters["cpus"] = std::thread::hardware_concurrency();
@@ -178,7 +198,9 @@ void BM_AnalysisFileOfAClip(benchmark::State& state)
     std::printf("tracking from the file          %8.2f ms/frame   image-based tracker        %8.1f ms/frame   "
                 "ratio %.3f\n",
                 filePerFrame, imagePerFrame, filePerFrame / imagePerFrame);
-    std::printf("of which reading both entries of a frame (overlapped by reading ahead) %.2f ms/frame\n", readPerFrame);
+    std::printf("tracking from the file, CPU time of all threads %.2f ms/frame\n", fileCpuPerFrame);
+    std::printf("of which reading both entries of a frame (overlapped by reading ahead) %.2f ms/frame, CPU %.2f ms\n",
+                readPerFrame, readCpuPerFrame);
     std::printf("corners followed per frame: from the file %.0f, image-based %.0f\n",
                 double(fileFollowed) / (kFrames - 1), double(imageFollowed) / (kFrames - 1));
     std::printf("file size %.0f KiB per frame (%.1f MiB in all)\n\n", fileBytes / 1024.0 / kFrames,

@@ -2,7 +2,8 @@
 // entry is only extracted when its claimed size is bounded, inflation stops at that size and the
 // checksum must match; names are only ever compared, never used as paths. Entries may be read by
 // several threads at once: only finding an entry takes turns, its bytes are read and inflated by
-// each caller on its own.
+// each caller on its own (an entry that names its independent pieces with the help of the default
+// pool).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "zip_utils/ZipArchiver.h"
+#include "zip_utils/detail/Pieces.h"
 
 namespace zip_utils {
 
@@ -81,6 +83,8 @@ private:
         std::size_t size = 0;
         std::uint32_t crc = 0;
         bool deflated = false;
+        // The independent pieces of a deflated entry, when its record names them.
+        std::optional<detail::PieceIndex> pieces;
     };
 
     void indexEntries();
@@ -92,6 +96,8 @@ private:
     std::unordered_map<std::string, EntryPosition> entries;
     // The minizip handle serves one look-up at a time.
     mutable std::mutex handleMutex;
+    // The extra fields of the record being looked up (under the mutex).
+    mutable std::vector<std::uint8_t> extraFields;
 };
 
 } // namespace zip_utils

@@ -22,13 +22,15 @@ std::vector<int> sortedKeys(wn::math::FeatureInfoList const& list, PrecalcDirect
     return keys;
 }
 
-// The corners' ids in increasing order, as the bisection needs them.
-std::vector<int> sortedIds(std::vector<int> const& ids)
+// The corners' ids in increasing order, as the bisection needs them: the ids themselves when they are
+// (as this tracker hands them out), otherwise a sorted copy kept in `copy`.
+std::vector<int> const& sortedIds(std::vector<int> const& ids, std::vector<int>& copy)
 {
-    std::vector<int> sorted = ids;
-    if (!std::is_sorted(sorted.begin(), sorted.end()))
-        std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    if (std::is_sorted(ids.begin(), ids.end()))
+        return ids;
+    copy = ids;
+    std::sort(copy.begin(), copy.end());
+    return copy;
 }
 
 std::vector<int> intersection(std::vector<int> const& a, std::vector<int> const& b)
@@ -66,11 +68,12 @@ CornersAndProperties PrecalcBasedTracker::detect(frame_t frame, std::optional<Co
                                                  std::optional<Roi> const& roi, std::optional<Mask> const& mask)
 {
     FeatureInfoLists const& lists = loader.loadFeatures(frame);
-    const std::vector<int> existingIds = existing ? sortedIds(existing->ids) : std::vector<int>{};
+    std::vector<int> existingCopy;
+    const std::vector<int> noKeys;
+    std::vector<int> const& existingIds = existing ? sortedIds(existing->ids, existingCopy) : noKeys;
     const bool atFrom = frame == range.from;
     const bool atTo = frame == range.to;
     // Features both ends share are found from the ends themselves, not handed out on the way.
-    const std::vector<int> noKeys;
     std::vector<int> const& excludedIds = atFrom && atTo ? noKeys : atFrom ? oppositeIds : idsAtBothEnds;
     const bool onlyOpposite = !targetIsRigidKeyframe && atTo;
     detail::SortedKeySearch handedOut(handedOutIds), isExisting(existingIds), isExcluded(excludedIds),
@@ -90,9 +93,12 @@ CornersAndProperties PrecalcBasedTracker::detect(frame_t frame, std::optional<Co
             return !mask || detail::inMask(*mask, feature);
         });
     // Packed keys are in increasing order unless the file is damaged.
-    const std::vector<int> fresh = sortedIds(result.ids);
+    std::vector<int> freshCopy;
+    std::vector<int> const& fresh = sortedIds(result.ids, freshCopy);
+    const bool keepsOrder = handedOutIds.empty() || fresh.empty() || handedOutIds.back() < fresh.front();
     const auto firstFresh = handedOutIds.insert(handedOutIds.end(), fresh.begin(), fresh.end());
-    std::inplace_merge(handedOutIds.begin(), firstFresh, handedOutIds.end());
+    if (!keepsOrder)
+        std::inplace_merge(handedOutIds.begin(), firstFresh, handedOutIds.end());
     return result;
 }
 
@@ -100,8 +106,8 @@ CornersAndProperties PrecalcBasedTracker::track(frame_t, frame_t to, Corners con
                                                 std::optional<PointList> const&)
 {
     FeatureInfoLists const& lists = loader.loadFeatures(to);
-    const std::vector<int> ids = sortedIds(corners.ids);
-    detail::SortedKeySearch given(ids);
+    std::vector<int> sortedCopy;
+    detail::SortedKeySearch given(sortedIds(corners.ids, sortedCopy));
     return detail::filterAndPackFeatureInfoLists(
         lists, [&given](wn::math::FeatureInfo const& feature, PrecalcDirection direction) {
             return given.contains(detail::keyOf(feature, direction));

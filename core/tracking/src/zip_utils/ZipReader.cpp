@@ -1,12 +1,13 @@
 // Reading entries of a ZIP archive into memory by name: minizip finds an entry and checks its
 // records; its stored bytes are read with a positioned read, so that callers need not take turns,
-// and inflated by zlib straight into the caller's buffer.
+// and inflated by zlib straight into the caller's buffer, piece by piece on the default pool when the
+// entry names its independent pieces (see detail/Pieces.h).
 #include "zip_utils/ZipReader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,15 @@
 #include <zlib.h>
 
 #include "zip_utils/StdioFunctions.h"
+#include "zip_utils/detail/Pieces.h"
 
 namespace zip_utils {
 namespace {
 
 // The longest name the format can store, and its terminating zero.
 constexpr std::size_t NAME_BUFFER_SIZE = 0xffff + 1;
+// The most extra-field bytes a record can hold.
+constexpr std::size_t EXTRA_FIELDS_CAPACITY = 0xffff;
 
 unzFile asUnzip(void* archive)
 {
@@ -74,39 +78,35 @@ std::uint64_t storedSizeBound(std::size_t size)
     return size + size / 8 + size / 64 + 1024;
 }
 
-// What each thread keeps between entries: a raw-deflate inflater (reset per entry, not set up again)
-// and the memory of the stored bytes, given back when an unusually large entry was read.
-struct InflateScratch {
+// The memory of each thread's stored bytes between entries, neither cleared nor copied when it grows
+// (the bytes are read over it), and given back when an unusually large entry was read.
+class StoredScratch {
+public:
     static constexpr std::size_t KEPT_CAPACITY = 16u << 20;
 
-    InflateScratch() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
-    ~InflateScratch()
+    std::uint8_t* bytesFor(std::size_t size)
     {
-        if (ready)
-            inflateEnd(&stream);
+        if (size > capacity || !memory) {
+            memory.reset(); // before the new memory: at most one of them at a time
+            memory = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+            capacity = size;
+        }
+        return memory.get();
     }
-    InflateScratch(InflateScratch const&) = delete;
-    InflateScratch& operator=(InflateScratch const&) = delete;
-
-    // Inflates `stored` into exactly `size` bytes: a stream that ends early or would give more fails.
-    bool inflate(void* buffer, std::size_t size)
+    void trim()
     {
-        constexpr std::size_t LIMIT = std::numeric_limits<uInt>::max(); // zlib counts in 32 bits
-        if (!ready || size > LIMIT || stored.size() > LIMIT || inflateReset(&stream) != Z_OK)
-            return false;
-        stream.next_in = stored.data();
-        stream.avail_in = static_cast<uInt>(stored.size());
-        stream.next_out = static_cast<Bytef*>(buffer);
-        stream.avail_out = static_cast<uInt>(size);
-        return ::inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 0;
+        if (capacity > KEPT_CAPACITY) {
+            memory.reset();
+            capacity = 0;
+        }
     }
 
-    z_stream stream{};
-    bool ready = false;
-    std::vector<std::uint8_t> stored;
+private:
+    std::unique_ptr<std::uint8_t[]> memory;
+    std::size_t capacity = 0;
 };
 
-thread_local InflateScratch inflateScratch;
+thread_local StoredScratch storedScratch;
 
 std::uint32_t crc32Of(void const* bytes, std::size_t size)
 {
@@ -193,9 +193,11 @@ std::optional<ZipReader::StoredEntry> ZipReader::findEntry(std::string const& na
     unz_file_info64 info{};
     int method = 0;
     int level = 0;
+    extraFields.resize(EXTRA_FIELDS_CAPACITY);
     // Opened raw: minizip checks the local record against the directory and tells where the bytes lie.
     if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
-        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, extraFields.data(), static_cast<uLong>(extraFields.size()),
+                                nullptr, 0) != UNZ_OK ||
         info.uncompressed_size > MAX_ENTRY_SIZE || (info.flag & 1u) != 0 ||
         unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
         return std::nullopt;
@@ -203,8 +205,17 @@ std::optional<ZipReader::StoredEntry> ZipReader::findEntry(std::string const& na
     unzCloseCurrentFile(zip);
     if (method != 0 && method != Z_DEFLATED)
         return std::nullopt;
-    return StoredEntry{dataOffset, info.compressed_size, static_cast<std::size_t>(info.uncompressed_size),
-                       static_cast<std::uint32_t>(info.crc), method == Z_DEFLATED};
+    StoredEntry entry{dataOffset,
+                      info.compressed_size,
+                      static_cast<std::size_t>(info.uncompressed_size),
+                      static_cast<std::uint32_t>(info.crc),
+                      method == Z_DEFLATED,
+                      std::nullopt};
+    if (entry.deflated)
+        entry.pieces =
+            detail::findPieceIndex(extraFields.data(), std::min<std::size_t>(info.size_file_extra, extraFields.size()),
+                                   entry.storedSize, entry.size);
+    return entry;
 }
 
 // Inflation stops at the claimed size: a stream that would give more, or ends before it, is refused,
@@ -216,15 +227,19 @@ bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
         return entry.storedSize == entry.size && readFully(descriptor, buffer, entry.size, entry.dataOffset) &&
             crc32Of(buffer, entry.size) == entry.crc;
     }
-    InflateScratch& scratch = inflateScratch;
     if (entry.storedSize > storedSizeBound(entry.size))
         return false;
-    scratch.stored.resize(static_cast<std::size_t>(entry.storedSize));
-    const bool inflated = readFully(descriptor, scratch.stored.data(), scratch.stored.size(), entry.dataOffset) &&
-        scratch.inflate(buffer, entry.size);
-    if (scratch.stored.capacity() > InflateScratch::KEPT_CAPACITY)
-        std::vector<std::uint8_t>().swap(scratch.stored);
-    return inflated && crc32Of(buffer, entry.size) == entry.crc;
+    const auto storedSize = static_cast<std::size_t>(entry.storedSize);
+    std::uint8_t* stored = storedScratch.bytesFor(storedSize);
+    bool inflated = readFully(descriptor, stored, storedSize, entry.dataOffset);
+    // Pieces that do not inflate as their index says are inflated again as one stream: the index is a
+    // shortcut, never the last word on the entry.
+    if (inflated &&
+        !(entry.pieces && detail::inflatePieces(stored, storedSize, *entry.pieces, buffer, entry.size, entry.crc)))
+        inflated = detail::inflateRaw(stored, storedSize, buffer, entry.size, true) &&
+            crc32Of(buffer, entry.size) == entry.crc;
+    storedScratch.trim();
+    return inflated;
 }
 
 ZipReader::EntryBufferOwner ZipReader::readEntry(std::string const& name) const

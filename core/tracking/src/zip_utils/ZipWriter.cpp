@@ -1,13 +1,17 @@
-// Writing in-memory entries into a ZIP archive through minizip.
+// Writing in-memory entries into a ZIP archive through minizip. Entries are deflated here by zlib,
+// in independent pieces (see detail/Pieces.h), and handed to minizip as they are to be stored.
 #include "zip_utils/ZipWriter.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <minizip/zip.h>
 
 #include "logging/Logging.h"
 #include "zip_utils/StdioFunctions.h"
+#include "zip_utils/detail/Pieces.h"
 
 namespace zip_utils {
 namespace {
@@ -54,21 +58,28 @@ bool ZipWriter::writeEntry(std::string const& name, void const* bytes, std::size
 {
     if (!archive || name.size() > MAX_NAME_LENGTH || name.find('\0') != std::string::npos || (size > 0 && !bytes))
         return false;
+    const std::optional<detail::DeflatedPieces> deflated = detail::deflateInPieces(bytes, size, level);
+    if (!deflated)
+        return false;
+    const auto crc = crc32_z(0, static_cast<Bytef const*>(bytes), size);
+    // The same field in the local and the central record, so that readers of either find it.
+    const std::vector<std::uint8_t> field = detail::pieceIndexField(deflated->index);
+    const auto fieldSize = static_cast<uInt>(field.size());
     zip_fileinfo info{};
     info.dosDate = FIXED_DOS_DATE_TIME;
-    const int zip64 = size >= ZIP64_THRESHOLD ? 1 : 0;
-    if (zipOpenNewFileInZip64(asZip(archive), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, level,
-                              zip64) != ZIP_OK)
+    const int zip64 = size >= ZIP64_THRESHOLD || deflated->stored.size() >= ZIP64_THRESHOLD ? 1 : 0;
+    if (zipOpenNewFileInZip2_64(asZip(archive), name.c_str(), &info, field.data(), fieldSize, field.data(), fieldSize,
+                                nullptr, Z_DEFLATED, level, 1, zip64) != ZIP_OK)
         return false;
     bool written = true;
-    auto const* next = static_cast<char const*>(bytes);
-    for (std::size_t left = size; written && left > 0;) {
+    auto const* next = reinterpret_cast<char const*>(deflated->stored.data());
+    for (std::size_t left = deflated->stored.size(); written && left > 0;) {
         const std::size_t chunk = std::min(left, WRITE_CHUNK);
         written = zipWriteInFileInZip(asZip(archive), next, static_cast<unsigned>(chunk)) == ZIP_OK;
         next += chunk;
         left -= chunk;
     }
-    const bool closed = zipCloseFileInZip(asZip(archive)) == ZIP_OK;
+    const bool closed = zipCloseFileInZipRaw64(asZip(archive), size, crc) == ZIP_OK;
     return written && closed;
 }
 

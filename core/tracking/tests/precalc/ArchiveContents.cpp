@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -22,12 +23,18 @@ void appendBytes(Bytes& to, Bytes const& bytes)
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
-Bytes readCurrent(unzFile zip, bool raw, std::size_t size)
+Bytes readCurrent(unzFile zip, bool raw, std::size_t size, Bytes* localExtraField = nullptr)
 {
     Bytes bytes(size);
     int method = 0;
     int level = 0;
     EXPECT_EQ(unzOpenCurrentFile2(zip, &method, &level, raw ? 1 : 0), UNZ_OK);
+    if (localExtraField) {
+        localExtraField->resize(0xffff);
+        const int length = unzGetLocalExtrafield(zip, localExtraField->data(), unsigned(localExtraField->size()));
+        EXPECT_GE(length, 0);
+        localExtraField->resize(std::size_t(std::max(length, 0)));
+    }
     if (size > 0) {
         EXPECT_EQ(unzReadCurrentFile(zip, bytes.data(), unsigned(size)), int(size));
     }
@@ -37,15 +44,16 @@ Bytes readCurrent(unzFile zip, bool raw, std::size_t size)
 
 constexpr std::uint32_t MAX32 = 0xffffffffu;
 
-Bytes zip64Extra(HandMadeEntry const& entry)
+Bytes extraFields(HandMadeEntry const& entry)
 {
     Bytes extra;
-    if (!entry.zip64)
-        return extra;
-    append<std::uint16_t>(extra, 1);
-    append<std::uint16_t>(extra, 16);
-    append<std::uint64_t>(extra, entry.uncompressedSize);
-    append<std::uint64_t>(extra, entry.compressedSize);
+    if (entry.zip64) {
+        append<std::uint16_t>(extra, 1);
+        append<std::uint16_t>(extra, 16);
+        append<std::uint64_t>(extra, entry.uncompressedSize);
+        append<std::uint64_t>(extra, entry.compressedSize);
+    }
+    appendBytes(extra, entry.extraField);
     return extra;
 }
 
@@ -67,14 +75,19 @@ std::vector<RawEntryInfo> readArchive(std::filesystem::path const& path)
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         unz_file_info64 info{};
         char name[1024] = {};
-        EXPECT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0), UNZ_OK);
+        Bytes extra(0xffff);
+        EXPECT_EQ(
+            unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), extra.data(), uLong(extra.size()), nullptr, 0),
+            UNZ_OK);
+        extra.resize(info.size_file_extra);
         RawEntryInfo entry;
         entry.name = name;
         entry.method = int(info.compression_method);
         entry.flag = unsigned(info.flag);
         entry.dosDate = info.dosDate;
         entry.extraFieldSize = info.size_file_extra;
-        entry.stored = readCurrent(zip, true, std::size_t(info.compressed_size));
+        entry.extraField = std::move(extra);
+        entry.stored = readCurrent(zip, true, std::size_t(info.compressed_size), &entry.localExtraField);
         entry.content = readCurrent(zip, false, std::size_t(info.uncompressed_size));
         entries.push_back(std::move(entry));
     }
@@ -113,6 +126,41 @@ Bytes deflateRaw(Bytes const& bytes, int level)
     return out;
 }
 
+FlushedStream deflateRawInPieces(Bytes const& bytes, int level, std::size_t pieceSize, int flush)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    FlushedStream result;
+    result.stored.resize(deflateBound(&stream, uLong(bytes.size())) + 16 * (bytes.size() / pieceSize + 1));
+    stream.next_out = result.stored.data();
+    stream.avail_out = uInt(result.stored.size());
+    std::size_t start = 0;
+    do {
+        const std::size_t count = std::min(pieceSize, bytes.size() - start);
+        const bool last = start + count == bytes.size();
+        result.starts.push_back(stream.total_out);
+        stream.next_in = const_cast<Bytef*>(bytes.data() + start);
+        stream.avail_in = uInt(count);
+        EXPECT_EQ(deflate(&stream, last ? Z_FINISH : flush), last ? Z_STREAM_END : Z_OK);
+        EXPECT_NE(stream.avail_out, 0u);
+        start += count;
+    } while (start < bytes.size());
+    result.stored.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result;
+}
+
+Bytes pieceIndexField(std::uint32_t pieceSize, std::vector<std::uint64_t> const& starts)
+{
+    Bytes field;
+    append<std::uint16_t>(field, 0x6b43);
+    append<std::uint16_t>(field, std::uint16_t(4 + 8 * (starts.size() - 1)));
+    append<std::uint32_t>(field, pieceSize);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        append<std::uint64_t>(field, starts[i]);
+    return field;
+}
+
 std::uint32_t crcOf(Bytes const& bytes)
 {
     return std::uint32_t(crc32(0L, bytes.data(), uInt(bytes.size())));
@@ -120,14 +168,14 @@ std::uint32_t crcOf(Bytes const& bytes)
 
 HandMadeEntry storedEntry(std::string name, Bytes const& content)
 {
-    return {std::move(name), content, 0, crcOf(content), content.size(), content.size(), false};
+    return {std::move(name), content, 0, crcOf(content), content.size(), content.size(), false, {}};
 }
 
 HandMadeEntry deflatedEntry(std::string name, Bytes const& content)
 {
     Bytes packed = deflateRaw(content, 1);
     const std::uint64_t packedSize = packed.size();
-    return {std::move(name), std::move(packed), 8, crcOf(content), packedSize, content.size(), false};
+    return {std::move(name), std::move(packed), 8, crcOf(content), packedSize, content.size(), false, {}};
 }
 
 HandMadeEntry zerosEntry(std::string name, std::uint64_t size)
@@ -151,7 +199,7 @@ HandMadeEntry zerosEntry(std::string name, std::uint64_t size)
     const Bytes last = compress(std::size_t(size % block), Z_FINISH);
     deflateEnd(&stream);
 
-    HandMadeEntry entry{std::move(name), {}, 8, 0, 0, size, false};
+    HandMadeEntry entry{std::move(name), {}, 8, 0, 0, size, false, {}};
     uLong crc = crc32(0L, Z_NULL, 0);
     for (std::uint64_t i = 0; i < size / block; ++i) {
         appendBytes(entry.stored, flushedBlock);
@@ -169,7 +217,7 @@ Bytes handMadeArchive(std::vector<HandMadeEntry> const& entries)
     Bytes directory;
     for (HandMadeEntry const& entry : entries) {
         const auto offset = std::uint32_t(archive.size());
-        const Bytes extra = zip64Extra(entry);
+        const Bytes extra = extraFields(entry);
         const std::uint16_t version = entry.zip64 ? 45 : 20;
         append<std::uint32_t>(archive, 0x04034b50);
         append<std::uint16_t>(archive, version);

@@ -21,6 +21,8 @@ struct RawEntryInfo {
     unsigned flag = 0;
     unsigned long dosDate = 0;
     std::size_t extraFieldSize = 0;
+    Bytes extraField; // of the central record
+    Bytes localExtraField;
     Bytes stored;
     Bytes content;
 };
@@ -32,6 +34,18 @@ std::optional<Bytes> entryContent(std::filesystem::path const& path, std::string
 
 // zlib's raw deflate stream of the bytes at the level, as a ZIP entry stores it.
 Bytes deflateRaw(Bytes const& bytes, int level);
+
+// The same stream with a flush (Z_FULL_FLUSH or Z_SYNC_FLUSH) after every `pieceSize` bytes, and
+// where each piece starts in it.
+struct FlushedStream {
+    Bytes stored;
+    std::vector<std::uint64_t> starts;
+};
+FlushedStream deflateRawInPieces(Bytes const& bytes, int level, std::size_t pieceSize, int flush);
+
+// The extra-field record that names the pieces of an entry: id 0x6b43, its length, the piece size
+// (u32) and where each piece after the first starts (u64), little-endian.
+Bytes pieceIndexField(std::uint32_t pieceSize, std::vector<std::uint64_t> const& starts);
 std::uint32_t crcOf(Bytes const& bytes);
 
 // One entry of a hand-made archive. The claims (checksum, sizes) are written as given.
@@ -43,6 +57,7 @@ struct HandMadeEntry {
     std::uint64_t compressedSize = 0;
     std::uint64_t uncompressedSize = 0;
     bool zip64 = false; // sizes in the 64-bit extra field
+    Bytes extraField; // further extra fields, in both records
 };
 
 // An intact stored or deflated entry of the bytes.
