@@ -1,5 +1,6 @@
-// Cost of turning a 1920x1080 float RGB frame into the detection image, per stage and whole, with
-// one caller and with one caller per core (as the analysis builder runs frames on the pool); and
+// Cost of turning a 1920x1080 float RGB frame (of any values, or of 8-bit footage) into the
+// detection image, per stage and whole, with one caller and with one caller per core (as the
+// analysis builder runs frames on the pool), counting the CPU time of every thread; and
 // our tiled equalisation beside OpenCV's CLAHE on the same image as a reference figure.
 #include "threading/ThreadPool.h"
 #include "wn/math/ImagePreprocessing.h"
@@ -30,6 +31,19 @@ cv::Mat_<cv::Vec3f> const& testFrame()
     return frame;
 }
 
+// The same frame as 8-bit footage gives it: 256 levels per channel.
+cv::Mat_<cv::Vec3f> const& eightBitFrame()
+{
+    static const cv::Mat_<cv::Vec3f> frame = [] {
+        cv::Mat levels;
+        testFrame().convertTo(levels, CV_8UC3, 255.0);
+        cv::Mat_<cv::Vec3f> frame;
+        levels.convertTo(frame, CV_32FC3, 1.0 / 255.0);
+        return frame;
+    }();
+    return frame;
+}
+
 cv::Mat_<float> const& grayFrame()
 {
     static const cv::Mat_<float> gray = [] {
@@ -52,7 +66,8 @@ void setFrameCounters(benchmark::State& state)
 void BM_PreprocessFrame(benchmark::State& state)
 {
     const auto mode = static_cast<wn::math::ImageInputMode>(state.range(0));
-    cv::Mat_<cv::Vec3f> const& frame = testFrame(); // made before the timing starts
+    // Made before the timing starts.
+    cv::Mat_<cv::Vec3f> const& frame = state.range(1) == 8 ? eightBitFrame() : testFrame();
     threading::defaultThreadPool();
     for (auto _ : state) {
         benchmark::DoNotOptimize(wn::math::preprocessInputImageForPrecalc(frame, mode));
@@ -60,11 +75,13 @@ void BM_PreprocessFrame(benchmark::State& state)
     setFrameCounters(state);
 }
 BENCHMARK(BM_PreprocessFrame)
-    ->ArgName("mode")
-    ->Arg(int(wn::math::ImageInputMode::LINEAR_RGB))
-    ->Arg(int(wn::math::ImageInputMode::SRGB))
+    ->ArgNames({"mode", "bits"})
+    ->Args({int(wn::math::ImageInputMode::LINEAR_RGB), 32})
+    ->Args({int(wn::math::ImageInputMode::SRGB), 32})
+    ->Args({int(wn::math::ImageInputMode::SRGB), 8})
     ->Threads(1)
     ->Threads(int(threading::CONCURRENCY_LEVEL))
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -78,7 +95,7 @@ void BM_StageSRgbToLinear(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_StageSRgbToLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageSRgbToLinear)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StageRgbToGray(benchmark::State& state)
 {
@@ -89,7 +106,7 @@ void BM_StageRgbToGray(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_StageRgbToGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageRgbToGray)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StageDog(benchmark::State& state)
 {
@@ -100,7 +117,7 @@ void BM_StageDog(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_StageDog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageDog)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StageTruncate(benchmark::State& state)
 {
@@ -123,7 +140,7 @@ void BM_EqualizeHistWithClahe(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_EqualizeHistWithClahe)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqualizeHistWithClahe)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // OpenCV's CLAHE with the same clip limit and tile grid (21 x 12 tiles on 1920 x 1080), on the same
 // image quantised to 8 bits (256 bins) and to 16 bits (65536 bins).

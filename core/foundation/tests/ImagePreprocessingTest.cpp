@@ -15,6 +15,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace wn::math {
@@ -464,6 +465,189 @@ TEST(PreprocessInputImageForPrecalc, LeavesTheCallersImageUnchangedInEveryMode)
         ASSERT_EQ(result.size(), image.size());
         const std::size_t bytes = image.total() * image.elemSize();
         EXPECT_EQ(std::memcmp(image.data, original.data, bytes), 0) << int(mode);
+    }
+}
+
+// The detection image computed step by step on whole images, each step in its plainest form:
+// OpenCV's transform and blurs, the clamp by thresholds, the equalisation in plain loops and
+// OpenCV's 8-bit conversion.
+cv::Mat_<float> plainClahe(cv::Mat_<float> const& in)
+{
+    constexpr int BINS = 3333;
+    const int rows = in.rows, cols = in.cols;
+    if (rows < 32 || cols < 32) {
+        return in;
+    }
+    const int tilesY = std::max(1, rows / 90), tilesX = std::max(1, cols / 90);
+    const int th = (rows + tilesY - 1) / tilesY, tw = (cols + tilesX - 1) / tilesX;
+    const int clip = std::max(1, int(std::trunc(double(tw) * (double(th) * 3.0) / BINS)));
+    cv::Mat q;
+    in.convertTo(q, CV_16U, BINS - 1);
+    std::vector<std::vector<float>> lookup(std::size_t(tilesY * tilesX)); // [tile row · tilesX + tile column]
+    for (int ty = 0; ty < tilesY; ++ty) {
+        for (int tx = 0; tx < tilesX; ++tx) {
+            std::vector<long> h(BINS, 0);
+            for (int y = ty * th; y < std::min((ty + 1) * th, rows); ++y) {
+                for (int x = tx * tw; x < std::min((tx + 1) * tw, cols); ++x) {
+                    ++h[std::min<std::size_t>(q.at<std::uint16_t>(y, x), BINS - 1)];
+                }
+            }
+            long excess = 0;
+            for (long& count : h) {
+                excess += std::max(0L, count - clip);
+                count = std::min<long>(count, clip);
+            }
+            for (long& count : h) {
+                count += excess / BINS;
+            }
+            if (const long r = excess % BINS; r > 0) {
+                const long step = BINS / r;
+                for (long i = step / 2; i < BINS; i += step) {
+                    ++h[std::size_t(i)];
+                }
+            }
+            const auto first = std::find_if(h.begin(), h.end(), [](long count) { return count != 0; });
+            if (first != h.end()) {
+                *first = 0;
+                for (auto k = first + 2; k < h.end(); ++k) {
+                    *k += k[-1];
+                }
+            }
+            std::vector<float>& table = lookup[std::size_t(ty * tilesX + tx)];
+            for (int k = 0; k < BINS; ++k) {
+                table.push_back(h.back() == 0 ? float(k) / float(BINS - 1)
+                                              : float(h[std::size_t(k)]) / float(h.back()));
+            }
+        }
+    }
+    auto position = [](int i, int size, int tiles) {
+        const float f = float(i) * (1.0f / float(size)) - 0.5f;
+        const int first = std::clamp(int(std::floor(f)), 0, tiles - 1);
+        return std::tuple(first, std::clamp(int(std::ceil(f)), 0, tiles - 1), std::max(0.0f, f - float(first)));
+    };
+    auto mix = [](float a, float b, float w) { return w == 0.0f ? a : (1.0f - w) * a + w * b; };
+    cv::Mat_<float> out(rows, cols);
+    for (int y = 0; y < rows; ++y) {
+        const auto [y0, y1, wy] = position(y, th, tilesY);
+        for (int x = 0; x < cols; ++x) {
+            const auto [x0, x1, wx] = position(x, tw, tilesX);
+            const std::size_t v = std::min<std::size_t>(q.at<std::uint16_t>(y, x), BINS - 1);
+            auto at = [&](int ty, int tx) { return lookup[std::size_t(ty * tilesX + tx)][v]; };
+            out(y, x) = mix(mix(at(y0, x0), at(y0, x1), wx), mix(at(y1, x0), at(y1, x1), wx), wy);
+        }
+    }
+    return out;
+}
+
+cv::Mat_<uchar> plainDetectionImage(cv::Mat const& image, ImageInputMode mode)
+{
+    cv::Mat_<float> gray;
+    if (mode == ImageInputMode::GRAYSCALE) {
+        gray = image;
+    } else {
+        cv::Mat_<cv::Vec3f> linear = image.clone();
+        if (mode == ImageInputMode::SRGB) {
+            for (cv::Vec3f& pixel : linear) {
+                for (int c = 0; c < 3; ++c) {
+                    const float v = pixel[c];
+                    pixel[c] = v <= 0.04045f ? v * 0.07739938f : std::pow(v * 0.94786733f + 0.0521327f, 2.4f);
+                }
+            }
+        }
+        cv::transform(linear, gray, cv::Mat_<float>(1, 3, const_cast<float*>(RGB_TO_GRAY_COEFFS.data())));
+    }
+    const cv::Mat_<float> boosted = dogOfWholeImage(gray, true);
+    cv::Mat clamped;
+    cv::threshold(boosted, clamped, 1.0, 0.0, cv::THRESH_TRUNC);
+    clamped = -clamped;
+    cv::threshold(clamped, clamped, 0.0, 0.0, cv::THRESH_TRUNC);
+    clamped = -clamped;
+    cv::Mat_<uchar> result;
+    plainClahe(clamped).convertTo(result, CV_8U, 255.0);
+    return result;
+}
+
+// Smooth structure at several scales plus pixel noise, with `sharpness` of the noise.
+cv::Mat randomFrame(cv::Size size, int channels, double sharpness, std::uint64_t seed)
+{
+    cv::RNG rng(seed);
+    cv::Mat noise(size, CV_32FC(channels));
+    rng.fill(noise, cv::RNG::UNIFORM, cv::Scalar::all(0.0), cv::Scalar::all(1.0));
+    cv::Mat smooth;
+    cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 3.0);
+    cv::normalize(smooth, smooth, 0.0, 1.0, cv::NORM_MINMAX);
+    cv::Mat frame = (1.0 - sharpness) * smooth + sharpness * noise;
+    cv::min(cv::max(frame, 0.0), 1.0, frame);
+    return frame;
+}
+
+TEST(EqualizeHistWithClahe, EqualsThePlainStepsForAnySize)
+{
+    for (cv::Size size :
+         {cv::Size(32, 32), cv::Size(47, 33), cv::Size(301, 97), cv::Size(200, 179), cv::Size(641, 359)}) {
+        cv::Mat_<float> in = randomFrame(size, 1, 0.5, std::uint64_t(size.area()));
+        in = 1.2f * in - 0.1f; // some values beyond both ends
+        cv::Mat_<float> out;
+        equalizeHistWithClahe(in, out, 3.0, 90, 90, 3333);
+        EXPECT_EQ(cv::norm(out, plainClahe(in), cv::NORM_INF), 0.0) << size;
+    }
+}
+
+TEST(PreprocessInputImageForPrecalc, EqualsThePlainStepsOnWholeImagesForAnySize)
+{
+    // Odd and tiny sizes, tiles of over 128 rows (200 x 179) and tall frames (150 x 1100).
+    const std::vector<cv::Size> sizes = {{1, 1},    {5, 3},    {40, 2},    {200, 31},  {32, 32},    {47, 33},
+                                         {95, 181}, {301, 97}, {333, 250}, {200, 179}, {150, 1100}, {641, 359}};
+    std::uint64_t seed = 1;
+    for (cv::Size size : sizes) {
+        for (ImageInputMode mode : {ImageInputMode::LINEAR_RGB, ImageInputMode::SRGB, ImageInputMode::GRAYSCALE}) {
+            const int channels = mode == ImageInputMode::GRAYSCALE ? 1 : 3;
+            for (double sharpness : {0.05, 0.6}) {
+                const cv::Mat frame = randomFrame(size, channels, sharpness, seed++);
+                const cv::Mat_<uchar> expected = plainDetectionImage(frame, mode);
+                const cv::Mat_<uchar> actual = preprocessInputImageForPrecalc(frame, mode);
+                ASSERT_EQ(actual.size(), size);
+                EXPECT_EQ(cv::norm(actual, expected, cv::NORM_INF), 0.0)
+                    << size << " mode " << int(mode) << " sharpness " << sharpness;
+            }
+        }
+    }
+}
+
+TEST(PreprocessInputImageForPrecalc, FramesOfFewLevelsEqualThePlainSteps)
+{
+    // Footage of 8 and 10 bits repeats its values in every frame and row.
+    for (double levels : {255.0, 1023.0}) {
+        for (ImageInputMode mode : {ImageInputMode::SRGB, ImageInputMode::LINEAR_RGB}) {
+            cv::Mat frame = randomFrame(cv::Size(257, 131), 3, 0.4, std::uint64_t(levels));
+            frame.convertTo(frame, CV_16U, levels);
+            frame.convertTo(frame, CV_32F, 1.0 / levels);
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(cv::norm(preprocessInputImageForPrecalc(frame, mode), plainDetectionImage(frame, mode),
+                                   cv::NORM_INF),
+                          0.0)
+                    << levels << " mode " << int(mode) << " round " << round;
+            }
+        }
+    }
+}
+
+TEST(PreprocessInputImageForPrecalc, FullFrameEqualsThePlainStepsAlsoWhenRepeated)
+{
+    // A full frame, then a smaller one and the full one again: nothing of one frame may leak into
+    // the next.
+    const cv::Mat full = randomFrame(cv::Size(1920, 1080), 3, 0.3, 99);
+    const cv::Mat small = randomFrame(cv::Size(333, 250), 3, 0.3, 98);
+    const cv::Mat_<uchar> expectedFull = plainDetectionImage(full, ImageInputMode::LINEAR_RGB);
+    const cv::Mat_<uchar> expectedSmall = plainDetectionImage(small, ImageInputMode::LINEAR_RGB);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(
+            cv::norm(preprocessInputImageForPrecalc(full, ImageInputMode::LINEAR_RGB), expectedFull, cv::NORM_INF), 0.0)
+            << round;
+        EXPECT_EQ(
+            cv::norm(preprocessInputImageForPrecalc(small, ImageInputMode::LINEAR_RGB), expectedSmall, cv::NORM_INF),
+            0.0)
+            << round;
     }
 }
 

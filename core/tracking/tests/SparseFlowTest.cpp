@@ -42,6 +42,19 @@ std::vector<FeatureInfo> lattice(int x0, int x1, int y0, int y1, int step)
     return features;
 }
 
+// Same survivors, positions and flow qualities, bit for bit.
+void expectSameFlow(std::vector<FeatureInfo> const& actual, std::vector<FeatureInfo> const& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].id, expected[i].id);
+        EXPECT_EQ(actual[i].x, expected[i].x);
+        EXPECT_EQ(actual[i].y, expected[i].y);
+        EXPECT_EQ(actual[i].flowQuality.forwardBackwardError, expected[i].flowQuality.forwardBackwardError);
+        EXPECT_EQ(actual[i].flowQuality.flowError, expected[i].flowQuality.flowError);
+    }
+}
+
 TEST(SparseFlow, EmptyListRunsNoFlow)
 {
     // Empty images would make the flow throw.
@@ -88,15 +101,7 @@ TEST(SparseFlow, RunsOpenCvsFlowForwardThenBackward)
     const std::vector<FeatureInfo> expected =
         detail::collectSurvivors(features, passes, detail::flowDistanceLimit(from.rows, from.cols));
 
-    const std::vector<FeatureInfo> moved = moveFeaturesBySparseFlow(from, to, features, false, {}, {21, 13});
-    ASSERT_EQ(moved.size(), expected.size());
-    for (std::size_t i = 0; i < moved.size(); ++i) {
-        EXPECT_EQ(moved[i].id, expected[i].id);
-        EXPECT_EQ(moved[i].x, expected[i].x);
-        EXPECT_EQ(moved[i].y, expected[i].y);
-        EXPECT_EQ(moved[i].flowQuality.forwardBackwardError, expected[i].flowQuality.forwardBackwardError);
-        EXPECT_EQ(moved[i].flowQuality.flowError, expected[i].flowQuality.flowError);
-    }
+    expectSameFlow(moveFeaturesBySparseFlow(from, to, features, false, {}, {21, 13}), expected);
 }
 
 TEST(SparseFlow, PredictedPointsStartTheForwardPassAndStartPointsTheBackwardPass)
@@ -128,6 +133,39 @@ TEST(SparseFlow, PredictedPointsStartTheForwardPassAndStartPointsTheBackwardPass
                  std::invalid_argument);
     EXPECT_THROW(moveFeaturesBySparseFlow(from, to(cv::Rect(0, 0, 300, 200)), features, false, {}, small),
                  cv::Exception);
+}
+
+// Steps a -> b -> c, and back to a, through one cache: the pyramid of b built for the first step
+// serves the second, every step gives the result of a flow without cache, and an image of the same
+// size in another buffer or other windows get pyramids of their own.
+TEST(SparseFlow, PyramidCacheServesEachFrameOfAStepwiseRunOnce)
+{
+    const cv::Mat_<unsigned char> a = texturedGray(160, 120, 15, 4.0f);
+    const cv::Mat_<unsigned char> b = shifted(a, 2.5f, -1.25f);
+    const cv::Mat_<unsigned char> c = shifted(b, 3.0f, 1.75f);
+    const std::vector<FeatureInfo> features = lattice(10, 150, 10, 110, 8);
+    const OptflowSettings settings{21, 13};
+    const cv::Size window(21, 21);
+
+    FlowPyramidCache cache;
+    const std::vector<FeatureInfo> ab = moveFeaturesBySparseFlow(a, b, features, false, {}, settings, cache);
+    expectSameFlow(ab, moveFeaturesBySparseFlow(a, b, features, false, {}, settings));
+    const unsigned char* builtForB = cache.pyramidOf(b, window).front().data;
+
+    const std::vector<FeatureInfo> bc = moveFeaturesBySparseFlow(b, c, ab, false, {}, settings, cache);
+    expectSameFlow(bc, moveFeaturesBySparseFlow(b, c, ab, false, {}, settings));
+    EXPECT_EQ(cache.pyramidOf(b, window).front().data, builtForB);
+
+    // a left the cache when c came in.
+    expectSameFlow(moveFeaturesBySparseFlow(c, a, bc, false, {}, settings, cache),
+                   moveFeaturesBySparseFlow(c, a, bc, false, {}, settings));
+
+    const cv::Mat_<unsigned char> copyOfB = b.clone();
+    EXPECT_NE(cache.pyramidOf(copyOfB, window).front().data, builtForB);
+    std::vector<cv::Mat> wider;
+    cv::buildOpticalFlowPyramid(b, wider, cv::Size(31, 31), 4, true);
+    EXPECT_EQ(cv::norm(cache.pyramidOf(b, cv::Size(31, 31)).front(), wider.front(), cv::NORM_INF), 0.0);
+    EXPECT_EQ(cache.pyramidOf(b, cv::Size(31, 31)).front().size(), wider.front().size());
 }
 
 TEST(SparseFlow, DistanceLimitGrowsWithTheFrame)

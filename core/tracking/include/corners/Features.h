@@ -43,6 +43,12 @@ public:
                                                                 std::vector<wn::math::FeatureInfo> const& features,
                                                                 bool useGpu,
                                                                 std::vector<glm::vec2> const& predicted) const;
+    // The same, keeping the frames' flow pyramids in `pyramids` for later steps.
+    std::vector<wn::math::FeatureInfo> moveFeaturesBySparseFlow(cv::Mat_<unsigned char> const& from,
+                                                                cv::Mat_<unsigned char> const& to,
+                                                                std::vector<wn::math::FeatureInfo> const& features,
+                                                                bool useGpu, std::vector<glm::vec2> const& predicted,
+                                                                FlowPyramidCache& pyramids) const;
 
     int initialMinDistance() const { return initialMinimumDistance; }
     int minDistance() const { return minimumDistance; }

@@ -2,6 +2,8 @@
 // the start, keeping only the corners that return close to where they started.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +37,34 @@ std::vector<wn::math::FeatureInfo> moveFeaturesBySparseFlow(cv::Mat_<unsigned ch
                                                             std::vector<wn::math::FeatureInfo> const& features,
                                                             bool useGpu, std::vector<glm::vec2> const& predicted,
                                                             OptflowSettings const& settings);
+
+// The flow pyramids (levels with their derivatives) of the last two images followed, so that a run
+// stepping frame by frame builds every frame's pyramid once: the target of one step is the source of
+// the next. An image is known by its pixel buffer, which the cache holds on to; its pixels must not
+// change while it is cached.
+class FlowPyramidCache {
+public:
+    // The pyramid of `image` for flow windows of `window`, built unless held already. The reference
+    // stays valid until the second call after this one.
+    std::vector<cv::Mat> const& pyramidOf(cv::Mat const& image, cv::Size window);
+
+private:
+    struct Entry {
+        cv::Mat image;
+        cv::Size window;
+        std::vector<cv::Mat> levels;
+    };
+    std::array<Entry, 2> entries;
+    std::size_t lastUsed = 0;
+};
+
+// As above, taking the CPU path's pyramids from (and leaving them in) `pyramids`.
+std::vector<wn::math::FeatureInfo> moveFeaturesBySparseFlow(cv::Mat_<unsigned char> const& from,
+                                                            cv::Mat_<unsigned char> const& to,
+                                                            std::vector<wn::math::FeatureInfo> const& features,
+                                                            bool useGpu, std::vector<glm::vec2> const& predicted,
+                                                            OptflowSettings const& settings,
+                                                            FlowPyramidCache& pyramids);
 
 namespace detail {
 

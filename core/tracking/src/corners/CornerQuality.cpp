@@ -7,6 +7,7 @@
 
 #include <Eigen/Eigenvalues>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 namespace corners {
 namespace {
@@ -16,6 +17,8 @@ constexpr double TENSOR_NORM = 37454400.0;
 // Coordinates are clamped to this before rounding: any point this far out reflects to some pixel,
 // and the conversion to int stays defined.
 constexpr double FAR_OUTSIDE = 1e9;
+// Points measured by one task of a parallel loop.
+constexpr int POINTS_PER_STRIPE = 1024;
 
 int roundHalfAway(float value)
 {
@@ -83,8 +86,17 @@ float calcCornerQuality(cv::Mat_<unsigned char> const& image, float y, float x)
 
 void calcCornerQualities(std::vector<wn::math::FeatureInfo>& features, cv::Mat_<unsigned char> const& image)
 {
-    for (wn::math::FeatureInfo& feature : features)
-        feature.quality = calcCornerQuality(image, feature.y, feature.x);
+    // Thousands of points per frame: measured in parallel bands.
+    const int count = static_cast<int>(features.size());
+    cv::parallel_for_(
+        cv::Range(0, count),
+        [&](cv::Range const& band) {
+            for (int i = band.start; i < band.end; ++i) {
+                wn::math::FeatureInfo& feature = features[static_cast<std::size_t>(i)];
+                feature.quality = calcCornerQuality(image, feature.y, feature.x);
+            }
+        },
+        std::ceil(count / static_cast<double>(POINTS_PER_STRIPE)));
 }
 
 } // namespace corners

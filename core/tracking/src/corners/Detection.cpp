@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include <opencv2/core/ocl.hpp>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "corners/CornerQuality.h"
@@ -15,7 +14,6 @@ namespace {
 
 constexpr int BLOCK_SIZE = 6;
 constexpr int APERTURE = 3;
-constexpr int QUALITY_POINTS_PER_STRIPE = 2048;
 
 std::vector<cv::KeyPoint> detectAll(cv::Feature2D& detector, cv::Mat_<unsigned char> const& image)
 {
@@ -39,17 +37,7 @@ std::vector<wn::math::FeatureInfo> detectFeatures(unsigned& nextId, cv::Feature2
     features.reserve(keypoints.size());
     for (cv::KeyPoint const& point : keypoints)
         features.emplace_back(nextId++, point.pt.x, point.pt.y, 0.0f);
-    // Tens of thousands of points at full resolution: measured in parallel bands.
-    const int count = static_cast<int>(keypoints.size());
-    cv::parallel_for_(
-        cv::Range(0, count),
-        [&](cv::Range const& band) {
-            for (int i = band.start; i < band.end; ++i) {
-                cv::Point2f const& point = keypoints[static_cast<std::size_t>(i)].pt;
-                features[static_cast<std::size_t>(i)].quality = calcCornerQuality(image, point.y, point.x);
-            }
-        },
-        std::ceil(count / static_cast<double>(QUALITY_POINTS_PER_STRIPE)));
+    calcCornerQualities(features, image);
     return features;
 }
 

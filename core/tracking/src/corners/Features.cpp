@@ -83,4 +83,12 @@ Features::moveFeaturesBySparseFlow(cv::Mat_<unsigned char> const& from, cv::Mat_
     return corners::moveFeaturesBySparseFlow(from, to, features, useGpu, predicted, flowSettings);
 }
 
+std::vector<wn::math::FeatureInfo>
+Features::moveFeaturesBySparseFlow(cv::Mat_<unsigned char> const& from, cv::Mat_<unsigned char> const& to,
+                                   std::vector<wn::math::FeatureInfo> const& features, bool useGpu,
+                                   std::vector<glm::vec2> const& predicted, FlowPyramidCache& pyramids) const
+{
+    return corners::moveFeaturesBySparseFlow(from, to, features, useGpu, predicted, flowSettings, pyramids);
+}
+
 } // namespace corners

@@ -125,7 +125,7 @@ CornersAndProperties ImageBasedTracker::track(frame_t from, frame_t to, Corners 
     preloadNextStep(from, to);
     const cv::Mat_<unsigned char> toGray = *toImage;
     std::vector<wn::math::FeatureInfo> survivors = cornerFeatures.moveFeaturesBySparseFlow(
-        *fromImage, toGray, features, wn::precalc::useGpuDefault(), predicted ? *predicted : PointList{});
+        *fromImage, toGray, features, wn::precalc::useGpuDefault(), predicted ? *predicted : PointList{}, flowPyramids);
     ::corners::calcCornerQualities(survivors, toGray);
     return convertToCorners(std::move(survivors), false, false, std::nullopt);
 }

@@ -18,15 +18,14 @@ constexpr int MAX_PYRAMID_LEVEL = 4;
 constexpr double MIN_EIGEN_THRESHOLD = 1e-4;
 
 void runCpuFlow(cv::Mat const& from, cv::Mat const& to, std::vector<cv::Point2f> const& prev, bool withPrediction,
-                int windowSide, detail::FlowPasses& passes)
+                int windowSide, FlowPyramidCache& pyramids, detail::FlowPasses& passes)
 {
     const cv::Size window(windowSide, windowSide);
     const int flags = withPrediction ? cv::OPTFLOW_USE_INITIAL_FLOW : 0;
-    // Both passes read the same two pyramids; built once, they give the passes' results unchanged.
-    std::vector<cv::Mat> fromPyramid;
-    std::vector<cv::Mat> toPyramid;
-    cv::buildOpticalFlowPyramid(from, fromPyramid, window, MAX_PYRAMID_LEVEL, true);
-    cv::buildOpticalFlowPyramid(to, toPyramid, window, MAX_PYRAMID_LEVEL, true);
+    // Both passes read the same two pyramids, with the derivatives the flow would otherwise compute
+    // per level and pass; prebuilt, they give the passes' results unchanged.
+    std::vector<cv::Mat> const& fromPyramid = pyramids.pyramidOf(from, window);
+    std::vector<cv::Mat> const& toPyramid = pyramids.pyramidOf(to, window);
     std::vector<float> backError;
     cv::calcOpticalFlowPyrLK(fromPyramid, toPyramid, prev, passes.next, passes.status, passes.error, window,
                              MAX_PYRAMID_LEVEL, TERM_CRIT, flags, MIN_EIGEN_THRESHOLD);
@@ -116,11 +115,42 @@ std::vector<wn::math::FeatureInfo> collectSurvivors(std::vector<wn::math::Featur
 
 } // namespace detail
 
+std::vector<cv::Mat> const& FlowPyramidCache::pyramidOf(cv::Mat const& image, cv::Size window)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry const& entry = entries[i];
+        if (entry.image.data == image.data && entry.image.size() == image.size() &&
+            entry.image.step[0] == image.step[0] && entry.image.type() == image.type() && entry.window == window &&
+            !entry.levels.empty()) {
+            lastUsed = i;
+            return entry.levels;
+        }
+    }
+    // The other entry goes: the one used last may be the other image of the same step.
+    lastUsed = 1 - lastUsed;
+    Entry& entry = entries[lastUsed];
+    entry = Entry{};
+    cv::buildOpticalFlowPyramid(image, entry.levels, window, MAX_PYRAMID_LEVEL, true);
+    entry.image = image;
+    entry.window = window;
+    return entry.levels;
+}
+
 std::vector<wn::math::FeatureInfo> moveFeaturesBySparseFlow(cv::Mat_<unsigned char> const& from,
                                                             cv::Mat_<unsigned char> const& to,
                                                             std::vector<wn::math::FeatureInfo> const& features,
                                                             bool useGpu, std::vector<glm::vec2> const& predicted,
                                                             OptflowSettings const& settings)
+{
+    FlowPyramidCache pyramids;
+    return moveFeaturesBySparseFlow(from, to, features, useGpu, predicted, settings, pyramids);
+}
+
+std::vector<wn::math::FeatureInfo> moveFeaturesBySparseFlow(cv::Mat_<unsigned char> const& from,
+                                                            cv::Mat_<unsigned char> const& to,
+                                                            std::vector<wn::math::FeatureInfo> const& features,
+                                                            bool useGpu, std::vector<glm::vec2> const& predicted,
+                                                            OptflowSettings const& settings, FlowPyramidCache& pyramids)
 {
     if (features.empty())
         return {};
@@ -145,7 +175,7 @@ std::vector<wn::math::FeatureInfo> moveFeaturesBySparseFlow(cv::Mat_<unsigned ch
     const bool onGpu = useGpu && !withPrediction && gpuAvailableForOptflow() &&
         runOclFlow(from, to, prev, settings.oclWindowSide, passes);
     if (!onGpu)
-        runCpuFlow(from, to, prev, withPrediction, settings.cpuWindowSide, passes);
+        runCpuFlow(from, to, prev, withPrediction, settings.cpuWindowSide, pyramids, passes);
     return detail::collectSurvivors(features, passes, detail::flowDistanceLimit(from.rows, from.cols));
 }
 

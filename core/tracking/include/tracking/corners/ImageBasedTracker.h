@@ -39,6 +39,7 @@ private:
 
     detail::CachingImageLoader loader;
     ::corners::Features cornerFeatures;
+    ::corners::FlowPyramidCache flowPyramids;
     tracking::detail::FrameRange range;
 };
 
