@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
+
 #include "tracking/features/Thinning.h"
+#include "wn/math/FeatureMask.h"
 
 namespace tracking::features {
 namespace {
@@ -29,6 +34,64 @@ std::vector<glm::vec2> line(std::size_t n)
     for (std::size_t i = 0; i < n; ++i)
         points.emplace_back(float(i), 0.0f);
     return points;
+}
+
+// The suppression written plainly: a fresh grid per probe, every point visited.
+std::size_t plainSuppression(wn::math::AABBoxI const& box, std::vector<glm::vec2> const& ordered, std::int64_t columns,
+                             std::vector<bool>* kept)
+{
+    if (columns <= 0)
+        return 0;
+    const double scale = double(columns) / (double(box.x1) - box.x0);
+    cv::Mat grid(int(std::ceil((double(box.y1) - box.y0) * scale)), int(columns), CV_8UC1, cv::Scalar(0));
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const float column = float(double(ordered[i].x - float(box.x0)) * scale);
+        const float row = float(double(ordered[i].y - float(box.y0)) * scale);
+        if (!wn::math::checkNms(grid, row, column))
+            continue;
+        wn::math::putPoint(grid, row, column, 3);
+        ++count;
+        if (kept)
+            (*kept)[i] = true;
+    }
+    return count;
+}
+
+// Bisection over the grid columns, the suppression and the top-up, step by step.
+std::vector<bool> plainThinning(std::vector<glm::vec2> const& points, std::vector<float> const& qualities,
+                                wn::math::AABBoxI const& box, std::size_t minCount, std::size_t maxCount)
+{
+    const std::size_t n = points.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return qualities[a] > qualities[b]; });
+    std::vector<glm::vec2> ordered;
+    for (const std::size_t i : order)
+        ordered.push_back(points[i]);
+    std::int64_t first = 1;
+    std::int64_t length = std::int64_t(box.x1) - box.x0;
+    while (length > 0) {
+        const std::int64_t half = length / 2;
+        if (plainSuppression(box, ordered, first + half, nullptr) > maxCount) {
+            length = half;
+        } else {
+            first += half + 1;
+            length -= half + 1;
+        }
+    }
+    std::vector<bool> kept(n, false);
+    std::size_t count = plainSuppression(box, ordered, first - 1, &kept);
+    for (std::size_t k = 0; k < n && count < minCount; ++k)
+        if (!kept[k]) {
+            kept[k] = true;
+            ++count;
+        }
+    std::vector<bool> keep(n);
+    for (std::size_t k = 0; k < n; ++k)
+        keep[order[k]] = kept[k];
+    return keep;
 }
 
 TEST(ThinFeatures, UpToTheMaximumKeepsEverything)
@@ -130,6 +193,34 @@ TEST(ThinFeatures, BoxesWithoutAUsableGridKeepTheBestByQuality)
     for (wn::math::AABBoxI const& box : {wn::math::AABBoxI{0, 0, 1, 4400}, wn::math::AABBoxI{0, 0, 0, 4400},
                                          wn::math::AABBoxI{5, 0, 3, 4400}, wn::math::AABBoxI::none()})
         EXPECT_EQ(thinFeatures(points, qualities, box, 500, 1000), best) << box.x0 << " " << box.x1;
+}
+
+TEST(ThinFeatures, RandomCrowdsAreThinnedAsByAPlainSuppression)
+{
+    // Crowds spilling over boxes of several shapes (one without height), with repeated qualities, so
+    // that grids of every size are probed, some keeping far more than the maximum; one grid after the
+    // other, in grids of the same and of other sizes, without a trace of the ones before.
+    std::mt19937 random(11);
+    for (wn::math::AABBoxI const& box : {wn::math::AABBoxI{100, 50, 700, 650}, wn::math::AABBoxI{0, 0, 1920, 1080},
+                                         wn::math::AABBoxI{10, 10, 40, 900}, wn::math::AABBoxI{0, 5, 300, 5}}) {
+        for (const std::size_t n : {1200u, 4000u, 20000u}) {
+            std::uniform_real_distribution<float> x(float(box.x0) - 20.0f, float(box.x1) + 20.0f);
+            std::uniform_real_distribution<float> y(float(box.y0) - 20.0f, float(box.y1) + 20.0f);
+            std::uniform_int_distribution<int> quality(0, 50);
+            std::vector<glm::vec2> points;
+            std::vector<float> qualities;
+            for (std::size_t i = 0; i < n; ++i) {
+                // Every other point on half pixels, where grids of one column per pixel round halves.
+                if (i % 2 == 0)
+                    points.emplace_back(x(random), y(random));
+                else
+                    points.emplace_back(std::floor(x(random)) + 0.5f, std::floor(y(random)) + 0.5f);
+                qualities.push_back(float(quality(random)));
+            }
+            EXPECT_EQ(thinFeatures(points, qualities, box, 500, 1000), plainThinning(points, qualities, box, 500, 1000))
+                << box.x0 << " " << box.y0 << " " << box.x1 << " " << box.y1 << ", " << n << " points";
+        }
+    }
 }
 
 } // namespace
