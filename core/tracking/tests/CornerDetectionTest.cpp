@@ -112,6 +112,25 @@ TEST(CornerDetector, KeepsTheStrongestOfACellBeyondItsBudget)
     EXPECT_EQ(keysOf(levelZero), levelZeroOf(detectByHand(image, 0, 16, 16, 195)));
 }
 
+TEST(CornerDetector, GivesTheSameListInTheSameOrderOnEveryRun)
+{
+    // Many cells detected in parallel: the list, whose order later sets ids and breaks quality ties,
+    // must not follow the scheduling.
+    const cv::Mat_<unsigned char> image = texturedGray(480, 360, 5);
+    const auto detector = buildDetector(2, 8, 8);
+    const std::vector<cv::KeyPoint> first = detect(*detector, image);
+    ASSERT_GT(first.size(), 1000u);
+    for (int run = 0; run < 5; ++run) {
+        const std::vector<cv::KeyPoint> again = detect(*detector, image);
+        ASSERT_EQ(again.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            ASSERT_EQ(again[i].pt, first[i].pt) << "run " << run << ", point " << i;
+            ASSERT_EQ(again[i].response, first[i].response) << "run " << run << ", point " << i;
+            ASSERT_EQ(again[i].octave, first[i].octave) << "run " << run << ", point " << i;
+        }
+    }
+}
+
 TEST(CornerDetector, MaskKeepsPointsOffItsZeroPixels)
 {
     const cv::Mat_<unsigned char> image = texturedGray(200, 160, 3);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,14 +21,15 @@ struct ResponseComparator {
 };
 
 // Detects in the cells [range.start, range.end) of the grid, keeping at most the per-cell budget of
-// the strongest points of each cell, and appends them to the shared output.
+// the strongest points of each cell, each cell into its own slot: the output then follows the
+// cells, not the scheduling, so the same image always gives the same list (ids follow it).
 class GridAdaptedFeatureDetectorInvoker : public ParallelLoopBody {
 public:
-    GridAdaptedFeatureDetectorInvoker(int gridRows, int gridCols, int maxPerCell, std::vector<KeyPoint>& keypoints,
-                                      Mat const& image, Mat const& mask, Ptr<Feature2D> const& detector,
-                                      std::recursive_mutex& mutex)
-        : gridRows(gridRows), gridCols(gridCols), maxPerCell(maxPerCell), keypoints(keypoints), image(image),
-          mask(mask), detector(detector), mutex(mutex)
+    GridAdaptedFeatureDetectorInvoker(int gridRows, int gridCols, int maxPerCell,
+                                      std::vector<std::vector<KeyPoint>>& cellKeypoints, Mat const& image,
+                                      Mat const& mask, Ptr<Feature2D> const& detector)
+        : gridRows(gridRows), gridCols(gridCols), maxPerCell(maxPerCell), cellKeypoints(cellKeypoints), image(image),
+          mask(mask), detector(detector)
     {}
 
     void operator()(Range const& range) const override
@@ -42,7 +42,7 @@ public:
             const Mat cell = image(rows, cols);
             const Mat cellMask = mask.empty() ? Mat() : mask(rows, cols);
 
-            std::vector<KeyPoint> found;
+            std::vector<KeyPoint>& found = cellKeypoints[static_cast<std::size_t>(i)];
             detector->detect(cell, found, cellMask);
             if (found.size() > static_cast<std::size_t>(maxPerCell)) {
                 std::nth_element(found.begin(), found.begin() + maxPerCell, found.end(), ResponseComparator());
@@ -52,8 +52,6 @@ public:
                 point.pt.x += static_cast<float>(cols.start);
                 point.pt.y += static_cast<float>(rows.start);
             }
-            std::lock_guard lock(mutex);
-            keypoints.insert(keypoints.end(), found.begin(), found.end());
         }
     }
 
@@ -61,11 +59,10 @@ private:
     int gridRows;
     int gridCols;
     int maxPerCell;
-    std::vector<KeyPoint>& keypoints;
+    std::vector<std::vector<KeyPoint>>& cellKeypoints;
     Mat const& image;
     Mat const& mask;
     Ptr<Feature2D> const& detector;
-    std::recursive_mutex& mutex;
 };
 
 // Spreads detections over the image: the wrapped detector runs on every cell of a grid, in
@@ -90,10 +87,12 @@ public:
         }
         keypoints.reserve(static_cast<std::size_t>(maxTotalKeypoints));
         const int maxPerCell = maxTotalKeypoints / (gridRows * gridCols);
-        std::recursive_mutex mutex;
+        std::vector<std::vector<KeyPoint>> cellKeypoints(static_cast<std::size_t>(gridRows * gridCols));
         parallel_for_(
             Range(0, gridRows * gridCols),
-            GridAdaptedFeatureDetectorInvoker(gridRows, gridCols, maxPerCell, keypoints, image, mask, detector, mutex));
+            GridAdaptedFeatureDetectorInvoker(gridRows, gridCols, maxPerCell, cellKeypoints, image, mask, detector));
+        for (std::vector<KeyPoint> const& found : cellKeypoints)
+            keypoints.insert(keypoints.end(), found.begin(), found.end());
     }
 
 private:
