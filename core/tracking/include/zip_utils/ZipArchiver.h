@@ -1,5 +1,5 @@
 // A thin layer over minizip for the analysis file: archives on a C stdio file whose entries are
-// read into memory and written from memory in one piece. Nothing here throws: failures show as a
+// read into memory and written from memory in one chunk. Nothing here throws: failures show as a
 // false archive, an empty buffer or a false result, and failures to open are logged.
 #pragma once
 

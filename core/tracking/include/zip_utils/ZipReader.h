@@ -2,7 +2,7 @@
 // entry is only extracted when its claimed size is bounded, inflation stops at that size and the
 // checksum must match; names are only ever compared, never used as paths. Entries may be read by
 // several threads at once: only finding an entry takes turns, its bytes are read and inflated by
-// each caller on its own (an entry that names its independent pieces with the help of the default
+// each caller on its own (an entry that names its independent chunks with the help of the default
 // pool).
 #pragma once
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "zip_utils/ZipArchiver.h"
-#include "zip_utils/detail/Pieces.h"
+#include "zip_utils/detail/DeflateChunks.h"
 
 namespace zip_utils {
 
@@ -83,8 +83,8 @@ private:
         std::size_t size = 0;
         std::uint32_t crc = 0;
         bool deflated = false;
-        // The independent pieces of a deflated entry, when its record names them.
-        std::optional<detail::PieceIndex> pieces;
+        // The independent chunks of a deflated entry, when its record names them.
+        std::optional<detail::ChunkIndex> chunks;
     };
 
     void indexEntries();

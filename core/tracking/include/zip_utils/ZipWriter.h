@@ -1,5 +1,5 @@
-// Writing a ZIP archive one in-memory entry at a time, deflated at a fixed level in independent pieces
-// that readers may inflate at once (see detail/Pieces.h). Entries carry a fixed time (1980-01-01
+// Writing a ZIP archive one in-memory entry at a time, deflated at a fixed level in independent chunks
+// that readers may inflate at once (see detail/DeflateChunks.h). Entries carry a fixed time (1980-01-01
 // 00:00, the format's earliest), so equal contents give equal files.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Reading entries of a ZIP archive into memory by name: minizip finds an entry and checks its
 // records; its stored bytes are read with a positioned read, so that callers need not take turns,
-// and inflated by zlib straight into the caller's buffer, piece by piece on the default pool when the
-// entry names its independent pieces (see detail/Pieces.h).
+// and inflated by zlib straight into the caller's buffer, chunk by chunk on the default pool when the
+// entry names its independent chunks (see detail/DeflateChunks.h).
 #include "zip_utils/ZipReader.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include <zlib.h>
 
 #include "zip_utils/StdioFunctions.h"
-#include "zip_utils/detail/Pieces.h"
+#include "zip_utils/detail/DeflateChunks.h"
 
 namespace zip_utils {
 namespace {
@@ -212,8 +212,8 @@ std::optional<ZipReader::StoredEntry> ZipReader::findEntry(std::string const& na
                       method == Z_DEFLATED,
                       std::nullopt};
     if (entry.deflated)
-        entry.pieces =
-            detail::findPieceIndex(extraFields.data(), std::min<std::size_t>(info.size_file_extra, extraFields.size()),
+        entry.chunks =
+            detail::findChunkIndex(extraFields.data(), std::min<std::size_t>(info.size_file_extra, extraFields.size()),
                                    entry.storedSize, entry.size);
     return entry;
 }
@@ -232,10 +232,10 @@ bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
     const auto storedSize = static_cast<std::size_t>(entry.storedSize);
     std::uint8_t* stored = storedScratch.bytesFor(storedSize);
     bool inflated = readFully(descriptor, stored, storedSize, entry.dataOffset);
-    // Pieces that do not inflate as their index says are inflated again as one stream: the index is a
+    // Chunks that do not inflate as their index says are inflated again as one stream: the index is a
     // shortcut, never the last word on the entry.
     if (inflated &&
-        !(entry.pieces && detail::inflatePieces(stored, storedSize, *entry.pieces, buffer, entry.size, entry.crc)))
+        !(entry.chunks && detail::inflateChunks(stored, storedSize, *entry.chunks, buffer, entry.size, entry.crc)))
         inflated = detail::inflateRaw(stored, storedSize, buffer, entry.size, true) &&
             crc32Of(buffer, entry.size) == entry.crc;
     storedScratch.trim();

@@ -1,5 +1,5 @@
 // Writing in-memory entries into a ZIP archive through minizip. Entries are deflated here by zlib,
-// in independent pieces (see detail/Pieces.h), and handed to minizip as they are to be stored.
+// in independent chunks (see detail/DeflateChunks.h), and handed to minizip as they are to be stored.
 #include "zip_utils/ZipWriter.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 #include "logging/Logging.h"
 #include "zip_utils/StdioFunctions.h"
-#include "zip_utils/detail/Pieces.h"
+#include "zip_utils/detail/DeflateChunks.h"
 
 namespace zip_utils {
 namespace {
@@ -58,12 +58,12 @@ bool ZipWriter::writeEntry(std::string const& name, void const* bytes, std::size
 {
     if (!archive || name.size() > MAX_NAME_LENGTH || name.find('\0') != std::string::npos || (size > 0 && !bytes))
         return false;
-    const std::optional<detail::DeflatedPieces> deflated = detail::deflateInPieces(bytes, size, level);
+    const std::optional<detail::DeflatedChunks> deflated = detail::deflateInChunks(bytes, size, level);
     if (!deflated)
         return false;
     const auto crc = crc32_z(0, static_cast<Bytef const*>(bytes), size);
     // The same field in the local and the central record, so that readers of either find it.
-    const std::vector<std::uint8_t> field = detail::pieceIndexField(deflated->index);
+    const std::vector<std::uint8_t> field = detail::chunkIndexField(deflated->index);
     const auto fieldSize = static_cast<uInt>(field.size());
     zip_fileinfo info{};
     info.dosDate = FIXED_DOS_DATE_TIME;

@@ -126,17 +126,17 @@ Bytes deflateRaw(Bytes const& bytes, int level)
     return out;
 }
 
-FlushedStream deflateRawInPieces(Bytes const& bytes, int level, std::size_t pieceSize, int flush)
+FlushedStream deflateRawInChunks(Bytes const& bytes, int level, std::size_t chunkSize, int flush)
 {
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
     FlushedStream result;
-    result.stored.resize(deflateBound(&stream, uLong(bytes.size())) + 16 * (bytes.size() / pieceSize + 1));
+    result.stored.resize(deflateBound(&stream, uLong(bytes.size())) + 16 * (bytes.size() / chunkSize + 1));
     stream.next_out = result.stored.data();
     stream.avail_out = uInt(result.stored.size());
     std::size_t start = 0;
     do {
-        const std::size_t count = std::min(pieceSize, bytes.size() - start);
+        const std::size_t count = std::min(chunkSize, bytes.size() - start);
         const bool last = start + count == bytes.size();
         result.starts.push_back(stream.total_out);
         stream.next_in = const_cast<Bytef*>(bytes.data() + start);
@@ -150,12 +150,12 @@ FlushedStream deflateRawInPieces(Bytes const& bytes, int level, std::size_t piec
     return result;
 }
 
-Bytes pieceIndexField(std::uint32_t pieceSize, std::vector<std::uint64_t> const& starts)
+Bytes chunkIndexField(std::uint32_t chunkSize, std::vector<std::uint64_t> const& starts)
 {
     Bytes field;
     append<std::uint16_t>(field, 0x6b43);
     append<std::uint16_t>(field, std::uint16_t(4 + 8 * (starts.size() - 1)));
-    append<std::uint32_t>(field, pieceSize);
+    append<std::uint32_t>(field, chunkSize);
     for (std::size_t i = 1; i < starts.size(); ++i)
         append<std::uint64_t>(field, starts[i]);
     return field;

@@ -35,17 +35,17 @@ std::optional<Bytes> entryContent(std::filesystem::path const& path, std::string
 // zlib's raw deflate stream of the bytes at the level, as a ZIP entry stores it.
 Bytes deflateRaw(Bytes const& bytes, int level);
 
-// The same stream with a flush (Z_FULL_FLUSH or Z_SYNC_FLUSH) after every `pieceSize` bytes, and
-// where each piece starts in it.
+// The same stream with a flush (Z_FULL_FLUSH or Z_SYNC_FLUSH) after every `chunkSize` bytes, and
+// where each chunk starts in it.
 struct FlushedStream {
     Bytes stored;
     std::vector<std::uint64_t> starts;
 };
-FlushedStream deflateRawInPieces(Bytes const& bytes, int level, std::size_t pieceSize, int flush);
+FlushedStream deflateRawInChunks(Bytes const& bytes, int level, std::size_t chunkSize, int flush);
 
-// The extra-field record that names the pieces of an entry: id 0x6b43, its length, the piece size
-// (u32) and where each piece after the first starts (u64), little-endian.
-Bytes pieceIndexField(std::uint32_t pieceSize, std::vector<std::uint64_t> const& starts);
+// The extra-field record that names the chunks of an entry: id 0x6b43, its length, the chunk size
+// (u32) and where each chunk after the first starts (u64), little-endian.
+Bytes chunkIndexField(std::uint32_t chunkSize, std::vector<std::uint64_t> const& starts);
 std::uint32_t crcOf(Bytes const& bytes);
 
 // One entry of a hand-made archive. The claims (checksum, sizes) are written as given.

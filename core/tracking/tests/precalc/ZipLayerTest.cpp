@@ -14,12 +14,12 @@
 #include "face_testing/TempFolder.h"
 #include "zip_utils/ZipReader.h"
 #include "zip_utils/ZipWriter.h"
-#include "zip_utils/detail/Pieces.h"
+#include "zip_utils/detail/DeflateChunks.h"
 
 namespace zip_utils {
 namespace {
 
-using detail::PIECE_SIZE;
+using detail::CHUNK_SIZE;
 using precalctest::asBoost;
 using precalctest::Bytes;
 using precalctest::HandMadeEntry;
@@ -44,7 +44,7 @@ Bytes noisyBytes(std::size_t count, unsigned seed)
     return bytes;
 }
 
-// zlib's raw inflate of a piece on its own.
+// zlib's raw inflate of a chunk on its own.
 std::optional<Bytes> inflateAlone(Bytes const& stored, std::size_t begin, std::size_t end, std::size_t size)
 {
     z_stream stream{};
@@ -102,13 +102,13 @@ TEST(ZipWriter, StoresZlibDeflateAtItsLevelWithAFixedTimeAndNoZip64)
     EXPECT_EQ(precalctest::readFile(folder.path() / "a.zip"), precalctest::readFile(folder.path() / "b.zip"));
 }
 
-// Larger entries are zlib's level-1 stream with a full flush after every piece, and name where the
-// pieces start in an extra field of both records; each piece inflates on its own, and a plain ZIP
+// Larger entries are zlib's level-1 stream with a full flush after every chunk, and name where the
+// chunks start in an extra field of both records; each chunk inflates on its own, and a plain ZIP
 // reader reads the entry as usual.
-TEST(ZipWriter, DeflatesLargeEntriesInIndependentPiecesNamedInAnExtraField)
+TEST(ZipWriter, DeflatesLargeEntriesInIndependentChunksNamedInAnExtraField)
 {
     face_testing::TempFolder folder;
-    const std::vector<std::size_t> sizes{PIECE_SIZE, PIECE_SIZE + 1, 2 * PIECE_SIZE, 5 * PIECE_SIZE / 2 + 7};
+    const std::vector<std::size_t> sizes{CHUNK_SIZE, CHUNK_SIZE + 1, 2 * CHUNK_SIZE, 5 * CHUNK_SIZE / 2 + 7};
     std::vector<std::pair<std::string, Bytes>> written;
     for (std::size_t size : sizes)
         written.emplace_back(std::to_string(size), noisyBytes(size, unsigned(size)));
@@ -121,26 +121,26 @@ TEST(ZipWriter, DeflatesLargeEntriesInIndependentPiecesNamedInAnExtraField)
         Bytes const& content = written[e].second;
         EXPECT_EQ(entries[e].content, content);
         const precalctest::FlushedStream expected =
-            precalctest::deflateRawInPieces(content, 1, PIECE_SIZE, Z_FULL_FLUSH);
+            precalctest::deflateRawInChunks(content, 1, CHUNK_SIZE, Z_FULL_FLUSH);
         EXPECT_EQ(entries[e].stored, expected.stored);
-        const std::size_t pieces = (content.size() + PIECE_SIZE - 1) / PIECE_SIZE;
-        ASSERT_EQ(expected.starts.size(), pieces);
-        if (pieces == 1) {
+        const std::size_t chunks = (content.size() + CHUNK_SIZE - 1) / CHUNK_SIZE;
+        ASSERT_EQ(expected.starts.size(), chunks);
+        if (chunks == 1) {
             EXPECT_EQ(entries[e].stored, precalctest::deflateRaw(content, 1));
             EXPECT_TRUE(entries[e].extraField.empty());
             EXPECT_TRUE(entries[e].localExtraField.empty());
             continue;
         }
-        const Bytes field = precalctest::pieceIndexField(PIECE_SIZE, expected.starts);
+        const Bytes field = precalctest::chunkIndexField(CHUNK_SIZE, expected.starts);
         EXPECT_EQ(entries[e].extraField, field);
         EXPECT_EQ(entries[e].localExtraField, field);
-        for (std::size_t i = 0; i < pieces; ++i) {
-            const std::size_t end = i + 1 < pieces ? expected.starts[i + 1] : expected.stored.size();
-            const std::size_t first = i * PIECE_SIZE;
-            const std::size_t count = std::min(PIECE_SIZE, content.size() - first);
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const std::size_t end = i + 1 < chunks ? expected.starts[i + 1] : expected.stored.size();
+            const std::size_t first = i * CHUNK_SIZE;
+            const std::size_t count = std::min(CHUNK_SIZE, content.size() - first);
             EXPECT_EQ(inflateAlone(expected.stored, expected.starts[i], end, count),
                       Bytes(content.begin() + std::ptrdiff_t(first), content.begin() + std::ptrdiff_t(first + count)))
-                << "piece " << i;
+                << "chunk " << i;
         }
     }
 }
@@ -316,8 +316,8 @@ TEST(ZipReader, RefusesEntriesThatClaimTooMuchOrLie)
     EXPECT_EQ(contentOf(reader.readEntry("intact")), small);
 }
 
-// A content whose later pieces repeat the first, so that a stream flushed without a fresh start
-// refers back across pieces.
+// A content whose later chunks repeat the first, so that a stream flushed without a fresh start
+// refers back across chunks.
 Bytes repeatingBytes(std::size_t count, std::size_t period, unsigned seed)
 {
     const Bytes pattern = noisyBytes(period, seed);
@@ -327,61 +327,61 @@ Bytes repeatingBytes(std::size_t count, std::size_t period, unsigned seed)
     return bytes;
 }
 
-// The pieces inflate on their own into their places and the whole must have the checksum; pieces
-// that do not lie where the index says, or that refer back into another piece, fail.
-TEST(ZipPieces, InflatePiecesGivesTheWholeStreamOrFails)
+// The chunks inflate on their own into their places and the whole must have the checksum; chunks
+// that do not lie where the index says, or that refer back into another chunk, fail.
+TEST(ZipChunks, InflateChunksGivesTheWholeStreamOrFails)
 {
-    constexpr std::uint32_t pieceSize = 1000;
+    constexpr std::uint32_t chunkSize = 1000;
     const Bytes content = repeatingBytes(3500, 700, 14);
-    const precalctest::FlushedStream flushed = precalctest::deflateRawInPieces(content, 1, pieceSize, Z_FULL_FLUSH);
-    const precalctest::FlushedStream synced = precalctest::deflateRawInPieces(content, 1, pieceSize, Z_SYNC_FLUSH);
+    const precalctest::FlushedStream flushed = precalctest::deflateRawInChunks(content, 1, chunkSize, Z_FULL_FLUSH);
+    const precalctest::FlushedStream synced = precalctest::deflateRawInChunks(content, 1, chunkSize, Z_SYNC_FLUSH);
     std::vector<std::uint64_t> const& starts = flushed.starts;
     ASSERT_EQ(starts.size(), 4u);
     const std::uint32_t crc = precalctest::crcOf(content);
     struct Case {
         char const* name;
         precalctest::FlushedStream const& stream;
-        detail::PieceIndex index;
+        detail::ChunkIndex index;
         std::uint32_t crc;
         bool inflates;
     };
     const std::vector<Case> cases{
-        {"intact", flushed, {pieceSize, starts}, crc, true},
-        {"refers back", synced, {pieceSize, synced.starts}, crc, false},
-        {"wrong checksum", flushed, {pieceSize, starts}, crc ^ 1u, false},
-        {"start off a flush", flushed, {pieceSize, {0, starts[1] + 1, starts[2], starts[3]}}, crc, false},
-        {"start before a flush", flushed, {pieceSize, {0, starts[1], starts[2] - 1, starts[3]}}, crc, false},
-        {"other piece size", flushed, {900, starts}, crc, false},
-        {"one piece too few", flushed, {pieceSize, {0, starts[1], starts[2]}}, crc, false},
-        {"one piece too many", flushed, {pieceSize, {0, starts[1], starts[2], starts[3], starts[3] + 2}}, crc, false},
-        {"start past the end", flushed, {pieceSize, {0, starts[1], starts[2], flushed.stored.size() + 1}}, crc, false},
-        {"one piece", flushed, {pieceSize, {0}}, crc, false},
+        {"intact", flushed, {chunkSize, starts}, crc, true},
+        {"refers back", synced, {chunkSize, synced.starts}, crc, false},
+        {"wrong checksum", flushed, {chunkSize, starts}, crc ^ 1u, false},
+        {"start off a flush", flushed, {chunkSize, {0, starts[1] + 1, starts[2], starts[3]}}, crc, false},
+        {"start before a flush", flushed, {chunkSize, {0, starts[1], starts[2] - 1, starts[3]}}, crc, false},
+        {"other chunk size", flushed, {900, starts}, crc, false},
+        {"one chunk too few", flushed, {chunkSize, {0, starts[1], starts[2]}}, crc, false},
+        {"one chunk too many", flushed, {chunkSize, {0, starts[1], starts[2], starts[3], starts[3] + 2}}, crc, false},
+        {"start past the end", flushed, {chunkSize, {0, starts[1], starts[2], flushed.stored.size() + 1}}, crc, false},
+        {"one chunk", flushed, {chunkSize, {0}}, crc, false},
     };
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);
         Bytes into(content.size());
-        EXPECT_EQ(detail::inflatePieces(test.stream.stored.data(), test.stream.stored.size(), test.index, into.data(),
+        EXPECT_EQ(detail::inflateChunks(test.stream.stored.data(), test.stream.stored.size(), test.index, into.data(),
                                         into.size(), test.crc),
                   test.inflates);
         if (test.inflates) {
             EXPECT_EQ(into, content);
         }
     }
-    // A piece must end where its flush ends, between two blocks, not merely give its bytes.
-    Bytes into(pieceSize);
+    // A chunk must end where its flush ends, between two blocks, not merely give its bytes.
+    Bytes into(chunkSize);
     EXPECT_TRUE(detail::inflateRaw(flushed.stored.data(), starts[1], into.data(), into.size(), false));
     EXPECT_FALSE(detail::inflateRaw(flushed.stored.data(), starts[1] - 2, into.data(), into.size(), false));
 }
 
-// An index of pieces is a shortcut, never trusted: an index that does not fit the entry or its stream
+// An index of chunks is a shortcut, never trusted: an index that does not fit the entry or its stream
 // leaves the entry read as one stream, and a stream or checksum that is damaged is refused either way.
-TEST(ZipReader, ReadsEntriesWhosePieceIndexLiesAsOneStreamAndRefusesDamage)
+TEST(ZipReader, ReadsEntriesWhoseChunkIndexLiesAsOneStreamAndRefusesDamage)
 {
     face_testing::TempFolder folder;
-    constexpr std::uint32_t pieceSize = 1000;
+    constexpr std::uint32_t chunkSize = 1000;
     const Bytes content = repeatingBytes(3500, 700, 11);
-    const precalctest::FlushedStream flushed = precalctest::deflateRawInPieces(content, 1, pieceSize, Z_FULL_FLUSH);
-    const precalctest::FlushedStream synced = precalctest::deflateRawInPieces(content, 1, pieceSize, Z_SYNC_FLUSH);
+    const precalctest::FlushedStream flushed = precalctest::deflateRawInChunks(content, 1, chunkSize, Z_FULL_FLUSH);
+    const precalctest::FlushedStream synced = precalctest::deflateRawInChunks(content, 1, chunkSize, Z_SYNC_FLUSH);
     auto entryWith = [&](std::string name, Bytes field, Bytes stored) {
         HandMadeEntry entry = precalctest::deflatedEntry(std::move(name), content);
         entry.stored = std::move(stored);
@@ -390,35 +390,35 @@ TEST(ZipReader, ReadsEntriesWhosePieceIndexLiesAsOneStreamAndRefusesDamage)
         return entry;
     };
     auto indexed = [&](std::string name, std::uint32_t size, std::vector<std::uint64_t> starts) {
-        return entryWith(std::move(name), precalctest::pieceIndexField(size, starts), flushed.stored);
+        return entryWith(std::move(name), precalctest::chunkIndexField(size, starts), flushed.stored);
     };
     std::vector<std::uint64_t> const& starts = flushed.starts;
     ASSERT_EQ(starts.size(), 4u);
-    const Bytes index = precalctest::pieceIndexField(pieceSize, starts);
+    const Bytes index = precalctest::chunkIndexField(chunkSize, starts);
     Bytes afterAnother{0x55, 0x54, 5, 0, 1, 2, 3, 4, 5}; // a time field before the index
     afterAnother.insert(afterAnother.end(), index.begin(), index.end());
     Bytes cutShort = index;
     cutShort.resize(index.size() - 3);
 
     const std::vector<HandMadeEntry> readable{
-        indexed("intact", pieceSize, starts),
+        indexed("intact", chunkSize, starts),
         entryWith("after another field", afterAnother, flushed.stored),
         entryWith("field cut short", cutShort, flushed.stored),
-        indexed("starts out of order", pieceSize, {0, starts[2], starts[1], starts[3]}),
-        indexed("start past the end", pieceSize, {0, starts[1], starts[2], flushed.stored.size() + 5}),
-        indexed("one piece too few", pieceSize, {0, starts[1], starts[2]}),
-        indexed("other piece size", 900, starts),
-        indexed("piece size zero", 0, starts),
-        indexed("start off a flush", pieceSize, {0, starts[1] + 1, starts[2], starts[3]}),
-        entryWith("pieces refer back", precalctest::pieceIndexField(pieceSize, synced.starts), synced.stored),
+        indexed("starts out of order", chunkSize, {0, starts[2], starts[1], starts[3]}),
+        indexed("start past the end", chunkSize, {0, starts[1], starts[2], flushed.stored.size() + 5}),
+        indexed("one chunk too few", chunkSize, {0, starts[1], starts[2]}),
+        indexed("other chunk size", 900, starts),
+        indexed("chunk size zero", 0, starts),
+        indexed("start off a flush", chunkSize, {0, starts[1] + 1, starts[2], starts[3]}),
+        entryWith("chunks refer back", precalctest::chunkIndexField(chunkSize, synced.starts), synced.stored),
         entryWith("one stream", index, precalctest::deflateRaw(content, 1)),
     };
-    HandMadeEntry damaged = indexed("damaged", pieceSize, starts);
+    HandMadeEntry damaged = indexed("damaged", chunkSize, starts);
     damaged.stored[starts[2] + 40] ^= 0x5a;
-    HandMadeEntry wrongChecksum = indexed("wrong checksum", pieceSize, starts);
+    HandMadeEntry wrongChecksum = indexed("wrong checksum", chunkSize, starts);
     wrongChecksum.crc ^= 1;
-    HandMadeEntry claimsLess = indexed("claims less", pieceSize, {0, starts[1], starts[2]});
-    claimsLess.uncompressedSize = 3000; // three full pieces claimed, a fourth stored
+    HandMadeEntry claimsLess = indexed("claims less", chunkSize, {0, starts[1], starts[2]});
+    claimsLess.uncompressedSize = 3000; // three full chunks claimed, a fourth stored
     std::vector<HandMadeEntry> entries = readable;
     entries.insert(entries.end(), {damaged, wrongChecksum, claimsLess});
     precalctest::writeFile(folder.path() / "a.zip", precalctest::handMadeArchive(entries));
@@ -431,12 +431,12 @@ TEST(ZipReader, ReadsEntriesWhosePieceIndexLiesAsOneStreamAndRefusesDamage)
         EXPECT_EQ(reader.readEntry(name).buffer(), nullptr) << name;
 }
 
-// The pieces go to whichever threads are free, also when several callers read at once.
-TEST(ZipReader, SeveralThreadsReadPiecedEntriesAtOnce)
+// The chunks go to whichever threads are free, also when several callers read at once.
+TEST(ZipReader, SeveralThreadsReadChunkdEntriesAtOnce)
 {
     face_testing::TempFolder folder;
-    const Bytes first = noisyBytes(7 * PIECE_SIZE / 2, 12);
-    const Bytes second = noisyBytes(3 * PIECE_SIZE, 13);
+    const Bytes first = noisyBytes(7 * CHUNK_SIZE / 2, 12);
+    const Bytes second = noisyBytes(3 * CHUNK_SIZE, 13);
     writeArchive(folder.path() / "a.zip", {{"first", first}, {"second", second}});
     const ZipReader reader(asBoost(folder.path() / "a.zip"));
     ASSERT_TRUE(reader);

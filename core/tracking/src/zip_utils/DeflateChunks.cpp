@@ -1,7 +1,7 @@
-// Deflating and inflating entries in independent pieces, and the extra field that names them: the
-// piece size (u32), then where each piece after the first starts among the stored bytes (u64 each),
+// Deflating and inflating entries in independent chunks, and the extra field that names them: the
+// chunk size (u32), then where each chunk after the first starts among the stored bytes (u64 each),
 // all little-endian.
-#include "zip_utils/detail/Pieces.h"
+#include "zip_utils/detail/DeflateChunks.h"
 
 #include <algorithm>
 #include <exception>
@@ -55,7 +55,7 @@ bool deflateAll(z_stream& stream, std::vector<std::uint8_t>& stored, int flush)
     }
 }
 
-// Each thread's raw inflater, reset per piece rather than set up again.
+// Each thread's raw inflater, reset per chunk rather than set up again.
 struct Inflater {
     Inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
     ~Inflater()
@@ -79,53 +79,53 @@ std::uint32_t crc32Of(void const* bytes, std::size_t size)
 
 } // namespace
 
-std::optional<DeflatedPieces> deflateInPieces(void const* bytes, std::size_t size, int level, std::size_t pieceSize)
+std::optional<DeflatedChunks> deflateInChunks(void const* bytes, std::size_t size, int level, std::size_t chunkSize)
 {
-    if (pieceSize == 0 || pieceSize > ZLIB_LIMIT)
+    if (chunkSize == 0 || chunkSize > ZLIB_LIMIT)
         return std::nullopt;
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
-    DeflatedPieces pieces;
-    pieces.index.pieceSize = pieceSize;
-    pieces.stored.resize(deflateBound(&stream, size) + 16 * (size / pieceSize + 1));
+    DeflatedChunks chunks;
+    chunks.index.chunkSize = chunkSize;
+    chunks.stored.resize(deflateBound(&stream, size) + 16 * (size / chunkSize + 1));
     auto const* content = static_cast<Bytef const*>(bytes);
     bool deflated = true;
-    for (std::size_t start = 0; deflated; start += pieceSize) {
-        const std::size_t piece = std::min(pieceSize, size - start);
-        const bool last = piece == size - start;
-        pieces.index.storedStarts.push_back(stream.total_out);
+    for (std::size_t start = 0; deflated; start += chunkSize) {
+        const std::size_t chunk = std::min(chunkSize, size - start);
+        const bool last = chunk == size - start;
+        chunks.index.storedStarts.push_back(stream.total_out);
         stream.next_in = const_cast<Bytef*>(content + start);
-        stream.avail_in = static_cast<uInt>(piece);
-        deflated = deflateAll(stream, pieces.stored, last ? Z_FINISH : Z_FULL_FLUSH);
+        stream.avail_in = static_cast<uInt>(chunk);
+        deflated = deflateAll(stream, chunks.stored, last ? Z_FINISH : Z_FULL_FLUSH);
         if (last)
             break;
     }
-    pieces.stored.resize(stream.total_out);
+    chunks.stored.resize(stream.total_out);
     deflateEnd(&stream);
     if (!deflated)
         return std::nullopt;
-    return pieces;
+    return chunks;
 }
 
-std::vector<std::uint8_t> pieceIndexField(PieceIndex const& index)
+std::vector<std::uint8_t> chunkIndexField(ChunkIndex const& index)
 {
     if (index.storedStarts.size() < 2)
         return {};
     const std::size_t dataSize = 4 + 8 * (index.storedStarts.size() - 1);
-    if (dataSize > MAX_FIELD_DATA_SIZE || index.pieceSize > 0xffffffffu)
+    if (dataSize > MAX_FIELD_DATA_SIZE || index.chunkSize > 0xffffffffu)
         return {};
     std::vector<std::uint8_t> field;
     field.reserve(FIELD_HEAD_SIZE + dataSize);
-    append(field, PIECE_INDEX_FIELD_ID);
+    append(field, CHUNK_INDEX_FIELD_ID);
     append(field, static_cast<std::uint16_t>(dataSize));
-    append(field, static_cast<std::uint32_t>(index.pieceSize));
+    append(field, static_cast<std::uint32_t>(index.chunkSize));
     for (std::size_t i = 1; i < index.storedStarts.size(); ++i)
         append(field, index.storedStarts[i]);
     return field;
 }
 
-std::optional<PieceIndex> findPieceIndex(std::uint8_t const* extraFields, std::size_t extraSize,
+std::optional<ChunkIndex> findChunkIndex(std::uint8_t const* extraFields, std::size_t extraSize,
                                          std::uint64_t storedSize, std::uint64_t size)
 {
     for (std::size_t at = 0; at + FIELD_HEAD_SIZE <= extraSize;) {
@@ -135,18 +135,18 @@ std::optional<PieceIndex> findPieceIndex(std::uint8_t const* extraFields, std::s
         at += FIELD_HEAD_SIZE + dataSize;
         if (at > extraSize)
             return std::nullopt;
-        if (id != PIECE_INDEX_FIELD_ID)
+        if (id != CHUNK_INDEX_FIELD_ID)
             continue;
         if (dataSize < 12 || (dataSize - 4) % 8 != 0)
             return std::nullopt;
-        PieceIndex index;
-        index.pieceSize = readAt<std::uint32_t>(data);
-        const std::size_t pieces = 1 + (dataSize - 4) / 8;
-        // As many pieces as the content needs: all full but the last, which is not empty.
-        if (index.pieceSize == 0 || size / index.pieceSize + (size % index.pieceSize != 0) != pieces)
+        ChunkIndex index;
+        index.chunkSize = readAt<std::uint32_t>(data);
+        const std::size_t chunks = 1 + (dataSize - 4) / 8;
+        // As many chunks as the content needs: all full but the last, which is not empty.
+        if (index.chunkSize == 0 || size / index.chunkSize + (size % index.chunkSize != 0) != chunks)
             return std::nullopt;
         index.storedStarts.push_back(0);
-        for (std::size_t i = 1; i < pieces; ++i) {
+        for (std::size_t i = 1; i < chunks; ++i) {
             const auto start = readAt<std::uint64_t>(data + 4 + 8 * (i - 1));
             if (start <= index.storedStarts.back() || start >= storedSize)
                 return std::nullopt;
@@ -174,32 +174,32 @@ bool inflateRaw(std::uint8_t const* input, std::size_t inputSize, void* buffer, 
         (stream.data_type & (BETWEEN_BLOCKS | IN_LAST_BLOCK | BITS_LEFT)) == BETWEEN_BLOCKS;
 }
 
-bool inflatePieces(std::uint8_t const* stored, std::size_t storedSize, PieceIndex const& index, void* buffer,
+bool inflateChunks(std::uint8_t const* stored, std::size_t storedSize, ChunkIndex const& index, void* buffer,
                    std::size_t size, std::uint32_t crc)
 {
-    const std::size_t pieces = index.storedStarts.size();
-    if (pieces < 2 || index.pieceSize == 0 || (pieces - 1) * index.pieceSize >= size ||
-        size - (pieces - 1) * index.pieceSize > index.pieceSize)
+    const std::size_t chunks = index.storedStarts.size();
+    if (chunks < 2 || index.chunkSize == 0 || (chunks - 1) * index.chunkSize >= size ||
+        size - (chunks - 1) * index.chunkSize > index.chunkSize)
         return false;
-    std::vector<std::uint32_t> crcs(pieces);
-    auto inflatePiece = [&](std::size_t i) {
+    std::vector<std::uint32_t> crcs(chunks);
+    auto inflateChunk = [&](std::size_t i) {
         const std::uint64_t start = index.storedStarts[i];
-        const std::uint64_t end = i + 1 < pieces ? index.storedStarts[i + 1] : storedSize;
-        const std::size_t first = i * index.pieceSize;
-        const std::size_t count = std::min(index.pieceSize, size - first);
+        const std::uint64_t end = i + 1 < chunks ? index.storedStarts[i + 1] : storedSize;
+        const std::size_t first = i * index.chunkSize;
+        const std::size_t count = std::min(index.chunkSize, size - first);
         auto* into = static_cast<std::uint8_t*>(buffer) + first;
         if (start >= end || end > storedSize ||
-            !inflateRaw(stored + start, std::size_t(end - start), into, count, i + 1 == pieces))
+            !inflateRaw(stored + start, std::size_t(end - start), into, count, i + 1 == chunks))
             return false;
         crcs[i] = crc32Of(into, count);
         return true;
     };
     try {
         std::vector<tracking::detail::PoolTask<bool>> others;
-        others.reserve(pieces - 1);
-        for (std::size_t i = 1; i < pieces; ++i)
-            others.emplace_back([&inflatePiece, i] { return inflatePiece(i); }, threading::defaultThreadPool());
-        bool inflated = inflatePiece(0);
+        others.reserve(chunks - 1);
+        for (std::size_t i = 1; i < chunks; ++i)
+            others.emplace_back([&inflateChunk, i] { return inflateChunk(i); }, threading::defaultThreadPool());
+        bool inflated = inflateChunk(0);
         for (auto& other : others)
             inflated = other.get() && inflated;
         if (!inflated)
@@ -208,8 +208,8 @@ bool inflatePieces(std::uint8_t const* stored, std::size_t storedSize, PieceInde
         return false; // no memory for the jobs
     }
     std::uint32_t combined = crcs[0];
-    for (std::size_t i = 1; i < pieces; ++i) {
-        const std::size_t count = std::min(index.pieceSize, size - i * index.pieceSize);
+    for (std::size_t i = 1; i < chunks; ++i) {
+        const std::size_t count = std::min(index.chunkSize, size - i * index.chunkSize);
         combined = static_cast<std::uint32_t>(crc32_combine64(combined, crcs[i], static_cast<z_off64_t>(count)));
     }
     return combined == crc;
