@@ -1,6 +1,6 @@
-// Axis and angle of a rotation matrix and the rigid matrix interpolation built on them. GLM's own
-// glm::axisAngle (0.9.9.8) answers 45° for nearly every rotation, which breaks glm::interpolate; these
-// keep glm::interpolate's contract with the exact angle.
+// Axis and angle of a rotation matrix and the rigid matrix interpolation built on them. GLM 0.9.9.8's
+// own axis-angle extraction answers 45° for nearly every rotation, and its matrix interpolation with
+// it; these keep that interpolation's contract with the exact angle.
 #pragma once
 
 #include <glm/mat4x4.hpp>
