@@ -72,12 +72,12 @@ struct Inflater {
 
 thread_local Inflater inflater;
 
+} // namespace
+
 std::uint32_t crc32Of(void const* bytes, std::size_t size)
 {
     return static_cast<std::uint32_t>(crc32_z(0, static_cast<Bytef const*>(bytes), size));
 }
-
-} // namespace
 
 std::optional<DeflatedChunks> deflateInChunks(void const* bytes, std::size_t size, int level, std::size_t chunkSize)
 {

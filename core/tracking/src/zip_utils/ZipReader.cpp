@@ -108,11 +108,6 @@ private:
 
 thread_local StoredScratch storedScratch;
 
-std::uint32_t crc32Of(void const* bytes, std::size_t size)
-{
-    return static_cast<std::uint32_t>(crc32_z(0, static_cast<Bytef const*>(bytes), size));
-}
-
 } // namespace
 
 ZipReader::EntryBufferOwner& ZipReader::EntryBufferOwner::operator=(EntryBufferOwner&& other) noexcept
@@ -225,7 +220,7 @@ bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
     const int descriptor = ::fileno(file);
     if (!entry.deflated) {
         return entry.storedSize == entry.size && readFully(descriptor, buffer, entry.size, entry.dataOffset) &&
-            crc32Of(buffer, entry.size) == entry.crc;
+            detail::crc32Of(buffer, entry.size) == entry.crc;
     }
     if (entry.storedSize > storedSizeBound(entry.size))
         return false;
@@ -237,7 +232,7 @@ bool ZipReader::extract(StoredEntry const& entry, void* buffer) const
     if (inflated &&
         !(entry.chunks && detail::inflateChunks(stored, storedSize, *entry.chunks, buffer, entry.size, entry.crc)))
         inflated = detail::inflateRaw(stored, storedSize, buffer, entry.size, true) &&
-            crc32Of(buffer, entry.size) == entry.crc;
+            detail::crc32Of(buffer, entry.size) == entry.crc;
     storedScratch.trim();
     return inflated;
 }

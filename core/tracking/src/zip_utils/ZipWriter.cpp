@@ -61,7 +61,7 @@ bool ZipWriter::writeEntry(std::string const& name, void const* bytes, std::size
     const std::optional<detail::DeflatedChunks> deflated = detail::deflateInChunks(bytes, size, level);
     if (!deflated)
         return false;
-    const auto crc = crc32_z(0, static_cast<Bytef const*>(bytes), size);
+    const std::uint32_t crc = detail::crc32Of(bytes, size);
     // The same field in the local and the central record, so that readers of either find it.
     const std::vector<std::uint8_t> field = detail::chunkIndexField(deflated->index);
     const auto fieldSize = static_cast<uInt>(field.size());

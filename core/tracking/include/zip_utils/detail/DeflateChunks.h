@@ -29,6 +29,9 @@ struct DeflatedChunks {
     ChunkIndex index;
 };
 
+// The ZIP checksum (CRC-32) of the bytes.
+std::uint32_t crc32Of(void const* bytes, std::size_t size);
+
 // zlib's raw deflate stream of the bytes at the level, with a full flush after every chunk; none
 // when zlib fails.
 std::optional<DeflatedChunks> deflateInChunks(void const* bytes, std::size_t size, int level,
