@@ -3,7 +3,11 @@
 #include "wn/Exceptions.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace lm {
 namespace {
@@ -13,6 +17,49 @@ constexpr double kTukeyScale = 4.6851;
 constexpr double kMadToSigma = 1.4826;
 constexpr double kSmallSampleCorrection = 5.1891; // kMadToSigma * 3.5
 
+// The k-th smallest key (from 0) by most-significant-byte radix selection: each pass keeps only the
+// keys sharing the wanted key's byte, so the work is about two passes over all keys whatever their
+// spread. `keys` and `scratch` are working storage.
+std::uint64_t selectKth(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& scratch, std::size_t k)
+{
+    for (int shift = 56; shift >= 0 && keys.size() > 1; shift -= 8) {
+        std::array<std::size_t, 256> counts{};
+        for (const std::uint64_t key : keys)
+            ++counts[(key >> shift) & 0xFFu];
+        std::size_t digit = 0;
+        while (k >= counts[digit]) {
+            k -= counts[digit];
+            ++digit;
+        }
+        if (counts[digit] == keys.size())
+            continue;
+        scratch.clear();
+        for (const std::uint64_t key : keys) {
+            if (((key >> shift) & 0xFFu) == digit)
+                scratch.push_back(key);
+        }
+        keys.swap(scratch);
+    }
+    return keys[k];
+}
+
+// |r| of the residual at position n / 2 of the residuals ordered by magnitude, found without
+// reordering them. The bit patterns of non-negative doubles order like their values, so the
+// magnitude at that position is the key at that position; a NaN has no such order and gets none.
+std::optional<double> upperMedianMagnitude(std::span<const double> residuals)
+{
+    thread_local std::vector<std::uint64_t> keys;
+    thread_local std::vector<std::uint64_t> scratch;
+    keys.resize(residuals.size());
+    for (std::size_t i = 0; i < residuals.size(); ++i) {
+        const double magnitude = std::abs(residuals[i]);
+        if (std::isnan(magnitude))
+            return std::nullopt;
+        keys[i] = std::bit_cast<std::uint64_t>(magnitude);
+    }
+    return std::bit_cast<double>(selectKth(keys, scratch, residuals.size() / 2));
+}
+
 } // namespace
 
 namespace detail {
@@ -21,13 +68,17 @@ double computeSigmaSquared(std::span<const double> residuals, double c)
 {
     WN_CHECK_ARGUMENT(!residuals.empty());
     const std::size_t n = residuals.size();
-    std::vector<double> sorted(residuals.begin(), residuals.end());
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(sorted.begin(), middle, sorted.end(),
-                     [](double a, double b) { return std::abs(a) < std::abs(b); });
-    const double median = std::abs(*middle);
+    std::optional<double> median = upperMedianMagnitude(residuals);
+    if (!median) {
+        // With a NaN the magnitudes have no order: the partial sort's answer stands.
+        std::vector<double> sorted(residuals.begin(), residuals.end());
+        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end(),
+                         [](double a, double b) { return std::abs(a) < std::abs(b); });
+        median = std::abs(*middle);
+    }
     const double k = n < 4 ? kSmallSampleCorrection : kMadToSigma * (1.0 + 5.0 / (2.0 * static_cast<double>(n) - 6.0));
-    const double sigma = c * k * median;
+    const double sigma = c * k * *median;
     return sigma * sigma;
 }
 
