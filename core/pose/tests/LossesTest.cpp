@@ -59,7 +59,7 @@ TEST(RobustScale, TheMagnitudeAtTheMiddleIsExactlyThatOfAFullSort)
     };
     std::mt19937 random(5);
     std::normal_distribution<double> normal(0.0, 3.0);
-    for (const std::size_t n : {2u, 3u, 4u, 5u, 9u, 256u, 257u, 2001u}) {
+    for (const std::size_t n : {2u, 3u, 4u, 5u, 9u, 256u, 1023u, 1024u, 1027u, 4001u}) {
         std::vector<double> residuals(n);
         for (double& r : residuals)
             r = normal(random);
@@ -76,12 +76,15 @@ TEST(RobustScale, TheMagnitudeAtTheMiddleIsExactlyThatOfAFullSort)
 
 TEST(RobustScale, ANaNResidualStillGivesTheMagnitudeThePartialSortPicks)
 {
-    const std::vector<double> residuals{4.0, std::numeric_limits<double>::quiet_NaN(), -1.0, 2.0, -3.0};
+    std::vector<double> residuals(2001);
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        residuals[i] = std::cos(static_cast<double>(i)) * static_cast<double>(i % 17);
+    residuals[7] = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> partial = residuals;
-    std::nth_element(partial.begin(), partial.begin() + 2, partial.end(),
+    std::nth_element(partial.begin(), partial.begin() + 1000, partial.end(),
                      [](double a, double b) { return std::abs(a) < std::abs(b); });
-    const double k = 1.4826 * (1.0 + 5.0 / 4.0);
-    const double sigma = 1.5 * k * std::abs(partial[2]);
+    const double k = 1.4826 * (1.0 + 5.0 / 3996.0);
+    const double sigma = 1.5 * k * std::abs(partial[1000]);
     const double result = lm::detail::computeSigmaSquared(residuals, 1.5);
     EXPECT_TRUE(result == sigma * sigma || (std::isnan(result) && std::isnan(sigma))) << result;
 }
