@@ -26,9 +26,10 @@ bool isInlier(const glm::mat4& matrix, float limit, const pnp::PointPair& pair)
 #if defined(__SSE2__)
 // Four pairs at a time, lane by lane the same single-precision operations in the same order as
 // isInlier (clip * (p, 1) sums (m0 x + m1 y) + (m2 z + m3), then divides), so every pair gets the
-// answer the plain test gives it. Returns the index of the first pair left for the plain test.
+// answer the plain test gives it. The indices go to `out` (room for one per pair), their count is
+// returned in `found`; returns the index of the first pair left for the plain test.
 std::size_t findInliersByFours(const glm::mat4& m, float limit, const std::vector<pnp::PointPair>& pairs,
-                               std::vector<std::size_t>& inliers)
+                               std::size_t* out, std::size_t& found)
 {
     // Rows x, y and w of the matrix, each element in all four lanes.
     const __m128 x0 = _mm_set1_ps(m[0][0]), x1 = _mm_set1_ps(m[1][0]), x2 = _mm_set1_ps(m[2][0]),
@@ -39,6 +40,7 @@ std::size_t findInliersByFours(const glm::mat4& m, float limit, const std::vecto
                  w3 = _mm_set1_ps(m[3][3]);
     const __m128 limits = _mm_set1_ps(limit);
     const std::size_t n = pairs.size();
+    found = 0;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const pnp::PointPair* p = pairs.data() + i;
@@ -56,10 +58,13 @@ std::size_t findInliersByFours(const glm::mat4& m, float limit, const std::vecto
         const __m128 dx = _mm_sub_ps(_mm_div_ps(cx, cw), u);
         const __m128 dy = _mm_sub_ps(_mm_div_ps(cy, cw), v);
         const __m128 squared = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-        // An ordered comparison: false for NaN, like the plain one.
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(squared, limits))); mask != 0;
-             mask &= mask - 1)
-            inliers.push_back(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        // An ordered comparison: false for NaN, like the plain one. Every lane writes its index and
+        // only an inlier's is kept: no branch on the outcome.
+        const auto mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(squared, limits)));
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            out[found] = i + lane;
+            found += (mask >> lane) & 1u;
+        }
     }
     return i;
 }
@@ -80,7 +85,10 @@ void findInliers(const glm::mat4& matrix, float maxError, const std::vector<pnp:
     const float limit = maxError * maxError;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    i = findInliersByFours(matrix, limit, pairs, inliers);
+    inliers.resize(pairs.size());
+    std::size_t found = 0;
+    i = findInliersByFours(matrix, limit, pairs, inliers.data(), found);
+    inliers.resize(found);
 #endif
     for (; i < pairs.size(); ++i) {
         if (isInlier(matrix, limit, pairs[i]))
