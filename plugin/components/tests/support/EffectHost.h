@@ -13,9 +13,10 @@
 #include "params/ParamId.h"
 #include "utils/StableReference.h"
 
+#include <testsupport/HeldFailure.h>
+
 #include <gtest/gtest.h>
 
-#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,20 +109,12 @@ protected:
     void inCommand(hostsim::EffectInstance& fx, const std::function<void(framework::effect::PFEffect&)>& block,
                    A_long frame = 0)
     {
-        std::exception_ptr failure;
-        plugin->onEvent = [&](framework::effect::PFEffect& effect) {
-            try {
-                block(effect);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        };
+        testsupport::HeldFailure failure;
+        plugin->onEvent = failure.holding(block);
         PF_EventExtra extra = host.makeEventExtra({});
         const PF_Err err = host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra, layerTime(frame));
         plugin->onEvent = nullptr;
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        failure.raise();
         ASSERT_EQ(err, PF_Err_NONE) << host.lastReturnMessage();
         ASSERT_EQ(host.lastReturnMessage(), "");
     }
