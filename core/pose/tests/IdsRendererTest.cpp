@@ -2,10 +2,12 @@
 // near and far planes, and the clipping routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -310,6 +312,18 @@ wn::geo::FaceIdSet::Set idsByScanning(IdsRendererMat const& image, std::size_t x
             if (idAt(image, x, y) < faceCount)
                 ids.insert(idAt(image, x, y));
     return ids;
+}
+
+TEST(IdsRendererMat, LargeNewImagesAreEmptyInEveryCell)
+{
+    // Filled in bands of rows, on storage that starts uninitialised.
+    for (const auto& [width, height] : {std::pair<std::size_t, std::size_t>{1101, 1000}, {3, 70000}, {70000, 3}}) {
+        const IdsRendererMat image(width, height);
+        ASSERT_EQ(image.cells.size(), width * height);
+        EXPECT_TRUE(std::all_of(image.cells.begin(), image.cells.end(),
+                                [](std::uint64_t cell) { return cell == IdsRendererMat::EMPTY_CELL; }))
+            << width << " x " << height;
+    }
 }
 
 TEST(IdsRendererMat, LargeRectanglesGiveTheIdsOfACellByCellScan)

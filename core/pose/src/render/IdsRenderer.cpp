@@ -6,9 +6,14 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <glm/vec4.hpp>
 
@@ -47,6 +52,9 @@ void depthTestAndWrite(std::uint64_t& cell, std::uint32_t faceId, float depth)
     }
 }
 
+// Images of at least this many bytes are placed on huge-page boundaries, in whole huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 // Below this many cells a walk over the image is not worth handing out to the pool.
 constexpr std::uint64_t kMinCellsForParallelWalk = 1u << 16;
 
@@ -84,9 +92,41 @@ void grow(WrittenBox& box, std::vector<glm::vec3> const& polygon)
 
 } // namespace
 
+namespace detail {
+
+void* allocateCells(std::size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* cells = std::aligned_alloc(kHugePage, rounded);
+    if (cells == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__)
+    // Only advice: without huge pages the image works the same.
+    ::madvise(cells, rounded, MADV_HUGEPAGE);
+#endif
+    return cells;
+}
+
+void deallocateCells(void* cells, std::size_t bytes) noexcept
+{
+    if (bytes < kHugePage)
+        ::operator delete(cells);
+    else
+        std::free(cells);
+}
+
+} // namespace detail
+
 IdsRendererMat::IdsRendererMat(std::size_t width, std::size_t height)
-    : cells(width * height, EMPTY_CELL), heightValue(height), widthValue(width)
-{}
+    : cells(width * height), heightValue(height), widthValue(width)
+{
+    // The first touch of each page happens in the band that fills it.
+    walkRows(0, height, width, [this](std::uint64_t first, std::uint64_t end) {
+        std::fill(cells.data() + first * widthValue, cells.data() + end * widthValue, EMPTY_CELL);
+    });
+}
 
 wn::geo::FaceIdSet IdsRendererMat::faceIdSet(std::uint64_t x0, std::uint64_t y0, std::uint64_t x1, std::uint64_t y1,
                                              std::uint64_t faceCount) const
