@@ -18,7 +18,7 @@
 
 namespace components_test {
 
-// The scripted layout of a test adds controls after the fixed ones.
+// The effect above; a test's scripted layout adds its controls after the fixed ones.
 class TestEffect final : public plugintest::ScriptedEffect {
 public:
     std::shared_ptr<components::TrackerProvider> provider;
