@@ -2,10 +2,12 @@
 // near and far planes, and the clipping routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -298,6 +300,75 @@ TEST(IdsRendererMat, FaceIdSetReadsTheRectangleAndSkipsIdsBeyondTheFaceCount)
     EXPECT_EQ(image.faceIdSet(1, 1, 3, 3, 3).underlyingSet(), (wn::geo::FaceIdSet::Set{0}));
     EXPECT_EQ(image.faceIdSet(2, 0, 2, 3, 3).size(), 0u);
     EXPECT_EQ(image.faceIdSet(0, 2, 4, 1, 3).size(), 0u);
+}
+
+// The ids below faceCount in columns [x0, x1) of rows [y0, y1), cell by cell.
+wn::geo::FaceIdSet::Set idsByScanning(IdsRendererMat const& image, std::size_t x0, std::size_t y0, std::size_t x1,
+                                      std::size_t y1, std::uint64_t faceCount)
+{
+    wn::geo::FaceIdSet::Set ids;
+    for (std::size_t y = y0; y < y1; ++y)
+        for (std::size_t x = x0; x < x1; ++x)
+            if (idAt(image, x, y) < faceCount)
+                ids.insert(idAt(image, x, y));
+    return ids;
+}
+
+TEST(IdsRendererMat, LargeNewImagesAreEmptyInEveryCell)
+{
+    // Filled in bands of rows, on storage that starts uninitialised.
+    for (const auto& [width, height] : {std::pair<std::size_t, std::size_t>{1101, 1000}, {3, 70000}, {70000, 3}}) {
+        const IdsRendererMat image(width, height);
+        ASSERT_EQ(image.cells.size(), width * height);
+        EXPECT_TRUE(std::all_of(image.cells.begin(), image.cells.end(),
+                                [](std::uint64_t cell) { return cell == IdsRendererMat::EMPTY_CELL; }))
+            << width << " x " << height;
+    }
+}
+
+TEST(IdsRendererMat, LargeRectanglesGiveTheIdsOfACellByCellScan)
+{
+    // Large enough to be read in bands of rows; ids in the first, last and middle rows.
+    IdsRendererMat image(700, 500);
+    for (std::uint32_t k = 0; k < 40; ++k)
+        image.cell((37 * k) % 700, (k * 499) / 39) = IdsRendererMat::makeCell(k % 3 == 0 ? 1000 + k : k, 0.0f);
+    for (const std::uint64_t faceCount : {0u, 1u, 20u, 40u, 2000u}) {
+        EXPECT_EQ(image.faceIdSet(0, 0, 700, 500, faceCount).underlyingSet(),
+                  idsByScanning(image, 0, 0, 700, 500, faceCount));
+        EXPECT_EQ(image.faceIdSet(3, 1, 699, 498, faceCount).underlyingSet(),
+                  idsByScanning(image, 3, 1, 699, 498, faceCount));
+    }
+}
+
+TEST(IdsRenderer, LargeRendersClearExactlyTheirBoxAndSeeEveryFaceTheyDrew)
+{
+    // A 40 x 40 grid spanning 320 pixels: a box of more than 100000 cells.
+    wn::geo::Mesh grid = wn::geo::createPlaneMesh(40, 40, 2, 2);
+    for (auto it = grid.pBegin(); it != grid.pEnd(); ++it)
+        (*it).z = -4.0f;
+    IdsRenderer renderer(640, 480);
+    const glm::mat4 projection = cameraFor(640, 480);
+    renderer.render(geoOf({std::move(grid)}), glm::mat4(1.0f), projection, false);
+    const WrittenBox first = renderer.writtenBox();
+    ASSERT_GT((first.maxX - first.minX) * (first.maxY - first.minY), 100000);
+    EXPECT_EQ(renderer.faceIdSet().underlyingSet(), idsByScanning(renderer, 0, 0, 640, 480, renderer.faceCount()));
+    // Every cell of the grid is 8 pixels across: each one is seen.
+    EXPECT_EQ(renderer.faceIdSet().size(), renderer.faceCount());
+
+    renderer.cell(first.minX - 1, first.minY) = IdsRendererMat::makeCell(99, 0.0f);
+    renderer.cell(first.maxX, first.maxY - 1) = IdsRendererMat::makeCell(98, 0.0f);
+    renderer.render(geoOf({squareAt(-40)}), glm::mat4(1.0f), projection, false);
+    const WrittenBox second = renderer.writtenBox();
+    for (std::int32_t y = first.minY; y < first.maxY; ++y)
+        for (std::int32_t x = first.minX; x < first.maxX; ++x) {
+            const bool inside = x >= second.minX && x < second.maxX && y >= second.minY && y < second.maxY;
+            if (!inside) {
+                ASSERT_EQ(renderer.cell(x, y), IdsRendererMat::EMPTY_CELL) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(idAt(renderer, first.minX - 1, first.minY), 99u);
+    EXPECT_EQ(idAt(renderer, first.maxX, first.maxY - 1), 98u);
+    EXPECT_EQ(renderer.faceIdSet().underlyingSet(), (wn::geo::FaceIdSet::Set{0}));
 }
 
 TEST(StretchingProjector, MapsTheRectangleOntoTheImageWithAOnePixelMargin)

@@ -1,9 +1,11 @@
 // Robust scale, Huber and Tukey weights, and the helper-residual loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "lm/HelpersLoss.h"
@@ -29,6 +31,62 @@ TEST(RobustScale, CorrectionFactorAndUpperMedian)
         EXPECT_NEAR(lm::detail::computeSigmaSquared(c.residuals, 2.0), expected, 1e-12 * expected)
             << c.residuals.size();
     }
+}
+
+// The scale with the magnitude at position n / 2 taken from a full sort of the magnitudes.
+double sigmaSquaredBySorting(std::vector<double> residuals, double c)
+{
+    for (double& r : residuals)
+        r = std::abs(r);
+    std::sort(residuals.begin(), residuals.end());
+    const std::size_t n = residuals.size();
+    const double k = n < 4 ? 5.1891 : 1.4826 * (1.0 + 5.0 / (2.0 * static_cast<double>(n) - 6.0));
+    const double sigma = c * k * residuals[n / 2];
+    return sigma * sigma;
+}
+
+TEST(RobustScale, TheMagnitudeAtTheMiddleIsExactlyThatOfAFullSort)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    std::vector<std::vector<double>> tables{
+        {0.0},
+        {-0.0, 0.0},
+        {3.0, -3.0, 3.0, -3.0, 1.0}, // ties of either sign
+        {inf, -inf, 1.0, tiny, -tiny, 0.0, 2.0}, // infinities and denormals
+        {1e308, -1e-308, 5e-324, 1.0, 1.0 + 1e-16, 1.0}, // far apart and one bit apart
+        {2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0}, // all equal
+    };
+    std::mt19937 random(5);
+    std::normal_distribution<double> normal(0.0, 3.0);
+    for (const std::size_t n : {2u, 3u, 4u, 5u, 9u, 256u, 1023u, 1024u, 1027u, 4001u}) {
+        std::vector<double> residuals(n);
+        for (double& r : residuals)
+            r = normal(random);
+        tables.push_back(residuals);
+        // Many magnitudes sharing their leading bytes, as the residuals of a converged solve do.
+        for (double& r : residuals)
+            r = 1.0 + std::ldexp(std::abs(r), -40);
+        tables.push_back(residuals);
+    }
+    for (const std::vector<double>& residuals : tables)
+        EXPECT_EQ(lm::detail::computeSigmaSquared(residuals, 1.5), sigmaSquaredBySorting(residuals, 1.5))
+            << residuals.size() << " residuals, first " << residuals[0];
+}
+
+TEST(RobustScale, ANaNResidualStillGivesTheMagnitudeThePartialSortPicks)
+{
+    std::vector<double> residuals(2001);
+    for (std::size_t i = 0; i < residuals.size(); ++i)
+        residuals[i] = std::cos(static_cast<double>(i)) * static_cast<double>(i % 17);
+    residuals[7] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> partial = residuals;
+    std::nth_element(partial.begin(), partial.begin() + 1000, partial.end(),
+                     [](double a, double b) { return std::abs(a) < std::abs(b); });
+    const double k = 1.4826 * (1.0 + 5.0 / 3996.0);
+    const double sigma = 1.5 * k * std::abs(partial[1000]);
+    const double result = lm::detail::computeSigmaSquared(residuals, 1.5);
+    EXPECT_TRUE(result == sigma * sigma || (std::isnan(result) && std::isnan(sigma))) << result;
 }
 
 TEST(HuberLoss, Weights)

@@ -1,13 +1,19 @@
-// Face-id rendering: clearing, parallel per-face clipping and projection, and the rasteriser.
+// Face-id rendering: clearing and id reading in bands of rows, parallel per-face clipping and
+// projection, and the rasteriser.
 #include "cn/render/IdsRenderer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <glm/vec4.hpp>
 
@@ -46,6 +52,26 @@ void depthTestAndWrite(std::uint64_t& cell, std::uint32_t faceId, float depth)
     }
 }
 
+// Images of at least this many bytes are placed on huge-page boundaries, in whole huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Below this many cells a walk over the image is not worth handing out to the pool.
+constexpr std::uint64_t kMinCellsForParallelWalk = 1u << 16;
+
+// Calls walk(firstRow, endRow) over rows [y0, y1): in bands on the default pool and the caller when
+// the rectangle holds enough cells, else at once on the caller.
+template <class Walk>
+void walkRows(std::uint64_t y0, std::uint64_t y1, std::uint64_t columns, Walk const& walk)
+{
+    const std::uint64_t rows = y1 - y0;
+    if (rows * columns < kMinCellsForParallelWalk) {
+        walk(y0, y1);
+        return;
+    }
+    threading::parallelForRanges(static_cast<unsigned long>(rows),
+                                 [&walk, y0](unsigned long begin, unsigned long end) { walk(y0 + begin, y0 + end); });
+}
+
 bool allFinite(std::vector<glm::vec3> const& polygon)
 {
     return std::all_of(polygon.begin(), polygon.end(), [](glm::vec3 const& v) {
@@ -66,9 +92,41 @@ void grow(WrittenBox& box, std::vector<glm::vec3> const& polygon)
 
 } // namespace
 
+namespace detail {
+
+void* allocateCells(std::size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* cells = std::aligned_alloc(kHugePage, rounded);
+    if (cells == nullptr)
+        throw std::bad_alloc();
+#if defined(__linux__)
+    // Only advice: without huge pages the image works the same.
+    ::madvise(cells, rounded, MADV_HUGEPAGE);
+#endif
+    return cells;
+}
+
+void deallocateCells(void* cells, std::size_t bytes) noexcept
+{
+    if (bytes < kHugePage)
+        ::operator delete(cells);
+    else
+        std::free(cells);
+}
+
+} // namespace detail
+
 IdsRendererMat::IdsRendererMat(std::size_t width, std::size_t height)
-    : cells(width * height, EMPTY_CELL), heightValue(height), widthValue(width)
-{}
+    : cells(width * height), heightValue(height), widthValue(width)
+{
+    // The first touch of each page happens in the band that fills it.
+    walkRows(0, height, width, [this](std::uint64_t first, std::uint64_t end) {
+        std::fill(cells.data() + first * widthValue, cells.data() + end * widthValue, EMPTY_CELL);
+    });
+}
 
 wn::geo::FaceIdSet IdsRendererMat::faceIdSet(std::uint64_t x0, std::uint64_t y0, std::uint64_t x1, std::uint64_t y1,
                                              std::uint64_t faceCount) const
@@ -77,14 +135,22 @@ wn::geo::FaceIdSet IdsRendererMat::faceIdSet(std::uint64_t x0, std::uint64_t y0,
     if (y0 >= y1 || x0 >= x1)
         return set;
     std::vector<unsigned char> seen(faceCount, 0);
-    for (std::uint64_t y = y0; y < y1; ++y) {
-        const std::uint64_t* row = cells.data() + y * widthValue;
-        for (std::uint64_t x = x0; x < x1; ++x) {
-            const std::uint32_t id = cellId(row[x]);
-            if (id < faceCount)
-                seen[id] = 1;
+    std::mutex seenMutex;
+    // Each band of rows flags its own ids, then adds them to the whole image's flags.
+    walkRows(y0, y1, x1 - x0, [&](std::uint64_t first, std::uint64_t end) {
+        std::vector<unsigned char> seenInBand(faceCount, 0);
+        for (std::uint64_t y = first; y < end; ++y) {
+            const std::uint64_t* row = cells.data() + y * widthValue;
+            for (std::uint64_t x = x0; x < x1; ++x) {
+                const std::uint32_t id = cellId(row[x]);
+                if (id < faceCount)
+                    seenInBand[id] = 1;
+            }
         }
-    }
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        for (std::uint64_t id = 0; id < faceCount; ++id)
+            seen[id] |= seenInBand[id];
+    });
     for (std::uint64_t id = 0; id < faceCount; ++id)
         if (seen[id])
             set.add(id);
@@ -176,10 +242,14 @@ IdsRenderer::IdsRenderer(int width, int height)
 void IdsRenderer::clear()
 {
     if (box.present()) {
-        for (std::int32_t y = box.minY; y < box.maxY; ++y) {
-            std::uint64_t* row = cells.data() + static_cast<std::size_t>(y) * widthValue;
-            std::fill(row + box.minX, row + box.maxX, EMPTY_CELL);
-        }
+        const auto columns = static_cast<std::uint64_t>(box.maxX - box.minX);
+        walkRows(static_cast<std::uint64_t>(box.minY), static_cast<std::uint64_t>(box.maxY), columns,
+                 [this](std::uint64_t first, std::uint64_t end) {
+                     for (std::uint64_t y = first; y < end; ++y) {
+                         std::uint64_t* row = cells.data() + y * widthValue;
+                         std::fill(row + box.minX, row + box.maxX, EMPTY_CELL);
+                     }
+                 });
     }
     box = WrittenBox{};
     renderedFaces = NO_RENDER;

@@ -73,6 +73,90 @@ TEST(FindInliers, InclusiveAscendingAndNeverNaN)
     EXPECT_TRUE(inliers.empty());
 }
 
+// The inlier test written out pair by pair: the reference a faster form must match exactly.
+Indices plainInliers(const glm::mat4& matrix, float maxError, const std::vector<PointPair>& pairs)
+{
+    Indices out;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const glm::vec4 c = matrix * glm::vec4(pairs[i].objectPoint, 1.0f);
+        const glm::vec2 d = glm::vec2(c) / c.w - pairs[i].imagePoint;
+        if (d.x * d.x + d.y * d.y <= maxError * maxError)
+            out.push_back(i);
+    }
+    return out;
+}
+
+TEST(FindInliers, EveryAwkwardPairGetsThePlainAnswerWhereverItStandsInTheList)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    // With the identity a pair's projection is its model point's x and y over w = 1; the last row
+    // of `perspective` makes w = z, so z = 0 gives w = 0.
+    glm::mat4 perspective(1.0f);
+    perspective[2][3] = 1.0f;
+    perspective[3][3] = 0.0f;
+    const std::vector<PointPair> awkward{
+        {{3.0f, 4.0f}, {0.0f, 0.0f, 1.0f}}, // exactly on the threshold of 5
+        {{3.0f, 4.0f}, {0.0f, 0.0f, -1.0f}}, // on it through w = -1 (perspective)
+        {{0.0f, 0.0f}, {5.0f, 0.1f, 1.0f}}, // just out
+        {{0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, // well in
+        {{nan, 0.0f}, {0.0f, 0.0f, 1.0f}}, // NaN image point
+        {{0.0f, 0.0f}, {0.0f, nan, 1.0f}}, // NaN model point
+        {{0.0f, 0.0f}, {inf, 0.0f, 1.0f}}, // infinite
+        {{0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, // 0 / 0 under perspective
+        {{0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}}, // 1 / 0 under perspective
+        {{0.0f, 0.0f}, {tiny, tiny, tiny}}, // denormal: x / w = 1 under perspective
+        {{-0.0f, 0.0f}, {-0.0f, -0.0f, 1.0f}}, // signed zeros
+        {{1e30f, 0.0f}, {1e30f, 1e30f, 1.0f}}, // overflow of the square
+    };
+    for (const glm::mat4& matrix : {glm::mat4(1.0f), perspective}) {
+        for (const float maxError : {5.0f, 4.999999f, inf, 0.0f}) {
+            // Every length up to three vector widths and every rotation of the list, so that each
+            // case lands in every lane and in the tail.
+            for (std::size_t length = 0; length <= 13; ++length) {
+                for (std::size_t shift = 0; shift < awkward.size(); ++shift) {
+                    std::vector<PointPair> pairs;
+                    for (std::size_t k = 0; k < length; ++k)
+                        pairs.push_back(awkward[(k + shift) % awkward.size()]);
+                    Indices inliers{7};
+                    cn::findInliers(matrix, maxError, pairs, inliers);
+                    EXPECT_EQ(inliers, plainInliers(matrix, maxError, pairs))
+                        << "length " << length << ", shift " << shift << ", max error " << maxError;
+                }
+            }
+        }
+    }
+}
+
+TEST(FindInliers, PairsNearTheThresholdOfARealCameraGetThePlainAnswer)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> radius(4.0f, 5.0f);
+    const glm::mat4 clip = pnptest::projection(2000.0f) * pnptest::someView() *
+        pnptest::rigid({0.2f, 1.0f, 0.1f}, 0.4f, {0.1f, -0.2f, 0.3f});
+    std::vector<PointPair> pairs;
+    for (int i = 0; i < 1001; ++i) {
+        const glm::vec3 point(unit(random), unit(random), unit(random));
+        const glm::vec4 c = clip * glm::vec4(point, 1.0f);
+        const float angle = 3.14159265f * unit(random);
+        const glm::vec2 offset = radius(random) * glm::vec2(std::cos(angle), std::sin(angle));
+        pairs.push_back({glm::vec2(c) / c.w + offset, point});
+    }
+    // Thresholds at the pairs' own distances put one pair or more within a rounding of the limit,
+    // where a single operation done otherwise would flip the answer.
+    for (std::size_t k = 0; k < 64; ++k) {
+        const glm::vec4 c = clip * glm::vec4(pairs[k].objectPoint, 1.0f);
+        const float maxError = glm::length(glm::vec2(c) / c.w - pairs[k].imagePoint);
+        for (const float threshold : {std::nextafter(maxError, 0.0f), maxError, std::nextafter(maxError, 9.0f)}) {
+            Indices inliers;
+            cn::findInliers(clip, threshold, pairs, inliers);
+            EXPECT_EQ(inliers, plainInliers(clip, threshold, pairs)) << threshold;
+        }
+    }
+}
+
 TEST(RansacShards, SplitDependsOnlyOnIterationsAndConcurrency)
 {
     struct Case {

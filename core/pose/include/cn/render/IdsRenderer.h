@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
@@ -20,6 +22,42 @@ class Geo;
 }
 
 namespace cn::render {
+
+namespace detail {
+
+// Allocation of large id images: on huge pages where the system grants them, so that a new image
+// costs a few page faults instead of one per 4 KiB, and with elements left uninitialised by the
+// vector, since the image fills them itself.
+void* allocateCells(std::size_t bytes);
+void deallocateCells(void* cells, std::size_t bytes) noexcept;
+
+template <class T>
+struct CellAllocator {
+    using value_type = T;
+
+    CellAllocator() = default;
+    template <class U>
+    CellAllocator(CellAllocator<U> const&) noexcept
+    {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateCells(n * sizeof(T))); }
+    void deallocate(T* cells, std::size_t n) noexcept { deallocateCells(cells, n * sizeof(T)); }
+
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    friend bool operator==(CellAllocator const&, CellAllocator const&) { return true; }
+};
+
+} // namespace detail
 
 // The face-id image: one 64-bit cell per pixel, row by row. Low 32 bits: flat face id (NO_ID for
 // none); high 32 bits: the bit pattern of a float depth, smaller is nearer. Cell (x, y) stands for
@@ -48,7 +86,7 @@ struct IdsRendererMat {
     wn::geo::FaceIdSet faceIdSet(std::uint64_t x0, std::uint64_t y0, std::uint64_t x1, std::uint64_t y1,
                                  std::uint64_t faceCount) const;
 
-    std::vector<std::uint64_t> cells;
+    std::vector<std::uint64_t, detail::CellAllocator<std::uint64_t>> cells;
     std::uint64_t heightValue = 0;
     std::uint64_t widthValue = 0;
 };
