@@ -91,20 +91,16 @@ public:
     // The mean distance of the plane's corners from where they truly are, over every tracked frame.
     double meanCornerError() const
     {
-        const glm::mat4 camera = clip.scene.camera().projection * clip.scene.camera().view;
+        const std::vector<glm::vec3> corners = {
+            {-0.5f * clip.planeSize.x, -0.5f * clip.planeSize.y, 0.0f},
+            {-0.5f * clip.planeSize.x, 0.5f * clip.planeSize.y, 0.0f},
+            {0.5f * clip.planeSize.x, -0.5f * clip.planeSize.y, 0.0f},
+            {0.5f * clip.planeSize.x, 0.5f * clip.planeSize.y, 0.0f},
+        };
         double sum = 0.0;
-        int count = 0;
-        for (auto const& [frame, model] : models) {
-            for (const float sx : {-0.5f, 0.5f}) {
-                for (const float sy : {-0.5f, 0.5f}) {
-                    const glm::vec3 corner(sx * clip.planeSize.x, sy * clip.planeSize.y, 0.0f);
-                    const glm::vec4 p = camera * model * glm::vec4(corner, 1.0f);
-                    sum += glm::length(glm::vec2(p) / p.w - clip.scene.project(corner, frame));
-                    ++count;
-                }
-            }
-        }
-        return count == 0 ? 0.0 : sum / count;
+        for (auto const& [frame, model] : models)
+            sum += ::clip::pointsError(clip.scene, frame, model, corners).mean;
+        return models.empty() ? 0.0 : sum / static_cast<double>(models.size());
     }
 
     std::map<frame_t, glm::mat4> models;

@@ -21,6 +21,7 @@
 #include "utils/StableReference.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/HeldFailure.h>
 
 #include <exception>
 #include <functional>
@@ -202,20 +203,12 @@ protected:
     // body is raised here.
     void inside(const std::function<void(framework::effect::PFEffect&)>& body)
     {
-        std::exception_ptr failure;
-        plugin->probe = [&](framework::effect::PFEffect& effect) {
-            try {
-                body(effect);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        };
+        testsupport::HeldFailure failure;
+        plugin->probe = failure.holding(body);
         PF_UserChangedParamExtra extra{indexOf(params::ParamId("Probe"))};
         EXPECT_EQ(host.run(PF_Cmd_USER_CHANGED_PARAM, fx, nullptr, nullptr, &extra), PF_Err_NONE);
         plugin->probe = nullptr;
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        failure.raise();
     }
 
     // The instance outside commands, on a lifetime that ends with the test.

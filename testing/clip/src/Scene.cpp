@@ -318,28 +318,38 @@ Scene movingPlaneClip(int width, int height, int frames, std::uint32_t seed, Mot
     return scene;
 }
 
-Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, float degreesPerFrame)
+Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, BoxMotion const& motion)
 {
     constexpr float distance = 5.0f;
     const float focal = 1.2f * float(width);
     const float pixelsToWorld = distance / focal;
-    const float pixelsPerFrame = 3.0f * float(width) / 1280.0f;
-    const glm::vec2 heading = glm::normalize(glm::vec2(1.0f, 0.4f));
+    const float pixelsPerFrame = motion.pixelsPerFrame * float(width) / 1280.0f;
+    const float swingPixels = motion.pixelsPerFrameSwing * float(width) / 1280.0f;
+    const glm::vec2 heading = glm::normalize(motion.heading);
     const glm::mat4 start = glm::rotate(glm::mat4(1.0f), glm::radians(35.0f), glm::normalize(glm::vec3(1, -1, 0.2f)));
     const glm::vec3 axis = glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f));
 
     std::vector<glm::mat4> models;
+    float swung = 0.0f; // the sum of the speed's swings over the frames before
     for (int f = 0; f < frames; ++f) {
-        // Centred on the frame half way through the clip.
-        const glm::vec2 offset = (float(f) - 0.5f * float(frames - 1)) * pixelsPerFrame * pixelsToWorld * heading;
+        const float pixels = (float(f) - 0.5f * float(frames - 1)) * pixelsPerFrame + swingPixels * swung;
+        const glm::vec2 offset = pixels * pixelsToWorld * heading;
         models.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(offset.x, -offset.y, -distance)) *
-                         glm::rotate(glm::mat4(1.0f), glm::radians(degreesPerFrame * float(f)), axis) * start);
+                         glm::rotate(glm::mat4(1.0f), glm::radians(motion.degreesPerFrame * float(f)), axis) * start);
+        swung += std::sin(0.4f * float(f));
     }
     Scene scene(Camera::withFocalLength(width, height, focal),
                 TexturedObject::box(glm::vec3(1.0f), focal / distance, seed), std::move(models));
     scene.setBackground(randomTexture(width, height, 10.0f, seed + 1u));
     scene.setNoise(0.01f, seed + 2u);
     return scene;
+}
+
+Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, float degreesPerFrame)
+{
+    BoxMotion motion;
+    motion.degreesPerFrame = degreesPerFrame;
+    return turningBoxClip(width, height, frames, seed, motion);
 }
 
 std::vector<cv::Mat_<cv::Vec3f>> renderAll(Scene const& scene, unsigned workers)

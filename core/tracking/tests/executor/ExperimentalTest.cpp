@@ -114,13 +114,7 @@ protected:
 
     float cornerError(glm::mat4 const& model) const
     {
-        const glm::mat4 m = scene.camera().projection * scene.camera().view * model;
-        float worst = 0.0f;
-        for (glm::vec3 const& corner : provider.mesh->points) {
-            const glm::vec4 h = m * glm::vec4(corner, 1.0f);
-            worst = std::max(worst, glm::length(glm::vec2(h) / h.w - scene.project(corner, 0)));
-        }
-        return worst;
+        return clip::pointsError(scene, 0, model, provider.mesh->points).largest;
     }
 
     glm::mat4 refine(std::vector<cn::pnp::PointPair> const& pairsUsed, std::vector<bool> const& fixedDoF = {})

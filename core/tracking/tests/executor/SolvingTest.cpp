@@ -2,6 +2,7 @@
 // and the rigid, rigged and face solves against scenes with known poses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -228,7 +229,7 @@ protected:
     {
         const glm::mat4 truth = (trueProjection ? *trueProjection : projection) * view * models[2];
         float worst = 0.0f;
-        for (glm::vec3 const& corner : executortest::cubeCorners()) {
+        for (glm::vec3 const& corner : clip::unitBoxCorners()) {
             worst = std::max(
                 worst,
                 glm::length(project(solution.projection * view * solution.model, corner) - project(truth, corner)));

@@ -119,9 +119,22 @@ struct Motion {
 // `motion` over `frames` frames before a textured background. Focal length 1.2 · width.
 Scene movingPlaneClip(int width, int height, int frames, std::uint32_t seed, Motion const& motion = {});
 
+// How the box of turningBoxClip moves: its turn about a slanted axis, and the image drift of its
+// centre in pixels per frame at 1280 wide (proportionally less on narrower frames), whose speed
+// swings by `pixelsPerFrameSwing` either way as sin(0.4 · frame). The clip's middle frame shows the
+// box where a drift at the steady speed would put it, near the frame's centre.
+struct BoxMotion {
+    float degreesPerFrame = 1.2f;
+    float pixelsPerFrame = 3.0f;
+    float pixelsPerFrameSwing = 0.0f;
+    glm::vec2 heading{1.0f, 0.4f}; // the drift's direction in the image, (column, row)
+};
+
 // A unit box centred at its origin, textured at about one texture pixel per image pixel, 5 units
-// before a camera of focal length 1.2 · width, turning `degreesPerFrame` about a slanted axis and
-// drifting about 3 pixels a frame (at 1280 wide) across a textured background, with light noise.
+// before a camera of focal length 1.2 · width, turning and drifting with `motion` across a textured
+// background, with light noise.
+Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, BoxMotion const& motion);
+// The box turning `degreesPerFrame` and drifting a steady 3 pixels a frame (at 1280 wide).
 Scene turningBoxClip(int width, int height, int frames, std::uint32_t seed, float degreesPerFrame = 1.2f);
 
 // Every frame of the clip, rendered on up to `workers` threads (0: one per processor).
