@@ -74,7 +74,7 @@ struct Drift {
 
 double cornerError(int frame, glm::mat4 const& model)
 {
-    return clip::pointsError(clip1080().scene, frame, model, clip::unitBoxCorners()).mean;
+    return clip::boxCornerError(clip1080().scene, frame, model).mean;
 }
 
 Drift driftOf(std::map<int, glm::mat4> const& models)

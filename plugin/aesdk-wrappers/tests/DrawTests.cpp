@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <testsupport/PointerText.h>
 
 #include <unordered_set>
 
@@ -53,9 +54,7 @@ TEST_F(DrawTest, ContextIsOpenedThroughTheSuitesAndFlushedAfterTheObjectsAreRele
                             "ReleaseSuite \"PF Effect Custom UI Suite\""));
     const auto log = host.log().calls();
     // The event's context reaches the host, and surface and supplier come from one drawing reference.
-    char contextText[32];
-    std::snprintf(contextText, sizeof contextText, "%p", static_cast<void*>(&contextToken));
-    EXPECT_EQ(log[3].args[0], contextText);
+    EXPECT_EQ(log[3].args[0], testsupport::pointerText(&contextToken));
     EXPECT_EQ(log[4].args[0], log[5].args[0]);
 }
 
@@ -71,11 +70,8 @@ TEST_F(DrawTest, ObjectsAreReleasedNewestFirst)
     lifetime.terminate();
     const auto releases = host.log().calls("ReleaseObject");
     ASSERT_EQ(releases.size(), 2u);
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", static_cast<void*>(pen));
-    EXPECT_EQ(releases[0].args[0], text);
-    std::snprintf(text, sizeof text, "%p", static_cast<void*>(brush));
-    EXPECT_EQ(releases[1].args[0], text);
+    EXPECT_EQ(releases[0].args[0], testsupport::pointerText(pen));
+    EXPECT_EQ(releases[1].args[0], testsupport::pointerText(brush));
 }
 
 TEST_F(DrawTest, ObjectsGetTheirArguments)
@@ -175,10 +171,9 @@ TEST(DrawBotValues, ContextsOfTheSameHandlesAreEqualAndHashAlike)
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hashCode(), b.hashCode());
     EXPECT_NE(a, c);
-    char expected[96];
-    std::snprintf(expected, sizeof expected, "DrawContext(surface=%p, supplier=%p)", static_cast<void*>(&surface),
-                  static_cast<void*>(&supplier));
-    EXPECT_EQ(a.toString(), expected);
+    EXPECT_EQ(a.toString(),
+              "DrawContext(surface=" + testsupport::pointerText(&surface) +
+                  ", supplier=" + testsupport::pointerText(&supplier) + ")");
     EXPECT_EQ((std::unordered_set<ae::DrawContext>{a, b, c}.size()), 2u);
 }
 

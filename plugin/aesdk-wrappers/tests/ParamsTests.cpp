@@ -4,6 +4,7 @@
 #include "HostFixture.h"
 
 #include <gtest/gtest.h>
+#include <testsupport/PointerText.h>
 
 #include <cstring>
 
@@ -91,11 +92,8 @@ TEST_F(ParamsTest, CheckInsRunNewestFirstAtTermination)
     lifetime.terminate();
     const auto checkins = host.log().calls("checkin_param");
     ASSERT_EQ(checkins.size(), 2u);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%p", static_cast<void*>(one));
-    EXPECT_EQ(checkins[0].args[1], expected);
-    std::snprintf(expected, sizeof expected, "%p", static_cast<void*>(three));
-    EXPECT_EQ(checkins[1].args[1], expected);
+    EXPECT_EQ(checkins[0].args[1], testsupport::pointerText(one));
+    EXPECT_EQ(checkins[1].args[1], testsupport::pointerText(three));
 }
 
 TEST_F(ParamsTest, CheckoutTakesTheTimesOfTheInDataAtTheFirstRead)

@@ -146,7 +146,7 @@ class GeoFileTest : public components_test::ComponentsHost {
 protected:
     GeoFileTest()
     {
-        plugin->extraLayout = [this](framework::EcwContainer& root) {
+        plugin->layout = [this](framework::EcwContainer& root) {
             framework::arbitrary(root, ids.geoPath, std::make_shared<components_test::OptionalPathHandler>());
             framework::button(root, ids.selectGeo, [this](framework::EcwButton& button) {
                 button.setup([this](framework::EcwButtonSetupProps& props) {
@@ -299,7 +299,7 @@ TEST_F(GeoFileTest, AChosenFileIsReloadedAndTheAnsweredScaleGoesToTheTrackerChan
         ASSERT_EQ(scripts.size(), c.answer ? 2u : 1u);
         if (c.answer) {
             const std::string& ask = scripts[1];
-            for (const std::string piece :
+            for (const std::string& piece :
                  {std::string("windowTitle: \"SolidWatch Geometry Scale\""),
                   "question: " + utils::makeJSLiteral(c.question), std::string("dontShow: null"),
                   std::string("ok: \"Yes\""), std::string("cancel: \"No\"")}) {

@@ -2,7 +2,8 @@
 // plug-in's log.
 #pragma once
 
-#include "EffectHost.h"
+#include <plugintest/EffectHost.h>
+#include <plugintest/ScriptedEffect.h>
 
 #include "components/MasksManager.h"
 
@@ -56,7 +57,7 @@ private:
 };
 
 // An effect whose controls are the 2-D mask group, in its own topic.
-class MaskedEffect final : public components_test::ScriptedEffect {
+class MaskedEffect final : public plugintest::ScriptedEffect {
 public:
     MaskedEffect() : ScriptedEffect("Masked") {}
 
@@ -67,7 +68,7 @@ public:
     }
 };
 
-class HostFixture : public components_test::EffectHost<MaskedEffect> {
+class HostFixture : public plugintest::EffectHost<MaskedEffect> {
 protected:
     LogCapture log;
 };

@@ -14,6 +14,7 @@
 #include "math/PoseMath.h"
 #include "support/TestFolder.h"
 #include "testsupport/FailureText.h"
+#include "testsupport/PointerText.h"
 
 #include <gtest/gtest.h>
 
@@ -302,9 +303,7 @@ TEST_F(GeoTest, AFaceSetIsMadeOnlyFromAHandle)
     EXPECT_EQ(copy.hashCode(), set->hashCode());
     EXPECT_NE(*other, *set);
 
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<void*>(handle));
-    EXPECT_EQ(set->toString(), std::string("FacesSet(impl=") + address + ")");
+    EXPECT_EQ(set->toString(), "FacesSet(impl=" + testsupport::pointerText(handle) + ")");
     EXPECT_TRUE(std::regex_match(set->toString(), std::regex(R"(FacesSet\(impl=0x[0-9a-f]+\))"))) << set->toString();
 
     definition.terminate();

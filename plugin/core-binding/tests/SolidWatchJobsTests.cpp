@@ -48,7 +48,7 @@ glm::mat4 toGlm(const math::Mat4F& m)
 // Largest distance in pixels between the box's corners under `model` and where the clip shows them.
 float cornerError(int frame, const math::Mat4F& model)
 {
-    return clip::pointsError(boxClip(), frame, toGlm(model), clip::unitBoxCorners()).largest;
+    return clip::boxCornerError(boxClip(), frame, toGlm(model)).largest;
 }
 
 std::vector<int> range(int first, int last, int step = 1)

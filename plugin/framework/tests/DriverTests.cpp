@@ -36,7 +36,7 @@ protected:
                 });
             });
         };
-        makeDriver();
+        makeEffect();
     }
 
     PF_Err changeParam(hostsim::EffectInstance& fx, A_long index)

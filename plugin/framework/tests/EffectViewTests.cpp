@@ -80,16 +80,7 @@ protected:
                 b.ui([](framework::EcwButtonUIProps& ui, PFEffect&) { ui.label = "Stop"; });
             });
         };
-        makeDriver();
-    }
-
-    // Runs `body` inside an event command of the instance.
-    void inEvent(hostsim::EffectInstance& fx, std::function<void(PFEffect&)> body)
-    {
-        plugin->onEvent = std::move(body);
-        PF_EventExtra extra = host.makeEventExtra({});
-        ASSERT_EQ(host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra), PF_Err_NONE) << host.lastReturnMessage();
-        plugin->onEvent = nullptr;
+        makeEffect();
     }
 
     bool updateFixed = true;
@@ -102,19 +93,22 @@ TEST_F(EffectViews, ThePFViewReadsSizesFromTheCommandAndFindsItsHostEffectOnce)
     comp->item->pixelAspect = {10, 11};
     comp->item->currentTime = {7, 30};
     auto& fx = host.applyEffect(*layer, *type);
-    inEvent(fx, [&](PFEffect& effect) {
-        const std::size_t before = host.log().calls().size();
-        EXPECT_EQ(effect.width(), 320);
-        EXPECT_EQ(effect.height(), 200);
-        EXPECT_EQ(effect.pixelAspectRatio(), 0.90909094f);
-        EXPECT_EQ(effect.currentLayerFrame().value.frame, 7);
-        EXPECT_EQ(host.log().calls().size(), before) << "no host call for what the command's records hold";
-        EXPECT_EQ(effect.id().index, 0);
-        effect.id();
-        effect.paramArray();
-        EXPECT_EQ(host.log().count("AEGP_GetNewEffectForEffect"), 1);
-        EXPECT_EQ(effect.id().layerID.id, layer->id);
-    });
+    inCommand(
+        fx,
+        [&](PFEffect& effect) {
+            const std::size_t before = host.log().calls().size();
+            EXPECT_EQ(effect.width(), 320);
+            EXPECT_EQ(effect.height(), 200);
+            EXPECT_EQ(effect.pixelAspectRatio(), 0.90909094f);
+            EXPECT_EQ(effect.currentLayerFrame().value.frame, 7);
+            EXPECT_EQ(host.log().calls().size(), before) << "no host call for what the command's records hold";
+            EXPECT_EQ(effect.id().index, 0);
+            effect.id();
+            effect.paramArray();
+            EXPECT_EQ(host.log().count("AEGP_GetNewEffectForEffect"), 1);
+            EXPECT_EQ(effect.id().layerID.id, layer->id);
+        },
+        std::nullopt); // at the layer's current time
 }
 
 TEST_F(EffectViews, TheAegpViewIsFoundAgainByPosition)
@@ -123,7 +117,7 @@ TEST_F(EffectViews, TheAegpViewIsFoundAgainByPosition)
     auto& first = host.applyEffect(*layer, *type, "First");
     host.applyEffect(*layer, *type, "Second");
     std::optional<framework::effect::AEGPEffectConstructorArgs> kept, keptSecond;
-    inEvent(first, [&](PFEffect& effect) { kept.emplace(framework::effect::sublimate(effect)); });
+    inCommand(first, [&](PFEffect& effect) { kept.emplace(framework::effect::sublimate(effect)); });
     ASSERT_TRUE(kept);
 
     utils::LifetimeDefinition outside;
@@ -161,7 +155,7 @@ TEST_F(EffectViews, SchedulersShareOneMapAndReadExtraIsTheLiveMap)
 {
     auto& fx = host.applyEffect(*layer, *type);
     std::optional<framework::effect::AEGPEffectConstructorArgs> kept;
-    inEvent(fx, [&](PFEffect& effect) {
+    inCommand(fx, [&](PFEffect& effect) {
         effect.scheduler().currentJobID();
         const auto key = framework::EffectScheduler::Companion::effectSchedulerKey();
         const auto map = effect.resetableExtra().get(key)->toMap();
@@ -175,7 +169,7 @@ TEST_F(EffectViews, SchedulersShareOneMapAndReadExtraIsTheLiveMap)
         ASSERT_TRUE(view);
         (*view)->readExtra().put(utils::Dynamic::Primitive::ofString("k"), utils::Dynamic::Primitive::ofInt(3));
     });
-    inEvent(fx, [&](PFEffect& effect) {
+    inCommand(fx, [&](PFEffect& effect) {
         EXPECT_EQ(effect.extra().get(utils::Dynamic::Primitive::ofString("k")), utils::Dynamic::Primitive::ofInt(3));
     });
 }
@@ -218,7 +212,7 @@ TEST_F(EffectViews, AnUpdatePassAppliesEachElementsRecordToItsParameter)
 TEST_F(EffectViews, DoNotUpdateUISkipsExactlyOnePass)
 {
     auto& fx = host.applyEffect(*layer, *type);
-    inEvent(fx, [](PFEffect& effect) { framework::ecwPluginData(effect.inData())->doNotUpdateUI = true; });
+    inCommand(fx, [](PFEffect& effect) { framework::ecwPluginData(effect.inData())->doNotUpdateUI = true; });
     ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE);
     EXPECT_EQ(host.log().count("PF_UpdateParamUI"), 0);
     ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE);

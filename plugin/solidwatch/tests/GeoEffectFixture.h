@@ -8,24 +8,20 @@
 #include "solidwatch/components/geo/HeadFaceData.h"
 #include "solidwatch/components/geo/NullablePathArbitraryParamHandler.h"
 
-#include "framework/AegpGlobals.h"
-#include "framework/EcwPlugin.h"
-#include "framework/EcwPluginDriver.h"
-#include "framework/Main.h"
 #include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
-#include "hostsim/Host.h"
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 #include "utils/Lifetime.h"
-#include "utils/StableReference.h"
 
-#include <gtest/gtest.h>
+#include <plugintest/EffectHost.h>
+#include <plugintest/ScriptedEffect.h>
 #include <testsupport/HeldFailure.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,25 +36,12 @@ inline solidwatch::components::geo::HeadFaceData testFaceData(std::vector<std::s
     return {[names] { return names; }, [] { return corvane::wn::DefaultSizes{0.75, 1.0, 0.9}; }};
 }
 
-class GeoEffectPlugin final : public framework::EcwPlugin {
+class GeoEffectPlugin final : public plugintest::ScriptedEffect {
 public:
     std::vector<std::string> maskNames;
     std::function<void(framework::effect::PFEffect&)> probe;
 
-    std::string name() const override { return "GeoTest"; }
-    std::string description() const override { return "Corvane GeoTest"; }
-    std::string matchName() const override { return "GeoTest"; }
-    ae::Version version() const override { return ae::Version{2023, 3, 0, ae::Stage::RELEASE, 0}; }
-    std::string about() const override { return "GeoTest"; }
-    void event(framework::effect::PFEffect&, PF_EventExtra&) override {}
-    PF_EffectWorld* drawOverlay(const utils::Lifetime&, framework::effect::PFEffect& effect) override
-    {
-        if (overlay) {
-            overlay(effect);
-        }
-        return nullptr;
-    }
-    std::function<void(framework::effect::PFEffect&)> overlay;
+    GeoEffectPlugin() : ScriptedEffect("GeoTest") {}
 
     void ecwLayout(framework::EcwContainer& root) override
     {
@@ -116,73 +99,41 @@ public:
     }
 };
 
-class GeoEffectFixture : public ::testing::Test {
+class GeoEffectFixture : public plugintest::EffectHost<GeoEffectPlugin> {
 protected:
-    explicit GeoEffectFixture(std::vector<std::string> maskNames = {"Eyes", "Neck"})
+    explicit GeoEffectFixture(std::vector<std::string> maskNames = {"Eyes", "Neck"}) : EffectHost({640, 360})
     {
         solidwatch::components::geo::setHeadFaceData(testFaceData(maskNames));
         plugin->maskNames = std::move(maskNames);
-        framework::setAegpPicaBasicP(host.basicSuite());
-        framework::aegpPluginIdAtomic = 7;
-        framework::setAeVersion(framework::AEVersion{23, 6, 0, false});
     }
-    ~GeoEffectFixture() override
-    {
-        framework::setAeVersion(std::nullopt);
-        framework::setAegpPicaBasicP(nullptr);
-        solidwatch::components::geo::setHeadFaceData({});
-        current = nullptr;
-    }
+    ~GeoEffectFixture() override { solidwatch::components::geo::setHeadFaceData({}); }
 
     void SetUp() override
     {
-        driver = std::make_shared<framework::EcwPluginDriver>(plugin);
-        current = driver.get();
-        type = &host.registerEffect("GeoTest", &entry);
-        if (!applyOnSetUp) {
-            return;
+        if (applyOnSetUp) {
+            fx = &applyEffect();
+        } else {
+            makeDriver();
         }
-        comp = &host.project().addComp("Comp", 640, 360, {1, 30});
-        layer = &host.project().addLayer(*comp, "Clip");
-        fx = &host.applyEffect(*layer, *type);
     }
 
     void TearDown() override
     {
         outsideLifetime.terminate();
-        host.closeProject();
-        // The refcons of arbitrary-data parameters live as long as the plug-in; this one ends here.
-        for (const hostsim::ParamDefinition& param : type->params) {
-            if (param.def.param_type == PF_Param_ARBITRARY_DATA) {
-                utils::disposeStableReference(param.def.u.arb_d.refconPV);
-            }
-        }
-        EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
-        EXPECT_TRUE(host.ledger().faults().empty());
+        EffectHost::TearDown();
     }
-
-    static PF_Err entry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output,
-                        void* extra)
-    {
-        return framework::main(*current, cmd, in, out, params, output, extra);
-    }
-
-    std::int32_t indexOf(const params::ParamId& id) const { return driver->paramInfoStorage()->byParamId.at(id).index; }
 
     // Static values of the instance's streams, as the user leaves them.
-    void setSlider(const params::ParamId& id, double value) { fx->params.at(indexOf(id)).value.one_d = value; }
-    void setCheckbox(const params::ParamId& id, bool value)
-    {
-        fx->params.at(indexOf(id)).value.one_d = value ? 1.0 : 0.0;
-    }
+    void setSlider(const params::ParamId& id, double value) { stream(*fx, id).value.one_d = value; }
+    void setCheckbox(const params::ParamId& id, bool value) { stream(*fx, id).value.one_d = value ? 1.0 : 0.0; }
     // Options sit at raw indices 1, 2, ... (one group).
     void setSource(GeoManager::SourceOption option)
     {
-        fx->params.at(indexOf(Ids::get().source)).value.one_d = static_cast<int>(option) + 1;
+        stream(*fx, Ids::get().source).value.one_d = static_cast<int>(option) + 1;
     }
     void setPrimitive(GeoManager::PrimitiveOption option)
     {
-        fx->params.at(indexOf(Ids::Primitive::get().root)).value.one_d = static_cast<int>(option) + 1;
+        stream(*fx, Ids::Primitive::get().root).value.one_d = static_cast<int>(option) + 1;
     }
 
     // The host parameter indices of the streams opened since call `mark` of the host's log, in order:
@@ -223,14 +174,7 @@ protected:
         return *effect;
     }
 
-    inline static framework::EcwPluginDriver* current = nullptr;
     bool applyOnSetUp = true; // false: the test opens a saved project into the empty host
-    hostsim::Host host;
-    std::shared_ptr<GeoEffectPlugin> plugin = std::make_shared<GeoEffectPlugin>();
-    std::shared_ptr<framework::EcwPluginDriver> driver;
-    hostsim::Comp* comp = nullptr;
-    hostsim::Layer* layer = nullptr;
-    hostsim::EffectType* type = nullptr;
     hostsim::EffectInstance* fx = nullptr;
     utils::LifetimeDefinition outsideLifetime;
 };

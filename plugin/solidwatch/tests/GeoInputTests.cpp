@@ -147,7 +147,7 @@ TEST_F(GeoInput, ARenderThreadAndTheMainThreadShareTheCachesSafely)
     std::atomic<bool> stop{false};
     std::atomic<int> renderInputs{0};
     std::string renderFailure;
-    plugin->overlay = [&](framework::effect::PFEffect& effect) {
+    plugin->overlay = [&](const utils::Lifetime&, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
         try {
             // At least 20 inputs, and more while the main thread runs its commands.
             for (int i = 0; i < 100000 && (i < 20 || !stop); ++i) {
@@ -159,6 +159,7 @@ TEST_F(GeoInput, ARenderThreadAndTheMainThreadShareTheCachesSafely)
         } catch (const std::exception& e) {
             renderFailure = e.what();
         }
+        return nullptr;
     };
     // A small layer to render.
     layer->width = 4;

@@ -379,4 +379,9 @@ std::vector<glm::vec3> unitBoxCorners()
     return corners;
 }
 
+PointsError boxCornerError(Scene const& scene, int frame, glm::mat4 const& model)
+{
+    return pointsError(scene, frame, model, unitBoxCorners());
+}
+
 } // namespace clip

@@ -18,7 +18,7 @@ namespace capi_test {
 // Largest distance in pixels between the unit box's corners under `model` and where the clip shows them.
 inline float cornerError(clip::Scene const& scene, int frame, wn_mat4x4 const& model)
 {
-    return clip::pointsError(scene, frame, fromC(model), clip::unitBoxCorners()).largest;
+    return clip::boxCornerError(scene, frame, fromC(model)).largest;
 }
 
 // The host's side of a tracker over the clip. `images.render` may be replaced to watch or break loading.

@@ -59,7 +59,7 @@ void expectOnTruth(std::string const& what, wn::detail::SolidWatchImpl const& tr
     float meanPixels = 0.0f, maxPixels = 0.0f, meanDegrees = 0.0f, maxDegrees = 0.0f;
     for (int frame = first; frame <= last; ++frame) {
         const glm::mat4 model = tracker.modelMat(frame);
-        const clip::PointsError error = enginetest::cornerError(boxClip(), frame, model);
+        const clip::PointsError error = clip::boxCornerError(boxClip(), frame, model);
         const float degrees = rotationDegrees(model, boxClip().model(frame));
         meanPixels += error.mean;
         maxPixels = std::max(maxPixels, error.largest);
@@ -126,7 +126,7 @@ void pinKeyframe(wn::detail::SolidWatchImpl& tracker, int frame)
     }
     ASSERT_EQ(pinned, 6u);
     tracker.solveForCurrentPins(frame, false);
-    ASSERT_LE(enginetest::cornerError(boxClip(), frame, tracker.modelMat(frame)).largest, 0.5f);
+    ASSERT_LE(clip::boxCornerError(boxClip(), frame, tracker.modelMat(frame)).largest, 0.5f);
 }
 
 int runToEnd(wn::Computation& job)

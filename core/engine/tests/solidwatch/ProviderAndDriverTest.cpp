@@ -214,7 +214,7 @@ TEST_F(ProviderAndDriver, AnUncentredModelWarnsOnceWithinTheTimeOut)
     ASSERT_TRUE(run.driver.refineAll(second));
     EXPECT_EQ(active.count(wn::detail::tracker::UNCENTERED_FIX_KEY), 0u);
     for (int frame = 5; frame < 8; ++frame) {
-        EXPECT_LE(enginetest::cornerError(smallClip(), frame, tracker->modelMat(frame) * glm::inverse(back)).largest,
+        EXPECT_LE(clip::boxCornerError(smallClip(), frame, tracker->modelMat(frame) * glm::inverse(back)).largest,
                   3.0f);
     }
 }

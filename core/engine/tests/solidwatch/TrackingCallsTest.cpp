@@ -34,7 +34,7 @@ protected:
     void expectOnTruth(wn::detail::SolidWatchImpl const& tracker, std::vector<int> const& frames)
     {
         for (int frame : frames) {
-            EXPECT_LE(enginetest::cornerError(smallClip(), frame, tracker.modelMat(frame)).largest, 3.0f)
+            EXPECT_LE(clip::boxCornerError(smallClip(), frame, tracker.modelMat(frame)).largest, 3.0f)
                 << "frame " << frame;
         }
     }

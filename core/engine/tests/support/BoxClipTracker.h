@@ -1,6 +1,6 @@
 // A rigid tracker over a rendered clip of a turning textured box with known poses: the box as its
-// geometry, the clip's camera, its frames (rendered once per process) and a recording store. Plus
-// the pixel error of a pose at the box's corners; the small clip of the unit tests.
+// geometry, the clip's camera, its frames (rendered once per process) and a recording store; and the
+// small clip of the unit tests.
 #pragma once
 
 #include <algorithm>
@@ -26,12 +26,6 @@ inline std::map<int, cv::Mat_<cv::Vec3f>> renderFrames(clip::Scene const& scene)
         byFrame[int(f)] = frames[f];
     }
     return byFrame;
-}
-
-// Distances between the box's corners under `model` and where the clip shows them.
-inline clip::PointsError cornerError(clip::Scene const& scene, int frame, glm::mat4 const& model)
-{
-    return clip::pointsError(scene, frame, model, clip::unitBoxCorners());
 }
 
 // The clip of the unit tests: 640 x 360, 30 frames, rendered once.

@@ -1,7 +1,6 @@
 // The executor tests' clip: the textured unit box of clip::turningBoxClip turning 1° per frame and
 // moving 3 to 5 pixels per frame (at 1280 pixels wide; proportionally less on smaller frames); the
-// box as a geometry; a tracking client over the clip's known camera and poses; and the pixel error of
-// a tracked pose at the box's corners.
+// box as a geometry; and a tracking client over the clip's known camera and poses.
 #pragma once
 
 #include <vector>
@@ -28,12 +27,6 @@ inline clip::Scene cubeClip(int width, int height, int frames, std::uint32_t see
 inline wn::geo::Geo cubeGeometry()
 {
     return wn::geo::createCubeGeo(1, 1, 1, CUBE_SIZE, CUBE_SIZE, CUBE_SIZE);
-}
-
-// The largest and the mean distance between the box's corners under `model` and at the truth.
-inline clip::PointsError cornerError(clip::Scene const& scene, frame_t frame, glm::mat4 const& model)
-{
-    return clip::pointsError(scene, frame, model, clip::unitBoxCorners());
 }
 
 // A client over the clip's camera and true poses, with the box as its geometry.

@@ -94,7 +94,7 @@ Drift trackOneWay(clip::Scene const& scene, frame_t from, frame_t to)
     Drift drift;
     const frame_t dir = from < to ? 1 : -1;
     for (frame_t frame = from + dir; frame != to; frame += dir) {
-        const float error = executortest::cornerError(scene, frame, client.tracked.at(frame).model).mean;
+        const float error = clip::boxCornerError(scene, frame, client.tracked.at(frame).model).mean;
         drift.mean += error / float(std::abs(to - from) - 1);
         drift.last = error;
     }

@@ -69,8 +69,7 @@ TEST_F(SmallClip, TracksTheFramesBetweenTheEndsInEitherDirection)
         EXPECT_FALSE(result.features);
         EXPECT_EQ(client.framesOf("onTrackedResultAt"), frames);
         for (frame_t const frame : frames) {
-            EXPECT_LT(executortest::cornerError(smallClip(), frame, client.tracked.at(frame).model).largest, 1.5f)
-                << frame;
+            EXPECT_LT(clip::boxCornerError(smallClip(), frame, client.tracked.at(frame).model).largest, 1.5f) << frame;
         }
     }
 }

@@ -89,7 +89,7 @@ void expectOnTruth(std::string const& what, std::map<frame_t, glm::mat4> const& 
     float sum = 0.0f;
     float largestMetric = 0.0f;
     for (frame_t const frame : frames) {
-        const clip::PointsError error = executortest::cornerError(cubeClip(), frame, models.at(frame));
+        const clip::PointsError error = clip::boxCornerError(cubeClip(), frame, models.at(frame));
         EXPECT_LE(error.largest, MAX_ERROR) << what << " frame " << frame;
         largest = std::max(largest, error.largest);
         sum += error.mean;

@@ -3,7 +3,8 @@
 // and the export track's hidden streams.
 #pragma once
 
-#include "EffectHost.h"
+#include <plugintest/EffectHost.h>
+#include <plugintest/ScriptedEffect.h>
 
 #include "components/PositionSlider.h"
 #include "components/ResultsManager.h"
@@ -13,16 +14,14 @@
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 
-#include <functional>
 #include <memory>
 
 namespace components_test {
 
-class TestEffect final : public ScriptedEffect {
+// The effect above; a test's scripted layout adds its controls after the fixed ones.
+class TestEffect final : public plugintest::ScriptedEffect {
 public:
     std::shared_ptr<components::TrackerProvider> provider;
-    // Controls a later test adds after the fixed ones.
-    std::function<void(framework::EcwContainer&)> extraLayout;
 
     TestEffect() : ScriptedEffect("ComponentsTest") {}
 
@@ -52,12 +51,10 @@ public:
         const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
         components::positionSlider(root, hidden.positionX);
         components::positionSlider(root, hidden.positionY);
-        if (extraLayout) {
-            extraLayout(root);
-        }
+        ScriptedEffect::ecwLayout(root);
     }
 };
 
-class ComponentsHost : public EffectHost<TestEffect> {};
+class ComponentsHost : public plugintest::EffectHost<TestEffect> {};
 
 } // namespace components_test

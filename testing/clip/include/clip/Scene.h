@@ -151,4 +151,7 @@ PointsError pointsError(Scene const& scene, int frame, glm::mat4 const& model, s
 // The eight corners of the box of turningBoxClip.
 std::vector<glm::vec3> unitBoxCorners();
 
+// How far the box's corners land from where the clip shows them when posed by `model` at the frame.
+PointsError boxCornerError(Scene const& scene, int frame, glm::mat4 const& model);
+
 } // namespace clip

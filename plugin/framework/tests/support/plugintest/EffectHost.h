@@ -1,11 +1,10 @@
 // A simulated host whose basic suite, plug-in id and version are stored as start-up stores them, and
-// one test effect driven by the framework's command dispatch on a 1920 x 1080 layer "Clip". Tests run
-// blocks inside host commands of the effect or on idle ticks, and every test ends with the host's
-// ledger at zero. The effect's controls are the test's own: see ComponentsHost.h and HostFixture.h.
+// one test effect driven by the framework's command dispatch on a layer "Clip" of a composition of
+// the fixture's size (1920 x 1080 unless a fixture names another). Tests run blocks inside host
+// commands of the effect or on idle ticks, and every test ends with the host's ledger at zero.
 #pragma once
 
 #include "framework/AegpGlobals.h"
-#include "framework/EcwPlugin.h"
 #include "framework/EcwPluginDriver.h"
 #include "framework/Main.h"
 #include "framework/effect/PFEffect.h"
@@ -26,37 +25,18 @@
 #include <utility>
 #include <vector>
 
-namespace components_test {
+namespace plugintest {
 
-// An effect named `name` whose events run the test's code inside the command; the controls are the
-// subclass's.
-class ScriptedEffect : public framework::EcwPlugin {
-public:
-    std::function<void(framework::effect::PFEffect&)> onEvent;
-
-    explicit ScriptedEffect(std::string name) : name_(std::move(name)) {}
-
-    std::string name() const override { return name_; }
-    std::string description() const override { return "Corvane " + name_; }
-    std::string matchName() const override { return name_; }
-    ae::Version version() const override { return {2023, 3, 0, ae::Stage::RELEASE, 0}; }
-    std::string about() const override { return name_; }
-    void event(framework::effect::PFEffect& effect, PF_EventExtra&) override
-    {
-        if (onEvent) {
-            onEvent(effect);
-        }
-    }
-    PF_EffectWorld* drawOverlay(const utils::Lifetime&, framework::effect::PFEffect&) override { return nullptr; }
-
-private:
-    std::string name_;
+// The size of the composition and of its layer that makeEffect adds.
+struct ClipSize {
+    A_long width = 1920;
+    A_long height = 1080;
 };
 
 template <class Effect>
 class EffectHost : public ::testing::Test {
 protected:
-    EffectHost()
+    explicit EffectHost(ClipSize clipSize = {}) : clipSize_(clipSize)
     {
         framework::setAegpPicaBasicP(host.basicSuite());
         framework::aegpPluginIdAtomic = host.pluginId;
@@ -82,19 +62,23 @@ protected:
         EXPECT_TRUE(host.ledger().faults().empty());
     }
 
-    // Builds the driver over the test effect (its controls are read now), registers the effect type
-    // and adds a 1920 x 1080 composition with that frame duration and its layer "Clip" of that size,
-    // whose layer time 0 lies at `layerStart` in the composition.
-    void makeEffect(A_Time frameDuration = {1, 30}, A_Time layerStart = {0, 1})
+    // Builds the driver over the test effect (its controls are read now) and registers the effect
+    // type under the effect's match name, without adding anything to the project.
+    void makeDriver()
     {
         driver = std::make_shared<framework::EcwPluginDriver>(plugin);
         current = driver.get();
-        comp = &host.project().addComp("Comp", 1920, 1080, frameDuration);
-        layer = &host.project().addLayer(*comp, "Clip");
-        layer->width = 1920;
-        layer->height = 1080;
-        layer->offset = layerStart;
         type = &host.registerEffect(plugin->matchName(), &entry);
+    }
+
+    // makeDriver, then a composition of the fixture's size with that frame duration and its layer
+    // "Clip" of that size, whose layer time 0 lies at `layerStart` in the composition.
+    void makeEffect(A_Time frameDuration = {1, 30}, A_Time layerStart = {0, 1})
+    {
+        makeDriver();
+        comp = &host.project().addComp("Comp", clipSize_.width, clipSize_.height, frameDuration);
+        layer = &host.project().addLayer(*comp, "Clip"); // sized as its composition
+        layer->offset = layerStart;
     }
 
     // makeEffect, then the effect applied to the layer.
@@ -104,15 +88,17 @@ protected:
         return host.applyEffect(*layer, *type);
     }
 
-    // Runs `block` inside an event command of `fx` at the layer frame `frame`; its failure reaches the
-    // caller. The command must succeed without a message for the user.
+    // Runs `block` inside an event command of `fx` at the layer frame `frame` (without one, at the
+    // layer's current time); its failure reaches the caller. The command must succeed without a
+    // message for the user.
     void inCommand(hostsim::EffectInstance& fx, const std::function<void(framework::effect::PFEffect&)>& block,
-                   A_long frame = 0)
+                   std::optional<A_long> frame = 0)
     {
         testsupport::HeldFailure failure;
         plugin->onEvent = failure.holding(block);
         PF_EventExtra extra = host.makeEventExtra({});
-        const PF_Err err = host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra, layerTime(frame));
+        const std::optional<A_Time> time = frame ? std::optional<A_Time>(layerTime(*frame)) : std::nullopt;
+        const PF_Err err = host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra, time);
         plugin->onEvent = nullptr;
         failure.raise();
         ASSERT_EQ(err, PF_Err_NONE) << host.lastReturnMessage();
@@ -208,8 +194,9 @@ private:
     }
 
     inline static framework::EcwPluginDriver* current = nullptr;
+    ClipSize clipSize_;
     std::function<void()> idleBody_;
     bool idleRegistered_ = false;
 };
 
-} // namespace components_test
+} // namespace plugintest
