@@ -90,6 +90,57 @@ TEST(CornerDetector, FindsWhatOpenCvsDetectorFindsPerCellAndPyramidLevel)
     }
 }
 
+TEST(CornerDetector, ListsLevelByLevelAndCellByCellInTheDetectorsOrder)
+{
+    // The list's order sets ids and breaks quality ties: OpenCV's detector by hand on each cell of
+    // each level, in that order, each cell's points as it gives them (no cell exceeds its budget),
+    // with and without a mask (grown for the coarser levels, then applied at full resolution).
+    const cv::Mat_<unsigned char> image = texturedGray(230, 170, 7);
+    cv::Mat_<unsigned char> mask(image.size(), 255);
+    mask(cv::Rect(40, 30, 90, 100)).setTo(0);
+    for (bool masked : {false, true}) {
+        for (auto const& [minDistance, rows, cols] : {std::tuple{3, 2, 3}, std::tuple{5, 3, 1}}) {
+            const auto gftt = cv::GFTTDetector::create(50000, 1e-4, minDistance, 6, 3, false, 0.04);
+            cv::Mat grown;
+            cv::dilate(mask, grown, cv::Mat());
+            std::vector<cv::KeyPoint> expected;
+            cv::Mat level = image;
+            cv::Mat levelMask = masked ? cv::Mat(mask) : cv::Mat();
+            for (int l = 0; l <= minDistance / 5 + 2; ++l) {
+                for (int cy = 0; cy < rows; ++cy) {
+                    for (int cx = 0; cx < cols; ++cx) {
+                        const cv::Range rowRange(cy * level.rows / rows, (cy + 1) * level.rows / rows);
+                        const cv::Range colRange(cx * level.cols / cols, (cx + 1) * level.cols / cols);
+                        for (cv::KeyPoint k : detect(*gftt, level(rowRange, colRange),
+                                                     masked ? levelMask(rowRange, colRange) : cv::Mat())) {
+                            k.pt.x += float(colRange.start);
+                            k.pt.y += float(rowRange.start);
+                            k.pt *= float(1 << l);
+                            expected.push_back(k);
+                        }
+                    }
+                }
+                cv::Mat smaller;
+                cv::pyrDown(level, smaller);
+                level = smaller;
+                if (masked)
+                    cv::resize(grown, levelMask, level.size(), 0, 0, cv::INTER_AREA);
+            }
+            if (masked)
+                cv::KeyPointsFilter::runByPixelsMask(expected, mask);
+
+            const std::vector<cv::KeyPoint> found =
+                detect(*buildDetector(minDistance, rows, cols), image, masked ? cv::Mat(mask) : cv::Mat());
+            SCOPED_TRACE(testing::Message() << minDistance << " " << rows << "x" << cols << " masked " << masked);
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                ASSERT_EQ(found[i].pt, expected[i].pt) << i;
+                ASSERT_EQ(found[i].response, expected[i].response) << i;
+            }
+        }
+    }
+}
+
 TEST(CornerDetector, KeepsTheStrongestOfACellBeyondItsBudget)
 {
     // 16 x 16 cells of 60 x 60 pixels of noise: many cells hold more than 195 corners at level 0.

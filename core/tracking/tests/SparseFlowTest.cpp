@@ -104,6 +104,51 @@ TEST(SparseFlow, RunsOpenCvsFlowForwardThenBackward)
     expectSameFlow(moveFeaturesBySparseFlow(from, to, features, false, {}, {21, 13}), expected);
 }
 
+TEST(SparseFlow, AnyNumberOfPointsGetsThePlainPassesResults)
+{
+    // Points are followed in groups: counts around the group size, with and without predicted
+    // starts, against two plain calls over the whole list. Some points lie outside the image or in
+    // a flat area, where the passes fail.
+    cv::Mat_<unsigned char> from = texturedGray(160, 120, 16, 4.0f);
+    from(cv::Rect(100, 70, 50, 40)).setTo(128);
+    const cv::Mat_<unsigned char> to = shifted(from, 1.75f, -2.5f);
+    const cv::Size window(21, 21);
+    const OptflowSettings settings{21, 13};
+    for (int count : {1, 31, 32, 33, 64, 97}) {
+        std::vector<FeatureInfo> features;
+        std::vector<cv::Point2f> prev;
+        std::vector<glm::vec2> predicted;
+        for (int i = 0; i < count; ++i) {
+            features.push_back({std::uint32_t(i), float((i * 37) % 180 - 10) + 0.3f, float((i * 53) % 140 - 10), 0.0f});
+            prev.emplace_back(features.back().x, features.back().y);
+            predicted.emplace_back(features.back().x + 2.0f, features.back().y - 2.0f);
+        }
+        for (bool withPrediction : {false, true}) {
+            detail::FlowPasses passes;
+            std::vector<float> backError;
+            const int flags = withPrediction ? cv::OPTFLOW_USE_INITIAL_FLOW : 0;
+            if (withPrediction) {
+                for (glm::vec2 p : predicted)
+                    passes.next.emplace_back(p.x, p.y);
+                passes.back = prev;
+            }
+            cv::calcOpticalFlowPyrLK(from, to, prev, passes.next, passes.status, passes.error, window, 4, TERM_CRIT,
+                                     flags, 1e-4);
+            cv::calcOpticalFlowPyrLK(to, from, passes.next, passes.back, passes.backStatus, backError, window, 4,
+                                     TERM_CRIT, flags, 1e-4);
+            const std::vector<FeatureInfo> expected =
+                detail::collectSurvivors(features, passes, detail::flowDistanceLimit(from.rows, from.cols));
+            SCOPED_TRACE(testing::Message() << count << " points, predicted " << withPrediction);
+            expectSameFlow(moveFeaturesBySparseFlow(from, to, features, false,
+                                                    withPrediction ? predicted : std::vector<glm::vec2>{}, settings),
+                           expected);
+            if (count == 97) {
+                EXPECT_LT(expected.size(), features.size());
+            }
+        }
+    }
+}
+
 TEST(SparseFlow, PredictedPointsStartTheForwardPassAndStartPointsTheBackwardPass)
 {
     // 120 pixels with small windows: too far for the pyramid alone.

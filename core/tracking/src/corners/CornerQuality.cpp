@@ -18,7 +18,7 @@ constexpr double TENSOR_NORM = 37454400.0;
 // and the conversion to int stays defined.
 constexpr double FAR_OUTSIDE = 1e9;
 // Points measured by one task of a parallel loop.
-constexpr int POINTS_PER_STRIPE = 1024;
+constexpr int POINTS_PER_STRIPE = 128;
 
 int roundHalfAway(float value)
 {

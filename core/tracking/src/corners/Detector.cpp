@@ -20,22 +20,28 @@ struct ResponseComparator {
     bool operator()(KeyPoint const& a, KeyPoint const& b) const { return std::abs(a.response) > std::abs(b.response); }
 };
 
-// Detects in the cells [range.start, range.end) of the grid, keeping at most the per-cell budget of
-// the strongest points of each cell, each cell into its own slot: the output then follows the
-// cells, not the scheduling, so the same image always gives the same list (ids follow it).
+// Detects in the cells [range.start, range.end) of the grids of all images, numbered image by
+// image and row by row, keeping at most the per-cell budget of the strongest points of each cell,
+// each cell into its own slot: the output then follows the cells, not the scheduling, so the same
+// image always gives the same list (ids follow it).
 class GridAdaptedFeatureDetectorInvoker : public ParallelLoopBody {
 public:
     GridAdaptedFeatureDetectorInvoker(int gridRows, int gridCols, int maxPerCell,
-                                      std::vector<std::vector<KeyPoint>>& cellKeypoints, Mat const& image,
-                                      Mat const& mask, Ptr<Feature2D> const& detector)
-        : gridRows(gridRows), gridCols(gridCols), maxPerCell(maxPerCell), cellKeypoints(cellKeypoints), image(image),
-          mask(mask), detector(detector)
+                                      std::vector<std::vector<KeyPoint>>& cellKeypoints, std::vector<Mat> const& images,
+                                      std::vector<Mat> const& masks, Ptr<Feature2D> const& detector)
+        : gridRows(gridRows), gridCols(gridCols), maxPerCell(maxPerCell), cellKeypoints(cellKeypoints), images(images),
+          masks(masks), detector(detector)
     {}
 
     void operator()(Range const& range) const override
     {
+        const int cells = gridRows * gridCols;
         for (int i = range.start; i < range.end; ++i) {
-            const int cy = i / gridCols;
+            Mat const& image = images[static_cast<std::size_t>(i / cells)];
+            Mat const& mask = masks[static_cast<std::size_t>(i / cells)];
+            if (image.empty())
+                continue;
+            const int cy = i % cells / gridCols;
             const int cx = i % gridCols;
             const Range rows(cy * image.rows / gridRows, (cy + 1) * image.rows / gridRows);
             const Range cols(cx * image.cols / gridCols, (cx + 1) * image.cols / gridCols);
@@ -60,8 +66,8 @@ private:
     int gridCols;
     int maxPerCell;
     std::vector<std::vector<KeyPoint>>& cellKeypoints;
-    Mat const& image;
-    Mat const& mask;
+    std::vector<Mat> const& images;
+    std::vector<Mat> const& masks;
     Ptr<Feature2D> const& detector;
 };
 
@@ -79,20 +85,32 @@ public:
 
     void detect(InputArray imageArray, std::vector<KeyPoint>& keypoints, InputArray maskArray) override
     {
-        const Mat image = imageArray.getMat();
-        const Mat mask = maskArray.getMat();
-        if (image.empty() || maxTotalKeypoints < gridRows * gridCols) {
-            keypoints.clear();
+        std::vector<std::vector<KeyPoint>> found;
+        detectEach({imageArray.getMat()}, {maskArray.getMat()}, found);
+        keypoints = std::move(found.front());
+    }
+
+    // detect on each image with its mask (empty for none), the cells of all images in one parallel
+    // loop: one wait for all instead of one per image.
+    void detectEach(std::vector<Mat> const& images, std::vector<Mat> const& masks,
+                    std::vector<std::vector<KeyPoint>>& keypoints) const
+    {
+        keypoints.assign(images.size(), {});
+        const int cells = gridRows * gridCols;
+        if (maxTotalKeypoints < cells)
             return;
-        }
-        keypoints.reserve(static_cast<std::size_t>(maxTotalKeypoints));
-        const int maxPerCell = maxTotalKeypoints / (gridRows * gridCols);
-        std::vector<std::vector<KeyPoint>> cellKeypoints(static_cast<std::size_t>(gridRows * gridCols));
+        const int maxPerCell = maxTotalKeypoints / cells;
+        std::vector<std::vector<KeyPoint>> cellKeypoints(images.size() * static_cast<std::size_t>(cells));
         parallel_for_(
-            Range(0, gridRows * gridCols),
-            GridAdaptedFeatureDetectorInvoker(gridRows, gridCols, maxPerCell, cellKeypoints, image, mask, detector));
-        for (std::vector<KeyPoint> const& found : cellKeypoints)
-            keypoints.insert(keypoints.end(), found.begin(), found.end());
+            Range(0, static_cast<int>(images.size()) * cells),
+            GridAdaptedFeatureDetectorInvoker(gridRows, gridCols, maxPerCell, cellKeypoints, images, masks, detector));
+        for (std::size_t l = 0; l < images.size(); ++l) {
+            keypoints[l].reserve(static_cast<std::size_t>(maxTotalKeypoints));
+            for (int c = 0; c < cells; ++c) {
+                std::vector<KeyPoint> const& found = cellKeypoints[l * static_cast<std::size_t>(cells) + c];
+                keypoints[l].insert(keypoints[l].end(), found.begin(), found.end());
+            }
+        }
     }
 
 private:
@@ -102,11 +120,11 @@ private:
     int gridCols;
 };
 
-// Finds corners of every scale: the wrapped detector runs on each level of an image pyramid and
-// the points are mapped back to full resolution.
+// Finds corners of every scale: the grid detector runs on each level of an image pyramid and the
+// points are mapped back to full resolution.
 class PyramidAdaptedFeatureDetector : public Feature2D {
 public:
-    PyramidAdaptedFeatureDetector(Ptr<Feature2D> detector, int maxLevel)
+    PyramidAdaptedFeatureDetector(Ptr<GridAdaptedFeatureDetector> detector, int maxLevel)
         : detector(std::move(detector)), maxLevel(maxLevel)
     {}
 
@@ -118,8 +136,6 @@ public:
     {
         const Mat image = imageArray.getMat();
         const Mat mask = maskArray.getMat();
-        Mat level = image;
-        Mat levelMask = mask;
         Mat grownMask;
         if (!mask.empty()) {
             // A point near the edge of the usable area still counts at coarse levels.
@@ -128,30 +144,36 @@ public:
             grownMask = Mat(mask.size(), CV_8UC1, Scalar(0));
             grownMask.setTo(Scalar(255), dilated != 0);
         }
+        // Every level first, then the cells of all of them at once.
+        std::vector<Mat> levels{image};
+        std::vector<Mat> levelMasks{mask};
+        for (int l = 1; l <= maxLevel; ++l) {
+            Mat smaller;
+            pyrDown(levels.back(), smaller);
+            levels.push_back(smaller);
+            Mat smallerMask;
+            if (!mask.empty())
+                resize(grownMask, smallerMask, smaller.size(), 0, 0, INTER_AREA);
+            levelMasks.push_back(smallerMask);
+        }
+        std::vector<std::vector<KeyPoint>> found;
+        detector->detectEach(levels, levelMasks, found);
         for (int l = 0; l <= maxLevel; ++l) {
             const float factor = static_cast<float>(1 << l);
-            std::vector<KeyPoint> found;
-            detector->detect(level, found, levelMask);
-            for (KeyPoint& point : found) {
+            for (KeyPoint& point : found[static_cast<std::size_t>(l)]) {
                 point.pt *= factor;
                 point.size *= factor;
                 point.octave = l;
             }
-            keypoints.insert(keypoints.end(), found.begin(), found.end());
-            if (l < maxLevel) {
-                Mat smaller;
-                pyrDown(level, smaller);
-                level = smaller;
-                if (!mask.empty())
-                    resize(grownMask, levelMask, level.size(), 0, 0, INTER_AREA);
-            }
+            keypoints.insert(keypoints.end(), found[static_cast<std::size_t>(l)].begin(),
+                             found[static_cast<std::size_t>(l)].end());
         }
         if (!mask.empty())
             KeyPointsFilter::runByPixelsMask(keypoints, mask);
     }
 
 private:
-    Ptr<Feature2D> detector;
+    Ptr<GridAdaptedFeatureDetector> detector;
     int maxLevel;
 };
 

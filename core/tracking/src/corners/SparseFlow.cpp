@@ -7,6 +7,7 @@
 #include <string>
 
 #include <opencv2/core/ocl.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/video/tracking.hpp>
 
 #include "corners/Gpu.h"
@@ -17,6 +18,33 @@ namespace {
 constexpr int MAX_PYRAMID_LEVEL = 4;
 constexpr double MIN_EIGEN_THRESHOLD = 1e-4;
 
+// Points a job of the CPU flow follows through both passes.
+constexpr int POINTS_PER_JOB = 32;
+
+// Both passes over points [begin, end), written into their places in `passes`.
+void followPoints(std::vector<cv::Mat> const& fromPyramid, std::vector<cv::Mat> const& toPyramid,
+                  std::vector<cv::Point2f> const& prev, int begin, int end, cv::Size window, int flags,
+                  detail::FlowPasses& passes)
+{
+    const auto span = [begin, end](auto& values) { return std::vector(values.begin() + begin, values.begin() + end); };
+    const std::vector<cv::Point2f> start = span(prev);
+    std::vector<cv::Point2f> next = span(passes.next);
+    std::vector<cv::Point2f> back = span(passes.back);
+    std::vector<std::uint8_t> status;
+    std::vector<std::uint8_t> backStatus;
+    std::vector<float> error;
+    std::vector<float> backError;
+    cv::calcOpticalFlowPyrLK(fromPyramid, toPyramid, start, next, status, error, window, MAX_PYRAMID_LEVEL, TERM_CRIT,
+                             flags, MIN_EIGEN_THRESHOLD);
+    cv::calcOpticalFlowPyrLK(toPyramid, fromPyramid, next, back, backStatus, backError, window, MAX_PYRAMID_LEVEL,
+                             TERM_CRIT, flags, MIN_EIGEN_THRESHOLD);
+    std::copy(next.begin(), next.end(), passes.next.begin() + begin);
+    std::copy(back.begin(), back.end(), passes.back.begin() + begin);
+    std::copy(status.begin(), status.end(), passes.status.begin() + begin);
+    std::copy(backStatus.begin(), backStatus.end(), passes.backStatus.begin() + begin);
+    std::copy(error.begin(), error.end(), passes.error.begin() + begin);
+}
+
 void runCpuFlow(cv::Mat const& from, cv::Mat const& to, std::vector<cv::Point2f> const& prev, bool withPrediction,
                 int windowSide, FlowPyramidCache& pyramids, detail::FlowPasses& passes)
 {
@@ -26,11 +54,19 @@ void runCpuFlow(cv::Mat const& from, cv::Mat const& to, std::vector<cv::Point2f>
     // per level and pass; prebuilt, they give the passes' results unchanged.
     std::vector<cv::Mat> const& fromPyramid = pyramids.pyramidOf(from, window);
     std::vector<cv::Mat> const& toPyramid = pyramids.pyramidOf(to, window);
-    std::vector<float> backError;
-    cv::calcOpticalFlowPyrLK(fromPyramid, toPyramid, prev, passes.next, passes.status, passes.error, window,
-                             MAX_PYRAMID_LEVEL, TERM_CRIT, flags, MIN_EIGEN_THRESHOLD);
-    cv::calcOpticalFlowPyrLK(toPyramid, fromPyramid, passes.next, passes.back, passes.backStatus, backError, window,
-                             MAX_PYRAMID_LEVEL, TERM_CRIT, flags, MIN_EIGEN_THRESHOLD);
+    // Each point is followed on its own, so groups of points can take both passes in one job: one
+    // parallel loop instead of one per pass and level, each group's windows still in cache on its
+    // way back. The flow's own loops run serially inside.
+    const int count = static_cast<int>(prev.size());
+    passes.status.resize(prev.size());
+    passes.backStatus.resize(prev.size());
+    passes.error.resize(prev.size());
+    const int jobs = (count + POINTS_PER_JOB - 1) / POINTS_PER_JOB;
+    cv::parallel_for_(cv::Range(0, jobs), [&](cv::Range const& range) {
+        for (int job = range.start; job < range.end; ++job)
+            followPoints(fromPyramid, toPyramid, prev, job * POINTS_PER_JOB,
+                         std::min(count, (job + 1) * POINTS_PER_JOB), window, flags, passes);
+    });
 }
 
 // OpenCL use on for the call, switched off and the thread's earlier context bound again on every

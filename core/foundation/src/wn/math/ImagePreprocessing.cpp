@@ -39,6 +39,8 @@ constexpr unsigned long MIN_ROWS_PER_JOB = 128;
 constexpr unsigned long MIN_BLEND_ROWS_PER_JOB = 64;
 // Rows the 11x11 blur of the contrast boost reads beyond the rows it writes.
 constexpr int COARSE_BLUR_REACH = 5;
+// Rows of gray the boost of a row reads around it: the 5x5 blur's reach beyond the coarse one's.
+constexpr int BOOST_REACH = COARSE_BLUR_REACH + 2;
 // Rows of the boost finished at a time: a whole row of tiles of a usual frame, as every blur call
 // has a cost of its own.
 constexpr int STRIP_ROWS = 128;
@@ -125,6 +127,7 @@ struct FrameBuffers {
 // Storage of one job over a band of rows, kept by each thread.
 struct BandBuffers {
     std::vector<cv::Vec3f> decoded;
+    std::vector<float> gray;
     std::vector<float> fine;
     std::vector<float> coarse;
     std::vector<float> base;
@@ -219,31 +222,59 @@ void boostClampQuantise(const float* base, const float* fine, const float* coars
 #endif
 }
 
+// The gray frame a detection image is made of: the frame itself, or a linear colour frame that
+// each job converts over the rows it reads. The conversion is per pixel, so a row converted by a
+// job equals the row of the whole frame's conversion; converted where it is read, it is still in
+// cache, and no pass over the whole frame has to end before the jobs start.
+struct GraySource {
+    cv::Mat_<float> gray; // the gray frame, or empty
+    cv::Mat_<cv::Vec3f> colour; // the linear colour frame when `gray` is empty
+
+    int rows() const { return gray.empty() ? colour.rows : gray.rows; }
+    int cols() const { return gray.empty() ? colour.cols : gray.cols; }
+};
+
+// Gray rows [begin, end) of the source and the frame row of its first row. Blurs of a view take
+// the matrix's whole allocation for the image around it: a converted band is an exact matrix,
+// so its edges mirror as the frame's own edges do, and a caller reads only rows whose blurs stay
+// inside it unless that edge is the frame's.
+std::pair<cv::Mat_<float>, int> grayRows(GraySource const& source, int begin, int end, std::vector<float>& storage)
+{
+    if (!source.gray.empty()) {
+        return {source.gray, 0};
+    }
+    cv::Mat_<float> band = matrixOver(storage, end - begin, source.cols());
+    cv::transform(source.colour.rowRange(begin, end), band, grayWeights());
+    return {band, begin};
+}
+
 // Boosts, clamps and quantises the rows of one row of tiles, counts them and builds the tiles'
 // lookup tables. The blurs read the gray image around the rows, so each row gets the whole image's
 // result.
-void prepareTileRow(cv::Mat_<float> const& gray, detail::ClaheGrid const& grid, int tileY,
+void prepareTileRow(GraySource const& source, detail::ClaheGrid const& grid, int tileY,
                     cv::Mat_<std::uint16_t>& quantised, float* rowLookup)
 {
     BandBuffers& band = bandBuffers();
-    const int rows = gray.rows;
-    const int cols = gray.cols;
+    const int rows = source.rows();
+    const int cols = source.cols();
     const std::size_t tableRowSize = std::size_t(grid.tilesX) * std::size_t(CLAHE_BINS);
     band.histograms.assign(tableRowSize, 0);
     const int begin = std::min(tileY * grid.tileHeight, rows);
     const int end = std::min(begin + grid.tileHeight, rows);
     if (begin < end) {
+        const auto [gray, grayBegin] =
+            grayRows(source, std::max(0, begin - BOOST_REACH), std::min(rows, end + BOOST_REACH), band.gray);
         const int fineBegin = std::max(0, begin - COARSE_BLUR_REACH);
         const int fineEnd = std::min(rows, end + COARSE_BLUR_REACH);
         cv::Mat_<float> fine = matrixOver(band.fine, fineEnd - fineBegin, cols);
-        cv::GaussianBlur(gray.rowRange(fineBegin, fineEnd), fine, cv::Size(5, 5), 0);
+        cv::GaussianBlur(gray.rowRange(fineBegin - grayBegin, fineEnd - grayBegin), fine, cv::Size(5, 5), 0);
         for (int stripBegin = begin; stripBegin < end; stripBegin += STRIP_ROWS) {
             const int stripEnd = std::min(stripBegin + STRIP_ROWS, end);
             const int stripRows = stripEnd - stripBegin;
             cv::Mat_<float> coarse = matrixOver(band.coarse, stripRows, cols);
             cv::GaussianBlur(fine.rowRange(stripBegin - fineBegin, stripEnd - fineBegin), coarse, cv::Size(11, 11), 0);
             cv::Mat_<float> base = matrixOver(band.base, stripRows, cols);
-            cv::GaussianBlur(gray.rowRange(stripBegin, stripEnd), base, cv::Size(3, 3), 0);
+            cv::GaussianBlur(gray.rowRange(stripBegin - grayBegin, stripEnd - grayBegin), base, cv::Size(3, 3), 0);
             for (int y = stripBegin; y < stripEnd; ++y) {
                 std::uint16_t* level = quantised[y];
                 boostClampQuantise(base[y - stripBegin], fine[y - fineBegin], coarse[y - stripBegin], cols, level);
@@ -254,20 +285,29 @@ void prepareTileRow(cv::Mat_<float> const& gray, detail::ClaheGrid const& grid, 
     detail::tileRowLookup(band.histograms.data(), grid, CLAHE_BINS, rowLookup);
 }
 
-// The detection image of a gray frame: boost, clamp, equalisation and 8-bit conversion.
-cv::Mat_<uchar> detectionImage(cv::Mat_<float> const& gray, FrameBuffers& buffers)
+// Whether a frame of this size is equalised.
+bool equalised(cv::Mat const& image)
 {
-    if (gray.rows < detail::MIN_EQUALIZED_SIDE || gray.cols < detail::MIN_EQUALIZED_SIDE) {
-        // Too small to equalise (an empty image gets OpenCV's own error from the blurs).
-        cv::Mat_<float> boosted;
-        enhanceContrastWithDog(gray, boosted, DOG_GAIN, true);
-        truncate(boosted, boosted);
-        cv::Mat_<uchar> result;
-        boosted.convertTo(result, CV_8U, 255.0);
-        return result;
-    }
-    const int rows = gray.rows;
-    const int cols = gray.cols;
+    return image.rows >= detail::MIN_EQUALIZED_SIDE && image.cols >= detail::MIN_EQUALIZED_SIDE;
+}
+
+// The detection image of a frame too small to equalise: boost, clamp and 8-bit conversion (an
+// empty image gets OpenCV's own error from the blurs).
+cv::Mat_<uchar> unequalisedDetectionImage(cv::Mat_<float> const& gray)
+{
+    cv::Mat_<float> boosted;
+    enhanceContrastWithDog(gray, boosted, DOG_GAIN, true);
+    truncate(boosted, boosted);
+    cv::Mat_<uchar> result;
+    boosted.convertTo(result, CV_8U, 255.0);
+    return result;
+}
+
+// The detection image of a frame that is equalised: boost, clamp, equalisation and 8-bit conversion.
+cv::Mat_<uchar> detectionImage(GraySource const& source, FrameBuffers& buffers)
+{
+    const int rows = source.rows();
+    const int cols = source.cols();
     const detail::ClaheGrid grid =
         detail::claheGrid(rows, cols, CLAHE_CLIP_LIMIT, CLAHE_TILE_SIZE, CLAHE_TILE_SIZE, CLAHE_BINS);
     cv::Mat_<std::uint16_t> quantised = matrixOver(buffers.quantised, rows, cols);
@@ -277,7 +317,7 @@ cv::Mat_<uchar> detectionImage(cv::Mat_<float> const& gray, FrameBuffers& buffer
     // One job owns whole tile rows, so no two jobs touch the same histogram.
     detail::parallelRows(std::size_t(grid.tilesY), 1, [&](unsigned long begin, unsigned long end) {
         for (int tileY = int(begin); tileY < int(end); ++tileY) {
-            prepareTileRow(gray, grid, tileY, quantised, lookup + std::size_t(tileY) * tableRowSize);
+            prepareTileRow(source, grid, tileY, quantised, lookup + std::size_t(tileY) * tableRowSize);
         }
     });
     const detail::ClaheBlender blender(grid, CLAHE_BINS, rows, cols);
@@ -288,23 +328,29 @@ cv::Mat_<uchar> detectionImage(cv::Mat_<float> const& gray, FrameBuffers& buffer
     return result;
 }
 
+// The detection image of a gray frame.
+cv::Mat_<uchar> detectionImageOfGray(cv::Mat_<float> const& gray)
+{
+    if (!equalised(gray)) {
+        return unequalisedDetectionImage(gray);
+    }
+    BorrowedFrameBuffers buffers;
+    return detectionImage(GraySource{gray, {}}, *buffers);
+}
+
 // The detection image of a colour frame, linear or sRGB-encoded.
 cv::Mat_<uchar> detectionImageOfColour(cv::Mat_<cv::Vec3f> const& colour, bool srgb)
 {
-    BorrowedFrameBuffers buffers;
-    if (colour.empty()) {
+    if (colour.empty() || (!srgb && !equalised(colour))) {
         cv::Mat_<float> gray;
-        rgbToGrayLinear(colour, gray);
-        return detectionImage(gray, *buffers);
+        rgbToGrayLinear(colour, gray); // OpenCV's own error for an empty image
+        return unequalisedDetectionImage(gray);
+    }
+    BorrowedFrameBuffers buffers;
+    if (!srgb) {
+        return detectionImage(GraySource{{}, colour}, *buffers);
     }
     cv::Mat_<float> gray = matrixOver((*buffers).gray, colour.rows, colour.cols);
-    if (!srgb) {
-        detail::parallelRows(std::size_t(colour.rows), MIN_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
-            cv::Mat_<float> band = gray.rowRange(int(begin), int(end));
-            cv::transform(colour.rowRange(int(begin), int(end)), band, grayWeights());
-        });
-        return detectionImage(gray, *buffers);
-    }
     // Decoded a strip at a time into the job's own storage, then converted to gray from there.
     detail::parallelRows(std::size_t(colour.rows), MIN_SRGB_ROWS_PER_JOB, [&](unsigned long begin, unsigned long end) {
         BandBuffers& band = bandBuffers();
@@ -316,7 +362,10 @@ cv::Mat_<uchar> detectionImageOfColour(cv::Mat_<cv::Vec3f> const& colour, bool s
             cv::transform(decoded, strip, grayWeights());
         }
     });
-    return detectionImage(gray, *buffers);
+    if (!equalised(gray)) {
+        return unequalisedDetectionImage(gray);
+    }
+    return detectionImage(GraySource{gray, {}}, *buffers);
 }
 
 } // namespace
@@ -328,10 +377,8 @@ cv::Mat_<uchar> preprocessInputImageForPrecalc(cv::Mat const& image, ImageInputM
         return detectionImageOfColour(cv::Mat_<cv::Vec3f>(image), false);
     case ImageInputMode::SRGB:
         return detectionImageOfColour(cv::Mat_<cv::Vec3f>(image), true);
-    case ImageInputMode::GRAYSCALE: {
-        BorrowedFrameBuffers buffers;
-        return detectionImage(cv::Mat_<float>(image), *buffers);
-    }
+    case ImageInputMode::GRAYSCALE:
+        return detectionImageOfGray(cv::Mat_<float>(image));
     }
     return {};
 }
