@@ -253,9 +253,9 @@ TEST_F(GeoFileTest, ABlankDialogAnswerChangesNothing)
     ASSERT_EQ(changeParam(fx, ids.selectGeo, 12), PF_Err_NONE);
 
     const std::string& dialog = scriptWith("wnOpenGeoDialog();");
-    for (const std::string piece : {"Geometry:*.obj;*.fbx;*.dae", "ext === 'obj' || ext === 'fbx' || ext === 'dae'",
-                                    "\"Select geometry file\"", "File.openDialog("}) {
-        EXPECT_NE(dialog.find(piece), std::string::npos) << piece << "\n" << dialog;
+    for (const std::string fragment : {"Geometry:*.obj;*.fbx;*.dae", "ext === 'obj' || ext === 'fbx' || ext === 'dae'",
+                                       "\"Select geometry file\"", "File.openDialog("}) {
+        EXPECT_NE(dialog.find(fragment), std::string::npos) << fragment << "\n" << dialog;
     }
     EXPECT_EQ(geo::geoManager().get(path).toImplPointer(), earlier->toImplPointer());
     EXPECT_TRUE(manager.calls.empty());
@@ -299,11 +299,11 @@ TEST_F(GeoFileTest, AChosenFileIsReloadedAndTheAnsweredScaleGoesToTheTrackerChan
         ASSERT_EQ(scripts.size(), c.answer ? 2u : 1u);
         if (c.answer) {
             const std::string& ask = scripts[1];
-            for (const std::string& piece :
+            for (const std::string& fragment :
                  {std::string("windowTitle: \"SolidWatch Geometry Scale\""),
                   "question: " + utils::makeJSLiteral(c.question), std::string("dontShow: null"),
                   std::string("ok: \"Yes\""), std::string("cancel: \"No\"")}) {
-                EXPECT_NE(ask.find(piece), std::string::npos) << piece << "\n" << ask;
+                EXPECT_NE(ask.find(fragment), std::string::npos) << fragment << "\n" << ask;
             }
         }
         const corvane::wn::Geo reloaded = geo::geoManager().get(path);

@@ -1,4 +1,4 @@
-// The pieces other features build on: the position slider and the export streams the results clear.
+// What other features build on: the position slider and the export streams the results clear.
 #include "components/PositionSlider.h"
 #include "components/exports/Exports.h"
 

@@ -12,14 +12,14 @@ namespace {
 
 using namespace std::string_literals;
 
-// Each piece must appear in the text, in this order.
-void expectInOrder(const std::string& text, const std::vector<std::string>& pieces)
+// Each fragment must appear in the text, in this order.
+void expectInOrder(const std::string& text, const std::vector<std::string>& fragments)
 {
     std::size_t at = 0;
-    for (const std::string& piece : pieces) {
-        const std::size_t found = text.find(piece, at);
-        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << piece << "\n" << text;
-        at = found + piece.size();
+    for (const std::string& fragment : fragments) {
+        const std::size_t found = text.find(fragment, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << fragment << "\n" << text;
+        at = found + fragment.size();
     }
 }
 

@@ -1,4 +1,4 @@
-// Shared pieces of the face fitter's tests: the synthetic face data written once per process, a camera
+// Shared helpers of the face fitter's tests: the synthetic face data written once per process, a camera
 // of photographs with known projections, and the fitter over both.
 #pragma once
 

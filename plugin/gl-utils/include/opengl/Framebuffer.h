@@ -31,7 +31,7 @@ public:
     void setSize(std::int32_t width, std::int32_t height);
 
     // Returns when the framebuffer bound to `target` is complete, else fails with
-    // utils::IllegalStateException naming the missing piece.
+    // utils::IllegalStateException naming what is missing.
     static void checkFramebufferStatus(FramebufferTarget target);
 
 private:
