@@ -151,9 +151,12 @@ TEST_F(GeoInput, ARenderThreadAndTheMainThreadShareTheCachesSafely)
         try {
             // At least 20 inputs, and more while the main thread runs its commands.
             for (int i = 0; i < 100000 && (i < 20 || !stop); ++i) {
-                const auto input = GeoManager::get().getGeoInput(effect);
-                // The core reads the geometry under the lock, so no eviction frees it meanwhile.
-                ::geo::geoManager().locked([&] { math::calculateBBox(*input->geo()); });
+                // The input is taken and its geometry read under one hold of the lock: a command on
+                // the main thread that evicts the entry in between would end the geometry's lifetime.
+                ::geo::geoManager().locked([&] {
+                    const auto input = GeoManager::get().getGeoInput(effect);
+                    math::calculateBBox(*input->geo());
+                });
                 ++renderInputs;
             }
         } catch (const std::exception& e) {

@@ -84,8 +84,8 @@ public:
     // Its `remove` drops a path, so that the next `get` imports the file anew.
     ModelFileCache& modelFileCache() { return modelFiles_; }
 
-    // Runs `block` under the lock. A render thread whose core copies or reads a cached geometry
-    // holds it meanwhile, so that no eviction on another thread frees the geometry under it.
+    // Runs `block` under the lock. A render thread takes a cached geometry and has its core copy or
+    // read it under one hold, so that no eviction on another thread ends the geometry in between.
     template <class F>
     decltype(auto) locked(F&& block)
     {
