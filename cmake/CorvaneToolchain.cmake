@@ -40,7 +40,8 @@ endif()
 set(CORVANE_WARNING_FLAGS -Wall -Wextra)
 
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+# A launcher given on the command line (scripts/build-cost.sh times every step with one) wins over ccache.
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # A clean clone in another folder (as CI builds) must hit the same cache entries.
   set(_ccache_launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
       "${CCACHE_PROGRAM}")
