@@ -80,7 +80,7 @@ TEST(PatchFile, TheTableBlockHoldsScrambledCountsAndVectorsScrambledInOneCall)
     // Then one mods block per patch, straight after the cipher text.
     std::istringstream records(bytes.substr(4 + cipherLength));
     for (Eigen::MatrixXd const& basis : data.bases) {
-        const mw::model::Mods mods(records, secrets);
+        const mw::model::Mods mods(records, {static_cast<std::uint32_t>(basis.rows() / 3), std::nullopt}, secrets);
         EXPECT_EQ(mods.matrix().rows(), basis.rows());
         EXPECT_LT((mods.matrix() - basis).cwiseAbs().maxCoeff(), 1e-4);
     }
@@ -207,6 +207,29 @@ TEST(PatchFile, DamagedOrHostileFilesGiveNoValue)
     };
     for (std::string const& bytes : damagedBytes) {
         EXPECT_FALSE(patch_testing::loadPatchBytes(bytes, TYPE_110)) << bytes.size() << " bytes";
+    }
+}
+
+// Every two patches of a vertex are paired: a vertex in k patches costs k(k-1)/2 overlap entries, so a
+// small file naming one vertex in thousands of patches would take minutes and gigabytes.
+TEST(PatchFile, AVertexInMorePatchesThanAFaceModelNeedsIsRefused)
+{
+    for (const std::uint64_t patchesOfTheVertex : {Patches::MAX_PATCHES_PER_VERTEX, Patches::MAX_PATCHES_PER_VERTEX + 1}) {
+        std::vector<std::uint64_t> patches;
+        for (std::uint64_t p = 0; p < patchesOfTheVertex; ++p) {
+            patches.push_back(p);
+        }
+        const PatchFileTables tables =
+            face_testing::patchFileTables({patches}, {std::vector<double>(patches.size(), 1.0)}, {1.0f});
+        const std::vector<Eigen::MatrixXd> bases(patches.size(), Eigen::MatrixXd::Constant(3, 1, 0.25));
+        const auto read = patch_testing::loadPatchBytes(gridFileBytes(tables, bases), TYPE_110);
+        if (patchesOfTheVertex > Patches::MAX_PATCHES_PER_VERTEX) {
+            EXPECT_FALSE(read);
+            EXPECT_THROW(Patches(Eigen::MatrixXd::Zero(3, 1), {patches}), std::invalid_argument);
+        } else {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->overlappings().size(), patchesOfTheVertex * (patchesOfTheVertex - 1) / 2);
+        }
     }
 }
 

@@ -14,10 +14,9 @@
 #include "wn/geo/Geo.h"
 #include "wn/utils/ProgressCallback.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,7 +54,7 @@ public:
     // wn::exceptions::ModelLoadingException) for required data that cannot be read; nothing is cached
     // then and the next call loads again.
     static FaceModel instance(FaceModelVersion const& version, wn::utils::ProgressCallback const& progress,
-                              boost::filesystem::path const& folder);
+                              std::filesystem::path const& folder);
 
     FaceModelVersion const& version() const { return data->version; }
     geo::HModelGeo const& mesh() const { return data->mesh; }
@@ -87,7 +86,7 @@ public:
     void selectUv(std::size_t index);
 
 private:
-    using Key = std::pair<std::int32_t, boost::filesystem::path>; // version number, folder
+    using Key = std::pair<std::int32_t, std::filesystem::path>; // version number, folder
 
     explicit FaceModel(std::shared_ptr<FaceModelData> shared);
     void doSelectUv(std::size_t index);

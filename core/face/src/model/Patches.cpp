@@ -44,6 +44,7 @@ Patches::Tables Patches::tablesFromBasis(Eigen::MatrixXd const& mods,
     for (auto& patches : tables.vertexPatches) {
         std::sort(patches.begin(), patches.end());
         WN_CHECK_ARGUMENT(std::adjacent_find(patches.begin(), patches.end()) == patches.end());
+        WN_CHECK_ARGUMENT(patches.size() <= MAX_PATCHES_PER_VERTEX);
         if (!patches.empty()) {
             patchCount = std::max(patchCount, patches.back() + 1);
         }
