@@ -65,7 +65,7 @@ public:
     ModsData const& emotionsMods() const { return data->emotionsMods; }
     std::optional<model::TextureModel> const& textureBasis() const { return data->textureBasis; }
     // Without a private copy the mutable forms return the shared patch models: their solver contexts are
-    // then shared by every such handle of the version and folder.
+    // then shared by every such handle of the version and folder, and their solves run one at a time.
     model::PatchModel const& identityPatchModel() const { return data->identityPatchModel; }
     model::PatchModel& identityPatchModel() { return data->identityPatchModel; }
     model::PatchModel const& expressionPatchModel() const { return data->expressionPatchModel; }
