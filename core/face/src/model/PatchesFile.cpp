@@ -109,7 +109,7 @@ std::optional<StoredTables> readStoredTables(PlainTables& plain, bool withOverla
 }
 
 // The vertex count of every patch, when the tables describe one set of patches: one patch count per vertex,
-// none above Patches::MAX_PATCHES_PER_VERTEX, adding up to the index and blend-weight vectors, every index
+// within Patches::overlapsWithinBounds, adding up to the index and blend-weight vectors, every index
 // below the patch count and strictly ascending within its vertex, overlap weights (if any) one per vertex.
 // A patch without vertices is left to its basis record, which cannot be empty.
 std::optional<std::vector<std::uint64_t>> patchSizes(StoredTables const& tables)
@@ -119,11 +119,12 @@ std::optional<std::vector<std::uint64_t>> patchSizes(StoredTables const& tables)
         tables.patchCount > tables.indices.size()) {
         return std::nullopt;
     }
+    const std::vector<std::uint64_t> patchesPerVertex(tables.patchCounts.begin(), tables.patchCounts.end());
+    if (!Patches::overlapsWithinBounds(patchesPerVertex)) {
+        return std::nullopt;
+    }
     std::uint64_t total = 0;
     for (const std::uint32_t count : tables.patchCounts) {
-        if (count > Patches::MAX_PATCHES_PER_VERTEX) {
-            return std::nullopt;
-        }
         total += count;
     }
     if (total != tables.indices.size()) {
