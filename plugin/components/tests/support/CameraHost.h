@@ -1,0 +1,99 @@
+// The simulated host with an effect whose controls are the camera topic, and the helpers of tests that
+// set an effect's camera up: its stored source, its committed lens and a view of it outside commands.
+#pragma once
+
+#include <plugintest/EffectHost.h>
+#include <plugintest/ScriptedEffect.h>
+
+#include "components/camera/CameraManager.h"
+
+#include "framework/effect/AEGPEffect.h"
+#include "params/SolidWatchParams.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace camera_test {
+
+using components::camera::CameraManager;
+using solidwatch::actions::camera::CameraSource;
+
+class CameraEffect final : public plugintest::ScriptedEffect {
+public:
+    CameraEffect() : ScriptedEffect("CameraTest") {}
+
+    void ecwLayout(framework::EcwContainer& root) override
+    {
+        CameraManager::get().layout(root);
+        ScriptedEffect::ecwLayout(root);
+    }
+};
+
+inline const params::SolidWatchParams::CameraManager& cameraIds()
+{
+    return params::SolidWatchParams::CameraManager::get();
+}
+
+template <class Effect>
+class CameraFixture : public plugintest::EffectHost<Effect> {
+protected:
+    using Host = plugintest::EffectHost<Effect>;
+    using Host::Host;
+
+    void TearDown() override
+    {
+        kept_.terminate();
+        Host::TearDown();
+    }
+
+    // Stores the source in "Source Backend", as a pick in the source popup does.
+    void setSource(hostsim::EffectInstance& fx, const std::shared_ptr<CameraSource>& source)
+    {
+        this->inCommand(fx, [&](framework::effect::PFEffect& effect) {
+            effect.paramArray()
+                .get(cameraIds().sourceBackend)
+                .template toArbitrary<std::shared_ptr<CameraSource>>()
+                ->setPrimitiveDisposableValue(source);
+        });
+    }
+
+    std::shared_ptr<CameraSource> storedSource(hostsim::EffectInstance& fx)
+    {
+        std::shared_ptr<CameraSource> source;
+        this->inCommand(fx, [&](framework::effect::PFEffect& effect) {
+            source = effect.paramArray()
+                         .get(cameraIds().sourceBackend)
+                         .template toArbitrary<std::shared_ptr<CameraSource>>()
+                         ->getPrimitiveDisposableValue();
+        });
+        return source;
+    }
+
+    // The lens mode in force: the committed row at the mode's position in the lens layout.
+    void setCommittedLens(hostsim::EffectInstance& fx, CameraManager::EstimationMode mode)
+    {
+        const framework::PopupOptionID option{static_cast<std::int32_t>(mode)};
+        this->stream(fx, cameraIds().committedEstimationMode).value.one_d =
+            framework::requireRawIndexOf(CameraManager::get().estimationModeLayout, option);
+    }
+
+    // The instance outside commands, on a lifetime that ends with the test.
+    std::shared_ptr<framework::effect::AEGPEffect> keptView(hostsim::EffectInstance& fx)
+    {
+        std::optional<framework::effect::AEGPEffectConstructorArgs> args;
+        this->inCommand(
+            fx, [&](framework::effect::PFEffect& effect) { args.emplace(framework::effect::sublimate(effect)); });
+        auto effect = framework::effect::getEffect(*args, kept_.lifetime());
+        if (!effect) {
+            throw std::runtime_error("The test effect is gone.");
+        }
+        return *effect;
+    }
+
+private:
+    utils::LifetimeDefinition kept_;
+};
+
+using CameraHost = CameraFixture<CameraEffect>;
+
+} // namespace camera_test
