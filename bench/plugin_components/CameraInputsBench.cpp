@@ -7,14 +7,14 @@
 #include "components/camera/CameraSource.h"
 #include "components/camera/TrackerCameraInputs.h"
 
+#include "corvane/wn/PoseMath.h"
 #include "framework/AegpGlobals.h"
 #include "framework/EcwPlugin.h"
 #include "framework/EcwPluginDriver.h"
 #include "framework/Main.h"
 #include "hostsim/Host.h"
-#include "math/PoseMath.h"
+#include "math/Axes.h"
 #include "params/SolidWatchParams.h"
-#include "utils/Axes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,11 +8,11 @@
 #include "ae/aegp/Item.h"
 #include "ae/aegp/LayerObject.h"
 #include "ae/aegp/ParamStream.h"
+#include "corvane/wn/PoseMath.h"
 #include "corvane/wn/Values.h"
 #include "framework/AegpGlobals.h"
-#include "math/PoseMath.h"
+#include "math/Axes.h"
 #include "params/SolidWatchParams.h"
-#include "utils/Axes.h"
 #include "utils/Exceptions.h"
 
 #include "corvane/wn_math.h"
