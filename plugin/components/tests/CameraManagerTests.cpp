@@ -3,15 +3,9 @@
 // extra data.
 #include "CameraHost.h"
 
-#include "hostsim/NewRun.h"
-
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -86,6 +80,51 @@ protected:
         return std::make_shared<CameraSource::Camera>(ae::aegp::Layer::ID{camera.id, {comp->item->id}});
     }
 };
+
+TEST_F(CameraManagerHost, TheTopicDeclaresTheSourceTheLensAndTheCustomCameraRows)
+{
+    const auto& pose = params::SolidWatchParams::CameraManager::PositionGroup::get();
+    // Host flags: invisible 0x208, not keyable 0x2, sliders and angles 0x20; no row here has a change
+    // handler, so only the estimation box, whose value the UI may write (0x4), is supervised (0x40).
+    const struct {
+        params::ParamId id;
+        const char* label;
+        PF_ParamType kind;
+        PF_ParamUIFlags uiFlags;
+        PF_ParamFlags flags;
+        double value; // the stream's first value
+    } rows[] = {
+        {cameraIds().sourceBackend, "", PF_Param_ARBITRARY_DATA, 0x208, 0x2, 0},
+        {cameraIds().estimateCamera, "Lens", PF_Param_POPUP, 0, 0x2, 1},
+        {cameraIds().committedEstimationMode, "", PF_Param_POPUP, 0x208, 0x2, 1},
+        {cameraIds().estimateFocalLength, "Estimate Focal Length", PF_Param_CHECKBOX, 0x4, 0x42, 0},
+        {focal().fixed, "Focal Length", PF_Param_FLOAT_SLIDER, 0, 0x22, 35},
+        {focal().zoom, "Focal Length", PF_Param_FLOAT_SLIDER, 0, 0x20, 35},
+        {cameraIds().horizontalFilmSize.enabled, "Horizontal Film Size", PF_Param_FLOAT_SLIDER, 0, 0x22, 36},
+        {pose.positionX.enabled, "Position X", PF_Param_FLOAT_SLIDER, 0, 0x20, 0},
+        {pose.positionZ.enabled, "Position Z", PF_Param_FLOAT_SLIDER, 0, 0x20, 0},
+        {pose.rotationY.enabled, "Rotation Y", PF_Param_ANGLE, 0, 0x20, 0},
+    };
+    auto& fx = applyEffect();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id.toString());
+        const PF_ParamDef& def = type->params.at(indexOf(row.id)).def;
+        EXPECT_EQ(def.uu.id, row.id.hashCode()) << "the disk id";
+        EXPECT_STREQ(reinterpret_cast<const char*>(def.name), row.label);
+        EXPECT_EQ(def.param_type, row.kind);
+        EXPECT_EQ(def.ui_flags, row.uiFlags);
+        EXPECT_EQ(def.flags, row.flags);
+        if (row.kind != PF_Param_ARBITRARY_DATA) {
+            EXPECT_EQ(stream(fx, row.id).value.one_d, row.value);
+        }
+    }
+    const PF_FloatSliderDef& focalLength = type->params.at(indexOf(focal().fixed)).def.u.fs_d;
+    EXPECT_EQ(focalLength.slider_max, 500.0f);
+    EXPECT_EQ(focalLength.valid_max, std::numeric_limits<float>::infinity()) << "no upper limit";
+    const PF_FloatSliderDef& film = type->params.at(indexOf(cameraIds().horizontalFilmSize.enabled)).def.u.fs_d;
+    EXPECT_FLOAT_EQ(film.valid_min, 0.1f);
+    EXPECT_EQ(film.valid_max, 100.0f);
+}
 
 TEST_F(CameraManagerHost, TheLensAnswersFollowTheSourceAndTheCommittedRow)
 {
@@ -364,11 +403,6 @@ TEST_F(CameraManagerHost, PropertiesAndExportWarningsKeepOnePrimitivePerKey)
     });
 }
 
-std::string projectPath()
-{
-    return (std::filesystem::temp_directory_path() / ("camera-extra-" + std::to_string(getpid()) + ".json")).string();
-}
-
 TEST_F(CameraManagerHost, AfterReopeningInANewRunThePropertiesAreGoneAndTheWarningsKept)
 {
     auto& fx = applyEffect();
@@ -378,12 +412,7 @@ TEST_F(CameraManagerHost, AfterReopeningInANewRunThePropertiesAreGoneAndTheWarni
         manager().exportWarnings(effect).dontShowFlModeChange(true);
         manager().exportWarnings(effect).dontShowInternalDoesntMatchActive(true);
     });
-    const std::string file = projectPath();
-    host.saveProject(file);
-    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=CameraExtraReopened.ChildRun"},
-                                           {{"CAMERA_EXTRA_REOPEN_FILE", file}}),
-              0);
-    std::filesystem::remove(file);
+    reopenInNewRun("CameraExtraReopened.ChildRun");
 }
 
 class CameraExtraReopened : public CameraHost {};
@@ -391,14 +420,9 @@ class CameraExtraReopened : public CameraHost {};
 // Runs only as the child of the test above.
 TEST_F(CameraExtraReopened, ChildRun)
 {
-    const char* file = std::getenv("CAMERA_EXTRA_REOPEN_FILE");
-    if (!file) {
+    if (!openSavedProject()) {
         GTEST_SKIP() << "runs in the child process of the reopening test";
     }
-    makeDriver();
-    host.loadProject(file);
-    comp = host.project().items().at(0)->comp.get();
-    ASSERT_NE(comp, nullptr);
     inCommand(*comp->layers.at(0)->effects.at(0), [](framework::effect::PFEffect& effect) {
         EXPECT_EQ(manager().cameraManagementProperties(effect).flEstimationFrame(), std::nullopt);
         EXPECT_EQ(manager().cameraManagementProperties(effect).prevFocalLength(), std::nullopt);

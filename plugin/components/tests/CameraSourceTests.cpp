@@ -4,14 +4,8 @@
 
 #include "components/camera/CameraSource.h"
 
-#include "hostsim/NewRun.h"
-
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -222,11 +216,6 @@ TEST_F(SourceBackend, ADamagedStoredTextFailsItsReadWithTheReadersMessage)
     EXPECT_EQ(storedSource(fx), CameraSource::active()) << "the parameter keeps its value";
 }
 
-std::string projectPath()
-{
-    return (std::filesystem::temp_directory_path() / ("camera-source-" + std::to_string(getpid()) + ".json")).string();
-}
-
 // Three instances on the clip: a camera layer's source, the custom camera and the active camera.
 TEST_F(SourceBackend, SourcesSurviveSavingAndReopeningInANewRun)
 {
@@ -235,12 +224,7 @@ TEST_F(SourceBackend, SourcesSurviveSavingAndReopeningInANewRun)
     host.applyEffect(*layer, *type);
     setSource(layerSource, camera(3, 17));
     setSource(custom, CameraSource::custom());
-    const std::string file = projectPath();
-    host.saveProject(file);
-    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=SourceBackendReopened.ChildRun"},
-                                           {{"CAMERA_SOURCE_REOPEN_FILE", file}}),
-              0);
-    std::filesystem::remove(file);
+    reopenInNewRun("SourceBackendReopened.ChildRun");
 }
 
 class SourceBackendReopened : public SourceBackend {};
@@ -248,14 +232,9 @@ class SourceBackendReopened : public SourceBackend {};
 // Runs only as the child of the test above.
 TEST_F(SourceBackendReopened, ChildRun)
 {
-    const char* file = std::getenv("CAMERA_SOURCE_REOPEN_FILE");
-    if (!file) {
+    if (!openSavedProject()) {
         GTEST_SKIP() << "runs in the child process of the reopening test";
     }
-    makeDriver();
-    host.loadProject(file);
-    comp = host.project().items().at(0)->comp.get();
-    ASSERT_NE(comp, nullptr);
     auto& effects = comp->layers.at(0)->effects;
     ASSERT_EQ(effects.size(), 3u);
     const auto layerSource = storedSource(*effects[0]);

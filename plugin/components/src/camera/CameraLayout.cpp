@@ -60,21 +60,21 @@ void CameraManager::layout(framework::EcwContainer& container) const
                                      props.timeVarying = false;
                                  });
                              });
-        framework::popup(topic, ids.estimateCamera, [this](framework::EcwPopup& lens) {
-            lens.setup([this](framework::EcwPopupSetupProps& props) {
-                props.name = texts::EstimationMode::name;
+        // The user's pick and the mode in force: both over the lens layout, Fixed at first, not keyable.
+        const auto lensRow = [this](framework::EcwPopup& popup) {
+            popup.setup([this](framework::EcwPopupSetupProps& props) {
                 props.timeVarying = false;
                 props.layout = estimationModeLayout;
                 props.defaultOption = fixedOptionID;
             });
+        };
+        framework::popup(topic, ids.estimateCamera, [&](framework::EcwPopup& lens) {
+            lensRow(lens);
+            lens.setupProps.name = texts::EstimationMode::name;
         });
-        framework::popup(topic, ids.committedEstimationMode, [this](framework::EcwPopup& committed) {
-            committed.setup([this](framework::EcwPopupSetupProps& props) {
-                props.visibility = framework::EcwVisibility::INVISIBLE;
-                props.timeVarying = false;
-                props.layout = estimationModeLayout;
-                props.defaultOption = fixedOptionID;
-            });
+        framework::popup(topic, ids.committedEstimationMode, [&](framework::EcwPopup& committed) {
+            lensRow(committed);
+            committed.setupProps.visibility = framework::EcwVisibility::INVISIBLE;
         });
         framework::checkbox(topic, ids.estimateFocalLength, [](framework::EcwCheckbox& estimate) {
             estimate.setup([](framework::EcwCheckboxSetupProps& props) {

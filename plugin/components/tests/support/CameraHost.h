@@ -8,10 +8,16 @@
 #include "components/camera/CameraManager.h"
 
 #include "framework/effect/AEGPEffect.h"
+#include "hostsim/NewRun.h"
 #include "params/SolidWatchParams.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace camera_test {
 
@@ -90,7 +96,35 @@ protected:
         return *effect;
     }
 
+    // Saves the project and runs the test `childTest` in a new run of this executable, where
+    // `openSavedProject` opens it again.
+    void reopenInNewRun(const std::string& childTest)
+    {
+        const std::string file =
+            (std::filesystem::temp_directory_path() / ("camera-project-" + std::to_string(getpid()) + ".json"))
+                .string();
+        this->host.saveProject(file);
+        EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + childTest}, {{savedProjectVariable, file}}), 0);
+        std::filesystem::remove(file);
+    }
+
+    // In the new run of `reopenInNewRun`: the saved project in this host, and its composition; null in
+    // any other run.
+    hostsim::Comp* openSavedProject()
+    {
+        const char* file = std::getenv(savedProjectVariable);
+        if (!file) {
+            return nullptr;
+        }
+        this->makeDriver();
+        this->host.loadProject(file);
+        this->comp = this->host.project().items().at(0)->comp.get();
+        return this->comp;
+    }
+
 private:
+    static constexpr const char* savedProjectVariable = "CAMERA_TEST_SAVED_PROJECT";
+
     utils::LifetimeDefinition kept_;
 };
 
