@@ -54,7 +54,7 @@ std::string SolidWatch::Analysis::progress(float percent)
 
 std::string SolidWatch::CameraManager::exportedCameraLayerName(std::int32_t n)
 {
-    return "Exported Camera SW " + std::to_string(n);
+    return std::string(exportedCamera) + " " + std::to_string(n);
 }
 
 std::string SolidWatch::Export::Track::exportedTrackLayerName(std::int32_t n)

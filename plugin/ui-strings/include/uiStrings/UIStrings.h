@@ -22,11 +22,6 @@ namespace SolidWatch::Analysis {
 std::string progress(float percent);
 } // namespace SolidWatch::Analysis
 
-namespace SolidWatch::CameraManager {
-// "Exported Camera SW 1".
-std::string exportedCameraLayerName(std::int32_t n);
-} // namespace SolidWatch::CameraManager
-
 namespace SolidWatch::Export::Track {
 // "Object Track SW 1".
 std::string exportedTrackLayerName(std::int32_t n);
@@ -158,6 +153,8 @@ inline constexpr std::string_view positionX = "Position X";
 inline constexpr std::string_view positionY = "Position Y";
 inline constexpr std::string_view positionZ = "Position Z";
 inline constexpr std::string_view exportCamera = "Export Camera";
+// The exported camera layer's name: "Exported Camera SW 1".
+std::string exportedCameraLayerName(std::int32_t n);
 } // namespace SolidWatch::CameraManager
 
 // The lens row: its label, then its two options.
