@@ -331,6 +331,23 @@ TEST_F(CameraExport, WritesInOrderReleasesItsStreamsAndThenOffersTheNewCamera)
     EXPECT_EQ(std::string(source.u.pd.u.namesptr).substr(0, 48), "Custom|(-|Active Camera|(-|Exported Camera SW 1|");
 }
 
+TEST_F(CameraExport, TheButtonIsGreyedOutUnlessTheCustomCameraIsTheSource)
+{
+    auto& fx = customEffect();
+    const hostsim::Layer& camera = host.project().addCamera(*comp, "Camera");
+    const struct {
+        std::shared_ptr<CameraSource> source;
+        bool greyed;
+    } cases[] = {{CameraSource::active(), true}, {cameraSourceOf(camera), true}, {CameraSource::custom(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source->toString());
+        setSource(fx, c.source);
+        ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE);
+        ASSERT_EQ(host.lastReturnMessage(), "");
+        EXPECT_EQ((fx.paramUi.at(indexOf(cameraIds().exportCustomCamera)).ui_flags & PF_PUI_DISABLED) != 0, c.greyed);
+    }
+}
+
 TEST_F(CameraExport, RevertingTheButtonsUndoStepRemovesTheCameraAndNothingElse)
 {
     auto& fx = customEffect();
@@ -439,6 +456,32 @@ TEST_F(ConsistencyWarning, StaysSilentForAnotherSourceAndForACustomCameraSeededF
     check(fx);
     EXPECT_TRUE(host.scripts().scripts().empty());
     EXPECT_EQ(exportedCameras(), 0u);
+}
+
+// The active camera stands where the custom camera does, with the same lens, but for a sliver of
+// position X: the view differs in that one element by the sliver.
+TEST_F(ConsistencyWarning, AsksFromADifferenceOfExactlyOneThousandthOn)
+{
+    const struct {
+        double sliver;
+        bool asks;
+    } cases[] = {{0.0015, true}, {0.001, true}, {0.0009, false}, {0.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sliver);
+        auto& fx = customEffect();
+        for (const params::ParamId& row : poseRows()) {
+            stream(fx, row).value.one_d = 0.0;
+        }
+        stream(fx, pose().positionX.enabled).value.one_d = c.sliver;
+        stream(fx, pose().positionZ.enabled).value.one_d = -1000.0;
+        stream(fx, focal().fixed).value.one_d = 36.0; // 1920 px on 36 mm film
+        hostsim::Layer& active = host.project().addCamera(*comp, "Camera", 1920.0);
+        active.streams[AEGP_LayerStream_POSITION].value.three_d = {0.0, 0.0, -1000.0};
+        const std::size_t before = host.scripts().scripts().size();
+        host.scripts().answer(askStatement, "2 false");
+        check(fx);
+        EXPECT_EQ(host.scripts().scripts().size() - before, c.asks ? 1u : 0u);
+    }
 }
 
 TEST_F(ConsistencyWarning, AnotherFocalLengthAsksWithTheWarningsTexts)
