@@ -22,22 +22,11 @@ using camera_test::CameraHost;
 using camera_test::cameraIds;
 using camera_test::CameraManager;
 using camera_test::CameraSource;
+using camera_test::focal;
+using camera_test::manager;
+using camera_test::pose;
+using camera_test::poseRows;
 using EstimationMode = CameraManager::EstimationMode;
-
-const CameraManager& manager()
-{
-    return CameraManager::get();
-}
-
-const params::SolidWatchParams::CameraManager::FocalLength& focal()
-{
-    return params::SolidWatchParams::CameraManager::FocalLength::get();
-}
-
-const params::SolidWatchParams::CameraManager::PositionGroup& pose()
-{
-    return params::SolidWatchParams::CameraManager::PositionGroup::get();
-}
 
 const std::string askStatement = "askWindow(uiStrings);";
 
@@ -130,9 +119,9 @@ protected:
     {
         std::map<std::pair<A_long, A_u_long>, std::vector<double>> out;
         for (const hostsim::Keyframe& k : stream.keys) {
-            out[{k.time.value, k.time.scale}] =
-                threeD ? std::vector<double>{k.value.three_d.x, k.value.three_d.y, k.value.three_d.z}
-                       : std::vector<double>{k.value.one_d};
+            out[{k.time.value, k.time.scale}] = threeD
+                ? std::vector<double>{k.value.three_d.x, k.value.three_d.y, k.value.three_d.z}
+                : std::vector<double>{k.value.one_d};
         }
         return out;
     }
@@ -207,11 +196,13 @@ TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
     const struct {
         const char* name;
         std::vector<std::pair<A_long, double>> zoomKeys; // frame, millimetres
-        std::vector<double> cameraKeys;                  // pixels, at the same frames
-        double staticZoom;                               // as the host made it
+        std::vector<double> cameraKeys; // pixels, at the same frames
+        double staticZoom; // as the host made it
     } cases[] = {
-        {"keyed 35, 40 and 50 mm", {{0, 35.0}, {10, 40.0}, {20, 50.0}},
-         {1866.6666259765625, 2133.333251953125, 2666.666748046875}, 1920.0 * 50.0 / 36.0},
+        {"keyed 35, 40 and 50 mm",
+         {{0, 35.0}, {10, 40.0}, {20, 50.0}},
+         {1866.6666259765625, 2133.333251953125, 2666.666748046875},
+         1920.0 * 50.0 / 36.0},
         {"no zoom key", {}, {}, 1920.0 * 50.0 / 36.0},
     };
     for (const auto& c : cases) {
@@ -377,10 +368,11 @@ TEST_F(CameraExport, AHostFailureAtTheFilmSizeKeepsWhatWasWrittenAndReleasesTheS
     EXPECT_EQ(camera.filmSize, 36.0);
     EXPECT_EQ(three(camera.streams.at(AEGP_LayerStream_POSITION)), (std::vector<double>{960, 540, -1920.0 * 50 / 36}))
         << "nothing after the failure";
-    EXPECT_EQ(exportCalls(), (std::vector<std::pair<std::string, int>>{{"AEGP_SetLayerFlag", -1},
-                                                                       {"AEGP_SetStreamValue", AEGP_LayerStream_ZOOM},
-                                                                       {"AEGP_SetCameraFilmSize", -1},
-                                                                       {"AEGP_DisposeStream", AEGP_LayerStream_ZOOM}}));
+    EXPECT_EQ(exportCalls(),
+              (std::vector<std::pair<std::string, int>>{{"AEGP_SetLayerFlag", -1},
+                                                        {"AEGP_SetStreamValue", AEGP_LayerStream_ZOOM},
+                                                        {"AEGP_SetCameraFilmSize", -1},
+                                                        {"AEGP_DisposeStream", AEGP_LayerStream_ZOOM}}));
 }
 
 // The custom camera in motion: a zoom lens and keyed position and rotation rows.
@@ -516,9 +508,9 @@ TEST_F(ConsistencyWarning, TheAnswerDecidesTheExportAndTheBoxWhetherToAskAgain)
         bool dontShow;
         std::size_t questionsAfterTwoMoreChecks;
     } cases[] = {
-        {"2 true", 0, true, 1},  // Cancel, spared from now on
+        {"2 true", 0, true, 1}, // Cancel, spared from now on
         {"1 false", 1, false, 3}, // Export Camera, asked again
-        {"0 true", 0, true, 1},   // the dialog closed otherwise: a Cancel
+        {"0 true", 0, true, 1}, // the dialog closed otherwise: a Cancel
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

@@ -19,17 +19,9 @@ using camera_test::CameraHost;
 using camera_test::cameraIds;
 using camera_test::CameraManager;
 using camera_test::CameraSource;
+using camera_test::focal;
+using camera_test::manager;
 using EstimationMode = CameraManager::EstimationMode;
-
-const CameraManager& manager()
-{
-    return CameraManager::get();
-}
-
-const params::SolidWatchParams::CameraManager::FocalLength& focal()
-{
-    return params::SolidWatchParams::CameraManager::FocalLength::get();
-}
 
 TEST(CameraManagerObject, IsOneObjectWhoseLensRowsOfferFixedThenZoom)
 {

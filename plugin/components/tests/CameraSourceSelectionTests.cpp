@@ -21,32 +21,13 @@ using camera_test::CameraHost;
 using camera_test::cameraIds;
 using camera_test::CameraManager;
 using camera_test::CameraSource;
+using camera_test::focal;
+using camera_test::manager;
+using camera_test::poseRows;
 using components::camera::ActiveCameraInput;
 using components::camera::CustomCameraInput;
 using components::camera::LayerCameraInput;
 using corvane::wn::TrackerCameraInput;
-
-const CameraManager& manager()
-{
-    return CameraManager::get();
-}
-
-const params::SolidWatchParams::CameraManager::FocalLength& focal()
-{
-    return params::SolidWatchParams::CameraManager::FocalLength::get();
-}
-
-const params::SolidWatchParams::CameraManager::PositionGroup& pose()
-{
-    return params::SolidWatchParams::CameraManager::PositionGroup::get();
-}
-
-// The six pose rows in the order the switch to the custom camera clears them.
-std::vector<params::ParamId> poseRows()
-{
-    return {pose().rotationX.enabled, pose().rotationY.enabled, pose().rotationZ.enabled,
-            pose().positionX.enabled, pose().positionY.enabled, pose().positionZ.enabled};
-}
 
 // Every element within `relative` of the largest magnitude in its column (at least 1).
 void expectSameCamera(const math::Mat4F& actual, const math::Mat4F& expected, double relative, const std::string& what)

@@ -19,18 +19,10 @@ using camera_test::CameraHost;
 using camera_test::cameraIds;
 using camera_test::CameraManager;
 using camera_test::CameraSource;
+using camera_test::focal;
+using camera_test::manager;
 using components_test::RecordingProvider;
 using EstimationMode = CameraManager::EstimationMode;
-
-const CameraManager& manager()
-{
-    return CameraManager::get();
-}
-
-const params::SolidWatchParams::CameraManager::FocalLength& focal()
-{
-    return params::SolidWatchParams::CameraManager::FocalLength::get();
-}
 
 const std::string askStatement = "askWindow(uiStrings);";
 
@@ -57,7 +49,10 @@ protected:
         stream(fx, cameraIds().estimateCamera).value.one_d = static_cast<double>(mode);
     }
     double lens(hostsim::EffectInstance& fx) { return stream(fx, cameraIds().estimateCamera).value.one_d; }
-    double committed(hostsim::EffectInstance& fx) { return stream(fx, cameraIds().committedEstimationMode).value.one_d; }
+    double committed(hostsim::EffectInstance& fx)
+    {
+        return stream(fx, cameraIds().committedEstimationMode).value.one_d;
+    }
 
     // The user picks the mode in the Lens row at the layer frame; the command must succeed.
     void pickLens(hostsim::EffectInstance& fx, EstimationMode mode, A_long frame = 0)
@@ -86,7 +81,8 @@ TEST_F(LensChanges, ZoomKeysTheFixedFocalLengthAtEveryUserKeyframeWithoutAsking)
         std::vector<utils::Frame> keyframes;
         std::map<A_long, double> zoomKeys;
     } cases[] = {
-        {"keyframes 0, 12 and 30", {utils::Frame{0}, utils::Frame{12}, utils::Frame{30}},
+        {"keyframes 0, 12 and 30",
+         {utils::Frame{0}, utils::Frame{12}, utils::Frame{30}},
          {{0, 40.0}, {12, 40.0}, {20, 55.0}, {30, 40.0}}},
         {"no keyframe", {}, {{20, 55.0}}},
     };
@@ -113,11 +109,11 @@ TEST_F(LensChanges, FixedErasesTheZoomAnimationOnlyWhenTheUserAgrees)
 {
     const struct {
         const char* answer; // the dialog's button and box
-        bool alreadySpared;  // "don't show" stored true by an earlier answer
+        bool alreadySpared; // "don't show" stored true by an earlier answer
         bool switched;
         bool dontShow;
     } cases[] = {
-        {"1 false", false, true, false}, {"1 true", false, true, true},  {"2 true", false, false, true},
+        {"1 false", false, true, false},  {"1 true", false, true, true},  {"2 true", false, false, true},
         {"0 false", false, false, false}, {"1 false", true, true, false},
     };
     for (const auto& c : cases) {
@@ -206,6 +202,49 @@ TEST_F(LensChanges, WithAnotherSourceTheLensRowsEditNothing)
         EXPECT_EQ(committed(fx), 2);
         EXPECT_TRUE(host.scripts().scripts().empty());
         EXPECT_TRUE(provider->calls.empty());
+    }
+}
+
+TEST_F(LensChanges, TrackFocalLengthIsPassedOnOnlyWithTheZoomLensCommitted)
+{
+    const struct {
+        const char* name;
+        std::shared_ptr<CameraSource> source;
+        EstimationMode committed;
+        EstimationMode lensRow;
+        bool box;
+        std::vector<std::string> trackerCalls; // empty: no edit
+    } cases[] = {
+        {"Zoom, on",
+         CameraSource::custom(),
+         EstimationMode::ZOOM,
+         EstimationMode::ZOOM,
+         true,
+         {"setTrackWithFocalLength(1)"}},
+        {"Zoom, off",
+         CameraSource::custom(),
+         EstimationMode::ZOOM,
+         EstimationMode::ZOOM,
+         false,
+         {"setTrackWithFocalLength(0)"}},
+        {"Zoom picked, Fixed committed", CameraSource::custom(), EstimationMode::FIXED, EstimationMode::ZOOM, true, {}},
+        {"Fixed", CameraSource::custom(), EstimationMode::FIXED, EstimationMode::FIXED, true, {}},
+        {"the active camera", CameraSource::active(), EstimationMode::ZOOM, EstimationMode::ZOOM, true, {}},
+    };
+    makeEffect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& fx = host.applyEffect(*layer, *type);
+        setSource(fx, c.source);
+        setCommittedLens(fx, c.committed);
+        setLens(fx, c.lensRow);
+        stream(fx, cameraIds().trackFocalLength).value.one_d = c.box ? 1 : 0;
+        provider->calls.clear();
+        provider->tracker.calls.clear();
+        ASSERT_EQ(changeParam(fx, cameraIds().trackFocalLength, 0), PF_Err_NONE);
+        ASSERT_EQ(host.lastReturnMessage(), "");
+        EXPECT_EQ(provider->calls.size(), c.trackerCalls.empty() ? 0u : 1u);
+        EXPECT_EQ(provider->tracker.calls, c.trackerCalls);
     }
 }
 
@@ -306,41 +345,6 @@ TEST_F(FixedFocalLengthInTheCore, TheTrackerTakesTheNewFocalLengthAndMovesTheMod
             return 0;
         });
     });
-}
-
-TEST_F(LensChanges, TrackFocalLengthIsPassedOnOnlyWithTheZoomLensCommitted)
-{
-    const struct {
-        const char* name;
-        std::shared_ptr<CameraSource> source;
-        EstimationMode committed;
-        EstimationMode lensRow;
-        bool box;
-        std::vector<std::string> trackerCalls; // empty: no edit
-    } cases[] = {
-        {"Zoom, on", CameraSource::custom(), EstimationMode::ZOOM, EstimationMode::ZOOM, true,
-         {"setTrackWithFocalLength(1)"}},
-        {"Zoom, off", CameraSource::custom(), EstimationMode::ZOOM, EstimationMode::ZOOM, false,
-         {"setTrackWithFocalLength(0)"}},
-        {"Zoom picked, Fixed committed", CameraSource::custom(), EstimationMode::FIXED, EstimationMode::ZOOM, true, {}},
-        {"Fixed", CameraSource::custom(), EstimationMode::FIXED, EstimationMode::FIXED, true, {}},
-        {"the active camera", CameraSource::active(), EstimationMode::ZOOM, EstimationMode::ZOOM, true, {}},
-    };
-    makeEffect();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto& fx = host.applyEffect(*layer, *type);
-        setSource(fx, c.source);
-        setCommittedLens(fx, c.committed);
-        setLens(fx, c.lensRow);
-        stream(fx, cameraIds().trackFocalLength).value.one_d = c.box ? 1 : 0;
-        provider->calls.clear();
-        provider->tracker.calls.clear();
-        ASSERT_EQ(changeParam(fx, cameraIds().trackFocalLength, 0), PF_Err_NONE);
-        ASSERT_EQ(host.lastReturnMessage(), "");
-        EXPECT_EQ(provider->calls.size(), c.trackerCalls.empty() ? 0u : 1u);
-        EXPECT_EQ(provider->tracker.calls, c.trackerCalls);
-    }
 }
 
 } // namespace

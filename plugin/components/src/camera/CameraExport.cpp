@@ -118,8 +118,8 @@ void CameraManager::exportCamera(framework::effect::PFEffect& effect) const
     const std::shared_ptr<ae::aegp::Layer> camera = comp->createCamera(texts::exportedCameraLayerName(number));
     ae::aegp::Camera view = camera->toCamera();
     // A one-node camera: its rotations alone turn it, as the custom camera's do.
-    ae::checkAErr(AE_SUITE_CALL(camera->layerSuite(), AEGP_SetLayerFlag)(camera->toHandle(),
-                                                                        AEGP_LayerFlag_LOOK_AT_POI, 0));
+    ae::checkAErr(
+        AE_SUITE_CALL(camera->layerSuite(), AEGP_SetLayerFlag)(camera->toHandle(), AEGP_LayerFlag_LOOK_AT_POI, 0));
 
     // The streams are released on every way out; what was written before a failure stays.
     ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& streams) {
@@ -128,8 +128,7 @@ void CameraManager::exportCamera(framework::effect::PFEffect& effect) const
         const auto width = static_cast<float>(comp->item()->dimensions().width);
         const auto film = static_cast<float>(params.get(Ids::get().horizontalFilmSize.enabled).toSlider()->value());
         if (isFixed(effect)) {
-            const auto focalLength =
-                static_cast<float>(params.get(Ids::FocalLength::get().fixed).toSlider()->value());
+            const auto focalLength = static_cast<float>(params.get(Ids::FocalLength::get().fixed).toSlider()->value());
             zoom->nonTimeVariableView().setFloat(width * focalLength / film);
             double filmSize = hostFilmSize(film);
             ae::checkAErr(AE_SUITE_CALL(camera->suites().aegpCameraSuite2(), AEGP_SetCameraFilmSize)(
@@ -166,8 +165,8 @@ void CameraManager::exportPosition(framework::effect::PFEffect& effect, const ::
     const auto& pose = Ids::PositionGroup::get();
     framework::param::ParamArray& params = effect.paramArray();
     const std::vector<std::shared_ptr<ae::aegp::ParamStream>> rows = {params.get(pose.positionX.enabled).toStream(),
-                                                                       params.get(pose.positionY.enabled).toStream(),
-                                                                       params.get(pose.positionZ.enabled).toStream()};
+                                                                      params.get(pose.positionY.enabled).toStream(),
+                                                                      params.get(pose.positionZ.enabled).toStream()};
     // The three rows at a time, each interpolated by the host where it has no key of its own.
     const auto valueAt = [&](const ae::Time& time) {
         AEGP_StreamValue2 value = position->emptyValue();
@@ -178,7 +177,8 @@ void CameraManager::exportPosition(framework::effect::PFEffect& effect, const ::
     };
     const std::vector<ae::LayerTime> times = keyframeTimesOnce(rows);
     if (times.empty()) {
-        position->nonTimeVariableView().setRawValue(valueAt(ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{0})));
+        position->nonTimeVariableView().setRawValue(
+            valueAt(ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{0})));
         return;
     }
     position->withKeyframer([&](ae::aegp::ParamStream::KeyframerContext& keys) {
@@ -197,7 +197,8 @@ void CameraManager::exportRotation(framework::effect::PFEffect& effect, const ::
         ae::aegp::LayerObject(camera->pluginId(), camera->suites(), camera).getStream(stream, lifetime);
     const std::vector<ae::LayerTime> times = row->keyframeTimepoints();
     if (times.empty()) {
-        rotation->nonTimeVariableView().setFloat(row->getFloat(ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{0})));
+        rotation->nonTimeVariableView().setFloat(
+            row->getFloat(ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{0})));
         return;
     }
     rotation->withKeyframer([&](ae::aegp::ParamStream::KeyframerContext& keys) {

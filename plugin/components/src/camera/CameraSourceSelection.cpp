@@ -178,8 +178,7 @@ void CameraManager::onCameraSourceChanged(framework::effect::PFEffect& effect) c
     }
 }
 
-void CameraManager::useCustomFromPreviousCamera(framework::effect::PFEffect& effect,
-                                                const StoredSource& previous) const
+void CameraManager::useCustomFromPreviousCamera(framework::effect::PFEffect& effect, const StoredSource& previous) const
 {
     storeSource(effect, CameraSource::custom());
     const std::shared_ptr<corvane::wn::TrackerCameraInput> camera =
@@ -211,7 +210,9 @@ void CameraManager::useCustomFromPreviousCamera(framework::effect::PFEffect& eff
     params.get(Ids::get().committedEstimationMode).toPopup(estimationModeLayout)->setValue(fixedOptionID);
     // A 36 mm film keeps the previous camera's field of view.
     constexpr float film = 36.0f;
-    params.get(Ids::FocalLength::get().fixed).toSlider()->setValue(static_cast<double>((horizontalPixels / width) * film));
+    params.get(Ids::FocalLength::get().fixed)
+        .toSlider()
+        ->setValue(static_cast<double>((horizontalPixels / width) * film));
     params.get(Ids::get().horizontalFilmSize.enabled).toSlider()->setValue(static_cast<double>(film));
     params.get(Ids::get().verticalFilmSize.enabled).toSlider()->setValue(static_cast<double>((height * film) / width));
     resetEstimateFocalLengthCheckbox(effect);

@@ -74,8 +74,8 @@ void CameraManager::tryOnFixedFocalLengthChanged(framework::effect::PFEffect& ef
         return;
     }
     provider.mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
-        const float previous = cameraManagementProperties(effect).prevFocalLength().value_or(
-            static_cast<float>(fallbackFocalLength));
+        const float previous =
+            cameraManagementProperties(effect).prevFocalLength().value_or(static_cast<float>(fallbackFocalLength));
         const auto current =
             static_cast<float>(effect.paramArray().get(Ids::FocalLength::get().fixed).toSlider()->value());
         const corvane::wn::PixelFocalLength previousPixels{millimetresToPixels(effect, previous)};

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace camera_test {
 
@@ -40,9 +41,31 @@ public:
     }
 };
 
+inline const CameraManager& manager()
+{
+    return CameraManager::get();
+}
+
 inline const params::SolidWatchParams::CameraManager& cameraIds()
 {
     return params::SolidWatchParams::CameraManager::get();
+}
+
+inline const params::SolidWatchParams::CameraManager::FocalLength& focal()
+{
+    return params::SolidWatchParams::CameraManager::FocalLength::get();
+}
+
+inline const params::SolidWatchParams::CameraManager::PositionGroup& pose()
+{
+    return params::SolidWatchParams::CameraManager::PositionGroup::get();
+}
+
+// The custom camera's six pose rows: rotations X, Y, Z, then positions X, Y, Z.
+inline std::vector<params::ParamId> poseRows()
+{
+    return {pose().rotationX.enabled, pose().rotationY.enabled, pose().rotationZ.enabled,
+            pose().positionX.enabled, pose().positionY.enabled, pose().positionZ.enabled};
 }
 
 template <class Effect>
