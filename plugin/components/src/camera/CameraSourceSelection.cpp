@@ -50,6 +50,15 @@ framework::PopupOption optionOf(StoredSource source, std::string text)
     return framework::PopupOption::fromObject(CameraSourceOption{std::move(source)}, std::move(text));
 }
 
+// "Custom", then "Active Camera", each a group of its own: the choices every effect has.
+framework::PopupLayout fixedChoices()
+{
+    return framework::PopupLayout{{
+        framework::PopupGroup{{optionOf(CameraSource::custom(), std::string(texts::Source::custom))}},
+        framework::PopupGroup{{optionOf(CameraSource::active(), std::string(texts::Source::activeCamera))}},
+    }};
+}
+
 // The input of a source as it is stored, without the fallback for a layer missing from the effect's
 // composition: a camera layer is looked up through its own composition item.
 std::shared_ptr<corvane::wn::TrackerCameraInput> inputOf(const StoredSource& source,
@@ -117,11 +126,9 @@ framework::PopupLayout CameraManager::getCameraSourceLayout(framework::effect::E
                 optionOf(std::make_shared<CameraSource::Camera>(layer->id()), layer->layerNames().first));
         }
     }
-    return framework::PopupLayout{{
-        framework::PopupGroup{{optionOf(CameraSource::custom(), std::string(texts::Source::custom))}},
-        framework::PopupGroup{{optionOf(CameraSource::active(), std::string(texts::Source::activeCamera))}},
-        std::move(cameras),
-    }};
+    framework::PopupLayout layout = fixedChoices();
+    layout.groups.push_back(std::move(cameras));
+    return layout;
 }
 
 framework::PopupOptionID CameraManager::getCurrentCameraSourcePopupOptionID(framework::effect::PFEffect& effect) const
@@ -146,10 +153,7 @@ void CameraManager::sourcePopup(framework::EcwContainer& container) const
             props.name = texts::Source::name;
             props.timeVarying = false;
             props.valueUpdatable = true;
-            props.layout = framework::PopupLayout{{
-                framework::PopupGroup{{optionOf(CameraSource::custom(), std::string(texts::Source::custom))}},
-                framework::PopupGroup{{optionOf(CameraSource::active(), std::string(texts::Source::activeCamera))}},
-            }};
+            props.layout = fixedChoices();
             props.defaultOption = activeOptionID;
             props.onChange = [this](framework::effect::PFEffect& effect) { onCameraSourceChanged(effect); };
         });

@@ -164,8 +164,8 @@ public:
     void onCameraSourceChanged(framework::effect::PFEffect& effect) const;
 
     // --- Lens changes of the custom camera ---
-    // Zoom keys the fixed focal length at every user keyframe; Fixed asks first, then takes the zoom
-    // at the current time and drops the zoom keys. Only an accepted change is committed.
+    // Zoom keys the fixed focal length at every user keyframe; Fixed asks first, every time, then takes
+    // the zoom at the current time and drops the zoom keys. Only an accepted change is committed.
     void onEstimationModeChanged(framework::effect::PFEffect& effect, TrackerProvider& provider) const;
     // With the Fixed lens: moves the tracker's poses and pins to the new pixel focal length (the one
     // at the last UI update, else 50 mm, before) and brings the linked exports along.
@@ -176,7 +176,8 @@ public:
     // --- Export ---
     // With the custom camera, when its projection or view at the current frame differs from the
     // active camera's by 0.001 or more in an element (or NaN) and the user has not asked to be spared:
-    // asks whether to export the custom camera first. Returns whatever the answer.
+    // asks whether to export the custom camera first. Returns whatever the answer; a failing dialog
+    // or export propagates.
     void exportIfInconsistent(framework::effect::PFEffect& effect) const;
 
 private:
