@@ -81,8 +81,9 @@ public:
     // host's controls is one step for the user), so revertLastUndoGroup undoes the whole command. Off
     // by default: tests that count the plug-in's undo groups see only those.
     bool userChangesAreUndoSteps = false;
-    // Undoes the last closed outermost undo group: streams (apart from arbitrary values) return to
-    // their state when it opened and layers made inside it are removed. False when there is none.
+    // Undoes the last closed outermost undo group: every stream, arbitrary values and their keyframes
+    // included, returns to its state when the group opened, and layers made inside it are removed.
+    // False when there is none.
     bool revertLastUndoGroup();
 
     // --- Effects ----------------------------------------------------------------------------------
