@@ -414,6 +414,53 @@ TEST_F(Jobs, DeletingTheTrackerFirstEndsItsJobsAndLeavesThemOnlyToDelete)
     EXPECT_EQ(takeLastError(), NO_ERROR);
 }
 
+// A host may call back into the library from a job's callbacks. Deleting the job, or the tracker it
+// runs on, from there would free the stack the job runs on: both are refused with kind 1, the handles
+// stay valid, and the job goes on. Once the resume has returned both can be deleted.
+TEST_F(Jobs, DeletingAJobOrItsTrackerFromTheJobsOwnCallbackIsRefused)
+{
+    wn_SolidWatch* tracker = host.tracker({10, 20});
+    wn_TrackerComputation* job = wn_SolidWatch_trackAsync(tracker, 10, 1, nullptr);
+    std::vector<LastError> refusals;
+    host.images.render = [&](wn_frame_t frame) {
+        if (frame == 12 && refusals.empty()) {
+            wn_TrackerComputation_delete(job);
+            refusals.push_back(takeLastError());
+            wn_SolidWatch_delete(tracker);
+            refusals.push_back(takeLastError());
+        }
+        return host.frameImage(frame);
+    };
+    runToEnd(job);
+    EXPECT_EQ(
+        refusals,
+        (std::vector<LastError>{
+            {wn_ErrorType_Uknown, "A job can't be deleted while it runs; delete it after its resume has returned."},
+            {wn_ErrorType_Uknown,
+             "A tracker can't be deleted while one of its jobs runs; delete it after the "
+             "job's resume has returned."}}));
+    EXPECT_EQ(wn_TrackerComputation_state(job), wn_ComputationState_SUCCESS);
+    EXPECT_EQ(host.writtenFrames(), range(11, 19));
+    wn_TrackerComputation_delete(job);
+    wn_SolidWatch_delete(tracker);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+}
+
+// A job that was never resumed has not started: deleting it runs none of it, so the host is not asked
+// for a frame and nothing is written.
+TEST_F(Jobs, AJobNeverResumedIsDroppedWithoutRunning)
+{
+    wn_SolidWatch* tracker = host.tracker({10, 20});
+    wn_TrackerComputation* track = wn_SolidWatch_trackAsync(tracker, 10, 1, nullptr);
+    wn_RefineComputation* refinement = wn_SolidWatch_refineAllAsync(tracker, nullptr);
+    wn_TrackerComputation_delete(track);
+    wn_RefineComputation_delete(refinement);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    EXPECT_TRUE(host.images.handedOut.empty());
+    EXPECT_TRUE(host.storage.calls.empty());
+    wn_SolidWatch_delete(tracker);
+}
+
 TEST_F(Jobs, HandlesThatAreNotLiveJobsOfTheirTypeAreRefused)
 {
     wn_TrackerComputation_delete(nullptr);
