@@ -8,6 +8,7 @@
 
 #include <boost/filesystem.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <optional>
 #include <string>
@@ -367,9 +368,42 @@ TEST_F(Jobs, ACallbackThrowingAnythingEndsTheJobFailedWithKindOne)
     }
     EXPECT_EQ(error.first, wn_ErrorType_Uknown);
     EXPECT_EQ(wn_TrackerComputation_state(job), wn_ComputationState_FAILED);
-    EXPECT_EQ(host.writtenFrames(), range(11, 12));
+    // Frame 13 is first asked for while the step to frame 12 reads it ahead; an exception outside the
+    // std::exception family is not held back there, so that step ends the job.
+    EXPECT_EQ(host.writtenFrames(), range(11, 11));
     wn_TrackerComputation_delete(job);
     wn_SolidWatch_delete(tracker);
+}
+
+// Every frame must have the camera's image size: one of another size ends the job with a text that
+// names the frame and both sizes, and nothing is tracked from it.
+TEST_F(Jobs, AFrameOfAnotherSizeThanTheCamerasEndsTheJobNamingBothSizes)
+{
+    for (cv::Size const size : {cv::Size(320, 180), cv::Size(1280, 720)}) {
+        cv::Mat_<cv::Vec3f> resized;
+        host.images.render = [&](wn_frame_t frame) -> wn_img3f* {
+            if (frame != 13)
+                return host.frameImage(frame);
+            cv::resize(boxClip().render(frame), resized, size);
+            return wn_img3f_from_data(size_t(size.width), size_t(size.height),
+                                      reinterpret_cast<const wn_vec3*>(resized.ptr<float>()));
+        };
+        host.storage.calls.clear();
+        wn_SolidWatch* tracker = host.tracker({10, 20});
+        wn_TrackerComputation* job = wn_SolidWatch_trackAsync(tracker, 10, 1, nullptr);
+        LastError error = NO_ERROR;
+        while (wn_TrackerComputation_state(job) == wn_ComputationState_RUNNING && error == NO_ERROR) {
+            wn_TrackerComputation_resume(job);
+            error = takeLastError();
+        }
+        const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+        EXPECT_EQ(error, LastError(wn_ErrorType_Uknown,
+                                   "Image of frame 13 (" + sizeText + ") doesn't match image format (640x360)."));
+        EXPECT_EQ(wn_TrackerComputation_state(job), wn_ComputationState_FAILED);
+        EXPECT_EQ(host.writtenFrames(), range(11, 12));
+        wn_TrackerComputation_delete(job);
+        wn_SolidWatch_delete(tracker);
+    }
 }
 
 // A tracker deleted before its jobs ends them where they stand; their handles then only accept _delete.
