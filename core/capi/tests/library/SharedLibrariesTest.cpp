@@ -5,7 +5,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,9 +156,11 @@ std::vector<std::string> runPaths(const std::filesystem::path& library)
 TEST(SharedLibraries, ACopiedLibraryFolderLoadsOnItsOwn)
 {
     const std::filesystem::path built = std::filesystem::path(CORVANE_PLUGIN_LIBRARY).parent_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-libs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path copy = pattern;
+    // In the test's own home, made afresh: the process that checks the loading runs this test again
+    // up to that point, and ends there.
+    const std::filesystem::path copy = std::filesystem::path(std::getenv("HOME")) / "copied-libraries";
+    std::filesystem::remove_all(copy);
+    std::filesystem::create_directories(copy);
     for (const auto& entry : std::filesystem::directory_iterator(built))
         std::filesystem::copy(entry.path(), copy / entry.path().filename(),
                               std::filesystem::copy_options::copy_symlinks);
