@@ -238,6 +238,20 @@ TEST(AnalysisJob, CancelledBeforeItsFirstResumeEndsThereQuietly)
     EXPECT_EQ(takeLastError(), NO_ERROR);
 }
 
+// A job that was never resumed has not started: deleting it asks the host for nothing and leaves no file.
+TEST(AnalysisJob, DeletedBeforeItsFirstResumeRunsNothing)
+{
+    HostClip host;
+    const wn_precalc_CalculationClient client = host.client();
+    const std::string path = analysisPath("never-resumed.analysis");
+    wn_PrecalcComputation* job = wn_precalc_calculate_async(path.c_str(), WIDTH, HEIGHT, 0, FRAMES - 1, &client, 0);
+    wn_precalc_PrecalcComputation_delete(job);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    EXPECT_TRUE(host.loads.empty());
+    EXPECT_TRUE(host.progress.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // A host written in C++ whose callback lets an exception of its own escape.
 TEST(AnalysisJob, AnExceptionOfAnotherFamilyFromACallbackEndsTheJobNotTheProcess)
 {
