@@ -1,6 +1,8 @@
 // Texts built from values.
 #include "uiStrings/UIStrings.h"
 
+#include <cmath>
+
 namespace uiStrings::UIStrings::MienWatch::Plugin {
 
 std::string about(std::int32_t major, std::int32_t minor, std::int32_t patch, std::string_view buildTime)
@@ -10,3 +12,12 @@ std::string about(std::int32_t major, std::int32_t minor, std::int32_t patch, st
 }
 
 } // namespace uiStrings::UIStrings::MienWatch::Plugin
+
+namespace uiStrings::UIStrings::SolidWatch::Analysis {
+
+std::string progress(utils::Percent percent)
+{
+    return "Analysis progress: " + std::to_string(std::lround(percent.value)) + "%";
+}
+
+} // namespace uiStrings::UIStrings::SolidWatch::Analysis

@@ -1,6 +1,8 @@
 // The texts of the effects, grouped by effect.
 #pragma once
 
+#include "utils/Percent.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +14,14 @@ inline constexpr std::string_view name = "SolidWatch";
 inline constexpr std::string_view description = "Corvane SolidWatch";
 inline constexpr std::string_view matchName = "SolidWatch";
 } // namespace SolidWatch::Plugin
+
+// The clip analysis buttons and the progress shown on "Cancel" while an analysis runs.
+namespace SolidWatch::Analysis {
+inline constexpr std::string_view analyse = "Analyse";
+inline constexpr std::string_view cancel = "Cancel";
+// "Analysis progress: " + the percentage rounded to the nearest integer + "%".
+std::string progress(utils::Percent percent);
+} // namespace SolidWatch::Analysis
 
 namespace SolidWatch::Results {
 inline constexpr std::string_view results = "Results";
