@@ -4,6 +4,7 @@
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
 #include "geo/GeoManager.h"
+#include "solidwatch/components/analysis/AnalysisManager.h"
 #include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 
 #include "ae/HostErrors.h"
@@ -200,6 +201,9 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         });
 
         const utils::Lifetime& global = utils::globalMainThreadLifetime();
+        // Registered first so that it runs last: analysis workers are joined once the idle manager
+        // has stopped answering them.
+        solidwatch::components::analysis::AnalysisManager::joinRunsWhenEnded(global);
         idleManager().start(global);
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);
