@@ -101,11 +101,10 @@ TEST_F(AnalysisControls, ANewInstanceStartsOneAnalysisOnTheTickAfterItsFirstUpda
     // Each button's update posted a refresh and a first analysis: the first refresh, the analysis, then
     // the second refresh, which shows it; the second first analysis finds the instance no longer fresh.
     const std::string disabled = std::to_string(PF_PUI_DISABLED);
-    EXPECT_EQ(paramUIUpdates(mark),
-              (std::vector<std::vector<std::string>>{{analyse, "0", ""},
-                                                     {cancel, "0", ""},
-                                                     {analyse, disabled, ""},
-                                                     {cancel, "0", "Analysis progress: 0%"}}));
+    EXPECT_EQ(
+        paramUIUpdates(mark),
+        (std::vector<std::vector<std::string>>{
+            {analyse, "0", ""}, {cancel, "0", ""}, {analyse, disabled, ""}, {cancel, "0", "Analysis progress: 0%"}}));
     EXPECT_EQ(AnalysisManager::workerCount(), 1u);
     EXPECT_FALSE(fresh());
     ASSERT_TRUE(tickUntil([] { return AnalysisManager::workerCount() == 0; }));
@@ -127,8 +126,9 @@ TEST_F(AnalysisControls, ARefreshUpdatesAnalyseThenCancelAndShowsTheButtonThatAp
     pretendAnalysing(8, 41.6f);
     std::size_t mark = host.log().calls().size();
     refresh();
-    EXPECT_EQ(paramUIUpdates(mark),
-              (std::vector<std::vector<std::string>>{{analyse, disabled, ""}, {cancel, "0", "Analysis progress: 42%"}}));
+    EXPECT_EQ(
+        paramUIUpdates(mark),
+        (std::vector<std::vector<std::string>>{{analyse, disabled, ""}, {cancel, "0", "Analysis progress: 42%"}}));
     EXPECT_TRUE(stream(*fx, AnalysisIds::get().analyse).hidden);
     EXPECT_FALSE(stream(*fx, AnalysisIds::get().cancel).hidden);
 

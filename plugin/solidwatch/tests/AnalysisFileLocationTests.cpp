@@ -44,7 +44,10 @@ TEST_F(AnalysisFileLocation, ChoosesTheVersionFolderTheHostHasAndMakesTheCompute
         {"only the short folder", false, {"After Effects/17.0"}, "After Effects/17.0", false},
         {"both folders", false, {"After Effects/17.0", "After Effects/17.0.1"}, "After Effects/17.0.1", false},
         {"neither folder", false, {}, "After Effects/17.0", true},
-        {"a beta host", true, {"After Effects/17.0.1", "After Effects (Beta)/17.0.1"}, "After Effects (Beta)/17.0.1",
+        {"a beta host",
+         true,
+         {"After Effects/17.0.1", "After Effects (Beta)/17.0.1"},
+         "After Effects (Beta)/17.0.1",
          false},
     };
     std::int32_t drawn = 40;
@@ -80,8 +83,8 @@ TEST_F(AnalysisFileLocation, ChoosesTheVersionFolderTheHostHasAndMakesTheCompute
 
 TEST_F(AnalysisFileLocation, TheFileNumberIsTheDrawnNumberReadUnsigned)
 {
-    for (const auto& [drawn, name] : {std::pair{-1, "wn-4294967295.precalc"}, std::pair{INT32_MIN, "wn-2147483648.precalc"},
-                                      std::pair{0, "wn-0.precalc"}}) {
+    for (const auto& [drawn, name] : {std::pair{-1, "wn-4294967295.precalc"},
+                                      std::pair{INT32_MIN, "wn-2147483648.precalc"}, std::pair{0, "wn-0.precalc"}}) {
         drawInOrder({drawn});
         EXPECT_EQ(fs::path(AnalysisManager::generateNewPrecalcPath().text()).filename(), name);
     }

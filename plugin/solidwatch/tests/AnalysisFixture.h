@@ -48,7 +48,8 @@ protected:
     void SetUp() override
     {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        cacheFolder = std::filesystem::path(std::getenv("HOME")) / "disk-cache" / test->test_suite_name() / test->name();
+        cacheFolder =
+            std::filesystem::path(std::getenv("HOME")) / "disk-cache" / test->test_suite_name() / test->name();
         std::filesystem::remove_all(cacheFolder);
         std::filesystem::create_directories(cacheFolder);
         host.preferences().setDiskCache(true, cacheFolder.string());

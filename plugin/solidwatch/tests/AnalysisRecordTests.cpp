@@ -36,8 +36,7 @@ TEST(AnalysisRecord, ValuesAndTheirFlatTextReadBackEqual)
     const Case cases[] = {
         {std::nullopt, "", 1},
         {record(12, -7, 0, 3, "/c/x y.precalc"), "12 -7 0 3 /c/x y.precalc", 25},
-        {record(INT_MIN, INT_MAX, -1, 0, "/d/a  b/é.precalc"), "-2147483648 2147483647 -1 0 /d/a  b/é.precalc",
-         47},
+        {record(INT_MIN, INT_MAX, -1, 0, "/d/a  b/é.precalc"), "-2147483648 2147483647 -1 0 /d/a  b/é.precalc", 47},
     };
     AnalysisArbitraryParamHandler handler;
     for (const Case& c : cases) {

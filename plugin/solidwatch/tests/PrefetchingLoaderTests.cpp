@@ -4,8 +4,8 @@
 
 #include "solidwatch/components/analysis/AdaptiveParallelPrefetchingLayerImageLoader.h"
 
+#include "framework/utils/LoadImage.h"
 #include "utils/Exceptions.h"
-#include "utils/LoadImage.h"
 
 #include <gtest/gtest.h>
 
@@ -138,9 +138,9 @@ TEST_F(PrefetchingLoader, ABatchEndsWhenABudgetIsUsedUpOrTheLayerEnds)
         {"down to the in point", 640, 480, milliseconds(0), bytes, Direction::BACKWARD, 10, range(5, 10)},
         {"slow renders", 640, 480, milliseconds(50), bytes, Direction::FORWARD, 5, {5}},
         {"the render that crosses the time stays", 640, 480, milliseconds(30), bytes, Direction::FORWARD, 5, {5, 6}},
-        {"three renders of 13 ms leave time for a fourth", 640, 480, milliseconds(13), bytes, Direction::FORWARD, 5, range(5, 8)},
-        {"an image larger than the budget", 640, 480, milliseconds(0), bytes640x480 - 1, Direction::BACKWARD, 20,
-         {20}},
+        {"three renders of 13 ms leave time for a fourth", 640, 480, milliseconds(13), bytes, Direction::FORWARD, 5,
+         range(5, 8)},
+        {"an image larger than the budget", 640, 480, milliseconds(0), bytes640x480 - 1, Direction::BACKWARD, 20, {20}},
         {"before the in point", 640, 480, milliseconds(0), bytes, Direction::FORWARD, 4, {}},
         {"at the rounded-up out point", 640, 480, milliseconds(0), bytes, Direction::BACKWARD, 41, {}},
     };

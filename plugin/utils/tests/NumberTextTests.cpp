@@ -23,8 +23,8 @@ TEST(ParseInt, ReadsSignedDecimalsOverTheWhole32BitRange)
 
 TEST(ParseInt, AnythingButASignAndDigitsIsANumberFormatFailureWithoutMessage)
 {
-    for (const char* text : {"", "+", "-", "2147483648", "-2147483649", "0x1", "1.0", " 1", "1 ", "+-1", "--1", "1e3",
-                             "١"}) {
+    for (const char* text :
+         {"", "+", "-", "2147483648", "-2147483649", "0x1", "1.0", " 1", "1 ", "+-1", "--1", "1e3", "١"}) {
         try {
             utils::parseInt(text);
             ADD_FAILURE() << "read: " << text;

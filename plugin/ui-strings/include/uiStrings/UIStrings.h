@@ -92,6 +92,53 @@ namespace SolidWatch::GeoManager::Primitive::Head {
 inline constexpr std::string_view title = "Head";
 } // namespace SolidWatch::GeoManager::Primitive::Head
 
+// The camera controls of the rigid tracker effect.
+namespace SolidWatch::CameraManager {
+inline constexpr std::string_view camera = "Camera";
+inline constexpr std::string_view exportedCamera = "Exported Camera SW";
+inline constexpr std::string_view estimateFocalLength = "Estimate Focal Length";
+inline constexpr std::string_view trackFocalLength = "Track Focal Length";
+inline constexpr std::string_view focalLength = "Focal Length";
+inline constexpr std::string_view horizontalFilmSize = "Horizontal Film Size";
+inline constexpr std::string_view verticalFilmSize = "Vertical Film Size";
+inline constexpr std::string_view position = "Position";
+inline constexpr std::string_view rotationX = "Rotation X";
+inline constexpr std::string_view rotationY = "Rotation Y";
+inline constexpr std::string_view rotationZ = "Rotation Z";
+inline constexpr std::string_view positionX = "Position X";
+inline constexpr std::string_view positionY = "Position Y";
+inline constexpr std::string_view positionZ = "Position Z";
+inline constexpr std::string_view exportCamera = "Export Camera";
+} // namespace SolidWatch::CameraManager
+
+// The lens row: its label, then its two options.
+namespace SolidWatch::CameraManager::EstimationMode {
+inline constexpr std::string_view name = "Lens";
+inline constexpr std::string_view fixed = "Fixed";
+inline constexpr std::string_view zoom = "Zoom";
+} // namespace SolidWatch::CameraManager::EstimationMode
+
+// The camera source row: its label, then its two fixed options.
+namespace SolidWatch::CameraManager::Source {
+inline constexpr std::string_view name = "Source";
+inline constexpr std::string_view custom = "Custom";
+inline constexpr std::string_view activeCamera = "Active Camera";
+} // namespace SolidWatch::CameraManager::Source
+
+// The consistency warning before an export and the question before the zoom animation is erased.
+namespace SolidWatch::CameraManager::Warnings {
+inline constexpr std::string_view title = "SolidWatch Camera Settings Warning";
+inline constexpr std::string_view internalDoesntMatchActive =
+    "SolidWatch camera settings don't match Active Camera settings. This can lead to confusing results. \n"
+    "Please check the settings or consider exporting the SolidWatch camera.";
+inline constexpr std::string_view exportCamera = "Export Camera";
+inline constexpr std::string_view fixedLensErasesZoom =
+    "Switching to the Fixed Lens mode will erase animation of the Zoom Lens!";
+inline constexpr std::string_view switchAndErase = "Switch and erase animation";
+inline constexpr std::string_view dontShowAgain = "Don't show again.";
+inline constexpr std::string_view cancel = "Cancel";
+} // namespace SolidWatch::CameraManager::Warnings
+
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";
 inline constexpr std::string_view description = "Corvane MienWatch";

@@ -3,10 +3,10 @@
 
 #include "framework/AegpGlobals.h"
 #include "framework/IdleManager.h"
+#include "framework/utils/LoadImage.h"
 
 #include "ae/SuitesProvider.h"
 #include "utils/Exceptions.h"
-#include "utils/LoadImage.h"
 
 #include <utility>
 
@@ -86,8 +86,8 @@ Image Loader::invoke(utils::Frame frame)
         const corvane::wn::Direction direction =
             forward ? corvane::wn::Direction::FORWARD : corvane::wn::Direction::BACKWARD;
         cache_.reset();
-        cache_.emplace(framework::idleManager().threadSafeEval(
-            [this, direction, frame](const utils::Lifetime& lifetime) {
+        cache_.emplace(
+            framework::idleManager().threadSafeEval([this, direction, frame](const utils::Lifetime& lifetime) {
                 return loadAndPrefetch(direction, frame, lifetime);
             }));
         image = tryTakeFromCache(frame);
@@ -125,9 +125,8 @@ Loader::Batch Loader::loadAndPrefetch(corvane::wn::Direction direction, utils::F
     std::int64_t bytesLeft = byteBudget_;
     Batch batch(seams_.release);
     // Wide, so stepping past either end of the 32-bit range can't wrap.
-    for (std::int64_t current = frame.frame; timeLeft.count() > 0 && bytesLeft > 0 && first.frame <= current &&
-         current < end.frame;
-         current += step) {
+    for (std::int64_t current = frame.frame;
+         timeLeft.count() > 0 && bytesLeft > 0 && first.frame <= current && current < end.frame; current += step) {
         const utils::Frame at{static_cast<std::int32_t>(current)};
         const std::chrono::nanoseconds started = seams_.now();
         Image image = seams_.render(*layer, ae::LayerFrame{at});

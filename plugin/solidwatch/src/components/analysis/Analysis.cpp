@@ -19,9 +19,7 @@ std::int32_t State::hashCode() const
 
 std::string State::toString() const
 {
-    return utils::RecordText("State")
-        .field("state", std::vector<std::int32_t>(state.begin(), state.end()))
-        .str();
+    return utils::RecordText("State").field("state", std::vector<std::int32_t>(state.begin(), state.end())).str();
 }
 
 std::int32_t Analysis::hashCode() const

@@ -38,8 +38,8 @@ std::int32_t indexOf(const PFEffect& effect, const params::ParamId& id)
 // Rewrites the look of the button at `index` from a copy of its definition.
 void updateParamUI(PFEffect& effect, std::int32_t index, PF_ParamDef& copy)
 {
-    ae::checkPFErr(AE_SUITE_CALL(effect.suites().pfParamUtilsSuite3(), PF_UpdateParamUI)(
-        effect.inData().effectRef(), index, &copy));
+    ae::checkPFErr(AE_SUITE_CALL(effect.suites().pfParamUtilsSuite3(), PF_UpdateParamUI)(effect.inData().effectRef(),
+                                                                                         index, &copy));
 }
 
 } // namespace

@@ -51,8 +51,8 @@ std::optional<Analysis> readStoredAnalysis(framework::effect::Effect& effect)
 
 void writeStoredAnalysis(framework::effect::Effect& effect, const std::optional<Analysis>& analysis)
 {
-    recordStream(effect)->nonTimeVariableView().setArbValue<Analysis>(
-        analysis ? std::make_shared<Analysis>(*analysis) : nullptr);
+    recordStream(effect)->nonTimeVariableView().setArbValue<Analysis>(analysis ? std::make_shared<Analysis>(*analysis)
+                                                                               : nullptr);
 }
 
 } // namespace solidwatch::components::analysis

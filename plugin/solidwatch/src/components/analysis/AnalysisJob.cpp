@@ -51,7 +51,8 @@ public:
             }
             putAnalysisUIData(key, entry->withProgress(utils::Percent{percent}));
             for (const auto& instance : entry->effects) {
-                insideInstance(instance, [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
+                insideInstance(instance,
+                               [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
             }
         });
         return Status::CONTINUE;
@@ -117,8 +118,8 @@ void analyseAndStore(const Args& args)
 {
     utils::LifetimeDefinition job;
     try {
-        auto loader = std::make_shared<Loader>(args.effectID.layerID, Loader::defaultTimeBudget,
-                                               Loader::defaultByteBudget);
+        auto loader =
+            std::make_shared<Loader>(args.effectID.layerID, Loader::defaultTimeBudget, Loader::defaultByteBudget);
         job.lifetime().defer([loader] { loader->cleanUp(); });
         auto client = std::make_shared<AdaptiveParallelPrecalcClient>(args.canceled, loader, args.key);
         runPrecalc(args, client);
@@ -146,7 +147,8 @@ void reportFailure(std::int32_t key, const std::exception_ptr& failure)
             return;
         }
         for (const auto& instance : entry->effects) {
-            if (insideInstance(instance, [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
+            if (insideInstance(instance,
+                               [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
                 return;
             }
         }
@@ -244,8 +246,7 @@ void AnalysisManager::analyzeParallel(framework::effect::PFEffect& effect)
     try {
         const std::string name = "Corvane Analysis PFEffect@" + framework::param::addressText(&effect);
         Args args = buildArgs(effect, key, canceled);
-        AnalysisWorkers::start(key, name, std::move(canceled),
-                               [args = std::move(args), name] { runJob(args, name); });
+        AnalysisWorkers::start(key, name, std::move(canceled), [args = std::move(args), name] { runJob(args, name); });
     } catch (...) {
         removeAnalysisUIData(instance);
         throw;
@@ -259,7 +260,8 @@ void AnalysisManager::setAnalysis(std::int32_t key, const std::optional<Analysis
         return;
     }
     for (const auto& instance : entry->effects) {
-        insideInstance(instance, [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
+        insideInstance(instance,
+                       [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
     }
 }
 

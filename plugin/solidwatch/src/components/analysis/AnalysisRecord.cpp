@@ -46,8 +46,8 @@ bool AnalysisManager::hasActualAnalysisFile(framework::effect::PFEffect& effect)
     PF_State now{};
     copyWords(getCurrentLayerState(effect), now);
     A_Boolean identical = 0;
-    ae::checkPFErr(AE_SUITE_CALL(effect.suites().pfParamUtilsSuite3(), PF_AreStatesIdentical)(
-        effect.inData().effectRef(), &then, &now, &identical));
+    ae::checkPFErr(AE_SUITE_CALL(effect.suites().pfParamUtilsSuite3(),
+                                 PF_AreStatesIdentical)(effect.inData().effectRef(), &then, &now, &identical));
     return identical != 0;
 }
 

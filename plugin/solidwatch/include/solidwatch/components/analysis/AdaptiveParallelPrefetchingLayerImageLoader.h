@@ -37,8 +37,8 @@ public:
 
     // What the loader calls out to; tests replace them to measure a render or count the images.
     struct Seams {
-        Render render;   // default: utils::loadImage
-        Clock now;       // default: std::chrono::steady_clock
+        Render render; // default: utils::loadImage
+        Clock now; // default: std::chrono::steady_clock
         Release release; // default: the image is freed
     };
 

@@ -95,9 +95,9 @@ public:
 
     // The core's analysis as a job calls it; tests replace it (an empty function puts
     // corvane::wn::caclulatePrecalc back). Set it while no run is going on.
-    using PrecalcRunner = std::function<void(const path::Path& file, std::uint64_t width, std::uint64_t height,
-                                             utils::Frame from, utils::Frame to,
-                                             const std::shared_ptr<corvane::wn::PrecalcClient>& client)>;
+    using PrecalcRunner =
+        std::function<void(const path::Path& file, std::uint64_t width, std::uint64_t height, utils::Frame from,
+                           utils::Frame to, const std::shared_ptr<corvane::wn::PrecalcClient>& client)>;
     static void setPrecalcRunner(PrecalcRunner runner);
 };
 

@@ -6,8 +6,8 @@
 
 #include "corners/Features.h"
 #include "tracking/ImageProviderI.h"
-#include "tracking/corners/CachingImageLoader.h"
-#include "tracking/corners/CornerTrackerI.h"
+#include "tracking/corner_trackers/CachingImageLoader.h"
+#include "tracking/corner_trackers/CornerTrackerI.h"
 
 namespace tracking::corners {
 

@@ -1,5 +1,5 @@
 // The 2-D mask decorator of corner trackers.
-#include "tracking/corners/Mask2dFilter.h"
+#include "tracking/corner_trackers/Mask2dFilter.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "tracking/Mask2DInputI.h"
-#include "tracking/corners/CornerTrackerI.h"
+#include "tracking/corner_trackers/CornerTrackerI.h"
 
 namespace tracking::corners {
 

@@ -10,7 +10,7 @@
 
 #include "threading/ThreadPool.h"
 
-namespace tracking::detail {
+namespace threading {
 
 template <class T>
 class PoolTask {
@@ -18,7 +18,7 @@ public:
     PoolTask() = default;
 
     template <class F>
-    PoolTask(F job, threading::ThreadPool& pool) : shared(std::make_shared<Shared>(std::move(job)))
+    PoolTask(F job, ThreadPool& pool) : shared(std::make_shared<Shared>(std::move(job)))
     {
         result = shared->task.get_future();
         pool.submit([shared = shared] { shared->runOnce(); });
@@ -76,4 +76,4 @@ private:
     std::future<T> result;
 };
 
-} // namespace tracking::detail
+} // namespace threading

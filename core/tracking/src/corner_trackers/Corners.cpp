@@ -1,5 +1,5 @@
 // Access to corner lists and filling them from feature records.
-#include "tracking/corners/Corners.h"
+#include "tracking/corner_trackers/Corners.h"
 
 #include <stdexcept>
 #include <string>

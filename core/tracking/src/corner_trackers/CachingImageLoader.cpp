@@ -1,10 +1,10 @@
 // The image-based tracker's frame cache.
-#include "tracking/corners/CachingImageLoader.h"
+#include "tracking/corner_trackers/CachingImageLoader.h"
 
 #include <cstdlib>
 #include <utility>
 
-#include "corners/PreparationPool.h"
+#include "PreparationPool.h"
 #include "logging/Logging.h"
 
 namespace tracking::corners::detail {

@@ -1,5 +1,5 @@
 // Reading a run's frames of an analysis file one frame ahead.
-#include "tracking/corners/PrefetchingPrecalcLoader.h"
+#include "tracking/corner_trackers/PrefetchingPrecalcLoader.h"
 
 #include <string>
 
@@ -37,7 +37,7 @@ void PrefetchingPrecalcLoader::prefetchNextFrame()
     const frame_t candidate = range.from < range.to ? nextFrame + 1 : nextFrame - 1;
     if (candidate == range.to)
         return;
-    prefetched = tracking::detail::PoolTask<FeatureInfoLists>(
+    prefetched = threading::PoolTask<FeatureInfoLists>(
         [this, candidate, lists = std::move(spare)]() mutable {
             return loadFeaturesFromPrecalc(candidate, std::move(lists));
         },
@@ -51,7 +51,7 @@ FeatureInfoLists PrefetchingPrecalcLoader::loadFeaturesFromPrecalc(frame_t frame
     try {
         // The two entries inflate at once: the other direction's on the pool, unless no worker takes
         // it before this one is read.
-        tracking::detail::PoolTask<void> other(
+        threading::PoolTask<void> other(
             [this, frame, forward, &list = lists.otherDirection] { reader.load(frame, !forward, list); },
             threading::defaultThreadPool());
         reader.load(frame, forward, lists.runDirection);

@@ -1,5 +1,5 @@
 // The image-based corner tracker.
-#include "tracking/corners/ImageBasedTracker.h"
+#include "tracking/corner_trackers/ImageBasedTracker.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 // The pool of frame preparations.
-#include "corners/PreparationPool.h"
+#include "PreparationPool.h"
 
 namespace tracking::detail {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tracking/corners/Corners.h"
+#include "tracking/corner_trackers/Corners.h"
 #include "wn/math/FeatureInfo.h"
 
 namespace tracking::corners::detail {

@@ -1,5 +1,5 @@
 // Detection and following of corners from an analysis file.
-#include "tracking/corners/PrecalcBasedTracker.h"
+#include "tracking/corner_trackers/PrecalcBasedTracker.h"
 
 #include <algorithm>
 #include <iterator>

@@ -4,9 +4,9 @@
 
 #include <optional>
 
+#include "threading/PoolTask.h"
 #include "tracking/FrameRange.h"
-#include "tracking/corners/PrecalcPacking.h"
-#include "tracking/detail/PoolTask.h"
+#include "tracking/corner_trackers/PrecalcPacking.h"
 #include "wn/precalc/Loader.h"
 
 namespace tracking::corners::detail {
@@ -33,7 +33,7 @@ private:
     // Shared with other trackers and the caller; the reader itself makes their reads take turns.
     wn::precalc::Loader& reader;
     tracking::detail::FrameRange range;
-    tracking::detail::PoolTask<FeatureInfoLists> prefetched;
+    threading::PoolTask<FeatureInfoLists> prefetched;
     frame_t nextFrame;
     std::optional<FeatureInfoLists> cached;
     frame_t cachedFrame = 0;

@@ -1,5 +1,5 @@
 // Keys, predicates and the packing of analysis-file features into corner lists.
-#include "tracking/corners/PrecalcPacking.h"
+#include "tracking/corner_trackers/PrecalcPacking.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "tracking/corners/CornerTrackerI.h"
-#include "tracking/corners/PrefetchingPrecalcLoader.h"
+#include "tracking/corner_trackers/CornerTrackerI.h"
+#include "tracking/corner_trackers/PrefetchingPrecalcLoader.h"
 
 namespace tracking::corners {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "tracking/FrameRange.h"
-#include "tracking/corners/Corners.h"
+#include "tracking/corner_trackers/Corners.h"
 
 namespace tracking::corners {
 
