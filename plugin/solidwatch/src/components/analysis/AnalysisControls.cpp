@@ -77,7 +77,7 @@ void AnalysisManager::declareControls(framework::EcwContainer& container)
         button.ui([](framework::EcwButtonUIProps& ui, PFEffect& effect) {
             const auto running = getAnalysisUIData(properties(effect));
             ui.hidden = !running;
-            ui.name = running ? uiStrings::UIStrings::SolidWatch::Analysis::progress(running->second.progress)
+            ui.name = running ? uiStrings::UIStrings::SolidWatch::Analysis::progress(running->second.progress.value)
                               : std::string();
             // Both buttons post the tasks, which don't mind running twice.
             if (framework::DiskCache::enabled()) {
@@ -135,7 +135,7 @@ void AnalysisManager::manualUpdateUI(PFEffect& effect)
     const bool analysing = running.has_value();
     const bool disabled = analysing || hasActualAnalysisFile(effect);
     const std::string name =
-        analysing ? uiStrings::UIStrings::SolidWatch::Analysis::progress(running->second.progress) : std::string();
+        analysing ? uiStrings::UIStrings::SolidWatch::Analysis::progress(running->second.progress.value) : std::string();
 
     const Ids& ids = Ids::get();
     const std::int32_t analyseIndex = indexOf(effect, ids.analyse);
