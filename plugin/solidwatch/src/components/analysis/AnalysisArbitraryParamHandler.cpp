@@ -14,11 +14,6 @@ constexpr std::size_t stateWords = 4;
 
 } // namespace
 
-ae::arbitrary::Order AnalysisArbitraryParamHandler::compare(const Value& a, const Value& b)
-{
-    return a == b ? ae::arbitrary::Order::Equal : ae::arbitrary::Order::NotEqual;
-}
-
 AnalysisArbitraryParamHandler::Value AnalysisArbitraryParamHandler::deserialize(std::string_view text)
 {
     if (text.empty()) {
@@ -49,11 +44,6 @@ AnalysisArbitraryParamHandler::Value AnalysisArbitraryParamHandler::deserialize(
         state.state[i] = utils::parseInt(part(i));
     }
     return Analysis{state, path::toPath(part(stateWords))};
-}
-
-std::uint32_t AnalysisArbitraryParamHandler::flatSize(const Value& value)
-{
-    return static_cast<std::uint32_t>(serialize(value).size() + 1);
 }
 
 std::string AnalysisArbitraryParamHandler::serialize(const Value& value)

@@ -5,28 +5,21 @@
 
 #include "solidwatch/components/analysis/Analysis.h"
 
-#include "ae/arbitrary/Arbitrary.h"
+#include "ae/arbitrary/Handlers.h"
 
 #include <optional>
 
 namespace solidwatch::components::analysis {
 
-class AnalysisArbitraryParamHandler final : public ae::arbitrary::IArbitraryParamHandler<std::optional<Analysis>> {
+class AnalysisArbitraryParamHandler final
+    : public ae::arbitrary::ImmutableTextArbitraryParamHandler<std::optional<Analysis>> {
 public:
     using Value = std::optional<Analysis>;
 
-    // Records are immutable: a clone is the same record.
-    Value clone(const Value& value) override { return value; }
-    // Equal or NotEqual only: records have no order the host could use.
-    ae::arbitrary::Order compare(const Value& a, const Value& b) override;
     // The empty text is none. Fewer than five parts raise utils::IndexOutOfBoundsException; a state
     // word that is not a signed 32-bit decimal (an empty one between two blanks included) raises
-    // utils::NumberFormatException.
+    // utils::NumberFormatException. The words are read before the path is looked for.
     Value deserialize(std::string_view text) override;
-    void dispose(const Value&) override {}
-    std::uint32_t flatSize(const Value& value) override;
-    // The first value, whatever the second and the time.
-    Value interpolate(const Value& a, const Value&, double) override { return a; }
     Value newValue() override { return std::nullopt; }
     std::string serialize(const Value& value) override;
 };
