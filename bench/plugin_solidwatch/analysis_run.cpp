@@ -205,6 +205,6 @@ void AnalysisThroughTheEffect(benchmark::State& state)
     std::filesystem::remove_all(benchFolder());
     appkit::reset();
 }
-BENCHMARK(AnalysisThroughTheEffect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AnalysisThroughTheEffect)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
