@@ -1,6 +1,6 @@
 #include "components/utils/ExportLayerNaming.h"
 
-#include "utils/DecimalNumbers.h"
+#include "utils/NumberText.h"
 #include "utils/Whitespace.h"
 
 #include <algorithm>
