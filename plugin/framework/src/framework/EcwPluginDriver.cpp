@@ -236,11 +236,11 @@ void EcwPluginDriver::updateParamsUI(const ae::InData& inData, const ae::OutData
 void EcwPluginDriver::completelyGeneral(const ae::InData& inData, const ae::OutData& outData, ae::Params& params,
                                         void* extra, const utils::Lifetime& lifetime)
 {
-    // A null record is a missing block, not a crash.
-    if (!extra) {
+    // Only a block this plug-in issued runs: a null or foreign record is a missing block, never read.
+    const auto block = utils::findStableReference<ae::aegp::Effect::GenericBlock>(extra);
+    if (!block) {
         throw utils::NullReferenceException();
     }
-    const auto block = utils::resolveStableReference<ae::aegp::Effect::GenericBlock>(extra);
     (*block)(inData, outData, params, lifetime);
     if (inData.sequenceData.getValue()) {
         publishRenderCopy(inData);
