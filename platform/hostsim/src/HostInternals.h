@@ -132,6 +132,10 @@ void releaseSnapshot(UndoSnapshot& snapshot, ArbitraryValues& arbitrary);
 // Forgets (and releases) the streams of an effect that is going away.
 void forgetEffect(UndoSnapshot& snapshot, const EffectInstance& instance, ArbitraryValues& arbitrary);
 
+// The sequence data of the render running on this thread: a copy of the instance's, taken when the
+// render started, so commands on the main thread never free what a render reads. Null elsewhere.
+inline thread_local PF_Handle* renderSequenceData = nullptr;
+
 // Frees a PF handle ("pf handle") or memory handle ("memory handle") on the host's own behalf.
 bool disposeBlock(const void* handle, const char* kind);
 // The bytes of a PF handle (empty for an unknown handle).
