@@ -16,6 +16,7 @@
 #include "utils/Exceptions.h"
 #include "utils/StableReference.h"
 
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -93,6 +94,25 @@ T& required(T* record)
         throw utils::NullReferenceException();
     }
     return *record;
+}
+
+// Ends the render's local lifetime and then its scratch one, the scratch one even when the first fails.
+// The render's own failure stays the one reported; without one, the first failure of the two ends is.
+void endRenderLifetimes(utils::LifetimeDefinition& local, utils::LifetimeDefinition& scratch,
+                        std::exception_ptr failure)
+{
+    for (utils::LifetimeDefinition* definition : {&local, &scratch}) {
+        try {
+            definition->terminate();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 // Sequence data changed by a main-thread command reaches render threads through a fresh copy.
@@ -290,13 +310,11 @@ void EcwPluginDriver::smartRender(const ae::InData& inData, const ae::OutData& o
     });
     utils::LifetimeDefinition local;
     utils::LifetimeDefinition scratch;
-    const auto finish = [&] {
-        local.terminate();
-        scratch.terminate();
-    };
+    std::exception_ptr failure;
     try {
         ae::CallbackParams params(inData, local.lifetime());
-        effect::PFEffect effect(inData, outData, params, paramInfoStorage_, local.lifetime());
+        effect::PFEffect effect(inData, outData, params, paramInfoStorage_, local.lifetime(),
+                                effect::PFEffect::Purpose::Render);
         PF_EffectWorld* overlay = plugin_->drawOverlay(scratch.lifetime(), effect);
         if (!overlay) {
             copyWorld(suites, inData.effectRef(), input, output);
@@ -308,10 +326,9 @@ void EcwPluginDriver::smartRender(const ae::InData& inData, const ae::OutData& o
                 inData.effectRef(), &source, 255, input, output->origin_x, output->origin_y, 0, 1, output));
         }
     } catch (...) {
-        finish();
-        throw;
+        failure = std::current_exception();
     }
-    finish();
+    endRenderLifetimes(local, scratch, failure);
 }
 
 void EcwPluginDriver::sequenceSetup(const ae::InData& inData, const ae::OutData& outData,
