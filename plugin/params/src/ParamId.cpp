@@ -1,6 +1,7 @@
 // Parameter ids: text, disk id, child ids, the framework's fixed ids and the JSON form.
 #include "params/ParamId.h"
 
+#include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
 #include "utils/RecordText.h"
 #include "utils/TextHash.h"
@@ -28,7 +29,12 @@ void read(const Json& json, ParamId& id)
             throw utils::UnknownFieldException(it.key(), ParamId::serialName);
         }
     }
-    id = ParamId(json.at("id").template get<std::string>());
+    const Json& text = json.at("id");
+    if (!text.is_string()) {
+        // The project's own JSON error, as for any other member of the wrong type.
+        throw utils::JsonException("Expected a string for \"id\".");
+    }
+    id = ParamId(text.template get<std::string>());
 }
 
 } // namespace
