@@ -177,6 +177,24 @@ TEST_F(SolidWatchTest, AKeyframesFocalLengthInPixelsIsStoredAsThosePixels)
     EXPECT_EQ(t.keyframes(), (std::vector<utils::Frame>{utils::Frame{5}, utils::Frame{6}, utils::Frame{9}}));
 }
 
+TEST_F(SolidWatchTest, AFocalLengthNeedsACameraImageOfPositiveWidth)
+{
+    SolidWatchImpl& t = tracker();
+    t.setFocaLengthEstimationMode(FocalLengthEstimationMode::ZOOM);
+    for (const std::int32_t width : {0, -1920}) {
+        camera->size.width = width;
+        try {
+            t.setKeyframe(utils::Frame{5}, CUBE_IN_FRONT, PixelFocalLength{1000.0f});
+            ADD_FAILURE() << width << " pixels wide: accepted";
+        } catch (const utils::IllegalStateException& e) {
+            EXPECT_EQ(e.what(),
+                      "Can't convert a focal length for a camera image " + std::to_string(width) + " pixels wide.");
+        }
+    }
+    EXPECT_EQ(t.keyframes(), std::vector<utils::Frame>{}) << "nothing reached the core";
+    EXPECT_TRUE(storage->zooms.empty());
+}
+
 TEST_F(SolidWatchTest, TrackedFramesAndTheirRange)
 {
     SolidWatchImpl& t = tracker();
