@@ -50,6 +50,7 @@ struct FrameReceipt {
 
 struct DrawbotObject {
     int serial;
+    const char* kind; // "pen", "brush", "font", "image" or "path"
 };
 
 struct ProgressDialog {
@@ -91,6 +92,7 @@ struct HostInternals {
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     PF_Context eventContext{};
+    bool eventOpen = false; // from makeEventExtra until the end of Host::event's command
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
 
     HandleBlocks blocks; // PF handles ("pf handle") and memory handles ("memory handle")
