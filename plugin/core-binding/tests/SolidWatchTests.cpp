@@ -7,12 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The state texts the binding hands the core, recorded on their way: this executable's definition
+// takes the binding's calls and passes them on to the core's.
+std::vector<std::string> deserializedStates;
+
+extern "C" wn_bool wn_SolidWatch_deserialize(wn_SolidWatch* h, const char* state) WN_NOEXCEPT
+{
+    using Deserialize = wn_bool (*)(wn_SolidWatch*, const char*);
+    static const auto core = reinterpret_cast<Deserialize>(dlsym(RTLD_NEXT, "wn_SolidWatch_deserialize"));
+    deserializedStates.emplace_back(state ? state : "<null>");
+    return core(h, state);
+}
 
 namespace {
 
@@ -323,7 +337,11 @@ TEST_F(SolidWatchTest, AStateRoundTripsAndARejectedOneLeavesAutomaticPlanesOn)
     wn_SolidWatch_setAutoNearAndFar(t.handle().resource(), 0);
     EXPECT_EQ(t.deserialize(SolidWatchState{"not a state"}), DeserializeStatus::FAILED);
     EXPECT_EQ(wn_SolidWatch_getAutoNearAndFar(t.handle().resource()), 1);
-    EXPECT_EQ(t.deserialize(std::nullopt), t.deserialize(SolidWatchState{""})) << "none is the empty text";
+    deserializedStates.clear();
+    wn_SolidWatch_setAutoNearAndFar(t.handle().resource(), 0);
+    EXPECT_EQ(t.deserialize(std::nullopt), DeserializeStatus::FAILED);
+    EXPECT_EQ(deserializedStates, std::vector<std::string>{""}) << "no state reaches the core as the empty text";
+    EXPECT_EQ(wn_SolidWatch_getAutoNearAndFar(t.handle().resource()), 1);
 }
 
 TEST_F(SolidWatchTest, ATrackerOverACopyReadsTheCopyNotTheStorage)
