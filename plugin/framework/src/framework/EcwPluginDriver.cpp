@@ -38,10 +38,7 @@ std::int64_t drawSessionKey()
 // Kinds whose host parameter a UI update may change.
 bool isUpdatable(const EcwElement& element)
 {
-    return dynamic_cast<const EcwAngle*>(&element) || dynamic_cast<const EcwArbitrary*>(&element) ||
-        dynamic_cast<const EcwButton*>(&element) || dynamic_cast<const EcwCheckbox*>(&element) ||
-        dynamic_cast<const EcwColorPicker*>(&element) || dynamic_cast<const EcwPopup*>(&element) ||
-        dynamic_cast<const EcwSlider*>(&element) || dynamic_cast<const EcwTopic*>(&element);
+    return visitElement(element, []<class T>(const T&) { return EcwUIUpdatable<T>; });
 }
 
 // The elements of the tree in pre-order, each id once (a later duplicate replaces the earlier one in
@@ -81,10 +78,13 @@ std::vector<std::shared_ptr<EcwElement>> collectUIElements(const std::shared_ptr
 // The setup properties of the kinds that handle a user change; null for the others.
 const EcwSetupProps* changeHandlingProps(const EcwElement& element)
 {
-    if (dynamic_cast<const EcwTopic*>(&element) || dynamic_cast<const EcwLayer*>(&element)) {
-        return nullptr;
-    }
-    return setupPropsOf(element);
+    return visitElement(element, []<class T>(const T& e) -> const EcwSetupProps* {
+        if constexpr (EcwValueParameter<T>) {
+            return &e.setupProps;
+        } else {
+            return nullptr;
+        }
+    });
 }
 
 template <class T>
