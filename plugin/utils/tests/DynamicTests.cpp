@@ -107,6 +107,7 @@ TEST(DynamicEquality, ComparesContent)
     ba.put(key("a"), Primitive::ofInt(1));
     EXPECT_EQ(Dynamic(ab), Dynamic(ba)); // order is not part of map equality
     EXPECT_EQ(ab.hashCode(), ba.hashCode());
+    EXPECT_EQ(utils::DynamicHasher{}(ab), utils::DynamicHasher{}(ba)) << "equal maps share a bucket";
 
     Dynamic::Map differentNull;
     differentNull.put(key("a"), Primitive::ofInt(1));
@@ -163,13 +164,6 @@ TEST(DynamicHasher, BucketsAgreeWithEqualityAndSpreadKeysOfOneHashCode)
 
     // Equal values share a bucket, whatever their order or sharing.
     const utils::DynamicHasher hash;
-    Dynamic::Map ab;
-    ab.put(key("a"), Primitive::ofInt(1));
-    ab.put(key("b"), std::nullopt);
-    Dynamic::Map ba;
-    ba.put(key("b"), std::nullopt);
-    ba.put(key("a"), Primitive::ofInt(1));
-    EXPECT_EQ(hash(ab), hash(ba));
     EXPECT_EQ(hash(Dynamic::Set({Primitive::ofInt(1), Primitive::ofInt(2)})),
               hash(Dynamic::Set({Primitive::ofInt(2), Primitive::ofInt(1)})));
     EXPECT_EQ(hash(Primitive::ofString("x")), hash(Primitive::ofString(std::string("x"))));
