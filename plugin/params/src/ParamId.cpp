@@ -110,4 +110,14 @@ void from_json(const nlohmann::ordered_json& json, ParamId& id)
     read(json, id);
 }
 
+void to_json(utils::DynamicJson& json, const ParamId& id)
+{
+    write(json, id);
+}
+
+void from_json(const utils::DynamicJson& json, ParamId& id)
+{
+    read(json, id);
+}
+
 } // namespace params

@@ -89,6 +89,9 @@ TEST(ParamId, JsonFormIsAnObjectWithTheSingleMemberId)
     EXPECT_EQ(nlohmann::ordered_json(ParamId("Results")).dump(), R"({"id":"Results"})");
     EXPECT_EQ(nlohmann::json::parse(R"({"id":"Results"})").get<ParamId>(), ParamId("Results"));
     EXPECT_EQ(nlohmann::ordered_json::parse(R"({"id":"\u00fc"})").get<ParamId>().id(), "\xC3\xBC");
+    EXPECT_EQ(utils::toJsonText(utils::DynamicJson(ParamId("Track Stop"))), R"({"id":"Track Stop"})");
+    EXPECT_EQ(utils::parseJsonText(R"({"id":"Track Stop"})").get<ParamId>(), ParamId("Track Stop"));
+    EXPECT_THROW((void)utils::parseJsonText(R"({"id":"A","id2":1})").get<ParamId>(), utils::UnknownFieldException);
 }
 
 TEST(ParamId, JsonReadingNamesTheMissingOrUnknownMember)
