@@ -33,7 +33,7 @@ enum { AEGP_LTimeMode_LayerTime = 0, AEGP_LTimeMode_CompTime = 1 };
 typedef A_long AEGP_ObjectType;
 enum { AEGP_ObjectType_CAMERA = 2 };
 typedef A_long AEGP_LayerFlags;
-enum { AEGP_LayerFlag_VIDEO_ACTIVE = 0x1, AEGP_LayerFlag_LAYER_IS_3D = 0x800 };
+enum { AEGP_LayerFlag_VIDEO_ACTIVE = 0x1, AEGP_LayerFlag_LAYER_IS_3D = 0x800, AEGP_LayerFlag_LOOK_AT_POI = 0x2000 };
 typedef A_long AEGP_LayerIDVal;
 typedef A_long AEGP_LayerStream;
 /* Built-in layer streams by number. */
