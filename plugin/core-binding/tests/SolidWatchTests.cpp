@@ -145,6 +145,18 @@ TEST_F(SolidWatchTest, TheScaledGeometryKeepsItsTopologyAndChangesItsGeometryHas
     EXPECT_EQ(scaled->meshesCount(), 1u) << "the copies belong to the lifetime they were made on";
 }
 
+TEST_F(SolidWatchTest, AGeometryCopyTheCoreCantMakeLogsTheCoresReasonAtOnce)
+{
+    SolidWatchImpl& t = tracker();
+    // The facade still finds the cube; the core, asking next, finds none and can't copy it.
+    geo->noneFromCall = geo->calls + 2;
+    EXPECT_THROW(t.geo(results.lifetime(), utils::Frame{0}), utils::NullReferenceException);
+    EXPECT_EQ(wn_getLastError(), wn_ErrorType_None) << "the core's error is not left for a later call";
+    const std::vector<std::string> errors = takeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("requires geo"), std::string::npos) << errors[0];
+}
+
 TEST_F(SolidWatchTest, PropertiesReachTheCoreAndTheStorage)
 {
     SolidWatchImpl& t = tracker();
