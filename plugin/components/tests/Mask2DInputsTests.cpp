@@ -169,7 +169,7 @@ TEST_F(MaskInputs, OnAnIdleTickTheMaskComesFromOneGenericCall)
 
 TEST_F(MaskInputs, AStoredValueThatNamesNoLayerIdChoosesNoLayer)
 {
-    // What a damaged project may store in the layer control: no whole 32-bit number.
+    // What a damaged project may store in the layer control: nothing within the range of a 32-bit id.
     auto input = std::make_shared<AEGPMask2DInput>(keptIdentity());
     for (const double stored :
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),

@@ -48,9 +48,9 @@ MasksManager::Channel chosenChannel(framework::effect::PFEffect& effect)
     return *channel;
 }
 
-// Whether the layer control's stored value (a double from the project) names a layer: not 0 (no layer
-// chosen), and a whole 32-bit number, which no NaN, infinity or out-of-range value of a damaged project
-// is.
+// Whether the layer control's stored value (a double from the project) names a layer: within the range
+// of a 32-bit id, which no NaN, infinity or out-of-range value of a damaged project is, and not 0 once
+// cut to that id (no layer chosen).
 bool namesALayer(double stored)
 {
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
