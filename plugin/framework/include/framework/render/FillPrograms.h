@@ -8,8 +8,6 @@
 #include "utils/ReferenceCounterResource.h"
 
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace framework {
 
@@ -18,14 +16,6 @@ class TrianglesProgram : public OverlayProgram {
 public:
     // Builds the texts; makes no GL call.
     TrianglesProgram();
-
-    std::string fragmentShaderText() const override { return fragmentText_; }
-    std::optional<std::string> geometryShaderText() const override { return std::nullopt; }
-    std::string vertexShaderText() const override { return vertexText_; }
-
-private:
-    std::string vertexText_;
-    std::string fragmentText_;
 };
 
 // A corner whose float attribute "vHighlightingEnabled" exceeds 0.1 takes `color`, any other corner
@@ -34,14 +24,6 @@ class IgnoredFacesProgram : public OverlayProgram {
 public:
     // Builds the texts; makes no GL call.
     IgnoredFacesProgram();
-
-    std::string fragmentShaderText() const override { return fragmentText_; }
-    std::optional<std::string> geometryShaderText() const override { return std::nullopt; }
-    std::string vertexShaderText() const override { return vertexText_; }
-
-private:
-    std::string vertexText_;
-    std::string fragmentText_;
 };
 
 // The process-wide holders: the set-up job's use() makes and compiles the program, the tear-down

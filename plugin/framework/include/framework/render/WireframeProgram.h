@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace framework {
@@ -34,18 +33,10 @@ public:
     // name; draw the edges as GL lines.
     WireframeProgram();
 
-    std::string fragmentShaderText() const override { return fragmentText_; }
-    std::optional<std::string> geometryShaderText() const override { return geometryText_; }
-    std::string vertexShaderText() const override { return vertexText_; }
-
 private:
     std::string buildVertexText() const;
     std::string buildFragmentText() const;
     std::string buildGeometryText() const;
-
-    std::string vertexText_;
-    std::string fragmentText_;
-    std::string geometryText_;
 };
 
 // The process-wide holder: the set-up job's use() makes and compiles the program, the tear-down

@@ -6,62 +6,66 @@
 namespace framework {
 
 TrianglesProgram::TrianglesProgram()
-    : vertexText_("\n"
-                  "    #version 330 core\n" +
-                  matrixDeclarations("    ") +
-                  "    in vec3 vPos;\n"
-                  "\n"
-                  "    void main() {\n"
-                  "        gl_Position = " +
-                  clipPosition("vPos") +
-                  ";\n"
-                  "    }\n"),
-      fragmentText_("\n"
-                    "    #version 330 core\n"
-                    "    " +
-                    declare(color) +
-                    "\n"
-                    "    out vec4 FragColor;\n"
-                    "\n"
-                    "    void main() {\n"
-                    "        FragColor = " +
-                    color.name() +
-                    ";\n"
-                    "    }\n")
-{}
+{
+    setTexts("\n"
+             "    #version 330 core\n" +
+                 matrixDeclarations("    ") +
+                 "    in vec3 vPos;\n"
+                 "\n"
+                 "    void main() {\n"
+                 "        gl_Position = " +
+                 clipPosition("vPos") +
+                 ";\n"
+                 "    }\n",
+             "\n"
+             "    #version 330 core\n"
+             "    " +
+                 declare(color) +
+                 "\n"
+                 "    out vec4 FragColor;\n"
+                 "\n"
+                 "    void main() {\n"
+                 "        FragColor = " +
+                 color.name() +
+                 ";\n"
+                 "    }\n",
+             std::nullopt);
+}
 
 IgnoredFacesProgram::IgnoredFacesProgram()
-    : vertexText_("\n"
-                  "    #version 330 core\n" +
-                  matrixDeclarations("    ") + "    " + declare(color) +
-                  "\n"
-                  "    in vec3 vPos;\n"
-                  "    in float vHighlightingEnabled;\n"
-                  "    out vec4 colorResult;\n"
-                  "\n"
-                  "    void main() {\n"
-                  "        gl_Position = " +
-                  clipPosition("vPos") +
-                  ";\n"
-                  "        if (0.1 < vHighlightingEnabled) {\n"
-                  "            colorResult = " +
-                  color.name() +
-                  ";\n"
-                  "        } else {\n"
-                  "            colorResult = vec4(" +
-                  color.name() +
-                  ".rgb, 0.0);\n"
-                  "        }\n"
-                  "    }\n"),
-      fragmentText_("\n"
-                    "    #version 330 core\n"
-                    "    in vec4 colorResult;\n"
-                    "    out vec4 FragColor;\n"
-                    "\n"
-                    "    void main() {\n"
-                    "        FragColor = colorResult;\n"
-                    "    }\n")
-{}
+{
+    setTexts("\n"
+             "    #version 330 core\n" +
+                 matrixDeclarations("    ") + "    " + declare(color) +
+                 "\n"
+                 "    in vec3 vPos;\n"
+                 "    in float vHighlightingEnabled;\n"
+                 "    out vec4 colorResult;\n"
+                 "\n"
+                 "    void main() {\n"
+                 "        gl_Position = " +
+                 clipPosition("vPos") +
+                 ";\n"
+                 "        if (0.1 < vHighlightingEnabled) {\n"
+                 "            colorResult = " +
+                 color.name() +
+                 ";\n"
+                 "        } else {\n"
+                 "            colorResult = vec4(" +
+                 color.name() +
+                 ".rgb, 0.0);\n"
+                 "        }\n"
+                 "    }\n",
+             "\n"
+             "    #version 330 core\n"
+             "    in vec4 colorResult;\n"
+             "    out vec4 FragColor;\n"
+             "\n"
+             "    void main() {\n"
+             "        FragColor = colorResult;\n"
+             "    }\n",
+             std::nullopt);
+}
 
 utils::ReferenceCounterResource<std::shared_ptr<TrianglesProgram>>& trianglesProgram()
 {

@@ -1,7 +1,16 @@
 // The shared pieces of the overlay programs' texts.
 #include "framework/render/OverlayProgram.h"
 
+#include <utility>
+
 namespace framework {
+
+void OverlayProgram::setTexts(std::string vertex, std::string fragment, std::optional<std::string> geometry)
+{
+    vertexText_ = std::move(vertex);
+    fragmentText_ = std::move(fragment);
+    geometryText_ = std::move(geometry);
+}
 
 std::string OverlayProgram::matrixDeclarations(std::string_view indent) const
 {

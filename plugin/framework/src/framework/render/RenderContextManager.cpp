@@ -7,6 +7,8 @@
 #include "opengl/GL.h"
 #include "utils/Exceptions.h"
 
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace framework {
@@ -31,16 +33,43 @@ opengl::ProgramID useProgramOf(const utils::ReferenceCounterResource<std::shared
     return id;
 }
 
-// Feeds the attribute from the buffer: `components` floats a vertex, tightly packed.
-void setAttribute(const GLBuffer& buffer, opengl::LocationID location, std::int32_t components, bool normalized)
+// One vertex attribute of a group: its name in the program, the buffer it is read from, and how many
+// floats a vertex it takes (tightly packed, from the buffer's start).
+struct AttributeSource {
+    const char* name;
+    const GLBuffer& buffer;
+    std::int32_t components;
+    bool normalized;
+};
+
+// Makes the holder's program current and looks its attributes up by name; then, with the vertex
+// array bound, runs `first` and points each attribute at its buffer.
+template <class P>
+void setUpVertexArray(
+    const utils::ReferenceCounterResource<std::shared_ptr<P>>& holder, const GLVertexArray& vertexArray,
+    std::initializer_list<AttributeSource> attributes, const std::function<void()>& first = [] {})
 {
-    buffer.useBound([&](const GLBuffer::Access&) {
-        gl.VertexAttribPointer(location, components, opengl::DataType::Float, normalized, 0, nullptr);
-        gl.EnableVertexAttribArray(location);
+    const opengl::ProgramID program = useProgramOf(holder);
+    std::vector<opengl::LocationID> locations;
+    for (const AttributeSource& attribute : attributes) {
+        locations.push_back(gl.GetAttribLocation(program, attribute.name));
+    }
+    vertexArray.useBound([&](const GLVertexArray::Access&) {
+        first();
+        auto location = locations.begin();
+        for (const AttributeSource& attribute : attributes) {
+            attribute.buffer.useBound([&](const GLBuffer::Access&) {
+                gl.VertexAttribPointer(*location, attribute.components, opengl::DataType::Float, attribute.normalized,
+                                       0, nullptr);
+                gl.EnableVertexAttribArray(*location);
+            });
+            ++location;
+        }
     });
 }
 
-// Every GL object is made on the entry's lifetime; the attribute layout is fixed here once.
+// Every GL object is made on the entry's lifetime; the attribute layout is fixed here once. The
+// ignored-faces program stays current.
 std::shared_ptr<RenderResources> buildRenderResources(const corvane::wn::Geo& geo, const utils::Lifetime& lifetime)
 {
     NonIndexedResources nonIndexed{GLVertexArray(lifetime), GLBuffer(lifetime, GLBufferKind::Array),
@@ -54,32 +83,17 @@ std::shared_ptr<RenderResources> buildRenderResources(const corvane::wn::Geo& ge
                                                                        std::move(nonIndexedColored),
                                                                        static_cast<std::int32_t>(indices.size()), 0});
 
-    const opengl::ProgramID wireframe = useProgramOf(wireframeProgram());
-    const opengl::LocationID wireframePosition = gl.GetAttribLocation(wireframe, "vPos");
-    const opengl::LocationID wireframeNormal = gl.GetAttribLocation(wireframe, "vNorm");
     const NonIndexedResources& lines = resources->nonIndexed;
-    lines.vertexArray.useBound([&](const GLVertexArray::Access&) {
-        setAttribute(lines.positions, wireframePosition, 3, false);
-        setAttribute(lines.normals, wireframeNormal, 3, true);
-    });
-
-    const opengl::ProgramID triangles = useProgramOf(trianglesProgram());
-    const opengl::LocationID trianglesPosition = gl.GetAttribLocation(triangles, "vPos");
+    setUpVertexArray(wireframeProgram(), lines.vertexArray,
+                     {{"vPos", lines.positions, 3, false}, {"vNorm", lines.normals, 3, true}});
     const IndexedResources& faces = resources->indexed;
-    faces.vertexArray.useBound([&](const GLVertexArray::Access&) {
+    setUpVertexArray(trianglesProgram(), faces.vertexArray, {{"vPos", faces.positions, 3, false}}, [&] {
         faces.indices.useBound(
             [&](const GLBuffer::Access& access) { access.setData(indices, opengl::GLMemoryType::StaticDraw); });
-        setAttribute(faces.positions, trianglesPosition, 3, false);
     });
-
-    const opengl::ProgramID ignoredFaces = useProgramOf(ignoredFacesProgram());
-    const opengl::LocationID maskPosition = gl.GetAttribLocation(ignoredFaces, "vPos");
-    const opengl::LocationID maskHighlighting = gl.GetAttribLocation(ignoredFaces, "vHighlightingEnabled");
     const NonIndexedColoredResources& mask = resources->nonIndexedColored;
-    mask.vertexArray.useBound([&](const GLVertexArray::Access&) {
-        setAttribute(mask.positions, maskPosition, 3, false);
-        setAttribute(mask.highlighting, maskHighlighting, 1, false);
-    });
+    setUpVertexArray(ignoredFacesProgram(), mask.vertexArray,
+                     {{"vPos", mask.positions, 3, false}, {"vHighlightingEnabled", mask.highlighting, 1, false}});
     return resources;
 }
 

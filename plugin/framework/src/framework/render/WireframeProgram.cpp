@@ -61,8 +61,9 @@ std::string indentedPiece(const std::string& piece, const std::string& indent)
 } // namespace
 
 WireframeProgram::WireframeProgram()
-    : vertexText_(buildVertexText()), fragmentText_(buildFragmentText()), geometryText_(buildGeometryText())
-{}
+{
+    setTexts(buildVertexText(), buildFragmentText(), buildGeometryText());
+}
 
 std::string WireframeProgram::buildVertexText() const
 {
