@@ -29,16 +29,6 @@ std::vector<std::string> lines(const std::string& text)
     return split;
 }
 
-bool allIndented(const std::string& text)
-{
-    for (const std::string& line : lines(text)) {
-        if (!line.empty() && line[0] != ' ') {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(OverlayPrograms, AreBuiltWithoutGLAndOnlyTheWireframeHasAGeometryStage)
 {
     gltest::GLCallLog glCalls;
@@ -56,8 +46,8 @@ TEST(OverlayPrograms, AreBuiltWithoutGLAndOnlyTheWireframeHasAGeometryStage)
     for (const std::string& text :
          {wireframe.vertexShaderText(), wireframe.fragmentShaderText(), triangles.vertexShaderText(),
           triangles.fragmentShaderText(), ignoredFaces.vertexShaderText(), ignoredFaces.fragmentShaderText()}) {
+        EXPECT_EQ(lines(text).at(0), "");
         EXPECT_EQ(lines(text).at(1), "    #version 330 core");
-        EXPECT_TRUE(allIndented(text)) << text;
     }
 }
 

@@ -44,20 +44,6 @@ std::string trimIndent(const std::string& text)
     return trimmed;
 }
 
-// Indents every line of a multi-line piece but the first, which takes the indentation of the line it
-// is written into.
-std::string indentedPiece(const std::string& piece, const std::string& indent)
-{
-    std::string text;
-    for (const char c : piece) {
-        text += c;
-        if (c == '\n') {
-            text += indent;
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 WireframeProgram::WireframeProgram()
@@ -104,7 +90,7 @@ std::string WireframeProgram::buildFragmentText() const
            "    out vec4 FragColor;\n"
            "    " +
         declare(color) + "\n    " + declare(lit) + "\n    " + declare(backfaceCulling) + "\n    " + declare(view) +
-        "\n    " + indentedPiece(define<opengl::PointLight>(), "    ") + "\n    " + declare(pointLights) + "\n    " +
+        "\n    " + define<opengl::PointLight>() + "\n    " + declare(pointLights) + "\n    " +
         declare(uLineWidth) +
         "\n"
         "    in vec2 lineCenter;\n"
