@@ -77,8 +77,9 @@ public:
     std::vector<std::string> osConsole; // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
     int openUndoGroups = 0;
-    // Undoes the last closed outermost undo group: streams (apart from arbitrary values) return to
-    // their state when it opened and layers made inside it are removed. False when there is none.
+    // Undoes the last closed outermost undo group: every stream, arbitrary values and their keyframes
+    // included, returns to its state when the group opened, and layers made inside it are removed.
+    // False when there is none.
     bool revertLastUndoGroup();
 
     // --- Effects ----------------------------------------------------------------------------------

@@ -136,6 +136,13 @@ namespace SolidWatch::GeoManager::Primitive::Head {
 inline constexpr std::string_view title = "Head";
 } // namespace SolidWatch::GeoManager::Primitive::Head
 
+// The tooltips of the keyframe group of the panel toolbar: previous, next, toggle.
+namespace SolidWatch::Toolbar::Keyframes {
+inline constexpr std::string_view previous = "Go to previous keyframe";
+inline constexpr std::string_view next = "Go to next keyframe";
+inline constexpr std::string_view toggle = "Set or delete key on the current frame";
+} // namespace SolidWatch::Toolbar::Keyframes
+
 // The camera controls of the rigid tracker effect.
 namespace SolidWatch::CameraManager {
 inline constexpr std::string_view camera = "Camera";
