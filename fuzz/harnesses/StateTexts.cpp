@@ -1,7 +1,7 @@
 // Tracker and product state texts through the C interface, as a host project stores them: the first
 // byte picks SolidWatch, MienWatch or MienForge. Each tracker lives for the whole run, so the
-// properties also say that a refused text leaves the state as it was, and that a read state writes a
-// text that reads back to the same state.
+// properties also say that a refused text leaves the tracker as new, whatever it held before, and
+// that a read state writes a text that reads back to the same state.
 #include "FuzzSupport.h"
 
 #include "FaceHost.h"
@@ -15,6 +15,7 @@ namespace {
 struct StateCalls {
     std::function<wn_string*()> serialize;
     std::function<wn_bool(const char*)> deserialize;
+    const std::string& newState; // the text of the tracker as made
 };
 
 std::string take(wn_string* text)
@@ -27,9 +28,8 @@ std::string take(wn_string* text)
 
 void check(const StateCalls& calls, const std::string& input)
 {
-    const std::string before = take(calls.serialize());
     if (!calls.deserialize(input.c_str())) {
-        FUZZ_CHECK(take(calls.serialize()) == before);
+        FUZZ_CHECK(take(calls.serialize()) == calls.newState);
         return;
     }
     const std::string written = take(calls.serialize());
@@ -44,12 +44,18 @@ struct Trackers {
     wn_SolidWatch* solid = scene.tracker();
     wn_MienWatch* mien = face.tracker();
     wn_MienForge* forge = nullptr;
+    std::string newSolid;
+    std::string newMien;
+    std::string newForge;
 
     Trackers()
     {
         const wn_TrackerCameraInput camera = forgeCamera.input();
         forge = wn_MienForge_new_latest_version(&camera, capi_test::faceData().folder.c_str());
         FUZZ_CHECK(solid && mien && forge);
+        newSolid = take(wn_SolidWatch_serialize(solid));
+        newMien = take(wn_MienWatch_serialize(mien));
+        newForge = take(wn_MienForge_serialize(forge));
     }
     ~Trackers()
     {
@@ -84,17 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 3) {
     case 0:
         check({[&] { return wn_SolidWatch_serialize(t.solid); },
-               [&](const char* s) { return wn_SolidWatch_deserialize(t.solid, s); }},
+               [&](const char* s) { return wn_SolidWatch_deserialize(t.solid, s); }, t.newSolid},
               text);
         break;
     case 1:
         check({[&] { return wn_MienWatch_serialize(t.mien); },
-               [&](const char* s) { return wn_MienWatch_deserialize(t.mien, s); }},
+               [&](const char* s) { return wn_MienWatch_deserialize(t.mien, s); }, t.newMien},
               text);
         break;
     default:
         check({[&] { return wn_MienForge_serialize(t.forge); },
-               [&](const char* s) { return wn_MienForge_deserialize(t.forge, s); }},
+               [&](const char* s) { return wn_MienForge_deserialize(t.forge, s); }, t.newForge},
               text);
         break;
     }

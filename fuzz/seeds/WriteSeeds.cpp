@@ -6,6 +6,8 @@
 #include "HostScene.h"
 
 #include "fbx/Binary.h"
+#include "wn/detail/MultiviewSolidWatchDefaultStorage.h"
+#include "wn/detail/SolidWatchDefaultStorage.h"
 #include "wn/geo/Geo.h"
 #include "wn/precalc/detail/Saver.h"
 #include "wn/utils/GeoFiles.h"
@@ -139,6 +141,19 @@ void writeStateSeeds(const fs::path& corpus)
     wn_MienForge_delete(forge);
 }
 
+void writeStorageSeeds(const fs::path& corpus)
+{
+    wn::detail::SolidWatchDefaultStorage single;
+    single.setModelMatAt(3, glm::mat4(2.0f));
+    single.setZoomFocalLengthMode(1200.0f);
+    single.setZoomFocalLengthAt(4, 900.0f);
+    writeSeed(corpus, "results_storage", "single.txt", single.serialize(), 0);
+
+    wn::detail::MultiviewSolidWatchDefaultStorage multi;
+    multi.setModelMatAt(3, glm::mat4(2.0f));
+    writeSeed(corpus, "results_storage", "multiview.txt", multi.serialize(), 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,6 +169,7 @@ int main(int argc, char** argv)
     writeGeoSeeds(corpus, work);
     writeAnalysisSeeds(corpus, work);
     writeStateSeeds(corpus);
+    writeStorageSeeds(corpus);
     fs::remove_all(work);
     return 0;
 }
