@@ -1,10 +1,11 @@
 // The arbitrary-data keyframe handlers, given the flat text a host project stores for a keyframe:
-// the first byte picks the handler (boolean, text, camera source, geometry path). A text that reads
+// the first byte picks the handler (boolean, text, camera source, geometry path, analysis record). A text that reads
 // writes one that reads and writes back to the same text.
 #include "FuzzSupport.h"
 
 #include "ae/arbitrary/Handlers.h"
 #include "components/camera/CameraSource.h"
+#include "solidwatch/components/analysis/AnalysisArbitraryParamHandler.h"
 #include "solidwatch/components/geo/NullablePathArbitraryParamHandler.h"
 #include "utils/Exceptions.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::string text = fuzz::textOf(data + 1, size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0:
         check<ae::arbitrary::BooleanArbitraryParamHandler>(text);
         break;
@@ -41,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
         check<components::camera::CameraSourceArbitraryParamHandler>(text);
         break;
-    default:
+    case 3:
         check<solidwatch::components::geo::NullablePathArbitraryParamHandler>(text);
+        break;
+    default:
+        check<solidwatch::components::analysis::AnalysisArbitraryParamHandler>(text);
         break;
     }
     return 0;
