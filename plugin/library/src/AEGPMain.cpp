@@ -88,6 +88,28 @@ void determineHostVersion(const ae::SuitesProvider& suites, AEGP_PluginID plugin
     }
 }
 
+// The death function's reference: the host may call the hook until the process ends, so it lives as
+// long as the plug-in's code and is freed when the library is unloaded (or replaced by a later
+// start-up's).
+class DeathHookRefcon {
+public:
+    ~DeathHookRefcon() { utils::disposeStableReference(refcon); }
+    void replace(void* next)
+    {
+        utils::disposeStableReference(refcon);
+        refcon = next;
+    }
+
+private:
+    void* refcon = nullptr;
+};
+
+DeathHookRefcon& deathHookRefcon()
+{
+    static DeathHookRefcon instance;
+    return instance;
+}
+
 } // namespace
 
 bool consoleFlagOf(const char* value)
@@ -221,7 +243,6 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         panelLink().onReceive();
         determineHostVersion(suites, pluginId, logger);
 
-        // The death function's reference lives for the rest of the process once the host has it.
         void* death = ae::aegp::newHookRefcon([] { utils::globalMainThreadLifetimeDefinition().terminate(); });
         try {
             ae::checkAErr(AE_SUITE_CALL(suites.aegpRegisterSuite5(),
@@ -230,6 +251,7 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
             utils::disposeStableReference(death);
             throw;
         }
+        deathHookRefcon().replace(death);
     } catch (...) {
         if (!startUp.lifetime().isTerminated()) {
             startUp.terminate();
