@@ -1,41 +1,18 @@
 // The two shared libraries as a host sees them: libCorvaneC exports exactly the functions its header
 // declares, binds its own calls of them inside itself, and the plug-in loads it from its own folder.
+#include "testsupport/DynamicSymbols.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, n);
-    return output;
-}
-
-// Names from `nm -D --format=posix` ("name type value size" per line).
-std::set<std::string> dynamicSymbols(const std::string& library, const std::string& which)
-{
-    std::istringstream lines(run("nm -D " + which + " --format=posix '" + library + "'"));
-    std::set<std::string> names;
-    for (std::string line; std::getline(lines, line);)
-        names.insert(line.substr(0, line.find(' ')));
-    return names;
-}
 
 std::set<std::string> withPrefixWn(const std::set<std::string>& names)
 {
@@ -81,7 +58,7 @@ TEST(SharedLibraries, TheCoreExportsExactlyTheDeclaredFunctions)
 {
     const auto declared = declaredFunctions();
     ASSERT_GT(declared.size(), 100u);
-    const auto exported = dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
+    const auto exported = testsupport::dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
     EXPECT_EQ(withPrefixWn(exported), exported) << "exported beside the C interface";
     EXPECT_TRUE(minus(declared, exported).empty()) << "declared, not exported: " << listOf(minus(declared, exported));
     EXPECT_TRUE(minus(exported, declared).empty()) << "exported, not declared: " << listOf(minus(exported, declared));
@@ -89,14 +66,14 @@ TEST(SharedLibraries, TheCoreExportsExactlyTheDeclaredFunctions)
 
 TEST(SharedLibraries, TheCoreCallsItsOwnExportsDirectly)
 {
-    const std::string relocations = run("readelf -rW '" + std::string(CORVANE_C_LIBRARY) + "'");
+    const std::string relocations = testsupport::commandOutput("readelf -rW '" + std::string(CORVANE_C_LIBRARY) + "'");
     EXPECT_EQ(relocations.find(" wn_"), std::string::npos) << "a call of an export goes through the symbol table";
 }
 
 TEST(SharedLibraries, ThePluginTakesEveryCoreFunctionFromTheCoreBesideIt)
 {
-    const auto needed = withPrefixWn(dynamicSymbols(CORVANE_PLUGIN_LIBRARY, "--undefined-only"));
-    const auto exported = dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
+    const auto needed = withPrefixWn(testsupport::dynamicSymbols(CORVANE_PLUGIN_LIBRARY, "--undefined-only"));
+    const auto exported = testsupport::dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
     EXPECT_TRUE(minus(needed, exported).empty()) << "missing in the core: " << listOf(minus(needed, exported));
 
     void* plugin = dlopen(CORVANE_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
