@@ -5,6 +5,7 @@
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
+#include "framework/tessary/Tessary.h"
 
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"
@@ -155,12 +156,6 @@ PluginLogSink pluginLogSink(bool console, HostLogFunctions host)
     };
 }
 
-PanelLink& panelLink()
-{
-    static PanelLink link;
-    return link;
-}
-
 A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
 {
     const bool console = consoleFlagOf(std::getenv("CORVANE_AE_CONSOLE_LOG"));
@@ -204,7 +199,7 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);
         try {
-            panelLink().init(
+            tessary::Tessary::companion().init(
                 global, [writer](std::string_view line) { writer(line, "Tessary"); },
                 level == logging::LogLevel::Debug);
         } catch (...) {
@@ -214,7 +209,6 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
             logger.error("Can't start Tessary.");
             logger.error(std::current_exception());
         }
-        panelLink().onReceive();
         determineHostVersion(suites, pluginId, logger);
 
         // The death function's reference lives for the rest of the process once the host has it.
