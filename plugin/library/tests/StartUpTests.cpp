@@ -261,10 +261,16 @@ TEST(StartUp, ThePanelLinkServesAPanelFromStartUpToTheDeathHook)
               R"json("background":{"r":35.0,"g":35.0,"b":35.0},"disabledBackground":{"r":42.0,"g":42.0,"b":42.0}},)json"
               R"json("layout":{"id":{"id":"cep-root"}}})json");
 
+    // At the default level Warning the library's own lines still reach the host.
+    EXPECT_EQ(Tessary_new(port), nullptr) << "the port is the link's";
+    EXPECT_TRUE(contains(host.debugLog, "[Tessary]||can't serve the panel on 127.0.0.1:" + *published + ": "));
+
     auto ended = std::async(std::launch::async, [&] { return panel.read(); });
     host.shutdown();
     EXPECT_EQ(std::get<panelclient::Closed>(ended.get()), panelclient::Closed{1001});
     EXPECT_TRUE(panelclient::isRefused(port));
+    EXPECT_THROW(tessary::Tessary::companion().send(framework::NoEffectStateMessage()), utils::IllegalStateException)
+        << "the server was released";
 }
 
 TEST(StartUp, AMissingCommandSuiteAnswers13AndOtherFailures1)
