@@ -246,6 +246,15 @@ TEST_F(DeclaredEffect, ParameterStatesChangeWithTheirContent)
     u.PF_AreStatesIdentical(fx->ref(), &before, &after, &identical);
     EXPECT_FALSE(identical) << "new frames in the input layer";
     EXPECT_EQ(u.PF_GetCurrentState(fx->ref(), 7, nullptr, nullptr, &after), PF_Err_BAD_CALLBACK_PARAM);
+
+    // The log shows a state argument's words as the call received them.
+    PF_State given{1, -2, 3, 4};
+    u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &given);
+    const std::vector<std::string> args = host.log().calls("PF_GetCurrentState").back().args;
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
+              (std::vector<std::string>{"0", "null", "null", "state(1, -2, 3, 4)"}));
+    u.PF_AreStatesIdentical(fx->ref(), &before, nullptr, &identical);
+    EXPECT_EQ(host.log().calls("PF_AreStatesIdentical").back().args[2], "null");
 }
 
 TEST(ColorCallbacks, SingleValuesOnAByteScale)

@@ -6,6 +6,7 @@
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
 #include "framework/tessary/Tessary.h"
+#include "solidwatch/components/analysis/AnalysisManager.h"
 
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"
@@ -195,6 +196,9 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         });
 
         const utils::Lifetime& global = utils::globalMainThreadLifetime();
+        // Registered first so that it runs last: analysis workers are joined once the idle manager
+        // has stopped answering them.
+        solidwatch::components::analysis::AnalysisManager::joinRunsWhenEnded(global);
         idleManager().start(global);
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);
