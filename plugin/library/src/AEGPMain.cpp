@@ -5,6 +5,7 @@
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
+#include "framework/tessary/Tessary.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
 
 #include "ae/HostErrors.h"
@@ -178,12 +179,6 @@ PluginLogSink pluginLogSink(bool console, HostLogFunctions host)
     };
 }
 
-PanelLink& panelLink()
-{
-    static PanelLink link;
-    return link;
-}
-
 A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
 {
     const bool console = consoleFlagOf(std::getenv("CORVANE_AE_CONSOLE_LOG"));
@@ -230,7 +225,7 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);
         try {
-            panelLink().init(
+            tessary::Tessary::companion().init(
                 global, [writer](std::string_view line) { writer(line, "Tessary"); },
                 level == logging::LogLevel::Debug);
         } catch (...) {
@@ -240,7 +235,6 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
             logger.error("Can't start Tessary.");
             logger.error(std::current_exception());
         }
-        panelLink().onReceive();
         determineHostVersion(suites, pluginId, logger);
 
         void* death = ae::aegp::newHookRefcon([] { utils::globalMainThreadLifetimeDefinition().terminate(); });
