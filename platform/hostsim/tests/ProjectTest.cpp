@@ -9,6 +9,7 @@
 namespace {
 
 using hostsim::Host;
+using hostsim::ScriptEngine;
 
 std::u16string readUtf16(Host& host, AEGP_MemHandle handle)
 {
@@ -298,6 +299,37 @@ TEST(ScriptEngine, AnswersByFinalStatementAndLogsWholeScripts)
     host.scripts().failNextWith = A_Err_GENERIC;
     EXPECT_EQ(run("app.version", result, error), A_Err_GENERIC);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+// The panel port is published as a panel reads it: set by the first broadcast only, as the script's
+// `typeof(wnPort) === "undefined"` guard does in the real engine.
+TEST(ScriptEngine, AnswersThatActKeepTheGlobalsTheScriptsLeave)
+{
+    Host host;
+    ScriptEngine& engine = host.scripts();
+    const auto broadcast = [](int port) {
+        return "function broadcastPort() {\n   if (typeof(wnPort) === \"undefined\") {\n       wnPort = " +
+            std::to_string(port) + ";\n   }\n}\nbroadcastPort();\n";
+    };
+    EXPECT_EQ(engine.global("wnPort"), std::nullopt);
+    EXPECT_EQ(engine.run(broadcast(10234)).error, "");
+    EXPECT_EQ(engine.global("wnPort"), "10234");
+    EXPECT_EQ(engine.run(broadcast(11999)).error, "");
+    EXPECT_EQ(engine.global("wnPort"), "10234") << "set only while undefined";
+    EXPECT_EQ(engine.run("function openPanel() {\n}\nopenPanel();\n").error, "");
+
+    engine.answer("broadcastPort();", ScriptEngine::Answer{"", "Error: no engine"});
+    EXPECT_EQ(engine.run(broadcast(10500)).error, "Error: no engine");
+    std::vector<std::string> given;
+    engine.answer("count();", [&](const std::string& script, ScriptEngine::Globals& globals) {
+        given.push_back(script);
+        globals["counted"] = std::to_string(given.size());
+        return ScriptEngine::Answer{globals["counted"], ""};
+    });
+    engine.run("var a;\ncount();");
+    EXPECT_EQ(engine.run("count();").result, "2");
+    EXPECT_EQ(given, (std::vector<std::string>{"var a;\ncount();", "count();"}));
+    EXPECT_EQ(engine.global("wnPort"), "10234");
 }
 
 TEST(UtilitySuites, UndoGroupsAndLogsAreRecorded)
