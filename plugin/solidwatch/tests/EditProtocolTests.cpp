@@ -3,8 +3,11 @@
 #include "StateFixture.h"
 #include "support/CoreGeometry.h"
 
+#include <RecordingTracker.h>
+
 #include "solidwatch/state/SolidWatchManager.h"
 
+#include "components/Proxies.h"
 #include "components/inputs/ImageInput.h"
 #include "components/inputs/Mask2DInputs.h"
 #include "components/inputs/PFResultsStorage.h"
@@ -38,12 +41,21 @@ protected:
         tracker.setKeyframe(utils::Frame{frame}, inFront);
     }
 
+    // Host writes to the streams of "State" and "Keyframe" since call `mark` of the log; the results
+    // the core stores through its results storage are the change's own.
     std::size_t writesSince(std::size_t mark)
     {
+        std::map<std::string, A_long> indexOfStream;
         std::size_t count = 0;
         const auto calls = host.log().calls();
-        for (std::size_t i = mark; i < calls.size(); ++i) {
-            count += projectWrites.count(calls[i].name);
+        const std::set<A_long> mirrored{stateIndex(), indexOf(params::KeyframeParameters::get().keyframe)};
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].name == "AEGP_GetNewEffectStreamByIndex") {
+                indexOfStream[calls[i].result] = std::stoi(calls[i].args.at(2));
+            } else if (i >= mark && projectWrites.count(calls[i].name) && !calls[i].args.empty()) {
+                const auto found = indexOfStream.find(calls[i].args[0]);
+                count += found != indexOfStream.end() && mirrored.count(found->second);
+            }
         }
         return count;
     }
@@ -51,7 +63,7 @@ protected:
 
 TEST_F(EditProtocol, AChangeWritesTheStateTheUserKeyframesAndTheScale)
 {
-    const wn_SolidWatch* handle = nullptr;
+    wn_SolidWatch* handle = nullptr;
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         provider().mutateTracker(effect, [&](MutableTracker& tracker) {
             handle = dynamic_cast<SolidWatchImpl&>(tracker).handle().resource();
@@ -84,7 +96,7 @@ TEST_F(EditProtocol, AChangeThatThrowsWritesNothingAndTheCoreTrackerIsDeleted)
     const auto keyframes = userKeyframes();
     const std::size_t mark = host.log().calls().size();
 
-    const wn_SolidWatch* handle = nullptr;
+    wn_SolidWatch* handle = nullptr;
     const ChangeFailure* seen = nullptr;
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         try {
@@ -141,7 +153,7 @@ TEST_F(EditProtocol, ATrackerForReadingLivesAsLongAsTheCallersLifetime)
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         utils::LifetimeDefinition caller;
         SolidWatchImpl& tracker = solidwatch::state::SolidWatchManager::useSolidWatch(effect, caller.lifetime());
-        const wn_SolidWatch* handle = tracker.handle().resource();
+        wn_SolidWatch* handle = tracker.handle().resource();
         EXPECT_EQ(tracker.keyframes(), std::vector<utils::Frame>{utils::Frame{3}});
         EXPECT_TRUE(liveTracker(handle));
         caller.terminate();
@@ -157,13 +169,13 @@ public:
     math::Mat4F view(utils::Frame) override { return math::Mat4F::IDENTITY; }
 };
 
-MutableTracker& bind(components::TrackerContainer& container, const utils::Lifetime& span,
+MutableTracker& bind(::components::TrackerContainer& container, const utils::Lifetime& span,
                      framework::effect::PFEffect& effect)
 {
     return container.get(span, GeoManager::get().getGeoInput(effect), std::make_shared<SpanCamera>(),
-                         std::make_shared<components::inputs::ImageInput>(effect),
-                         std::make_shared<components::inputs::PFMask2DInput>(effect),
-                         std::make_shared<components::inputs::PFResultsStorage>(effect));
+                         std::make_shared<::components::inputs::ImageInput>(effect),
+                         std::make_shared<::components::inputs::PFMask2DInput>(effect),
+                         std::make_shared<::components::inputs::PFResultsStorage>(effect));
 }
 
 TEST_F(EditProtocol, AContainerKeepsItsTrackerAcrossSpansAndRefusesInputCallsBetweenThem)
@@ -171,7 +183,7 @@ TEST_F(EditProtocol, AContainerKeepsItsTrackerAcrossSpansAndRefusesInputCallsBet
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         provider().mutateTracker(effect, [&](MutableTracker& tracker) { keyframeAtScale(tracker, 0, 1.0f); });
     });
-    std::shared_ptr<components::TrackerContainer> container;
+    std::shared_ptr<::components::TrackerContainer> container;
     MutableTracker* tracker = nullptr;
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         container = provider().getSelfContainedTracker(effect);
@@ -185,9 +197,9 @@ TEST_F(EditProtocol, AContainerKeepsItsTrackerAcrossSpansAndRefusesInputCallsBet
     try {
         tracker->hasGeo();
         ADD_FAILURE() << "the geometry stub was not called";
-    } catch (const components::CantCallMethodFromInvalidStub& failure) {
+    } catch (const ::components::CantCallMethodFromInvalidStub& failure) {
         EXPECT_EQ(std::string(failure.what()),
-                  std::string("Can't call  method from class ") + components::InvalidGeoInput::className);
+                  std::string("Can't call  method from class ") + ::components::InvalidGeoInput::className);
     }
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         utils::withTemporaryLifetime([&](const utils::Lifetime& span) {
@@ -197,14 +209,14 @@ TEST_F(EditProtocol, AContainerKeepsItsTrackerAcrossSpansAndRefusesInputCallsBet
             EXPECT_TRUE(again.hasGeo());
         });
     });
-    const wn_SolidWatch* handle = dynamic_cast<SolidWatchImpl&>(*tracker).handle().resource();
+    wn_SolidWatch* handle = dynamic_cast<SolidWatchImpl&>(*tracker).handle().resource();
     container->terminate();
     EXPECT_FALSE(liveTracker(handle));
 }
 
 TEST_F(EditProtocol, AForcedContainerTrackerBecomesTheStateWithItsKeyframesButNotItsScale)
 {
-    std::shared_ptr<components::TrackerContainer> container;
+    std::shared_ptr<::components::TrackerContainer> container;
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         container = provider().getSelfContainedTracker(effect);
         utils::withTemporaryLifetime([&](const utils::Lifetime& span) {
@@ -225,51 +237,10 @@ TEST_F(EditProtocol, AForcedContainerTrackerBecomesTheStateWithItsKeyframesButNo
 
 TEST_F(EditProtocol, ForcingATrackerOfAnotherKindFailsBeforeAnythingIsWritten)
 {
-    class OtherTracker final : public corvane::wn::Tracker {
-    public:
-        corvane::wn::FocalLengthEstimationMode focaLengthEstimationMode() override { throw std::logic_error("unused"); }
-        bool hasGeo() override { return false; }
-        bool ignoreSurfaceMask() override { return false; }
-        std::unordered_set<std::int32_t> ignoredFaces() override { return {}; }
-        std::vector<utils::Frame> keyframes() override { return {utils::Frame{1}}; }
-        utils::Scale scale() override { return {}; }
-        bool trackWithFocalLength() override { return false; }
-        std::vector<utils::Frame> trackframes() override { return {}; }
-        corvane::wn::PixelFocalLength focalLength(utils::Frame) override { throw std::logic_error("unused"); }
-        std::optional<corvane::wn::Geo> geo(const utils::Lifetime&, utils::Frame) override { return {}; }
-        std::optional<corvane::wn::Vec3List> geoNormals(const utils::Lifetime&) override { return {}; }
-        std::optional<corvane::wn::Vec3List> geoVertices(const utils::Lifetime&) override { return {}; }
-        std::optional<math::Mat4F> getModelBasePointFromSurface(utils::Frame, const corvane::wn::SurfacePoint&) override
-        {
-            return {};
-        }
-        std::optional<math::Mat4F> getNormalBasePointFromSurface(utils::Frame, const corvane::wn::SurfacePoint&) override
-        {
-            return {};
-        }
-        std::optional<math::Vec3F> getPointFromSurface(utils::Frame, const corvane::wn::SurfacePoint&) override
-        {
-            return {};
-        }
-        std::optional<corvane::wn::SurfacePoint> getSurfacePoint(utils::Frame, const math::Vec2F&) override { return {}; }
-        bool hasTrackframes() override { return false; }
-        std::uint64_t ignoredFacesCount() override { return 0; }
-        math::Mat4F modelMat(utils::Frame) override { return math::Mat4F::IDENTITY; }
-        std::vector<corvane::wn::ProjectedPin> pins(utils::Frame) override { return {}; }
-        std::uint64_t pinsCount() override { return 0; }
-        corvane::wn::RefineComputation refineAsync(utils::Frame, const std::optional<path::Path>&) override
-        {
-            throw std::logic_error("unused");
-        }
-        corvane::wn::RefineComputation refineAllAsync(const std::optional<path::Path>&) override
-        {
-            throw std::logic_error("unused");
-        }
-    };
     const std::string text = stateText();
     const std::size_t mark = host.log().calls().size();
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
-        OtherTracker other;
+        components_test::RecordingTracker other;
         EXPECT_THROW(provider().setTrackerForced(effect, other), std::bad_cast);
     });
     EXPECT_EQ(writesSince(mark), 0u);

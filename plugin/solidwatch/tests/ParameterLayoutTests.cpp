@@ -74,7 +74,8 @@ TEST_F(ParameterLayout, SettingsOfTheEffectsOwnRows)
         std::optional<std::string> text; // a button's label
     };
     const Case cases[] = {
-        {Ids::get().resetDetector, PF_Param_FLOAT_SLIDER, 0x208, 0x42, "", std::nullopt},
+        // Every slider also carries the framework's twirly flag (0x20).
+        {Ids::get().resetDetector, PF_Param_FLOAT_SLIDER, 0x208, 0x62, "", std::nullopt},
         {Ids::get().state, PF_Param_ARBITRARY_DATA, 0x208, 0x2, "", std::nullopt},
         {params::KeyframeParameters::get().keyframe, PF_Param_ARBITRARY_DATA, 0x28, 0x0, "Keyframe", std::nullopt},
         {Ids::get().updater, PF_Param_BUTTON, 0x0, 0x0, "New version available", "See Update"},
@@ -93,7 +94,11 @@ TEST_F(ParameterLayout, SettingsOfTheEffectsOwnRows)
         EXPECT_EQ(recorded.name, c.name);
         if (c.text) {
             ASSERT_TRUE(recorded.text);
-            EXPECT_EQ(*recorded.text, *c.text);
+            // The host's button texts are padded with blanks on both sides.
+            const std::string& text = *recorded.text;
+            const std::size_t first = text.find_first_not_of(' ');
+            ASSERT_NE(first, std::string::npos);
+            EXPECT_EQ(text.substr(first, text.find_last_not_of(' ') - first + 1), *c.text);
         }
     }
     const PF_FloatSliderDef& reset = definition(Ids::get().resetDetector).def.u.fs_d;

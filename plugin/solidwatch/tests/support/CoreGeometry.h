@@ -14,7 +14,7 @@ inline bool liveGeo(const wn_Geo* geo)
 }
 
 // Whether the core still knows the tracker.
-inline bool liveTracker(const wn_SolidWatch* tracker)
+inline bool liveTracker(wn_SolidWatch* tracker)
 {
     wn_getLastError();
     wn_SolidWatch_pinsCount(tracker);
