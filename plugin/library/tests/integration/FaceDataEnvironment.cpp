@@ -13,7 +13,11 @@ namespace {
 
 class FaceDataEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override { folder_ = std::make_unique<DataFolder>(); }
+    void SetUp() override
+    {
+        folder_ = std::make_unique<DataFolder>();
+        folder_->data.write(folder_->root.path());
+    }
     void TearDown() override { folder_.reset(); }
 
 private:
