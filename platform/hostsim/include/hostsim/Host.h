@@ -142,7 +142,8 @@ public:
     };
     RenderResult smartRender(EffectInstance& instance, std::optional<A_Time> layerTime = std::nullopt);
     // A render that keeps running while the test goes on, as the host's renders overlap the commands
-    // it sends on the main thread. Wait for it (or let it go out of scope) before the host goes.
+    // it sends on the main thread. Wait for it (or let it go out of scope) before the host goes. The
+    // render gets a copy of the instance's sequence data as it is when the render starts.
     class RenderJob {
     public:
         // Returns once Smart PreRender is done and Smart Render is being sent (or the render ended).
@@ -207,7 +208,7 @@ public:
 private:
     void offerSuites();
     void applyChangedParams(EffectInstance& instance, PF_ParamDef** params, const std::vector<PF_Handle>& given);
-    RenderResult renderOnThisThread(EffectInstance& instance, std::optional<A_Time> layerTime,
+    RenderResult renderOnThisThread(EffectInstance& instance, std::optional<A_Time> layerTime, PF_Handle sequenceData,
                                     const std::function<void()>& rendering);
     PF_Err arbitraryCall(EffectType& type, EffectInstance* instance, PF_ArbParamsExtra& extra, const char* what);
     void dropUndoHistory();
