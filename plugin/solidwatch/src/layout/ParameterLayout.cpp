@@ -79,7 +79,7 @@ void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
     updater(root);
     components::analysis::AnalysisManager::declareControls(root);
     framework::topic(root, Ids::GeoManager::get().root, &layout::declareGeoControls);
-    ::components::camera::CameraManager::get().layout(root);
+    ::components::camera::CameraManager::get().layout(root, provider);
     framework::topic(root, Ids::get().masksCommonGroup,
                      [&provider](framework::EcwTopic& topic) { masksLayout(topic, provider); });
     framework::topic(root, Ids::Smoothing::get().root);

@@ -7,44 +7,15 @@
 #include "components/camera/CameraManager.h"
 #include "components/inputs/ImageInput.h"
 #include "components/inputs/Mask2DInputs.h"
-#include "corvane/wn/PoseMath.h"
 #include "params/SolidWatchParams.h"
 
 namespace solidwatch::state {
-namespace {
-
-// The camera until the camera group gives the tracker its own: the default lens of the custom camera
-// on the layer, looking down the identity view.
-class DefaultLensCameraInput final : public corvane::wn::TrackerCameraInput {
-public:
-    DefaultLensCameraInput(utils::Dimensions size, float relativeFocalLength)
-        : size_(size), projection_(math::projectMat(relativeFocalLength, static_cast<float>(size.width),
-                                                    static_cast<float>(size.height), 1.0f))
-    {}
-    utils::Dimensions imageSize() override { return size_; }
-    math::Mat4F projection(utils::Frame) override { return projection_; }
-    math::Mat4F view(utils::Frame) override { return math::Mat4F::IDENTITY; }
-
-private:
-    utils::Dimensions size_;
-    math::Mat4F projection_;
-};
-
-std::shared_ptr<corvane::wn::TrackerCameraInput> cameraInput(framework::effect::PFEffect& effect)
-{
-    const ::components::camera::CameraManager& camera = ::components::camera::CameraManager::get();
-    return std::make_shared<DefaultLensCameraInput>(
-        utils::Dimensions{effect.width(), effect.height()},
-        static_cast<float>(camera.focalLengthDefault / camera.horizontalFilmSizeDefault));
-}
-
-} // namespace
 
 TrackerInputs makeInputs(framework::effect::PFEffect& effect)
 {
     TrackerInputs inputs;
     inputs.geo = components::geo::GeoManager::get().getGeoInput(effect);
-    inputs.camera = cameraInput(effect);
+    inputs.camera = ::components::camera::CameraManager::get().getCameraInput(effect);
     inputs.images = std::make_shared<::components::inputs::ImageInput>(effect);
     inputs.mask = std::make_shared<::components::inputs::PFMask2DInput>(effect);
     return inputs;
