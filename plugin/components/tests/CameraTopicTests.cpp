@@ -388,11 +388,21 @@ TEST_F(CameraTopic, LensTwinsShowTheCameraLayersLensOrTheFallbacks)
 
 TEST_F(CameraTopic, AHostErrorWhileReadingTheCameraEndsTheUpdateWithItsMessage)
 {
-    auto& fx = newEffect();
-    setSource(fx, cameraSourceOf(addCamera(1600)));
-    host.log().failOn("AEGP_GetCameraFilmSize", A_Err_GENERIC);
-    host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx);
-    EXPECT_NE(host.lastReturnMessage(), "");
+    makeEffect();
+    for (const bool lens : {true, false}) {
+        SCOPED_TRACE(lens ? "the lens twins' film size" : "the pose twins' orientation");
+        auto& fx = host.applyEffect(*layer, *type);
+        hostsim::Layer& camera = addCamera(1600);
+        setSource(fx, cameraSourceOf(camera));
+        if (lens) {
+            host.log().failOn("AEGP_GetCameraFilmSize", A_Err_GENERIC);
+        } else {
+            camera.streams.erase(AEGP_LayerStream_ORIENTATION);
+        }
+        host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx);
+        EXPECT_NE(host.lastReturnMessage(), "");
+        host.log().clearInjections();
+    }
 }
 
 // The pose twins show the camera-to-world pose of the camera in use on the host's axes.
