@@ -269,4 +269,201 @@ TEST(LightPlacement, TwoLightsBesideTheCameraAtTheModelsDistance)
     EXPECT_EQ(moved[1], math::Vec3F(-12, 0, -2));
 }
 
+TEST_F(OffscreenDrawing, PolygonOffsetsAndStorageAsTheCallLogShowsThem)
+{
+    const Geo geo = cube();
+    DrawMeshRecipe r = recipe(geo, camera());
+    r.lineWidth = 2;
+    gltest::GLCallLog calls;
+    draw(r);
+    const std::vector<std::string> first = calls.take();
+    EXPECT_EQ(linesStartingWith(first, "D|glPolygonOffset"),
+              (std::vector<std::string>{"D|glPolygonOffset(3.0, 3.0)", "D|glPolygonOffset(1.0, 1.0)"}));
+    EXPECT_EQ(linesStartingWith(first, "D|glRenderbufferStorage").size(), 2u) << "a new size";
+    const auto storage = std::find_if(first.begin(), first.end(),
+                                      [](const std::string& line) { return line.rfind("D|glRenderbufferStorage", 0) == 0; });
+    const auto drawing = std::find_if(first.begin(), first.end(),
+                                      [](const std::string& line) { return line.rfind("D|glDraw", 0) == 0; });
+    EXPECT_LT(storage - first.begin(), drawing - first.begin()) << "storage before drawing";
+
+    draw(r);
+    EXPECT_TRUE(linesStartingWith(calls.take(), "D|glRenderbufferStorage").empty()) << "the same size";
+    r.portWidth = 120;
+    draw(r);
+    const std::vector<std::string> resized = calls.take();
+    EXPECT_EQ(linesStartingWith(resized, "D|glRenderbufferStorage(GL_RGBA32F, 120, 160)").size(), 1u);
+}
+
+TEST_F(OffscreenDrawing, TheContextIsLeftInTheStateEveryDrawSetsUp)
+{
+    const Geo geo = cube();
+    draw(recipe(geo, camera()));
+    constexpr std::uint32_t GL_VIEWPORT = 0x0BA2, GL_COLOR_CLEAR_VALUE = 0x0C22, GL_DEPTH_TEST = 0x0B71,
+                            GL_FRONT_FACE = 0x0B46, GL_CULL_FACE = 0x0B44, GL_BLEND = 0x0BE2,
+                            GL_BLEND_SRC_RGB = 0x80C9, GL_BLEND_DST_RGB = 0x80C8, GL_BLEND_SRC_ALPHA = 0x80CB,
+                            GL_BLEND_DST_ALPHA = 0x80CA, GL_DEPTH_WRITEMASK = 0x0B72, GL_COLOR_WRITEMASK = 0x0C23,
+                            GL_POLYGON_OFFSET_FILL = 0x8037, GL_CURRENT_PROGRAM = 0x8B8D,
+                            GL_VERTEX_ARRAY_BINDING = 0x85B5, GL_DEPTH_FUNC = 0x0B74;
+    const std::vector<std::int32_t> state = rendertest::inSharedContext([&] {
+        using rendertest::glInteger;
+        using rendertest::rawGL;
+        std::int32_t viewport[4];
+        rawGL<void(std::uint32_t, std::int32_t*)>("glGetIntegerv")(GL_VIEWPORT, viewport);
+        float clear[4];
+        rawGL<void(std::uint32_t, float*)>("glGetFloatv")(GL_COLOR_CLEAR_VALUE, clear);
+        std::uint8_t colorMask[4];
+        rawGL<void(std::uint32_t, std::uint8_t*)>("glGetBooleanv")(GL_COLOR_WRITEMASK, colorMask);
+        const auto enabled = [](std::uint32_t cap) {
+            return std::int32_t{rawGL<std::uint8_t(std::uint32_t)>("glIsEnabled")(cap)};
+        };
+        return std::vector<std::int32_t>{
+            viewport[0], viewport[1], viewport[2], viewport[3], clear[0] == 0 && clear[1] == 0 && clear[2] == 0 &&
+                clear[3] == 0,
+            enabled(GL_DEPTH_TEST), glInteger(GL_DEPTH_FUNC), glInteger(GL_FRONT_FACE), enabled(GL_CULL_FACE),
+            enabled(GL_BLEND), glInteger(GL_BLEND_SRC_RGB), glInteger(GL_BLEND_DST_RGB), glInteger(GL_BLEND_SRC_ALPHA),
+            glInteger(GL_BLEND_DST_ALPHA), glInteger(GL_DEPTH_WRITEMASK),
+            colorMask[0] && colorMask[1] && colorMask[2] && colorMask[3], enabled(GL_POLYGON_OFFSET_FILL),
+            glInteger(GL_CURRENT_PROGRAM) ==
+                static_cast<std::int32_t>((*framework::ignoredFacesProgram().resource())->programId()->id),
+            glInteger(GL_VERTEX_ARRAY_BINDING)};
+    });
+    const std::vector<std::int32_t> expected{0,      0, width,  height, 1,      1, 0x0201 /* GL_LESS */,
+                                             0x0900, 0, 1,      0x0302, 0x0303, 1, 0x0303,
+                                             1,      1, 0,      1,      0};
+    EXPECT_EQ(state, expected);
+}
+
+TEST_F(OffscreenDrawing, WhatIsLeftInTheBufferWhenNothingOrNoRefillIsDrawn)
+{
+    // Only two-corner faces: no pass runs, and the buffer is cleared.
+    const Geo lines = geometry({{{{0, 0, -5}, {1, 0, -5}, {0, 1, -5}}, {{0, 1}, {1, 2}}}}, 4, 4);
+    const std::vector<std::uint8_t> empty = draw(recipe(lines, camera()));
+    EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](std::uint8_t b) { return b == 0; }));
+
+    // Without a refill the buffers of the last one are drawn; only the mask flags are uploaded.
+    const Geo geo = cube();
+    DrawMeshRecipe r = recipe(geo, camera());
+    const std::vector<std::uint8_t> refilled = draw(r);
+    r.updateBuffersRequired = false;
+    gltest::GLCallLog calls;
+    const std::vector<std::uint8_t> reused = draw(r);
+    EXPECT_EQ(linesStartingWith(calls.take(), "D|glBufferData").size(), 1u);
+    EXPECT_EQ(reused, refilled);
+}
+
+TEST_F(OffscreenDrawing, BuffersFilledFromAnotherGeometryOrNeverFilledAreRefilledWhateverTheRequest)
+{
+    // Two geometries of one topology, of different sizes.
+    const Geo small = corvane::wn::createCube(1, 1, 1, 1, 1, 1, utils::Hash{7}, utils::Hash{70}, geometries.lifetime());
+    const Geo large = corvane::wn::createCube(1, 1, 1, 2, 2, 2, utils::Hash{7}, utils::Hash{71}, geometries.lifetime());
+    const Camera cam = camera();
+    const std::vector<std::uint8_t> largeAlone = draw(recipe(large, cam));
+    draw(recipe(small, cam));
+    DrawMeshRecipe r = recipe(large, cam);
+    r.updateBuffersRequired = false;
+    EXPECT_EQ(draw(r), largeAlone) << "the small cube's vertices were drawn";
+
+    // Resources built anew (a reloaded model file) hold nothing until a refill.
+    components::draw::renderResourcesRemoval()(utils::Hash{7});
+    EXPECT_EQ(draw(r), largeAlone);
+}
+
+TEST(NoSharedContext, TheBufferIsLeftAsItWasAndABadPortIsRefused)
+{
+    utils::LifetimeDefinition geometries;
+    const Geo geo = corvane::wn::createCube(1, 1, 1, 2, 2, 2, utils::Hash{1}, utils::Hash{1}, geometries.lifetime());
+    std::vector<std::uint8_t> pixels(8 * 4 * 4, 0xAB);
+    DrawMeshRecipe r{.geo = geo, .portWidth = 8, .portHeight = 4, .output = pixels.data()};
+    components::draw::drawMeshOverlayToBuffer(r);
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b == 0xAB; }));
+    for (const auto& [w, h] : {std::pair{0, 4}, std::pair{8, -1}}) {
+        r.portWidth = w;
+        r.portHeight = h;
+        EXPECT_THROW(components::draw::drawMeshOverlayToBuffer(r), utils::IllegalArgumentException);
+    }
+}
+
+TEST(TriangulatedLayout, FacesTakeConsecutiveCornersNumberedFlatAcrossMeshes)
+{
+    utils::LifetimeDefinition geometries;
+    const auto layoutOf = [&](const std::vector<MeshData>& meshes) {
+        const Geo geo([&] { return testsupport::coreGeo(meshes); }, utils::Hash{1}, utils::Hash{1},
+                      geometries.lifetime());
+        return components::draw::buildTriangulatedLayout(geo);
+    };
+    const MeshData quad{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}};
+    EXPECT_EQ(layoutOf({quad}), (components::draw::TriangulatedLayout{{{0, {0, 1, 2, 3, 4, 5}}}, 6}));
+
+    const MeshData triangleQuadAndSegment{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                                          {{0, 1, 2}, {0, 1, 2, 3}, {2, 3}}};
+    EXPECT_EQ(layoutOf({triangleQuadAndSegment}),
+              (components::draw::TriangulatedLayout{{{0, {0, 1, 2}}, {1, {3, 4, 5, 6, 7, 8}}}, 9}))
+        << "a two-corner face has no entry";
+
+    const MeshData threeTriangles{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}}};
+    const MeshData triangle{{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}}};
+    const components::draw::TriangulatedLayout two = layoutOf({threeTriangles, triangle});
+    ASSERT_TRUE(two.indices.contains(3));
+    EXPECT_EQ(two.indices.at(3), (std::vector<std::uint32_t>{9, 10, 11})) << "face 0 of the second mesh";
+}
+
+TEST_F(OffscreenDrawing, MaskFlagsIgnoreUnknownFacesAndTheLayoutCacheClearsWholeAtItsEleventhTopology)
+{
+    const MeshData shape{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {2, 3}, {0, 2, 3}}};
+    std::vector<Geo> geos;
+    for (std::uint64_t topology = 100; topology < 111; ++topology) {
+        geos.push_back(geometry({shape}, topology, topology));
+    }
+    const auto flags = rendertest::onWorker([&] {
+        return components::draw::getSurfaceMaskColors(geos[0], {2, 1, 3, 99, -1});
+    });
+    EXPECT_EQ(flags, (std::vector<float>{0, 0, 0, 1, 1, 1})) << "ids past the faces or of two-corner faces";
+    const auto sizes = rendertest::onWorker([&] {
+        auto& cache = components::draw::surfaceMaskIndexCache();
+        cache.clear();
+        for (std::size_t i = 0; i < 10; ++i) {
+            components::draw::getSurfaceMaskColors(geos[i], {});
+        }
+        const std::size_t full = cache.size();
+        components::draw::getSurfaceMaskColors(geos[10], {});
+        return std::pair{full, cache.size()};
+    });
+    EXPECT_EQ(sizes, (std::pair<std::size_t, std::size_t>{10, 1}));
+}
+
+TEST_F(OffscreenDrawing, AFailedJobReachesTheCallerAndTheNextRequestWorks)
+{
+    const Geo geo = cube();
+    const DrawMeshRecipe r = recipe(geo, camera());
+    const std::vector<std::uint8_t> good = draw(r);
+    pluginlog_testing::RecordedLog timings("io.corvane.utils.profile", logging::Severity::Info);
+    {
+        gltest::EntryReplacement blank(opengl::glFunctions().glDrawArrays, nullptr);
+        std::vector<std::uint8_t> pixels(good.size(), 0xAB);
+        DrawMeshRecipe failing = r;
+        failing.output = pixels.data();
+        try {
+            components::draw::drawMeshOverlayToBuffer(failing);
+            ADD_FAILURE() << "no failure";
+        } catch (const framework::JobFailedException& failure) {
+            EXPECT_STREQ(failure.what(), "Job has thrown an exception");
+        }
+        EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b == 0xAB; }))
+            << "nothing was read back";
+    }
+    const std::vector<std::string> failed = timings.take();
+    EXPECT_TRUE(linesStartingWith(failed, "I|OpenGL worker request").empty());
+
+    EXPECT_EQ(draw(r), good);
+    const std::vector<std::string> lines = timings.take();
+    const std::regex timing("I\\|(OpenGL worker request|OpenGL drawing|Copy memory of 200x160) took [0-9]+ ms");
+    std::vector<std::string> labels;
+    for (const std::string& line : lines) {
+        if (std::regex_match(line, timing)) {
+            labels.push_back(line.substr(2, line.find(" took") - 2));
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"OpenGL drawing", "Copy memory of 200x160", "OpenGL worker request"}));
+}
+
 } // namespace
