@@ -7,28 +7,11 @@
 namespace framework {
 namespace {
 
-// The per-pixel function: the buffer's bytes blue, green, red, alpha become the world pixel as they
-// are. The index is 64-bit: a 32-bit one overflows past 23170 x 23170 pixels.
-struct BufferPixels {
-    const std::uint8_t* buffer;
-    std::int32_t width;
-
-    PF_Err operator()(A_long x, A_long y, PF_Pixel8& out) const
-    {
-        const std::int64_t i = (static_cast<std::int64_t>(y) * width + x) * 4;
-        out.blue = buffer[i];
-        out.green = buffer[i + 1];
-        out.red = buffer[i + 2];
-        out.alpha = buffer[i + 3];
-        return PF_Err_NONE;
-    }
-};
-
 // The host's pixel callback; nothing thrown crosses back into the host.
 PF_Err copyPixel(void* refcon, A_long x, A_long y, PF_Pixel8*, PF_Pixel8* out) noexcept
 {
     try {
-        return (*static_cast<const BufferPixels*>(refcon))(x, y, *out);
+        return (*static_cast<const BGRABufferPixels*>(refcon))(x, y, *out);
     } catch (...) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
@@ -47,9 +30,9 @@ PF_LayerDef* convertBGRAToWorld(const ae::SuitesProvider& suites, const ae::InDa
     lifetime.defer([dispose = AE_SUITE_CALL(worlds, dispose_world), effectRef = inData.effectRef(), world] {
         ae::checkPFErr(dispose(effectRef, world));
     });
-    const BufferPixels pixels{buffer, width};
+    const BGRABufferPixels pixels{buffer, width};
     ae::checkPFErr(AE_SUITE_CALL(suites.pfIterate8Suite1(), iterate)(
-        inData.record(), 0, height, world, nullptr, const_cast<BufferPixels*>(&pixels), copyPixel, world));
+        inData.record(), 0, height, world, nullptr, const_cast<BGRABufferPixels*>(&pixels), copyPixel, world));
     return world;
 }
 
