@@ -25,12 +25,12 @@ struct DrawMeshRecipe {
     math::Mat4F aeMat{};
     math::Mat4F viewportMat{};
     // Its alpha already holds the overlay's opacity.
-    utils::RGBA wireframeColor{};
+    ::utils::RGBA wireframeColor{};
     // Half the drawn line width, in pixels.
     float lineWidth = 1.0f;
     bool litWireframe = false;
     bool backfaceCulling = false;
-    utils::RGBA surfaceMaskColor{};
+    ::utils::RGBA surfaceMaskColor{};
     // The mask faces are then shown in grey.
     bool ignoreSurfaceMask = false;
     std::int32_t portWidth = 0;

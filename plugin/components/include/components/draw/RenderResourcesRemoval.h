@@ -10,7 +10,7 @@
 namespace components::draw {
 
 // Takes the topology hash (the first hash) of the geometry whose resources go.
-using RenderResourcesRemoval = std::function<void(utils::Hash topologyHash)>;
+using RenderResourcesRemoval = std::function<void(::utils::Hash topologyHash)>;
 
 // The process-wide removal, replaceable.
 RenderResourcesRemoval& renderResourcesRemoval();

@@ -29,7 +29,7 @@ struct TriangulatedLayout {
 TriangulatedLayout buildTriangulatedLayout(const corvane::wn::Geo& geo);
 
 // Capacity 10: an eleventh topology first drops every entry. Rendering worker only.
-utils::ClearingCache<utils::Hash, std::shared_ptr<const TriangulatedLayout>>& surfaceMaskIndexCache();
+::utils::ClearingCache<::utils::Hash, std::shared_ptr<const TriangulatedLayout>>& surfaceMaskIndexCache();
 
 // One float a corner of the independent-triangle list: 1 on the corners of the faces in
 // `ignoredFaces`, else 0. Ids with no entry (past the faces, or of faces under three corners) change
