@@ -81,6 +81,8 @@ public:
 
 class OverlayHost : public plugintest::EffectHost<OverlayEffect> {
 protected:
+    explicit OverlayHost(plugintest::ClipSize clipSize = {}) : EffectHost(clipSize) {}
+
     void SetUp() override
     {
         framework::postGLResourcesSetUp();
