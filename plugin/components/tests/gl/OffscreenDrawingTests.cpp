@@ -363,8 +363,13 @@ TEST_F(OffscreenDrawing, BuffersFilledFromAnotherGeometryOrNeverFilledAreRefille
     r.updateBuffersRequired = false;
     EXPECT_EQ(draw(r), largeAlone) << "the small cube's vertices were drawn";
 
-    // Resources built anew (a reloaded model file) hold nothing until a refill.
+    // A reloaded model file: its GL objects and its mask layout go; the resources built anew hold
+    // nothing until a refill.
+    gltest::GLCallLog calls;
     components::draw::renderResourcesRemoval()(utils::Hash{7});
+    rendertest::waitForWorker();
+    EXPECT_EQ(linesStartingWith(calls.take(), "D|glDeleteVertexArrays").size(), 3u);
+    EXPECT_FALSE(rendertest::onWorker([] { return components::draw::surfaceMaskIndexCache().contains(utils::Hash{7}); }));
     EXPECT_EQ(draw(r), largeAlone);
 }
 
