@@ -84,6 +84,18 @@ void addCircle(const DRAWBOT_PathSuite1& paths, DRAWBOT_PathRef path, ae::Native
     ae::checkSPErr(AE_SUITE_CALL(paths, Close)(path));
 }
 
+// Runs `block` with the suites and the event's drawing context, both held for the span of the call on
+// one lifetime, which ends (flushing the surface, releasing the suites) on every way out.
+template <class Block>
+void inDrawScope(const ae::InData& inData, const PF_EventExtra& event, Block&& block)
+{
+    ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& lifetime) {
+        const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
+        const ae::DrawContext context = ae::draw(suites, event, lifetime).resource();
+        block(suites, context, lifetime);
+    });
+}
+
 // The same 64-bit sum the geometry hash uses: the effect id's hash code widened with its sign, plus
 // the geometry's hash, wrapping.
 ::utils::Hash drawHash(const ae::aegp::Effect::ID& id, const corvane::wn::Geo& geo)
@@ -174,11 +186,10 @@ void drawGeo(const ae::InData& inData, PF_EventExtra& event, framework::effect::
     if (!shouldRender(event, model, frame) || area.width() <= 0 || area.height() <= 0) {
         return;
     }
-    ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& lifetime) {
-        const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
+    inDrawScope(inData, event, [&](const ae::SuitesProvider& suites, const ae::DrawContext& context,
+                                   const ::utils::Lifetime& lifetime) {
         const DRAWBOT_SupplierSuite1& objects = suites.drawbotSupplierSuite1();
         const DRAWBOT_SurfaceSuite1Struct& surfaces = suites.drawbotSurfaceSuite2();
-        const ae::DrawContext context = ae::draw(suites, event, lifetime).resource();
         ae::NativeScope scratch;
         // Zeroed: a draw that finds no GL context shows a transparent image.
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(area.width()) * area.height() * 4, 0);
@@ -240,10 +251,9 @@ void drawPins(const ae::InData& inData, PF_EventExtra& event, const GeoRenderCon
     if (!shouldRender(event, model, frame)) {
         return;
     }
-    ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& lifetime) {
-        const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
+    inDrawScope(inData, event, [&](const ae::SuitesProvider& suites, const ae::DrawContext& context,
+                                   const ::utils::Lifetime&) {
         const DRAWBOT_SurfaceSuite1Struct& surfaces = suites.drawbotSurfaceSuite2();
-        const ae::DrawContext context = ae::draw(suites, event, lifetime).resource();
         ae::checkSPErr(AE_SUITE_CALL(surfaces, SetAntiAliasPolicy)(context.surface, antiAliasHigh));
         for (const corvane::wn::ProjectedPin& pin : model.pins(frame)) {
             drawPin(surfaces, pin, inData, config, event, context.surface, context.supplier);
@@ -258,10 +268,9 @@ void drawBrush(std::optional<math::Vec2F> point, const ae::InData& inData, PF_Ev
     if (!hasContext(event) || event.contextH->w_type != PF_Window_COMP || !point) {
         return;
     }
-    ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& lifetime) {
-        const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
+    inDrawScope(inData, event, [&](const ae::SuitesProvider& suites, const ae::DrawContext& context,
+                                   const ::utils::Lifetime&) {
         const DRAWBOT_SurfaceSuite1Struct& surfaces = suites.drawbotSurfaceSuite2();
-        const ae::DrawContext context = ae::draw(suites, event, lifetime).resource();
         ae::checkSPErr(AE_SUITE_CALL(surfaces, SetAntiAliasPolicy)(context.surface, antiAliasHigh));
         const ::utils::RGBA color = calcBrushColor(config.surfaceMaskColor);
         ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& outline) {

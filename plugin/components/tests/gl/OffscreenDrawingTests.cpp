@@ -27,8 +27,6 @@ using namespace drawtest;
 using components::draw::DrawMeshRecipe;
 using corvane::wn::Geo;
 using gltest::BGRA;
-using rendertest::counts;
-using rendertest::Counts;
 using rendertest::linesStartingWith;
 using testsupport::MeshData;
 
@@ -62,15 +60,11 @@ BGRA premultiplied(float r, float g, float b, float a)
 
 class OffscreenDrawing : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        framework::postGLResourcesSetUp();
-        ASSERT_EQ(counts(), (Counts{1, 1, 1, 1, 1, 1}));
-    }
+    // Without the shared fixture's GL call log: these tests record the logs they read.
+    void SetUp() override { rendertest::setUpSharedResources(); }
     void TearDown() override
     {
-        framework::postGLResourcesTearDown();
-        EXPECT_EQ(counts(), (Counts{0, 0, 0, 0, 0, 0}));
+        rendertest::tearDownSharedResources();
         geometries.terminate();
     }
 

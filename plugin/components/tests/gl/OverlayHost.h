@@ -83,16 +83,11 @@ class OverlayHost : public plugintest::EffectHost<OverlayEffect> {
 protected:
     explicit OverlayHost(plugintest::ClipSize clipSize = {}) : EffectHost(clipSize) {}
 
-    void SetUp() override
-    {
-        framework::postGLResourcesSetUp();
-        ASSERT_EQ(rendertest::counts(), (rendertest::Counts{1, 1, 1, 1, 1, 1}));
-    }
+    void SetUp() override { rendertest::setUpSharedResources(); }
     void TearDown() override
     {
         plugintest::EffectHost<OverlayEffect>::TearDown();
-        framework::postGLResourcesTearDown();
-        EXPECT_EQ(rendertest::counts(), (rendertest::Counts{0, 0, 0, 0, 0, 0}));
+        rendertest::tearDownSharedResources();
         geometries.terminate();
     }
 
