@@ -99,4 +99,10 @@ PF_Err Host::event(EffectInstance& fx, const EventSetup& setup)
     return err;
 }
 
+std::vector<Host::DrawnImage> Host::drawnImages() const
+{
+    std::lock_guard lock(internals_->mutex);
+    return internals_->drawnImages;
+}
+
 } // namespace hostsim

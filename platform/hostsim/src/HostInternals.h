@@ -51,6 +51,7 @@ struct FrameReceipt {
 struct DrawbotObject {
     int serial;
     const char* kind; // "pen", "brush", "font", "image" or "path"
+    std::shared_ptr<const Host::DrawbotImage> image; // an image's copy of its buffer, else null
 };
 
 struct ProgressDialog {
@@ -94,6 +95,7 @@ struct HostInternals {
     PF_Context eventContext{};
     bool eventOpen = false; // from makeEventExtra until the end of Host::event's command
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
+    std::vector<Host::DrawnImage> drawnImages; // every DrawImage, in order (guarded by `mutex`)
 
     HandleBlocks blocks; // PF handles ("pf handle") and memory handles ("memory handle")
     Handles<StreamRef> streams{"stream"};

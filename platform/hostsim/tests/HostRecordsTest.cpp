@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -216,6 +218,44 @@ TEST(EventRecords, DrawbotCallsLookUpEverythingTheyAreHanded)
     EXPECT_EQ(host.ledger().faults().size(), 2u + 6u) << "every foreign object is a fault (a swap names two)";
     EXPECT_EQ(s.supplier.ReleaseObject(pen), kSPNoError);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST(EventRecords, ImagesKeepTheirPixelsAndDrawsRecordWhereTheyWent)
+{
+    Host host;
+    auto& s = host.suites();
+    PF_EventExtra extra = host.makeEventExtra({});
+    DRAWBOT_DrawRef reference = nullptr;
+    DRAWBOT_SupplierRef supplier = nullptr;
+    DRAWBOT_SurfaceRef surface = nullptr;
+    ASSERT_EQ(s.customUI.PF_GetDrawingReference(extra.contextH, &reference), PF_Err_NONE);
+    ASSERT_EQ(s.drawbot.GetSupplier(reference, &supplier), kSPNoError);
+    ASSERT_EQ(s.drawbot.GetSurface(reference, &surface), kSPNoError);
+
+    std::vector<std::uint8_t> buffer(3 * 2 * 4);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = static_cast<std::uint8_t>(i + 1);
+    DRAWBOT_ImageRef image = nullptr;
+    ASSERT_EQ(s.supplier.NewImageFromBuffer(supplier, 3, 2, 12, 7, buffer.data(), &image), kSPNoError);
+    const std::vector<std::uint8_t> given = buffer;
+    std::fill(buffer.begin(), buffer.end(), 0); // the plug-in may reuse its buffer once the image is made
+    const DRAWBOT_PointF32 origin{10.5f, -4.0f};
+    ASSERT_EQ(s.surface.DrawImage(surface, image, &origin, 0.25f), kSPNoError);
+
+    const std::vector<Host::DrawnImage> drawn = host.drawnImages();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].image->width, 3);
+    EXPECT_EQ(drawn[0].image->height, 2);
+    EXPECT_EQ(drawn[0].image->rowBytes, 12);
+    EXPECT_EQ(drawn[0].image->layout, 7);
+    EXPECT_EQ(drawn[0].image->pixels, given);
+    EXPECT_EQ(drawn[0].originX, 10.5f);
+    EXPECT_EQ(drawn[0].originY, -4.0f);
+    EXPECT_EQ(drawn[0].alpha, 0.25f);
+
+    EXPECT_EQ(s.supplier.ReleaseObject(image), kSPNoError);
+    EXPECT_EQ(s.surface.DrawImage(surface, image, &origin, 1.0f), kSPBadParameterError) << "a released image";
+    EXPECT_EQ(host.drawnImages().size(), 1u) << "a refused draw records nothing";
 }
 
 TEST(FrameSources, ImageFilesFillFramesInOrder)

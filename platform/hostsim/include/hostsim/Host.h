@@ -23,6 +23,7 @@
 #include "hostsim/Suites.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
@@ -181,6 +182,23 @@ public:
     // The event record of `event`, without sending it: context, window and conversion callbacks.
     PF_EventExtra makeEventExtra(const EventSetup& setup);
     const PF_EventExtra& lastEvent() const { return lastEvent_; }
+
+    // --- Drawbot ------------------------------------------------------------------------------------
+    // An image as NewImageFromBuffer made it: its size, row bytes, pixel layout and a copy of its
+    // height x rowBytes bytes, taken when it was made.
+    struct DrawbotImage {
+        int width = 0, height = 0, rowBytes = 0;
+        DRAWBOT_PixelLayout layout = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+    // One DrawImage: the image drawn, where its top-left corner went in the window, and its alpha.
+    struct DrawnImage {
+        std::shared_ptr<const DrawbotImage> image;
+        float originX = 0, originY = 0;
+        float alpha = 0;
+    };
+    // Every image drawn since the host was made, in order.
+    std::vector<DrawnImage> drawnImages() const;
 
     // --- Application suite ------------------------------------------------------------------------------
     // Interface colours by id (others answer mid grey), the mouse in the event's window, redraw

@@ -20,13 +20,14 @@ HostInternals& in()
 }
 
 template <class Ref>
-SPErr newObject(const CallLog::Outcome& o, const char* kind, Ref* out)
+SPErr newObject(const CallLog::Outcome& o, const char* kind, Ref* out,
+                std::shared_ptr<const Host::DrawbotImage> image = nullptr)
 {
     return answer(
         o, out,
-        [kind] {
+        [kind, &image] {
             static std::atomic<int> serial{0};
-            return in().drawbotObjects.add<Ref>(host().ledger(), DrawbotObject{++serial, kind});
+            return in().drawbotObjects.add<Ref>(host().ledger(), DrawbotObject{++serial, kind, std::move(image)});
         },
         kSPBadParameterError);
 }
@@ -73,11 +74,29 @@ SPErr onObjects(const CallLog::Outcome& o, std::initializer_list<bool> found)
 
 // A supplier call that makes an object of `kind`.
 template <class Ref>
-SPErr newObjectOf(const CallLog::Outcome& o, DRAWBOT_SupplierRef supplier, const char* kind, Ref* out)
+SPErr newObjectOf(const CallLog::Outcome& o, DRAWBOT_SupplierRef supplier, const char* kind, Ref* out,
+                  std::shared_ptr<const Host::DrawbotImage> image = nullptr)
 {
     if (!o.code && !liveSupplier(supplier))
         return kSPBadParameterError;
-    return newObject(o, kind, out);
+    return newObject(o, kind, out, std::move(image));
+}
+
+// The image's bytes as they are now: the plug-in may free its buffer once the image is made. A
+// negative size or a row shorter than four bytes a pixel copies nothing.
+std::shared_ptr<const Host::DrawbotImage> copyImage(int width, int height, int rowBytes, DRAWBOT_PixelLayout layout,
+                                                    const void* data)
+{
+    auto image = std::make_shared<Host::DrawbotImage>();
+    image->width = width;
+    image->height = height;
+    image->rowBytes = rowBytes;
+    image->layout = layout;
+    if (data && width >= 0 && height >= 0 && rowBytes >= 4 * static_cast<long long>(width)) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        image->pixels.assign(bytes, bytes + static_cast<std::size_t>(height) * static_cast<std::size_t>(rowBytes));
+    }
+    return image;
 }
 
 } // namespace
@@ -121,7 +140,8 @@ void installDrawbotSuites(HostSuites& s)
     s.supplier.NewImageFromBuffer =
         guard<SpCodes>([](DRAWBOT_SupplierRef sup, int w, int h, int rowBytes, DRAWBOT_PixelLayout layout,
                           const void* data, DRAWBOT_ImageRef* out) -> SPErr {
-            return newObjectOf(record("NewImageFromBuffer", sup, w, h, rowBytes, layout, data), sup, "image", out);
+            return newObjectOf(record("NewImageFromBuffer", sup, w, h, rowBytes, layout, data), sup, "image", out,
+                               copyImage(w, h, rowBytes, layout, data));
         });
     s.supplier.NewPath = guard<SpCodes>([](DRAWBOT_SupplierRef sup, DRAWBOT_PathRef* out) -> SPErr {
         return newObjectOf(record("NewPath", sup), sup, "path", out);
@@ -156,7 +176,15 @@ void installDrawbotSuites(HostSuites& s)
         });
     s.surface.DrawImage = guard<SpCodes>([](DRAWBOT_SurfaceRef sf, DRAWBOT_ImageRef image,
                                             const DRAWBOT_PointF32* origin, float alpha) -> SPErr {
-        return onObjects(record("DrawImage", sf, image, origin, alpha), {liveSurface(sf), liveObject(image, "image")});
+        const SPErr err =
+            onObjects(record("DrawImage", sf, image, origin, alpha), {liveSurface(sf), liveObject(image, "image")});
+        if (err == kSPNoError) {
+            Host::DrawnImage drawn{in().drawbotObjects.find(image)->image, origin ? origin->x : 0.0f,
+                                   origin ? origin->y : 0.0f, alpha};
+            std::lock_guard lock(in().mutex);
+            in().drawnImages.push_back(std::move(drawn));
+        }
+        return err;
     });
     s.surface.SetInterpolationPolicy =
         guard<SpCodes>([](DRAWBOT_SurfaceRef sf, DRAWBOT_InterpolationPolicy p) -> SPErr {

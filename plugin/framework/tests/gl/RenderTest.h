@@ -107,22 +107,28 @@ inline std::int32_t glInteger(std::uint32_t name)
     return value;
 }
 
+// Sets the shared resources up and checks that every holder is in use once.
+inline void setUpSharedResources()
+{
+    framework::postGLResourcesSetUp();
+    ASSERT_EQ(counts(), (Counts{1, 1, 1, 1, 1, 1}));
+}
+
+// Tears them down and checks that everything was released.
+inline void tearDownSharedResources()
+{
+    framework::postGLResourcesTearDown();
+    EXPECT_EQ(counts(), (Counts{0, 0, 0, 0, 0, 0}));
+}
+
 // A test with the shared resources set up around it; it ends with everything released.
 class SharedResourcesTest : public ::testing::Test {
 protected:
     // The GL calls from the set-up on.
     gltest::GLCallLog glCalls;
 
-    void SetUp() override
-    {
-        framework::postGLResourcesSetUp();
-        ASSERT_EQ(counts(), (Counts{1, 1, 1, 1, 1, 1}));
-    }
-    void TearDown() override
-    {
-        framework::postGLResourcesTearDown();
-        EXPECT_EQ(counts(), (Counts{0, 0, 0, 0, 0, 0}));
-    }
+    void SetUp() override { setUpSharedResources(); }
+    void TearDown() override { tearDownSharedResources(); }
 };
 
 } // namespace rendertest

@@ -1,6 +1,6 @@
-// The one way the components ask the overlay rendering to drop the GL resources it caches for a
-// geometry: queued on the rendering worker, never awaited. The overlay rendering installs the real
-// removal; until then there is nothing to drop and the default does nothing. Tests replace it.
+// The one way the components ask the overlay rendering to drop what it caches for a geometry (its GL
+// objects and its surface-mask layout): queued on the rendering worker, never awaited. Tests may
+// replace it.
 #pragma once
 
 #include "utils/Hash.h"
@@ -10,7 +10,7 @@
 namespace components::draw {
 
 // Takes the topology hash (the first hash) of the geometry whose resources go.
-using RenderResourcesRemoval = std::function<void(utils::Hash topologyHash)>;
+using RenderResourcesRemoval = std::function<void(::utils::Hash topologyHash)>;
 
 // The process-wide removal, replaceable.
 RenderResourcesRemoval& renderResourcesRemoval();

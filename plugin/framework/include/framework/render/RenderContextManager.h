@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace framework {
 
@@ -46,6 +47,9 @@ struct RenderResources {
     std::int32_t indexCount = 0;
     // The number of line vertices last uploaded into `nonIndexed`; the drawing sets it.
     std::int32_t lineVertexCount = 0;
+    // The geometry hash of the geometry the vertex buffers were last filled from; none while they hold
+    // no data. The drawing sets it.
+    std::optional<utils::Hash> refilledFrom;
 };
 
 class RenderContextManager {

@@ -81,7 +81,8 @@ std::shared_ptr<RenderResources> buildRenderResources(const corvane::wn::Geo& ge
     const std::vector<std::uint32_t> indices = getGeoVerticesIndices(geo);
     auto resources = std::make_shared<RenderResources>(RenderResources{std::move(nonIndexed), std::move(indexed),
                                                                        std::move(nonIndexedColored),
-                                                                       static_cast<std::int32_t>(indices.size()), 0});
+                                                                       static_cast<std::int32_t>(indices.size()), 0,
+                                                                       std::nullopt});
 
     const NonIndexedResources& lines = resources->nonIndexed;
     setUpVertexArray(wireframeProgram(), lines.vertexArray,
