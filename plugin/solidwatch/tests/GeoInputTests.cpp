@@ -130,15 +130,6 @@ TEST_F(GeoInput, ASphereReadsTheSourceThePrimitiveThenRadiusRadialAndVertical)
     EXPECT_EQ(input->geo()->geometryHash(), keyOf(PrimitiveDescription::Sphere{50, 10, 10}).geometryHash);
 }
 
-TEST_F(GeoInput, TheOperationsOfTheSecondGeometryIssueAreNotImplementedYet)
-{
-    inside([](framework::effect::PFEffect& effect) {
-        EXPECT_THROW(GeoManager::get().onScaleChange(effect), utils::NotImplementedError);
-        EXPECT_THROW(GeoManager::get().onSelectGeoClickTrackerChange(effect, utils::Scale{2.0f}, utils::Frame{3}),
-                     utils::NotImplementedError);
-    });
-}
-
 TEST_F(GeoInput, ARenderThreadAndTheMainThreadShareTheCachesSafely)
 {
     setSource(Source::PRIMITIVE);

@@ -24,6 +24,9 @@ public:
     float keyedFocalLength = 0.0f;
     // The geometry `geo` answers, given the caller's lifetime; none when empty.
     std::function<std::optional<corvane::wn::Geo>(const utils::Lifetime&)> geoAnswer;
+    // What `pins` answers, and whether each `addPin` in turn hits the geometry (a miss once used up).
+    std::vector<corvane::wn::ProjectedPin> pinList;
+    std::vector<bool> addPinHits;
 
     corvane::wn::FocalLengthEstimationMode focaLengthEstimationMode() override
     {
@@ -85,7 +88,7 @@ public:
     }
     std::vector<corvane::wn::ProjectedPin> pins(utils::Frame frame) override
     {
-        return note("pins(" + at(frame) + ")", std::vector<corvane::wn::ProjectedPin>{});
+        return note("pins(" + at(frame) + ")", pinList);
     }
     std::uint64_t pinsCount() override { return note("pinsCount()", std::uint64_t{0}); }
     math::Mat4F projectionMat(utils::Frame frame) override
@@ -110,13 +113,20 @@ public:
     {
         calls.push_back("setIgnoreSurfaceMask(" + std::to_string(ignore) + ")");
     }
-    void setScale(utils::Scale) override { calls.push_back("setScale()"); }
+    void setScale(utils::Scale scale) override { calls.push_back("setScale(" + utils::floatToText(scale.value) + ")"); }
     void setTrackWithFocalLength(bool track) override
     {
         calls.push_back("setTrackWithFocalLength(" + std::to_string(track) + ")");
     }
     void addIgnoredFaces(const corvane::wn::FacesSet&) override { calls.push_back("addIgnoredFaces()"); }
-    bool addPin(utils::Frame frame, const math::Vec2F&) override { return note("addPin(" + at(frame) + ")", false); }
+    bool addPin(utils::Frame frame, const math::Vec2F& position) override
+    {
+        const bool hit = addPinCount_ < addPinHits.size() && addPinHits[addPinCount_];
+        ++addPinCount_;
+        return note("addPin(" + at(frame) + ", " + utils::floatToText(position.x()) + " " +
+                        utils::floatToText(position.y()) + ")",
+                    hit);
+    }
     void clearSurfaceMask() override { calls.push_back("clearSurfaceMask()"); }
     void fixatePins(utils::Frame frame) override { calls.push_back("fixatePins(" + at(frame) + ")"); }
     void movePin(utils::Frame frame, std::uint64_t index, const math::Vec2F&) override
@@ -136,6 +146,7 @@ public:
     void removeFacesFromIgnored(const corvane::wn::FacesSet&) override { calls.push_back("removeFacesFromIgnored()"); }
     void removeKeyframe(utils::Frame frame) override { calls.push_back("removeKeyframe(" + at(frame) + ")"); }
     void removePin(std::uint64_t index) override { calls.push_back("removePin(" + std::to_string(index) + ")"); }
+    void removePins() override { calls.push_back("removePins()"); }
     void setDefaultModelMat(const math::Mat4F&) override { calls.push_back("setDefaultModelMat()"); }
     void setIgnoredFaces(const corvane::wn::FacesSet&) override { calls.push_back("setIgnoredFaces()"); }
     void setKeyframe(utils::Frame frame, const math::Mat4F& model) override
@@ -159,6 +170,8 @@ public:
     void springPinsBack(utils::Frame frame) override { calls.push_back("springPinsBack(" + at(frame) + ")"); }
 
 private:
+    std::size_t addPinCount_ = 0;
+
     static std::string at(utils::Frame frame) { return std::to_string(frame.frame); }
 
     template <class T>

@@ -2,9 +2,8 @@
 // every parameter again by the hash of its id text.
 #include "solidwatch/SolidWatchPlugin.h"
 
-#include "GeoControls.h"
-
 #include "solidwatch/components/analysis/AnalysisManager.h"
+#include "solidwatch/components/geo/GeoManager.h"
 #include "solidwatch/state/SolidWatchManager.h"
 #include "solidwatch/state/SolidWatchProvider.h"
 
@@ -78,7 +77,7 @@ void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
     ::components::KeyframeManager::get().layout(root);
     updater(root);
     components::analysis::AnalysisManager::declareControls(root);
-    framework::topic(root, Ids::GeoManager::get().root, &layout::declareGeoControls);
+    components::geo::GeoManager::get().layout(root);
     ::components::camera::CameraManager::get().layout(root, provider);
     framework::topic(root, Ids::get().masksCommonGroup,
                      [&provider](framework::EcwTopic& topic) { masksLayout(topic, provider); });

@@ -110,6 +110,13 @@ inline constexpr std::string_view yes = "Yes";
 inline constexpr std::string_view no = "No";
 } // namespace SolidWatch::GeoManager::ScaleQuestion
 
+// The geometry group: its name, the model-file button's caption and the scale slider's name.
+namespace SolidWatch::GeoManager {
+inline constexpr std::string_view group = "Geometry";
+inline constexpr std::string_view loadModel = "Load 3D-model";
+inline constexpr std::string_view scale = "Scale";
+} // namespace SolidWatch::GeoManager
+
 // The geometry source popups: the source, the primitive kind and each primitive's title.
 namespace SolidWatch::GeoManager::Source {
 inline constexpr std::string_view name = "Source";
@@ -123,22 +130,46 @@ inline constexpr std::string_view name = "Primitive Type";
 
 namespace SolidWatch::GeoManager::Primitive::Plane {
 inline constexpr std::string_view title = "Plane";
+inline constexpr std::string_view width = "Width";
+inline constexpr std::string_view height = "Height";
+inline constexpr std::string_view columns = "Columns";
+inline constexpr std::string_view rows = "Rows";
 } // namespace SolidWatch::GeoManager::Primitive::Plane
 
 namespace SolidWatch::GeoManager::Primitive::Cube {
 inline constexpr std::string_view title = "Cube";
+inline constexpr std::string_view width = "Width (X)";
+inline constexpr std::string_view height = "Height (Y)";
+inline constexpr std::string_view depth = "Depth (Z)";
+inline constexpr std::string_view segmentsX = "Segments X";
+inline constexpr std::string_view segmentsY = "Segments Y";
+inline constexpr std::string_view segmentsZ = "Segments Z";
 } // namespace SolidWatch::GeoManager::Primitive::Cube
 
 namespace SolidWatch::GeoManager::Primitive::Sphere {
 inline constexpr std::string_view title = "Sphere";
+inline constexpr std::string_view radius = "Radius";
+inline constexpr std::string_view columns = "Columns";
+inline constexpr std::string_view rows = "Rows";
 } // namespace SolidWatch::GeoManager::Primitive::Sphere
 
 namespace SolidWatch::GeoManager::Primitive::Cylinder {
 inline constexpr std::string_view title = "Cylinder";
+inline constexpr std::string_view height = "Height";
+inline constexpr std::string_view radius = "Radius";
+inline constexpr std::string_view columns = "Columns";
+inline constexpr std::string_view rows = "Rows";
 } // namespace SolidWatch::GeoManager::Primitive::Cylinder
 
 namespace SolidWatch::GeoManager::Primitive::Head {
 inline constexpr std::string_view title = "Head";
+inline constexpr std::string_view customHeadModel = "Custom head model";
+inline constexpr std::string_view tryMienForge = "Try MienForge";
+// The page about the face fitter that the head's link button opens.
+inline constexpr std::string_view mienForgeLink = "https://corvane.invalid/mienforge";
+inline constexpr std::string_view width = "Width";
+inline constexpr std::string_view height = "Height";
+inline constexpr std::string_view depth = "Depth";
 } // namespace SolidWatch::GeoManager::Primitive::Head
 
 // The tooltips of the keyframe group of the panel toolbar: previous, next, toggle.

@@ -84,6 +84,8 @@ public:
     virtual void removeFacesFromIgnored(const FacesSet& faces) = 0;
     virtual void removeKeyframe(utils::Frame frame) = 0;
     virtual void removePin(std::uint64_t index) = 0;
+    // Every pin, on every keyframe; keyframes, poses and results stay.
+    virtual void removePins() = 0;
     virtual void setDefaultModelMat(const math::Mat4F& model) = 0;
     virtual void setIgnoredFaces(const FacesSet& faces) = 0;
     virtual void setKeyframe(utils::Frame frame, const math::Mat4F& model) = 0;
@@ -121,7 +123,6 @@ public:
     // No state restores from the empty text.
     virtual DeserializeStatus deserialize(const std::optional<SolidWatchState>& state) = 0;
     virtual void removeAllTrackAndKeyframes() = 0;
-    virtual void removePins() = 0;
     virtual void removeTrack(utils::Frame frame) = 0;
     virtual void removeTrack(utils::Frame frame, Direction direction) = 0;
     virtual void setDefaultZoomFocalLength(PixelFocalLength focalLength) = 0;

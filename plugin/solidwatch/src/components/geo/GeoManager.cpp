@@ -219,16 +219,6 @@ std::shared_ptr<corvane::wn::GeoInput> GeoManager::getGeoInput(Effect& effect)
     return std::make_shared<PrimitiveGeoInput>(getPrimitive(std::get<Source::Primitive>(source).description));
 }
 
-void GeoManager::onScaleChange(framework::effect::PFEffect&)
-{
-    throw utils::NotImplementedError();
-}
-
-void GeoManager::onSelectGeoClickTrackerChange(framework::effect::PFEffect&, utils::Scale, utils::Frame)
-{
-    throw utils::NotImplementedError();
-}
-
 utils::Scale GeoManager::scale(Effect& effect)
 {
     const double percent = effect.paramArray().get(params::GeoManagerParameters::get().scale).toSlider()->value();

@@ -6,6 +6,7 @@
 #include "solidwatch/components/geo/PrimitiveDescription.h"
 
 #include "components/CustomGeoManager.h"
+#include "framework/EcwElements.h"
 #include "framework/Popup.h"
 #include "framework/effect/Effect.h"
 #include "path/Path.h"
@@ -70,14 +71,29 @@ public:
     std::shared_ptr<corvane::wn::GeoInput> getGeoInput(framework::effect::Effect& effect) override;
     // The "Scale" slider, a percentage, as a factor: the value in single precision divided by 100.
     utils::Scale scale(framework::effect::Effect& effect) override;
-    // The tracker changes of the geometry controls are not part of this object yet: both fail with
-    // "An operation is not implemented.".
+    // One edit of the effect's tracker: the slider's scale, and on a keyframe at the current frame its
+    // pins spring back to the rescaled model.
     void onScaleChange(framework::effect::PFEffect& effect) override;
+    // One edit after a model file was chosen: the pins go, `scale` applies, the default pose centres
+    // the new geometry at `frame`.
     void onSelectGeoClickTrackerChange(framework::effect::PFEffect& effect, utils::Scale scale,
                                        utils::Frame frame) override;
 
+    // Adds the "Geo Manager" topic with every control of the geometry source. The head's mask names and
+    // default proportions are read now, once; a core error there fails the declaration.
+    void layout(framework::EcwContainer& container);
+
 private:
     GeoManager();
+
+    // The change actions of the controls, each one edit of the effect's tracker in the command.
+    void switchToFile(framework::effect::PFEffect& effect);
+    void switchToPrimitive(framework::effect::PFEffect& effect);
+    // A size or a head mask changed: the pose is solved again for the pins. Nothing without a primitive.
+    void onPrimitiveChangeDoSolve(framework::effect::PFEffect& effect);
+    // A segment count changed: the pins are picked again. Nothing without a primitive.
+    void onSegmentsChangeResetupPins(framework::effect::PFEffect& effect);
+    void onSourceChange(framework::effect::PFEffect& effect);
     bool usePrimitiveKind(framework::effect::Effect& effect, PrimitiveOption primitive) const;
 
     const framework::PopupLayout sourceLayout_;
@@ -90,5 +106,10 @@ std::string toString(GeoManager::PrimitiveOption option);
 
 // "Geo Manager / Primitive Type / Head / Mask " and the mask's name.
 params::ParamId headMaskId(const std::string& maskName);
+
+// The name the geometry-file button shows: empty without a file; a path of 30 UTF-8 bytes or more as
+// "..." and its last 15 UTF-16 units, one fewer when the cut would split a surrogate pair; a shorter
+// path whole.
+std::string geoFileButtonName(const std::optional<path::Path>& path);
 
 } // namespace solidwatch::components::geo
