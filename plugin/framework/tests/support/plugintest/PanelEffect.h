@@ -6,6 +6,7 @@
 #include "framework/ComplexUIPluginDriver.h"
 #include "framework/cep/CepElements.h"
 #include "framework/cep/Toolbar.h"
+#include "framework/effect/PFEffect.h"
 #include "hostsim/Host.h"
 
 #include <functional>
