@@ -95,8 +95,8 @@ public:
 
     // The base's set-up; then, on the main thread only, the shared GL resources' set-up is posted.
     void globalSetup(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime) override;
-    // Posts the shared GL resources' tear-down (which does nothing when none are held), then the
-    // base's set-down.
+    // Posts the shared GL resources' tear-down (which does nothing when none are held), runs the
+    // base's set-down, and returns once the tear-down has run.
     void globalSetdown(const ae::InData& inData, const ae::OutData& outData,
                        const utils::Lifetime& lifetime) override;
 

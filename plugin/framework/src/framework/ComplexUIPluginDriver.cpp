@@ -6,6 +6,7 @@
 #include "framework/EcwElements.h"
 #include "framework/effect/PFEffect.h"
 #include "framework/render/GLResourcesJobs.h"
+#include "framework/render/RenderingWorker.h"
 #include "framework/tessary/Tessary.h"
 
 #include "ae/HostErrors.h"
@@ -21,6 +22,7 @@
 #include "utils/Exceptions.h"
 #include "utils/StableReference.h"
 
+#include <future>
 #include <variant>
 
 namespace framework {
@@ -225,8 +227,14 @@ void ComplexUIPluginDriver::globalSetdown(const ae::InData& inData, const ae::Ou
 {
     // Posted whatever this thread could see of the context: the worker alone reads its holder, and a
     // set-up still queued has made it by the time the tear-down runs.
-    postGLResourcesTearDown();
+    std::future<void> tornDown = postGLResourcesTearDown();
     EcwPluginDriver::globalSetdown(inData, outData, lifetime);
+    // The host may unload the plug-in or quit right after Global Setdown: no GL job may still be
+    // running then. A failed job was reported by the worker.
+    try {
+        tornDown.get();
+    } catch (const JobFailedException&) {
+    }
 }
 
 void ComplexUIPluginDriver::subscribe(IdleRequired, const EventMessage& message, const utils::Lifetime& lifetime)
