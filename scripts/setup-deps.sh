@@ -9,6 +9,7 @@ DEBIAN_PACKAGES=(
   libnlopt-cxx-dev libzfp-dev zlib1g-dev libminizip-dev libassimp-dev libspdlog-dev nlohmann-json3-dev
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
   openssl
+  chromium chromium-driver fonts-dejavu-core
 )
 # The fuzz preset alone builds with clang and libFuzzer (scripts/fuzz.sh asks for them); the normal
 # build keeps its compiler.

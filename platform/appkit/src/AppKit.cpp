@@ -4,6 +4,7 @@
 #include <mutex>
 #include <regex>
 #include <climits>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace appkit {
@@ -162,6 +163,12 @@ std::vector<std::string> openedURLs()
 {
     std::lock_guard lock(state().mutex);
     return state().urls;
+}
+
+bool isMainThread()
+{
+    // On Linux the first thread's id is the process id.
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
 }
 
 void reset()

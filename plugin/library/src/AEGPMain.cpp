@@ -3,6 +3,7 @@
 
 #include "components/geo/GeoManager.h"
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
+#include "framework/ComplexUIPluginDriver.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
 #include "framework/tessary/Tessary.h"
@@ -235,6 +236,7 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
             logger.error("Can't start Tessary.");
             logger.error(std::current_exception());
         }
+        tessary::Tessary::companion().onReceive(&ComplexUIPluginDriver::subscribe);
         determineHostVersion(suites, pluginId, logger);
 
         void* death = ae::aegp::newHookRefcon([] { utils::globalMainThreadLifetimeDefinition().terminate(); });

@@ -7,6 +7,8 @@
 #include "appkit/AppKit.h"
 #include "components/geo/GeoManager.h"
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
+#include "framework/ComplexUIPluginDriver.h"
+#include "framework/Main.h"
 #include "corvane/wn/GeoCreation.h"
 #include "framework/cep/Messages.h"
 #include "framework/tessary/Tessary.h"
@@ -14,6 +16,7 @@
 #include "hostsim/NewRun.h"
 #include "log/ExceptionText.h"
 #include "panelclient/PanelClient.h"
+#include "plugintest/PanelEffect.h"
 #include "plugintest/TessaryReplacement.h"
 #include "utils/Exceptions.h"
 
@@ -21,13 +24,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 extern "C" A_Err AEGPMainWN(SPBasicSuite*, A_long, A_long, AEGP_PluginID, AEGP_GlobalRefcon*);
 extern "C" PF_Err MienWatchEffectMainWn(PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*);
 
 namespace {
+
+// An event of `type` with the host's default window and mappings.
+hostsim::Host::EventSetup eventOf(PF_EventType type)
+{
+    hostsim::Host::EventSetup setup;
+    setup.type = type;
+    return setup;
+}
 
 // True in the process of its own that runs the test `name`; elsewhere it starts that process, with
 // `environment`, and checks its outcome.
@@ -315,6 +328,110 @@ TEST(Registry, IsBuiltOnceByTheFirstExportEvenFromTwoThreads)
     EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
     EXPECT_EQ(framework::registryBuilds(), 1);
     host.shutdown();
+}
+
+framework::EcwPluginDriver* panelDriver = nullptr;
+
+PF_Err panelEffectEntry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output,
+                        void* extra)
+{
+    return framework::main(*panelDriver, cmd, in, out, params, output, extra);
+}
+
+// The whole panel chain without a browser: a panel client on the published port, the start-up's
+// handler, a panel-driven effect in the active composition, and texts of every kind from the panel.
+TEST(StartUp, PanelEventsReachTheirEffectAndMalformedTextsAreDroppedWithOneErrorLineEach)
+{
+    if (!inOwnProcess("StartUp.PanelEventsReachTheirEffectAndMalformedTextsAreDroppedWithOneErrorLineEach")) {
+        return;
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    host.tick();
+    const std::optional<std::string> published = host.scripts().global("wnPort");
+    ASSERT_TRUE(published);
+
+    const auto plugin = std::make_shared<plugintest::PanelEffect>();
+    const auto driver = std::make_shared<framework::ComplexUIPluginDriver>(plugin);
+    panelDriver = driver.get();
+    hostsim::Comp& comp = host.project().addComp("Comp", 320, 180, {1, 30});
+    hostsim::Layer& layer = host.project().addLayer(comp, "Clip");
+    hostsim::EffectInstance& fx = host.applyEffect(layer, host.registerEffect("Panel Test", &panelEffectEntry));
+    host.project().activeItem = comp.item;
+    const std::string effectId =
+        "ID(index=0, layerID=ID(id=" + std::to_string(layer.id) + ", compItemID=/item-" + std::to_string(comp.item->id) + "))";
+
+    panelclient::PanelClient::Options options;
+    options.port = static_cast<std::uint16_t>(std::stoi(*published));
+    options.origin = "http://127.0.0.1:" + *published;
+    panelclient::PanelClient panel(options);
+    ASSERT_EQ(host.event(fx, eventOf(PF_Event_IDLE)), PF_Err_NONE);
+    EXPECT_NE(panel.readText().find(R"("effectId":")" + effectId + "\""), std::string::npos);
+
+    // Logged reading failures: each is one Error line, then the failure's text as the host's next entry.
+    const auto protocolErrors = [&] {
+        return std::count(host.debugLog.begin(), host.debugLog.end(), "io.corvane.framework.protocol|[Error]|");
+    };
+    // Ticks until `done`, within the client's wait.
+    const auto tickUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + panelclient::defaultWait;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            host.tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    const std::string prefix = R"({"effectId":")" + effectId + R"(","paramId":{"id":")";
+    const struct {
+        std::string text;
+        std::size_t handled; // the effect's handler runs so far
+        bool stateSent;
+    } cases[] = {
+        {prefix + R"(Track"},"event":{"type":"io.corvane.framework.CepButtonEvent"}})", 1, true},
+        {prefix + R"(Lit"},"event":{"checked":true,"type":"io.corvane.framework.CepCheckboxEvent"}})", 2, true},
+        {prefix + R"(Idle"},"event":{"type":"io.corvane.framework.CepButtonEvent"}})", 2, true},
+        {prefix + R"(Track"},"event":{"type":"io.corvane.framework.CepCheckboxEvent","checked":true}})", 2, false},
+        {prefix + R"(Nope"},"event":{"type":"io.corvane.framework.CepButtonEvent"}})", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::size_t undoSteps = host.undoGroups.size();
+        ASSERT_TRUE(panel.sendText(c.text));
+        ASSERT_TRUE(tickUntil([&] { return host.undoGroups.size() > undoSteps; }));
+        EXPECT_EQ(host.undoGroups.back(), "Command");
+        EXPECT_EQ(plugin->handled.size(), c.handled);
+        if (c.stateSent) {
+            EXPECT_NE(panel.readText().find("CurrentEffectStateMessage"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(plugin->handled.back(), (plugintest::PanelEffect::Handled{"Lit", true, "Command", effectId}));
+
+    const std::string malformed[] = {
+        "not json",
+        "{}",
+        prefix + R"(Track"},"event":{"type":"io.corvane.framework.CepSliderEvent"}})",
+        prefix + R"(Track"},"event":{"type":"io.corvane.framework.CepButtonEvent"},"more":1})",
+        R"({"effectId":"x","paramId":"Track","event":{"type":"io.corvane.framework.CepButtonEvent"}})",
+        R"({"type":"io.corvane.framework.EventMessage"})",
+        std::string(1000, '['),
+    };
+    const std::size_t undoSteps = host.undoGroups.size();
+    for (const std::string& text : malformed) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const auto errorsBefore = protocolErrors();
+        ASSERT_TRUE(panel.sendText(text));
+        ASSERT_TRUE(tickUntil([&] { return protocolErrors() > errorsBefore; }));
+        host.tick();
+        EXPECT_EQ(protocolErrors(), errorsBefore + 1);
+    }
+    EXPECT_EQ(host.undoGroups.size(), undoSteps) << "no malformed text reached an effect";
+    EXPECT_EQ(plugin->handled.size(), 2u);
+
+    host.closeProject();
+    host.shutdown();
+    panelDriver = nullptr;
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
 } // namespace

@@ -62,6 +62,10 @@ void setApplicationState(ApplicationState state);
 // The key window's current event, when there is an application with a key window and an event.
 std::optional<Event> currentEvent();
 
+// NSThread isMainThread: whether the calling thread is the process's first thread (the one `main`
+// ran on), which stands for the application's main thread.
+bool isMainThread();
+
 // NSURL URLWithString: false (nil) for a text that is not an absolute URL with a scheme.
 bool isValidURL(const std::string& text);
 // NSWorkspace openURL: records the address.

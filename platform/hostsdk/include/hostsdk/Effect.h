@@ -481,7 +481,7 @@ typedef struct PF_SmartRenderExtra {
 
 /* Custom-UI events (command 15). */
 typedef A_long PF_EventType;
-enum { PF_Event_DO_CLICK = 2, PF_Event_DRAW = 4, PF_Event_IDLE = 7 };
+enum { PF_Event_DO_CLICK = 2, PF_Event_DRAW = 4, PF_Event_CLOSE_CONTEXT = 6, PF_Event_IDLE = 7 };
 enum { PF_EO_HANDLED_EVENT = 1 << 0 };
 
 /* Click and drag events. */

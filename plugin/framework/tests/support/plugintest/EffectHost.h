@@ -66,7 +66,7 @@ protected:
     // type under the effect's match name, without adding anything to the project.
     void makeDriver()
     {
-        driver = std::make_shared<framework::EcwPluginDriver>(plugin);
+        driver = buildDriver(plugin);
         current = driver.get();
         type = &host.registerEffect(plugin->matchName(), &entry);
     }
@@ -172,6 +172,9 @@ protected:
 
     hostsim::Host host;
     std::shared_ptr<Effect> plugin = std::make_shared<Effect>();
+    // Makes the driver over the test effect; the plain driver unless a fixture sets another.
+    std::function<std::shared_ptr<framework::EcwPluginDriver>(std::shared_ptr<Effect>)> buildDriver =
+        [](std::shared_ptr<Effect> effect) { return std::make_shared<framework::EcwPluginDriver>(std::move(effect)); };
     std::shared_ptr<framework::EcwPluginDriver> driver;
     hostsim::Comp* comp = nullptr;
     hostsim::Layer* layer = nullptr;
