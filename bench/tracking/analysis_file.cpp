@@ -16,8 +16,8 @@
 #include "OpenCvCorners.h"
 #include "clip/Scene.h"
 #include "corners/Features.h"
-#include "tracking/corners/ImageBasedTracker.h"
-#include "tracking/corners/PrecalcBasedTracker.h"
+#include "tracking/corner_trackers/ImageBasedTracker.h"
+#include "tracking/corner_trackers/PrecalcBasedTracker.h"
 #include "wn/precalc/Calculation.h"
 #include "wn/precalc/Loader.h"
 

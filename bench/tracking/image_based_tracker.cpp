@@ -21,7 +21,7 @@
 #include "OpenCvCorners.h"
 #include "clip/Scene.h"
 #include "corners/Features.h"
-#include "tracking/corners/ImageBasedTracker.h"
+#include "tracking/corner_trackers/ImageBasedTracker.h"
 
 namespace {
 

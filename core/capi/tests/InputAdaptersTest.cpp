@@ -12,7 +12,7 @@
 #include "support/LastError.h"
 
 #include "tracking/Mask2DInputI.h"
-#include "tracking/corners/Mask2dFilter.h"
+#include "tracking/corner_trackers/Mask2dFilter.h"
 
 #include <gtest/gtest.h>
 

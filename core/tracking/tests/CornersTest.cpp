@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tracking/corners/Corners.h"
+#include "tracking/corner_trackers/Corners.h"
 
 namespace tracking::corners {
 namespace {

@@ -18,9 +18,9 @@
 #include "ScriptedCornerTracker.h"
 #include "corners/CornerQuality.h"
 #include "face_testing/LogCapture.h"
-#include "tracking/corners/CachingImageLoader.h"
-#include "tracking/corners/ImageBasedTracker.h"
-#include "tracking/corners/Mask2dFilter.h"
+#include "tracking/corner_trackers/CachingImageLoader.h"
+#include "tracking/corner_trackers/ImageBasedTracker.h"
+#include "tracking/corner_trackers/Mask2dFilter.h"
 #include "tracking/features/Thinning.h"
 
 namespace tracking::corners {

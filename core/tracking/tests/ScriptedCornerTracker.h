@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "tracking/corners/CornerTrackerI.h"
+#include "tracking/corner_trackers/CornerTrackerI.h"
 
 namespace trackingtest {
 

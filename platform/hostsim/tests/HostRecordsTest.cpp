@@ -97,6 +97,32 @@ TEST_F(DeclaredEffect, UpdatedParameterInterfaceReachesLaterCheckouts)
     EXPECT_EQ(host.suites().paramUtils.PF_UpdateParamUI(in.effect_ref, 9, &def), PF_Err_BAD_CALLBACK_PARAM);
 }
 
+TEST_F(DeclaredEffect, AParameterInterfaceUpdateSetsACheckBoxButNoOtherValue)
+{
+    PF_ParamDef box{};
+    box.param_type = PF_Param_CHECKBOX;
+    std::strcpy(reinterpret_cast<char*>(box.name), "Estimate");
+    box.u.bd.value = box.u.bd.dephault = 1;
+    hostsim::EffectType& boxed = host.declareEffect("Boxed", {box, popup("Mode", "A|B", 2)});
+    hostsim::EffectInstance& instance = host.addInstance(*layer, boxed);
+    PF_InData in = host.makeInData(&instance, nullptr, std::nullopt);
+    ASSERT_DOUBLE_EQ(instance.params[1].value.one_d, 1);
+
+    PF_ParamDef off = instance.paramUi[1];
+    off.u.bd.value = 0;
+    ASSERT_EQ(host.suites().paramUtils.PF_UpdateParamUI(in.effect_ref, 1, &off), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(instance.params[1].value.one_d, 0) << "a check box shows the value it is given";
+    PF_ParamDef on = off;
+    on.u.bd.value = 1;
+    ASSERT_EQ(host.suites().paramUtils.PF_UpdateParamUI(in.effect_ref, 1, &on), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(instance.params[1].value.one_d, 1);
+
+    PF_ParamDef other = instance.paramUi[2];
+    other.u.pd.value = 1;
+    ASSERT_EQ(host.suites().paramUtils.PF_UpdateParamUI(in.effect_ref, 2, &other), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(instance.params[2].value.one_d, 2) << "a popup's update changes only its look";
+}
+
 TEST_F(DeclaredEffect, RemovedObjectsAnswerWithoutDangling)
 {
     AEGP_EffectRefH effect = nullptr;

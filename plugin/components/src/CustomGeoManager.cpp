@@ -3,15 +3,15 @@
 
 #include "components/draw/DrawProperties.h"
 #include "components/draw/RenderResourcesRemoval.h"
+#include "components/geo/GeoManager.h"
+#include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/Errors.h"
+#include "corvane/wn/PoseMath.h"
 #include "corvane/wn/Values.h"
-#include "geo/GeoManager.h"
-#include "math/PoseMath.h"
+#include "framework/utils/ScriptDialogs.h"
 #include "params/EffectParameters.h"
-#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "uiStrings/UIStrings.h"
 #include "utils/Lifetime.h"
-#include "utils/ScriptDialogs.h"
 
 #include <algorithm>
 

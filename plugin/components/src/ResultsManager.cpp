@@ -4,11 +4,11 @@
 #include "components/PositionSlider.h"
 #include "components/exports/Exports.h"
 
+#include "corvane/wn/PoseMath.h"
 #include "framework/effect/PFEffect.h"
-#include "math/PoseMath.h"
+#include "math/Axes.h"
 #include "params/EffectParameters.h"
 #include "uiStrings/UIStrings.h"
-#include "utils/Axes.h"
 
 #include <array>
 #include <unordered_set>

@@ -9,12 +9,12 @@
 #include "components/CustomGeoManager.h"
 #include "components/draw/DrawProperties.h"
 #include "components/draw/RenderResourcesRemoval.h"
+#include "components/geo/GeoManager.h"
+#include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/Errors.h"
+#include "corvane/wn/PoseMath.h"
 #include "corvane/wn/Values.h"
-#include "geo/GeoManager.h"
-#include "math/PoseMath.h"
-#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
-#include "utils/ScriptDialogs.h"
+#include "framework/utils/ScriptDialogs.h"
 #include "utils/StableReference.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // imports.
 #include "ModelFiles.h"
 
+#include "components/geo/GeoManager.h"
 #include "components/inputs/PathGeoInput.h"
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/GeoCreation.h"
-#include "geo/GeoManager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "ModelFiles.h"
 #include "TrackerHost.h"
 
+#include "components/geo/GeoManager.h"
 #include "components/inputs/PathGeoInput.h"
 #include "corvane/wn/GeoCreation.h"
 #include "corvane/wn/SolidWatch.h"
-#include "geo/GeoManager.h"
 
 #include <gtest/gtest.h>
 

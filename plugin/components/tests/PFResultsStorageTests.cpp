@@ -14,7 +14,9 @@
 
 namespace {
 
+using camera_test::CameraSource;
 using components::ResultsManager;
+using EstimationMode = components::camera::CameraManager::EstimationMode;
 using components::inputs::PFResultsStorage;
 using components_test::ComponentsHost;
 using corvane::wn::PixelFocalLength;
@@ -27,11 +29,6 @@ const params::ResultsParameters& ids()
 const params::SolidWatchParams::CameraManager::FocalLength& focal()
 {
     return params::SolidWatchParams::CameraManager::FocalLength::get();
-}
-
-const params::ParamId& modeId()
-{
-    return params::SolidWatchParams::CameraManager::get().committedEstimationMode;
 }
 
 // T(tr) · Rx(a) · Ry(b) · Rz(c), multiplied out in double precision.
@@ -70,7 +67,14 @@ protected:
     }
     static math::Mat4F defaultPose() { return poseMatrix(M_PI / 18, M_PI / 9, M_PI / 6, 1, 2, 3); }
 
-    void setMode(hostsim::EffectInstance& fx, int rawIndex) { stream(fx, modeId()).value = value(rawIndex); }
+    // CAMERA: a source other than the custom camera; otherwise the custom camera with that lens.
+    void setLens(hostsim::EffectInstance& fx, EstimationMode mode)
+    {
+        if (mode != EstimationMode::CAMERA) {
+            setSource(fx, CameraSource::custom());
+            setCommittedLens(fx, mode);
+        }
+    }
 
     // Static values and keyframes of every parameter, to see that nothing changed.
     std::vector<std::pair<double, std::size_t>> snapshot(hostsim::EffectInstance& fx)
@@ -235,16 +239,16 @@ TEST_F(Storage, ZoomFocalLengthsAreKeyedPerFrameAndTheDefaultIsReadAtComposition
 TEST_F(Storage, TheLensModeMapsByPosition)
 {
     const struct {
-        int rawIndex;
+        EstimationMode lens;
         corvane::wn::FocalLengthEstimationMode mode;
-    } cases[] = {{1, corvane::wn::FocalLengthEstimationMode::CAMERA},
-                 {2, corvane::wn::FocalLengthEstimationMode::STATIC},
-                 {3, corvane::wn::FocalLengthEstimationMode::ZOOM}};
+    } cases[] = {{EstimationMode::CAMERA, corvane::wn::FocalLengthEstimationMode::CAMERA},
+                 {EstimationMode::FIXED, corvane::wn::FocalLengthEstimationMode::STATIC},
+                 {EstimationMode::ZOOM, corvane::wn::FocalLengthEstimationMode::ZOOM}};
     auto& fx = applyEffect();
     for (const auto& c : cases) {
-        setMode(fx, c.rawIndex);
+        setLens(fx, c.lens);
         inCommand(fx, [&](framework::effect::PFEffect& effect) {
-            EXPECT_EQ(PFResultsStorage(effect).focalLengthMode(), c.mode) << c.rawIndex;
+            EXPECT_EQ(PFResultsStorage(effect).focalLengthMode(), c.mode) << toString(c.lens);
         });
     }
 }
@@ -252,7 +256,7 @@ TEST_F(Storage, TheLensModeMapsByPosition)
 TEST_F(Storage, TheModeSettersAreNotImplementedAndChangeNothing)
 {
     auto& fx = applyEffect();
-    setMode(fx, 3);
+    setLens(fx, EstimationMode::ZOOM);
     const auto before = snapshot(fx);
     const std::function<void(PFResultsStorage&)> setters[] = {
         [](PFResultsStorage& s) { s.setCameraFocalLengthMode(); },
@@ -274,11 +278,11 @@ TEST_F(Storage, TheModeSettersAreNotImplementedAndChangeNothing)
     EXPECT_EQ(snapshot(fx), before);
 }
 
-class TrackDataRemoval : public Storage, public ::testing::WithParamInterface<int> {};
+class TrackDataRemoval : public Storage, public ::testing::WithParamInterface<EstimationMode> {};
 
 TEST_P(TrackDataRemoval, ClearsZoomOnlyInZoomModeThenResultsAndExportsAndSelectsTheEffect)
 {
-    const int mode = GetParam();
+    const EstimationMode mode = GetParam();
     const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
     std::vector<params::ParamId> keyed = ResultsManager::streamsToRemove();
     keyed.push_back(hidden.positionX);
@@ -293,7 +297,7 @@ TEST_P(TrackDataRemoval, ClearsZoomOnlyInZoomModeThenResultsAndExportsAndSelects
     for (const auto& c : cases) {
         SCOPED_TRACE(c.range ? "range" : "one frame");
         auto& fx = host.applyEffect(*layer, *type);
-        setMode(fx, mode);
+        setLens(fx, mode);
         for (const params::ParamId& id : keyed) {
             for (A_long f = 2; f <= 5; ++f) {
                 key(fx, id, f, 1.0);
@@ -309,7 +313,7 @@ TEST_P(TrackDataRemoval, ClearsZoomOnlyInZoomModeThenResultsAndExportsAndSelects
                 storage.removeTrackData(utils::Frame{c.from});
             }
         });
-        const bool zoom = mode == 3;
+        const bool zoom = mode == EstimationMode::ZOOM;
         for (const params::ParamId& id : keyed) {
             const bool untouched = id == focal().zoom && !zoom;
             EXPECT_EQ(keys(fx, id),
@@ -345,6 +349,8 @@ TEST_P(TrackDataRemoval, ClearsZoomOnlyInZoomModeThenResultsAndExportsAndSelects
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LensModes, TrackDataRemoval, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(LensModes, TrackDataRemoval,
+                         ::testing::Values(EstimationMode::CAMERA, EstimationMode::FIXED, EstimationMode::ZOOM),
+                         [](const auto& info) { return toString(info.param); });
 
 } // namespace

@@ -2,9 +2,9 @@
 #include "ModelFiles.h"
 #include "TrackerHost.h"
 
+#include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/GeoCreation.h"
 #include "corvane/wn/SolidWatch.h"
-#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 
 #include <gtest/gtest.h>
 

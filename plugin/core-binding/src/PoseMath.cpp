@@ -1,10 +1,10 @@
 // Pose maths through the core's functions.
-#include "math/PoseMath.h"
+#include "corvane/wn/PoseMath.h"
 
 #include "corvane/wn.h"
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/Values.h"
-#include "utils/Axes.h"
+#include "math/Axes.h"
 #include "utils/RecordText.h"
 
 namespace math {

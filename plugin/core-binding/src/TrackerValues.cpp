@@ -7,15 +7,6 @@
 
 namespace corvane::wn {
 
-namespace {
-
-[[noreturn]] void invalidEnum()
-{
-    throw utils::IllegalStateException("Invalid enum.");
-}
-
-} // namespace
-
 std::string PixelFocalLength::toString() const
 {
     return utils::RecordText("PixelFocalLength").field("value", value).str();
@@ -36,7 +27,7 @@ const char* toString(FocalLengthEstimationMode mode)
     case FocalLengthEstimationMode::ZOOM:
         return "ZOOM";
     }
-    invalidEnum();
+    utils::invalidEnum();
 }
 
 const char* toString(Direction direction)
@@ -59,7 +50,7 @@ const char* toString(ComputationState state)
     case ComputationState::FAILED:
         return "FAILED";
     }
-    invalidEnum();
+    utils::invalidEnum();
 }
 
 wn_SolidWatchFocalLengthMode toWn(FocalLengthEstimationMode mode)
@@ -72,7 +63,7 @@ wn_SolidWatchFocalLengthMode toWn(FocalLengthEstimationMode mode)
     case FocalLengthEstimationMode::ZOOM:
         return wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH;
     }
-    invalidEnum();
+    utils::invalidEnum();
 }
 
 FocalLengthEstimationMode toFocalLengthEstimationMode(std::int32_t value)
@@ -85,7 +76,7 @@ FocalLengthEstimationMode toFocalLengthEstimationMode(std::int32_t value)
     case wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH:
         return FocalLengthEstimationMode::ZOOM;
     default:
-        invalidEnum();
+        utils::invalidEnum();
     }
 }
 
@@ -99,7 +90,7 @@ ComputationState toComputationState(std::int32_t value)
     case 2:
         return ComputationState::FAILED;
     default:
-        invalidEnum();
+        utils::invalidEnum();
     }
 }
 

@@ -2,7 +2,7 @@
 #include "corvane/wn.h"
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/Geo.h"
-#include "math/PoseMath.h"
+#include "corvane/wn/PoseMath.h"
 #include "testsupport/FailureText.h"
 
 #include <gtest/gtest.h>

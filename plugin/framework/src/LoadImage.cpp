@@ -1,9 +1,9 @@
 // Loading a layer frame as a core image.
-#include "utils/LoadImage.h"
+#include "framework/utils/LoadImage.h"
 
 #include "ae/aegp/HostCall.h"
+#include "framework/utils/Profile.h"
 #include "utils/Exceptions.h"
-#include "utils/Profile.h"
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
 // The timing logger.
-#include "utils/Profile.h"
+#include "framework/utils/Profile.h"
 
 namespace utils {
 

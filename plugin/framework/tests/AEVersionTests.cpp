@@ -1,4 +1,4 @@
-#include "utils/AEVersion.h"
+#include "framework/utils/AEVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/EventCoords.h"
+#include "framework/utils/EventCoords.h"
 
 #include "FrameworkFixture.h"
 #include "ae/HostErrors.h"

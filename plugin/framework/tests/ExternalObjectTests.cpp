@@ -1,4 +1,4 @@
-#include "js/ExternalObject.h"
+#include "framework/js/ExternalObject.h"
 
 #include <gtest/gtest.h>
 

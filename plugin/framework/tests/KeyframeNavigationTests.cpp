@@ -1,4 +1,4 @@
-#include "utils/KeyframeNavigation.h"
+#include "framework/utils/KeyframeNavigation.h"
 
 #include "FakeEffect.h"
 #include "FrameworkFixture.h"

@@ -1,4 +1,4 @@
-#include "utils/LoadImage.h"
+#include "framework/utils/LoadImage.h"
 
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"

@@ -1,4 +1,4 @@
-#include "utils/Profile.h"
+#include "framework/utils/Profile.h"
 
 #include "log/Facade.h"
 

@@ -2,7 +2,7 @@
 #include "FrameworkFixture.h"
 
 #include "framework/Progress.h"
-#include "utils/MacUtils.h"
+#include "framework/utils/MacUtils.h"
 
 #include "ae/HostErrors.h"
 #include "appkit/AppKit.h"

@@ -1,4 +1,4 @@
-#include "utils/ScriptDialogs.h"
+#include "framework/utils/ScriptDialogs.h"
 
 #include "FrameworkFixture.h"
 #include "ae/aegp/Script.h"

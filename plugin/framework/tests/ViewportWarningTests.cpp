@@ -1,4 +1,4 @@
-#include "utils/ViewportWarning.h"
+#include "framework/utils/ViewportWarning.h"
 
 #include "../src/utils/WarningRecipe.h"
 #include "FrameworkFixture.h"

@@ -1,10 +1,10 @@
 // The general plug-in's start-up.
 #include "library/AEGPMain.h"
 
+#include "components/geo/GeoManager.h"
+#include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
-#include "geo/GeoManager.h"
-#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"

@@ -2,8 +2,8 @@
 #include "SolidWatchPlugin.h"
 
 #include "buildinfo/BuildInfo.h"
+#include "framework/utils/AEVersion.h"
 #include "uiStrings/UIStrings.h"
-#include "utils/AEVersion.h"
 
 namespace solidwatch {
 

@@ -4,10 +4,10 @@
 #include "library/Registry.h"
 
 #include "ae/HostErrors.h"
-#include "corvane/wn/GeoCreation.h"
-#include "geo/GeoManager.h"
-#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "appkit/AppKit.h"
+#include "components/geo/GeoManager.h"
+#include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
+#include "corvane/wn/GeoCreation.h"
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
 #include "log/ExceptionText.h"

@@ -1,5 +1,5 @@
 // World and host axes.
-#include "utils/Axes.h"
+#include "math/Axes.h"
 
 namespace utils {
 namespace {

@@ -1,5 +1,5 @@
 // The change between the tracker's axes and the host's.
-#include "utils/Axes.h"
+#include "math/Axes.h"
 
 #include <gtest/gtest.h>
 

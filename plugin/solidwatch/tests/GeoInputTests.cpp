@@ -5,9 +5,9 @@
 #include "solidwatch/components/geo/PrimitiveGeoInput.h"
 #include "solidwatch/components/geo/Primitives.h"
 
+#include "components/geo/GeoManager.h"
 #include "components/inputs/PathGeoInput.h"
-#include "geo/GeoManager.h"
-#include "math/PoseMath.h"
+#include "corvane/wn/PoseMath.h"
 #include "support/CoreGeometry.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "solidwatch/components/geo/PrimitiveBuild.h"
 
 #include "corvane/wn.h"
+#include "corvane/wn/PoseMath.h"
 #include "support/CoreGeometry.h"
-#include "math/PoseMath.h"
 #include "utils/Lifetime.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 #include "solidwatch/components/geo/PrimitiveGeoInput.h"
 #include "solidwatch/components/geo/Primitives.h"
 
+#include "components/geo/GeoManager.h"
 #include "corvane/wn.h"
-#include "support/CoreGeometry.h"
 #include "corvane/wn/GeoCreation.h"
-#include "geo/GeoManager.h"
+#include "support/CoreGeometry.h"
 #include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>

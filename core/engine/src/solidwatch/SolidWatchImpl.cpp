@@ -1,4 +1,5 @@
-// The rigid tracker: construction, moves, keyframes and poses, the camera and the geometry.
+// The rigid tracker: construction, moves, poses and focal lengths written unchecked, the camera and
+// the geometry.
 #include "wn/detail/SolidWatchImpl.h"
 
 #include "TrackerChecks.h"
@@ -61,12 +62,9 @@ SolidWatchImpl& SolidWatchImpl::operator=(SolidWatchImpl&& other)
     return *this;
 }
 
-TrackerCore SolidWatchImpl::core() const
+TrackerCheckTable const& SolidWatchImpl::checkTable() const
 {
-    // The core writes through these members only from this tracker's own non-const operations.
-    auto& self = const_cast<SolidWatchImpl&>(*this);
-    return TrackerCore({checks::SOLIDWATCH_CHECKS, self, *cameraInput_, *resultsStorage_, self.keyframes_, self.pins_,
-                        self.trackFocalLength_, backFaceCulling_, automaticFarAndNear_});
+    return checks::SOLIDWATCH_CHECKS;
 }
 
 void SolidWatchImpl::rebuildMagicKey()
@@ -81,24 +79,14 @@ void SolidWatchImpl::resetToNew()
     *this = std::move(fresh);
 }
 
-void SolidWatchImpl::setKeyframe(int frame, glm::mat4 const& model)
-{
-    core().setKeyframe(frame, model);
-}
-
-void SolidWatchImpl::setKeyframe(int frame, glm::mat4 const& model, float focalLength)
-{
-    core().setKeyframe(frame, model, focalLength);
-}
-
-void SolidWatchImpl::updateModelMat(int keyframe, glm::mat4 const& model)
-{
-    core().updateModelMat(keyframe, model);
-}
-
 void SolidWatchImpl::updateModelMatUnchecked(int frame, glm::mat4 const& model)
 {
     resultsStorage_->setModelMatAt(frame, model);
+}
+
+void SolidWatchImpl::setZoomFocalLengthUnchecked(int frame, float focalLength)
+{
+    resultsStorage_->setZoomFocalLengthAt(frame, focalLength);
 }
 
 glm::mat4 SolidWatchImpl::modelMat(int frame) const
@@ -109,26 +97,6 @@ glm::mat4 SolidWatchImpl::modelMat(int frame) const
 void SolidWatchImpl::setDefaultModelMat(glm::mat4 const& model)
 {
     resultsStorage_->setDefaultModelMat(model);
-}
-
-void SolidWatchImpl::removeKeyframe(int keyframe)
-{
-    core().removeKeyframe(keyframe);
-}
-
-void SolidWatchImpl::removeTrackBetweenKeyframes(int frame)
-{
-    core().removeTrackBetweenKeyframes(frame);
-}
-
-void SolidWatchImpl::removeTrackInDirection(int frame, bool forward)
-{
-    core().removeTrackInDirection(frame, forward);
-}
-
-void SolidWatchImpl::removeAllTrackDataAndKeyframes()
-{
-    core().removeAllTrackDataAndKeyframes();
 }
 
 std::vector<int> SolidWatchImpl::trackframes() const
@@ -151,24 +119,9 @@ glm::mat4 SolidWatchImpl::viewMat(int frame) const
     return cameraInput_->view(frame);
 }
 
-glm::mat4 SolidWatchImpl::projectionMat(int frame) const
-{
-    return core().projectionMat(frame);
-}
-
-cn::scene::Mvp SolidWatchImpl::mvpAt(int frame) const
-{
-    return core().mvpAt(frame);
-}
-
 std::vector<glm::vec3> SolidWatchImpl::geoVertices() const
 {
     return geo().geoVertices();
-}
-
-void SolidWatchImpl::centerGeo(int keyframe)
-{
-    core().centerGeo(keyframe);
 }
 
 } // namespace wn::detail

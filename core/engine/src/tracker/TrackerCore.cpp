@@ -1,4 +1,4 @@
-// The operations both trackers share, over the members they hand in.
+// The operations both trackers share, over the members each tracker hands them.
 #include "wn/detail/TrackerCore.h"
 
 #include "cn/pnp/RigidStudmarkSolver.h"
@@ -51,290 +51,291 @@ glm::vec2 imageOf(glm::mat4 const& transform, glm::vec3 const& point)
 }
 } // namespace
 
-glm::mat4 TrackerCore::projectionMat(int frame) const
+glm::mat4 TrackerOperations::projectionMat(int frame) const
 {
-    const glm::mat4 projection = projectionWithModeFocalLength(m.store, m.camera, frame);
-    if (!m.automaticFarAndNear) {
+    const glm::mat4 projection = projectionWithModeFocalLength(store(), camera(), frame);
+    if (!fitsNearAndFar()) {
         return projection;
     }
-    return setBBoxBasedNearAndFar(projection, m.subject.subjectBoxAt(frame),
-                                  m.camera.view(frame) * m.store.modelMatAt(frame));
+    return setBBoxBasedNearAndFar(projection, subject().subjectBoxAt(frame),
+                                  camera().view(frame) * store().modelMatAt(frame));
 }
 
-cn::scene::Mvp TrackerCore::mvpAt(int frame) const
+cn::scene::Mvp TrackerOperations::mvpAt(int frame) const
 {
-    const glm::mat4 view = m.camera.view(frame);
-    return {m.store.modelMatAt(frame), view, glm::inverse(view), projectionMat(frame)};
+    const glm::mat4 view = camera().view(frame);
+    return {store().modelMatAt(frame), view, glm::inverse(view), projectionMat(frame)};
 }
 
-float TrackerCore::getFocalLength(int frame) const
+float TrackerOperations::getFocalLength(int frame) const
 {
-    return focalLengthOfMode(m.store, m.camera, frame);
+    return focalLengthOfMode(store(), camera(), frame);
 }
 
-void TrackerCore::setFocalLengthMode(FocalLengthMode mode)
+void TrackerOperations::setFocalLengthMode(FocalLengthMode mode)
 {
-    if (switchFocalLengthMode(m.store, m.camera, mode) && mode == FocalLengthMode::ZOOM_FOCAL_LENGTH) {
-        m.trackFocalLength.reset();
+    if (switchFocalLengthMode(store(), camera(), mode) && mode == FocalLengthMode::ZOOM_FOCAL_LENGTH) {
+        trackFocalLengthSetting().reset();
     }
 }
 
-void TrackerCore::setStaticFocalLength(float focalLength)
+void TrackerOperations::setStaticFocalLength(float focalLength)
 {
-    checks::requireContract(m.store.focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH,
-                            m.checks.setStaticFocalLength);
-    m.store.setStaticFocalLength(focalLength);
+    checks::requireContract(store().focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH,
+                            checkTable().setStaticFocalLength);
+    store().setStaticFocalLength(focalLength);
 }
 
-void TrackerCore::setDefaultZoomFocalLength(float focalLength)
+void TrackerOperations::setDefaultZoomFocalLength(float focalLength)
 {
-    checks::requireContract(m.store.focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
-                            m.checks.setDefaultZoomFocalLength);
-    m.store.setDefaultZoomFocalLength(focalLength);
+    checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
+                            checkTable().setDefaultZoomFocalLength);
+    store().setDefaultZoomFocalLength(focalLength);
 }
 
-void TrackerCore::setZoomFocalLength(int keyframe, float focalLength)
+void TrackerOperations::setZoomFocalLength(int keyframe, float focalLength)
 {
-    checks::require(isKeyAt(keyframe), m.checks.setZoomFocalLengthKeyframe);
-    checks::requireContract(m.store.focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
-                            m.checks.setZoomFocalLengthMode);
-    m.store.setZoomFocalLengthAt(keyframe, focalLength);
+    checks::require(isKeyAt(keyframe), checkTable().setZoomFocalLengthKeyframe);
+    checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
+                            checkTable().setZoomFocalLengthMode);
+    store().setZoomFocalLengthAt(keyframe, focalLength);
 }
 
-void TrackerCore::setTrackFocalLength(bool on)
+void TrackerOperations::setTrackFocalLength(bool on)
 {
-    checks::requireContract(m.store.focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
-                            m.checks.setTrackFocalLength);
-    m.trackFocalLength = on;
+    checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
+                            checkTable().setTrackFocalLength);
+    trackFocalLengthSetting() = on;
 }
 
-bool TrackerCore::trackFocalLength() const
+bool TrackerOperations::trackFocalLength() const
 {
-    return m.store.focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH && m.trackFocalLength.value_or(false);
+    return store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH && trackFocalLengthSetting().value_or(false);
 }
 
-void TrackerCore::setScale(float scale)
+void TrackerOperations::setScale(float scale)
 {
-    checks::require(scale != 0.0f, m.checks.setScale);
+    checks::require(scale != 0.0f, checkTable().setScale);
     // A scale that is not a number would turn the geometry, and every pose built on it, into NaN.
-    checks::require(std::isfinite(scale), m.checks.setScaleFinite);
-    if (scale / m.subject.subjectScale() == 1.0f) {
+    checks::require(std::isfinite(scale), checkTable().setScaleFinite);
+    if (scale / subject().subjectScale() == 1.0f) {
         return;
     }
-    m.subject.setSubjectScale(scale);
+    subject().setSubjectScale(scale);
 }
 
-void TrackerCore::setScaleWithReposition(float scale)
+void TrackerOperations::setScaleWithReposition(float scale)
 {
-    checks::require(scale != 0.0f, m.checks.setScaleWithReposition);
-    checks::require(std::isfinite(scale), m.checks.setScaleWithRepositionFinite);
-    const float ratio = scale / m.subject.subjectScale();
+    checks::require(scale != 0.0f, checkTable().setScaleWithReposition);
+    checks::require(std::isfinite(scale), checkTable().setScaleWithRepositionFinite);
+    const float ratio = scale / subject().subjectScale();
     if (ratio == 1.0f) {
         return;
     }
-    repositionTrackedFrames(m.store, m.camera, ratio);
-    m.subject.setSubjectScale(scale);
+    repositionTrackedFrames(store(), camera(), ratio);
+    subject().setSubjectScale(scale);
 }
 
-void TrackerCore::setKeyframe(int frame, glm::mat4 const& model)
+void TrackerOperations::setKeyframe(int frame, glm::mat4 const& model)
 {
-    checks::require(!isKeyAt(frame), m.checks.setKeyframe);
+    checks::require(!isKeyAt(frame), checkTable().setKeyframe);
     insertKeyframe(frame, model);
 }
 
-void TrackerCore::setKeyframe(int frame, glm::mat4 const& model, float focalLength)
+void TrackerOperations::setKeyframe(int frame, glm::mat4 const& model, float focalLength)
 {
-    checks::require(!isKeyAt(frame), m.checks.setKeyframeWithFocalLength);
-    checks::requireContract(m.store.focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
-                            m.checks.setKeyframeWithFocalLengthMode);
+    checks::require(!isKeyAt(frame), checkTable().setKeyframeWithFocalLength);
+    checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
+                            checkTable().setKeyframeWithFocalLengthMode);
     insertKeyframe(frame, model);
-    const float width = static_cast<float>(m.camera.imageSize().first);
-    m.store.setZoomFocalLengthAt(frame, math::fromEquivalentFocalLength(focalLength, width));
+    const float width = static_cast<float>(camera().imageSize().first);
+    store().setZoomFocalLengthAt(frame, math::fromEquivalentFocalLength(focalLength, width));
 }
 
-void TrackerCore::insertKeyframe(int frame, glm::mat4 const& model)
+void TrackerOperations::insertKeyframe(int frame, glm::mat4 const& model)
 {
-    m.keyframes.insert(frame);
-    m.store.setModelMatAt(frame, model);
-    m.subject.keySubjectAt(frame);
+    keyframeSet().insert(frame);
+    store().setModelMatAt(frame, model);
+    subject().keySubjectAt(frame);
 }
 
-void TrackerCore::updateModelMat(int keyframe, glm::mat4 const& model)
+void TrackerOperations::updateModelMat(int keyframe, glm::mat4 const& model)
 {
-    checks::require(isKeyAt(keyframe), m.checks.updateModelMat);
-    m.store.setModelMatAt(keyframe, model);
+    checks::require(isKeyAt(keyframe), checkTable().updateModelMat);
+    store().setModelMatAt(keyframe, model);
 }
 
-glm::mat4 TrackerCore::centeredModelMat(int frame) const
+glm::mat4 TrackerOperations::centeredModelMat(int frame) const
 {
-    return centerModelMat(m.subject.subjectGeoAt(frame), projectionMat(frame), m.camera.view(frame));
+    return centerModelMat(subject().subjectGeoAt(frame), projectionMat(frame), camera().view(frame));
 }
 
-void TrackerCore::centerGeo(int keyframe)
+void TrackerOperations::centerGeo(int keyframe)
 {
-    checks::require(isKeyAt(keyframe), m.checks.centerGeo);
+    checks::require(isKeyAt(keyframe), checkTable().centerGeo);
     updateModelMat(keyframe, centeredModelMat(keyframe));
 }
 
-void TrackerCore::removeKeyframe(int keyframe)
+void TrackerOperations::removeKeyframe(int keyframe)
 {
-    checks::require(isKeyAt(keyframe), m.checks.removeKeyframe);
-    m.keyframes.erase(keyframe);
-    m.pins.removePinsKeys(keyframe);
-    m.store.removeTrackData(keyframe);
-    m.subject.removeSubjectKey(keyframe);
+    checks::require(isKeyAt(keyframe), checkTable().removeKeyframe);
+    keyframeSet().erase(keyframe);
+    pinStorage().removePinsKeys(keyframe);
+    store().removeTrackData(keyframe);
+    subject().removeSubjectKey(keyframe);
 }
 
-void TrackerCore::removeTrackBetweenKeyframes(int frame)
+void TrackerOperations::removeTrackBetweenKeyframes(int frame)
 {
-    StoreAndSubjectKeys targets{m.store, m.subject};
-    detail::removeTrackBetweenKeyframes(m.keyframes, targets, frame,
+    StoreAndSubjectKeys targets{store(), subject()};
+    detail::removeTrackBetweenKeyframes(keyframeSet(), targets, frame,
                                         [this](int keyframe) { removeKeyframe(keyframe); });
 }
 
-void TrackerCore::removeTrackInDirection(int frame, bool forward)
+void TrackerOperations::removeTrackInDirection(int frame, bool forward)
 {
-    StoreAndSubjectKeys targets{m.store, m.subject};
-    detail::removeTrackInDirection(m.keyframes, targets, frame, forward,
+    StoreAndSubjectKeys targets{store(), subject()};
+    detail::removeTrackInDirection(keyframeSet(), targets, frame, forward,
                                    [this](int keyframe) { removeKeyframe(keyframe); });
 }
 
-void TrackerCore::removeAllTrackDataAndKeyframes()
+void TrackerOperations::removeAllTrackDataAndKeyframes()
 {
-    for (int keyframe : m.keyframes) {
-        m.pins.removePinsKeys(keyframe);
+    for (int keyframe : keyframeSet()) {
+        pinStorage().removePinsKeys(keyframe);
     }
-    m.keyframes.clear();
-    m.store.removeAllTrackData();
-    m.subject.removeAllSubjectKeys();
+    keyframeSet().clear();
+    store().removeAllTrackData();
+    subject().removeAllSubjectKeys();
 }
 
-std::optional<Pin> TrackerCore::pin(int frame, std::size_t i) const
+std::optional<Pin> TrackerOperations::pin(int frame, std::size_t i) const
 {
-    return pinOnFrame(m.pins, frame, i, mvpAt(frame), m.subject.subjectGeoAt(frame));
+    return pinOnFrame(pinStorage(), frame, i, mvpAt(frame), subject().subjectGeoAt(frame));
 }
 
-std::vector<Pin> TrackerCore::pins(int frame) const
+std::vector<Pin> TrackerOperations::pins(int frame) const
 {
     const cn::scene::Mvp mvp = mvpAt(frame);
-    geo::Geo const& geometry = m.subject.subjectGeoAt(frame);
+    geo::Geo const& geometry = subject().subjectGeoAt(frame);
     std::vector<Pin> present;
-    for (std::size_t i = 0; i < m.pins.pinsCount(); ++i) {
-        if (std::optional<Pin> found = pinOnFrame(m.pins, frame, i, mvp, geometry)) {
+    for (std::size_t i = 0; i < pinStorage().pinsCount(); ++i) {
+        if (std::optional<Pin> found = pinOnFrame(pinStorage(), frame, i, mvp, geometry)) {
             present.push_back(*found);
         }
     }
     return present;
 }
 
-std::vector<ProjectedPin> TrackerCore::projectedPins(int frame) const
+std::vector<ProjectedPin> TrackerOperations::projectedPins(int frame) const
 {
-    return projectPins(m.pins, frame, mvpAt(frame), m.subject.subjectGeoAt(frame));
+    return projectPins(pinStorage(), frame, mvpAt(frame), subject().subjectGeoAt(frame));
 }
 
-std::optional<Pin> TrackerCore::addPin(int frame, glm::vec2 const& position)
+std::optional<Pin> TrackerOperations::addPin(int frame, glm::vec2 const& position)
 {
     const std::optional<geo::SurfacePoint> surfacePoint = getSurfacePoint(frame, position);
     if (!surfacePoint) {
         return std::nullopt;
     }
     if (!isKeyAt(frame)) {
-        setKeyframe(frame, m.store.modelMatAt(frame));
+        setKeyframe(frame, store().modelMatAt(frame));
     }
     const Pin pin(position, *surfacePoint, true);
-    m.pins.addPin(frame, pin);
+    pinStorage().addPin(frame, pin);
     return pin;
 }
 
-void TrackerCore::movePin(int keyframe, std::size_t i, glm::vec2 const& position)
+void TrackerOperations::movePin(int keyframe, std::size_t i, glm::vec2 const& position)
 {
-    checks::require(isKeyAt(keyframe), m.checks.movePinKeyframe);
-    checks::require(i < m.pins.pinsCount(), m.checks.movePinIndex);
-    m.pins.movePin(keyframe, i, position);
+    checks::require(isKeyAt(keyframe), checkTable().movePinKeyframe);
+    checks::require(i < pinStorage().pinsCount(), checkTable().movePinIndex);
+    pinStorage().movePin(keyframe, i, position);
 }
 
-void TrackerCore::pinEnable(int keyframe, std::size_t i, bool enabled)
+void TrackerOperations::pinEnable(int keyframe, std::size_t i, bool enabled)
 {
-    checks::require(isKeyAt(keyframe), m.checks.pinEnableKeyframe);
-    checks::require(i < m.pins.pinsCount(), m.checks.pinEnableIndex);
-    m.pins.pinEnable(keyframe, i, enabled);
+    checks::require(isKeyAt(keyframe), checkTable().pinEnableKeyframe);
+    checks::require(i < pinStorage().pinsCount(), checkTable().pinEnableIndex);
+    pinStorage().pinEnable(keyframe, i, enabled);
 }
 
-void TrackerCore::togglePins(int keyframe)
+void TrackerOperations::togglePins(int keyframe)
 {
-    checks::require(isKeyAt(keyframe), m.checks.togglePinsKeyframe);
-    m.pins.togglePins(keyframe);
+    checks::require(isKeyAt(keyframe), checkTable().togglePinsKeyframe);
+    pinStorage().togglePins(keyframe);
 }
 
-void TrackerCore::togglePins(int keyframe, std::vector<std::uint64_t> const& indices)
+void TrackerOperations::togglePins(int keyframe, std::vector<std::uint64_t> const& indices)
 {
-    checks::require(isKeyAt(keyframe), m.checks.toggleListedPinsKeyframe);
+    checks::require(isKeyAt(keyframe), checkTable().toggleListedPinsKeyframe);
     for (std::uint64_t i : indices) {
-        checks::require(i < m.pins.pinsCount(), m.checks.toggleListedPinsIndex);
+        checks::require(i < pinStorage().pinsCount(), checkTable().toggleListedPinsIndex);
     }
-    m.pins.togglePins(keyframe, std::vector<std::size_t>(indices.begin(), indices.end()));
+    pinStorage().togglePins(keyframe, std::vector<std::size_t>(indices.begin(), indices.end()));
 }
 
-void TrackerCore::removePin(std::size_t i)
+void TrackerOperations::removePin(std::size_t i)
 {
-    checks::require(i < m.pins.pinsCount(), m.checks.removePinIndex);
-    m.pins.removePin(i);
+    checks::require(i < pinStorage().pinsCount(), checkTable().removePinIndex);
+    pinStorage().removePin(i);
 }
 
-void TrackerCore::springPinsBack(int keyframe)
+void TrackerOperations::springPinsBack(int keyframe)
 {
-    checks::require(isKeyAt(keyframe), m.checks.springPinsBack);
-    m.pins.springPinsBack(keyframe);
+    checks::require(isKeyAt(keyframe), checkTable().springPinsBack);
+    pinStorage().springPinsBack(keyframe);
 }
 
-void TrackerCore::fixatePins(int keyframe)
+void TrackerOperations::fixatePins(int keyframe)
 {
-    checks::require(isKeyAt(keyframe), m.checks.fixatePins);
+    checks::require(isKeyAt(keyframe), checkTable().fixatePins);
     const cn::scene::Mvp mvp = mvpAt(keyframe);
-    m.pins.fixate(keyframe, Projector(m.subject.subjectGeoAt(keyframe), mvp));
+    pinStorage().fixate(keyframe, Projector(subject().subjectGeoAt(keyframe), mvp));
 }
 
-std::optional<geo::SurfacePoint> TrackerCore::getSurfacePoint(int frame, glm::vec2 const& position) const
+std::optional<geo::SurfacePoint> TrackerOperations::getSurfacePoint(int frame, glm::vec2 const& position) const
 {
     const auto hit =
-        cn::scene::getIntersection(m.subject.subjectGeoAt(frame), mvpAt(frame), position, m.backFaceCulling);
+        cn::scene::getIntersection(subject().subjectGeoAt(frame), mvpAt(frame), position, cullsBackFaces());
     if (!hit) {
         return std::nullopt;
     }
     return hit->second;
 }
 
-std::optional<glm::vec3> TrackerCore::getPointFromSurface(int frame, geo::SurfacePoint const& sp) const
+std::optional<glm::vec3> TrackerOperations::getPointFromSurface(int frame, geo::SurfacePoint const& sp) const
 {
-    return pointFromSurface(m.subject.subjectGeoAt(frame), m.store.modelMatAt(frame), sp);
+    return pointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
 }
 
-std::optional<glm::mat4> TrackerCore::getModelOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const
+std::optional<glm::mat4> TrackerOperations::getModelOrientedPointFromSurface(int frame,
+                                                                             geo::SurfacePoint const& sp) const
 {
-    return modelOrientedPointFromSurface(m.subject.subjectGeoAt(frame), m.store.modelMatAt(frame), sp);
+    return modelOrientedPointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
 }
 
-std::optional<glm::mat4> TrackerCore::getNormalBaseOrientedPointFromSurface(int frame,
-                                                                            geo::SurfacePoint const& sp) const
+std::optional<glm::mat4> TrackerOperations::getNormalBaseOrientedPointFromSurface(int frame,
+                                                                                  geo::SurfacePoint const& sp) const
 {
-    return normalBaseOrientedPointFromSurface(m.subject.subjectGeoAt(frame), m.store.modelMatAt(frame), sp);
+    return normalBaseOrientedPointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
 }
 
-void TrackerCore::recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame,
-                                                    int frame, std::vector<bool> const& fixedDofs,
-                                                    AnchorPoints const& anchors)
+void TrackerOperations::recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame,
+                                                          int frame, std::vector<bool> const& fixedDofs,
+                                                          AnchorPoints const& anchors)
 {
-    checks::requireContract(m.store.focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH,
-                            m.checks.recalculateForNewFocalLength);
+    checks::requireContract(store().focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH,
+                            checkTable().recalculateForNewFocalLength);
     if (newFocalLength == oldFocalLength) {
         return;
     }
-    std::vector<int> frames = m.store.trackframes();
+    std::vector<int> frames = store().trackframes();
     if (!includeFrame) {
         std::erase(frames, frame);
     }
     for (int f : frames) {
-        m.store.setStaticFocalLength(oldFocalLength);
+        store().setStaticFocalLength(oldFocalLength);
         std::vector<glm::vec2> imagePoints;
         std::vector<glm::vec3> objectPoints;
         for (ProjectedPin const& pin : projectedPins(f)) {
@@ -342,8 +343,8 @@ void TrackerCore::recalculateModelForNewFocalLength(float oldFocalLength, float 
             objectPoints.push_back(pin.objectPoint());
         }
         // The anchors hold the whole geometry where the old focal length showed it.
-        const glm::mat4 view = m.camera.view(f);
-        const glm::mat4 oldTransform = projectionMat(f) * view * m.store.modelMatAt(f);
+        const glm::mat4 view = camera().view(f);
+        const glm::mat4 oldTransform = projectionMat(f) * view * store().modelMatAt(f);
         for (glm::vec3 const& anchor : anchors(objectPoints.size())) {
             objectPoints.push_back(anchor);
             imagePoints.push_back(imageOf(oldTransform, anchor));
@@ -351,10 +352,10 @@ void TrackerCore::recalculateModelForNewFocalLength(float oldFocalLength, float 
         if (objectPoints.size() < 4) {
             continue;
         }
-        m.store.setStaticFocalLength(newFocalLength);
-        const cn::scene::Mvp mvp{m.store.modelMatAt(f), view, glm::inverse(view), projectionMat(f)};
+        store().setStaticFocalLength(newFocalLength);
+        const cn::scene::Mvp mvp{store().modelMatAt(f), view, glm::inverse(view), projectionMat(f)};
         const cn::pnp::RigidStudmarkSolver solver(mvp, fixedDofs);
-        m.store.setModelMatAt(f, solver.findTransformation(imagePoints, objectPoints));
+        store().setModelMatAt(f, solver.findTransformation(imagePoints, objectPoints));
     }
 }
 

@@ -3,9 +3,9 @@
 
 #include "cn/Inliers.h"
 #include "tracking/Exceptions.h"
-#include "tracking/corners/ImageBasedTracker.h"
-#include "tracking/corners/Mask2dFilter.h"
-#include "tracking/corners/PrecalcBasedTracker.h"
+#include "tracking/corner_trackers/ImageBasedTracker.h"
+#include "tracking/corner_trackers/Mask2dFilter.h"
+#include "tracking/corner_trackers/PrecalcBasedTracker.h"
 #include "tracking/features/ForgettingStorageData.h"
 #include "tracking/features/FullStorageData.h"
 #include "ui_strings/UiStrings.h"

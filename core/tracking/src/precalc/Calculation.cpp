@@ -12,18 +12,18 @@
 #include <string>
 #include <utility>
 
-#include "tracking/detail/PoolTask.h"
+#include "PreparationPool.h"
 #include "corners/Features.h"
-#include "corners/PreparationPool.h"
 #include "logging/Logging.h"
 #include "precalc/CalculateImpl.h"
+#include "threading/PoolTask.h"
 #include "wn/precalc/Exceptions.h"
 #include "wn/precalc/detail/Saver.h"
 
 namespace wn::precalc {
 namespace {
 
-using tracking::detail::PoolTask;
+using threading::PoolTask;
 using wn::math::FeatureInfoList;
 using wn::math::ImageInputMode;
 using GrayImage = cv::Mat_<unsigned char>;

@@ -9,8 +9,8 @@
 
 #include <zlib.h>
 
+#include "threading/PoolTask.h"
 #include "threading/ThreadPool.h"
-#include "tracking/detail/PoolTask.h"
 
 namespace zip_utils::detail {
 namespace {
@@ -195,7 +195,7 @@ bool inflateChunks(std::uint8_t const* stored, std::size_t storedSize, ChunkInde
         return true;
     };
     try {
-        std::vector<tracking::detail::PoolTask<bool>> others;
+        std::vector<threading::PoolTask<bool>> others;
         others.reserve(chunks - 1);
         for (std::size_t i = 1; i < chunks; ++i)
             others.emplace_back([&inflateChunk, i] { return inflateChunk(i); }, threading::defaultThreadPool());

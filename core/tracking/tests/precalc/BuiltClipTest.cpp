@@ -9,7 +9,7 @@
 #include "ArchiveContents.h"
 #include "ClipClient.h"
 #include "face_testing/TempFolder.h"
-#include "tracking/corners/PrecalcBasedTracker.h"
+#include "tracking/corner_trackers/PrecalcBasedTracker.h"
 #include "wn/precalc/Calculation.h"
 #include "wn/precalc/Loader.h"
 

@@ -13,7 +13,7 @@
 #include "face_testing/TempFolder.h"
 #include "testsupport/FailureText.h"
 #include "tracking/Exceptions.h"
-#include "tracking/corners/PrecalcBasedTracker.h"
+#include "tracking/corner_trackers/PrecalcBasedTracker.h"
 #include "wn/precalc/detail/Saver.h"
 
 namespace tracking::corners {

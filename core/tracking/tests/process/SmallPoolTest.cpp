@@ -10,7 +10,7 @@
 #include "../precalc/ClipClient.h"
 #include "face_testing/TempFolder.h"
 #include "threading/ThreadPool.h"
-#include "tracking/corners/PrecalcBasedTracker.h"
+#include "tracking/corner_trackers/PrecalcBasedTracker.h"
 #include "wn/precalc/Calculation.h"
 #include "wn/precalc/Loader.h"
 #include "wn/precalc/PrecalcComputation.h"

@@ -146,6 +146,9 @@ void installEffectSuites(HostSuites& s)
             // The new look only: its change flags would otherwise mark the parameter changed later.
             fx->paramUi[index] = *def;
             fx->paramUi[index].uu.change_flags = 0;
+            // A check box shows its value, so the host takes the value it is given.
+            if (def->param_type == PF_Param_CHECKBOX)
+                fx->params[index].value.one_d = def->u.bd.value ? 1.0 : 0.0;
             return PF_Err_NONE;
         });
 }

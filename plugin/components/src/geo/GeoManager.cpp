@@ -1,5 +1,5 @@
 // The process-wide geometry caches.
-#include "geo/GeoManager.h"
+#include "components/geo/GeoManager.h"
 
 #include "corvane/wn/GeoCreation.h"
 

@@ -4,8 +4,8 @@
 #include "ae/SuitesProvider.h"
 #include "ae/Time.h"
 #include "framework/AegpGlobals.h"
+#include "framework/utils/LoadImage.h"
 #include "utils/Exceptions.h"
-#include "utils/LoadImage.h"
 
 #include <memory>
 

@@ -16,7 +16,10 @@ namespace components::inputs {
 
 namespace {
 
-using camera::CameraManager;
+const camera::CameraManager& cameraManager()
+{
+    return camera::CameraManager::get();
+}
 
 struct StreamAndTwin {
     params::ParamId stream;
@@ -120,12 +123,12 @@ math::Mat4F PFResultsStorage::modelMatAt(utils::Frame frame)
 
 corvane::wn::FocalLengthEstimationMode PFResultsStorage::focalLengthMode()
 {
-    switch (CameraManager::focalLengthEstimationMode(*effect_)) {
-    case CameraManager::EstimationMode::CAMERA:
+    switch (cameraManager().focalLengthEstimationMode(*effect_)) {
+    case camera::CameraManager::EstimationMode::CAMERA:
         return corvane::wn::FocalLengthEstimationMode::CAMERA;
-    case CameraManager::EstimationMode::FIXED:
+    case camera::CameraManager::EstimationMode::FIXED:
         return corvane::wn::FocalLengthEstimationMode::STATIC;
-    case CameraManager::EstimationMode::ZOOM:
+    case camera::CameraManager::EstimationMode::ZOOM:
         return corvane::wn::FocalLengthEstimationMode::ZOOM;
     }
     throw utils::IllegalStateException("Invalid enum.");
@@ -154,37 +157,40 @@ void PFResultsStorage::setDefaultZoomFocalLength(corvane::wn::PixelFocalLength)
 corvane::wn::PixelFocalLength PFResultsStorage::getDefaultZoomFocalLength()
 {
     const ae::CompTime start(effect_->layer()->comp(), A_Time{0, 1});
-    return {millimetresToPixels(effect_->paramArray().get(zoomId()).toStream()->getFloat(start))};
+    return {
+        cameraManager().millimetresToPixels(*effect_, effect_->paramArray().get(zoomId()).toStream()->getFloat(start))};
 }
 
 void PFResultsStorage::setZoomFocalLengthAt(utils::Frame frame, corvane::wn::PixelFocalLength focalLength)
 {
     const ae::LayerTime time = ae::LayerTime::fromFrame(effect_->layer(), ae::LayerFrame{frame});
-    effect_->paramArray().get(zoomId()).toStream()->setFloat(time, pixelsToMillimetres(focalLength.value));
+    effect_->paramArray().get(zoomId()).toStream()->setFloat(
+        time, cameraManager().pixelsToMillimetres(*effect_, focalLength.value));
 }
 
 corvane::wn::PixelFocalLength PFResultsStorage::zoomFocalLengthAt(utils::Frame frame)
 {
     const ae::LayerTime time = ae::LayerTime::fromFrame(effect_->layer(), ae::LayerFrame{frame});
-    return {millimetresToPixels(effect_->paramArray().get(zoomId()).toStream()->getFloat(time))};
+    return {
+        cameraManager().millimetresToPixels(*effect_, effect_->paramArray().get(zoomId()).toStream()->getFloat(time))};
 }
 
 void PFResultsStorage::setStaticFocalLength(corvane::wn::PixelFocalLength focalLength)
 {
     effect_->paramArray().get(fixedId()).toStream()->nonTimeVariableView().setFloat(
-        pixelsToMillimetres(focalLength.value));
+        cameraManager().pixelsToMillimetres(*effect_, focalLength.value));
 }
 
 corvane::wn::PixelFocalLength PFResultsStorage::staticFocalLength()
 {
     const double millimetres = effect_->paramArray().get(fixedId()).toStream()->nonTimeVariableView().getDouble();
-    return {millimetresToPixels(static_cast<float>(millimetres))};
+    return {cameraManager().millimetresToPixels(*effect_, static_cast<float>(millimetres))};
 }
 
 void PFResultsStorage::removeTrackData(utils::Frame frame)
 {
     const ae::LayerTime time = ae::LayerTime::fromFrame(effect_->layer(), ae::LayerFrame{frame});
-    if (CameraManager::isZoom(*effect_)) {
+    if (cameraManager().isZoom(*effect_)) {
         effect_->paramArray().get(zoomId()).toStream()->deleteKeyframe(time);
     }
     deleteKeyframe(*effect_, ResultsManager::streamsToRemove(), time);
@@ -199,23 +205,11 @@ void PFResultsStorage::removeTrackData(utils::Frame from, utils::Frame to)
 {
     const ae::LayerFrame first{from};
     const ae::LayerFrame last{to};
-    if (CameraManager::isZoom(*effect_)) {
+    if (cameraManager().isZoom(*effect_)) {
         effect_->paramArray().get(zoomId()).toStream()->deleteKeyframes(first, last);
     }
     ResultsManager::get().remove(*effect_, first, last);
     exports::ExportResults::remove(*effect_, first, last);
-}
-
-float PFResultsStorage::millimetresToPixels(float millimetres)
-{
-    const float width = static_cast<float>(effect_->width());
-    return (width * millimetres) / CameraManager::horizontalFilmSize(*effect_);
-}
-
-float PFResultsStorage::pixelsToMillimetres(float pixels)
-{
-    const float width = static_cast<float>(effect_->width());
-    return (pixels / width) * CameraManager::horizontalFilmSize(*effect_);
 }
 
 } // namespace components::inputs

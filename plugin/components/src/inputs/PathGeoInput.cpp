@@ -1,7 +1,7 @@
 // The model-file geometry input.
 #include "components/inputs/PathGeoInput.h"
 
-#include "geo/GeoManager.h"
+#include "components/geo/GeoManager.h"
 #include "utils/Exceptions.h"
 
 #include <exception>

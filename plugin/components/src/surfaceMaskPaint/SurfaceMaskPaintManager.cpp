@@ -1,5 +1,5 @@
 // The process-wide surface-mask painters.
-#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
+#include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 
 namespace surfaceMaskPaint {
 

@@ -1,10 +1,8 @@
 // The simulated host with one small effect whose controls hold what the components need: the Results
-// topic over the test's tracker provider, the camera group's lens popup, film size and focal lengths,
-// and the export track's hidden streams.
+// topic over the test's tracker provider, the camera topic, and the export track's hidden streams.
 #pragma once
 
-#include <plugintest/EffectHost.h>
-#include <plugintest/ScriptedEffect.h>
+#include "CameraHost.h"
 
 #include "components/PositionSlider.h"
 #include "components/ResultsManager.h"
@@ -29,25 +27,7 @@ public:
     {
         framework::topic(root, params::ResultsParameters::get().root,
                          components::ResultsManager::get().layout(provider));
-        const auto& camera = params::SolidWatchParams::CameraManager::get();
-        const auto& focal = params::SolidWatchParams::CameraManager::FocalLength::get();
-        framework::popup(root, camera.committedEstimationMode, [](framework::EcwPopup& popup) {
-            popup.setup([](framework::EcwPopupSetupProps& props) {
-                props.name = "Committed Estimation Mode";
-                props.layout = components::camera::CameraManager::estimationModeLayout();
-            });
-        });
-        framework::slider(root, camera.horizontalFilmSize.enabled, [](framework::EcwSlider& slider) {
-            slider.setup([](framework::EcwSliderSetupProps& props) { props.defaultValue = 36.0; });
-        });
-        for (const params::ParamId& id : {focal.fixed, focal.zoom}) {
-            framework::slider(root, id, [](framework::EcwSlider& slider) {
-                slider.setup([](framework::EcwSliderSetupProps& props) {
-                    props.sliderMax = 1000.0;
-                    props.defaultValue = 35.0;
-                });
-            });
-        }
+        components::camera::CameraManager::get().layout(root);
         const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
         components::positionSlider(root, hidden.positionX);
         components::positionSlider(root, hidden.positionY);
@@ -55,6 +35,6 @@ public:
     }
 };
 
-class ComponentsHost : public plugintest::EffectHost<TestEffect> {};
+class ComponentsHost : public camera_test::CameraFixture<TestEffect> {};
 
 } // namespace components_test

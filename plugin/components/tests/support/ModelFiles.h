@@ -2,9 +2,9 @@
 // caches emptied around each test, so that no test relies on another's entries.
 #pragma once
 
+#include "components/geo/GeoManager.h"
+#include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn.h"
-#include "geo/GeoManager.h"
-#include "surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>

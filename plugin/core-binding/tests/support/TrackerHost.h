@@ -4,10 +4,10 @@
 #pragma once
 
 #include "corvane/wn/GeoCreation.h"
+#include "corvane/wn/PoseMath.h"
 #include "corvane/wn/ResultsStorage.h"
 #include "corvane/wn/TrackerInputs.h"
 #include "log/SinkWriter.h"
-#include "math/PoseMath.h"
 #include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>

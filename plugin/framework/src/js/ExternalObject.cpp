@@ -1,5 +1,5 @@
 // External-object glue.
-#include "js/ExternalObject.h"
+#include "framework/js/ExternalObject.h"
 
 #include <cstdlib>
 #include <cstring>

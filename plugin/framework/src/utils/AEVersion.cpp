@@ -1,5 +1,5 @@
 // Version conversion.
-#include "utils/AEVersion.h"
+#include "framework/utils/AEVersion.h"
 
 #include <string>
 

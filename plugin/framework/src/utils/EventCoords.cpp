@@ -1,5 +1,5 @@
 // Point conversions through the callbacks of a custom-UI event.
-#include "utils/EventCoords.h"
+#include "framework/utils/EventCoords.h"
 
 #include "ae/HostErrors.h"
 #include "ae/NativeScope.h"

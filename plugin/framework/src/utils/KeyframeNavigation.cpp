@@ -1,5 +1,5 @@
 // Time navigation over a layer's frames.
-#include "utils/KeyframeNavigation.h"
+#include "framework/utils/KeyframeNavigation.h"
 
 #include "ae/aegp/Comp.h"
 

@@ -1,5 +1,5 @@
 // The platform facilities over the application stand-in and the loader.
-#include "utils/MacUtils.h"
+#include "framework/utils/MacUtils.h"
 
 #include "appkit/AppKit.h"
 #include "utils/Exceptions.h"

@@ -1,5 +1,5 @@
 // Question, file and warning dialogs as host scripts.
-#include "utils/ScriptDialogs.h"
+#include "framework/utils/ScriptDialogs.h"
 
 #include "Split.h"
 

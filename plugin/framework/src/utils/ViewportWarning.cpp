@@ -1,5 +1,5 @@
 // Drawing the viewport warning through the host's Drawbot suites.
-#include "utils/ViewportWarning.h"
+#include "framework/utils/ViewportWarning.h"
 
 #include "WarningRecipe.h"
 

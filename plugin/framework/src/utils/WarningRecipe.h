@@ -1,8 +1,8 @@
 // The layout of the viewport warning as plain values: what to draw, where, and how large.
 #pragma once
 
+#include "framework/utils/EventCoords.h"
 #include "utils/Dimensions.h"
-#include "utils/EventCoords.h"
 
 #include <string>
 #include <string_view>

@@ -40,7 +40,9 @@
 
 namespace wn::detail {
 
-class SolidWatchImpl : private TrackedSubjectI {
+// The keyframe, pin, focal-length, scale and surface-point operations it shares with the face tracker
+// are TrackerOperations' own, over this tracker's members.
+class SolidWatchImpl : private TrackedSubjectI, private TrackerOperations {
 public:
     // The inputs must outlive the tracker. An empty store gives the tracker a default store of its
     // own; empty caches give it in-memory caches of 50 entries.
@@ -60,33 +62,31 @@ public:
     // cannot be read: the tracker stays in its construction state and the store is reset.
     bool deserialize(std::string const& text);
 
-    // Keyframes and model matrices.
-    bool isKeyAt(int frame) const { return keyframes_.count(frame) != 0; }
+    // Keyframes and model matrices. The second setKeyframe takes a 35-mm equivalent focal length, in
+    // ZOOM_FOCAL_LENGTH mode only. removeTrackBetweenKeyframes clears the results strictly between the
+    // keyframes around the frame, the frame included; removeTrackInDirection removes the keyframes and
+    // results beyond the frame in one direction, the frame keeps its own; removeAllTrackDataAndKeyframes
+    // keeps the pins and drops their data on keyframes.
+    using TrackerOperations::isKeyAt;
+    using TrackerOperations::removeAllTrackDataAndKeyframes;
+    using TrackerOperations::removeKeyframe;
+    using TrackerOperations::removeTrackBetweenKeyframes;
+    using TrackerOperations::removeTrackInDirection;
+    using TrackerOperations::setKeyframe;
+    using TrackerOperations::updateModelMat;
     std::vector<int> keyframes() const { return {keyframes_.begin(), keyframes_.end()}; }
     std::size_t keyframesCount() const { return keyframes_.size(); }
-    void setKeyframe(int frame, glm::mat4 const& model);
-    // `focalLength` is 35-mm equivalent; ZOOM_FOCAL_LENGTH mode only.
-    void setKeyframe(int frame, glm::mat4 const& model, float focalLength);
-    void updateModelMat(int keyframe, glm::mat4 const& model);
     void updateModelMatUnchecked(int frame, glm::mat4 const& model);
     glm::mat4 modelMat(int frame) const;
     void setDefaultModelMat(glm::mat4 const& model);
-    void removeKeyframe(int keyframe);
-    // Clears the results strictly between the keyframes around the frame, the frame included.
-    void removeTrackBetweenKeyframes(int frame);
-    // Removes the keyframes and results beyond the frame in one direction; the frame keeps its own.
-    void removeTrackInDirection(int frame, bool forward);
-    // Pins stay; their data on keyframes goes.
-    void removeAllTrackDataAndKeyframes();
     std::vector<int> trackframes() const;
     bool hasTrackframes() const;
     std::pair<int, int> trackframesRange() const;
 
-    // Camera.
+    // Camera. mvpAt is the tracker's model, the camera's view and its inverse, and projectionMat.
     glm::mat4 viewMat(int frame) const;
-    glm::mat4 projectionMat(int frame) const;
-    // The tracker's Mvp at the frame: its model, the camera's view and its inverse, projectionMat.
-    cn::scene::Mvp mvpAt(int frame) const;
+    using TrackerOperations::mvpAt;
+    using TrackerOperations::projectionMat;
     void setAutomaticFarAndNear(bool on) { automaticFarAndNear_ = on; }
     bool getAutomaticFarAndNear() const { return automaticFarAndNear_; }
 
@@ -94,7 +94,7 @@ public:
     geo::Geo const& geo() const { return geoProcessor_.geo(); }
     std::vector<glm::vec3> geoVertices() const;
     std::pair<glm::vec3, glm::vec3> boundingBox() const { return geoProcessor_.bbox(); }
-    void centerGeo(int keyframe);
+    using TrackerOperations::centerGeo;
 
     // Smoothing: fields 0 to 3 of the record, unchecked.
     void setSmoothingDepthCoeff(float value) { smoothing_.depth = value; }
@@ -117,28 +117,27 @@ public:
     bool ignoreSurfaceMask() const { return ignoreSurfaceMask_; }
     void setIgnoreSurfaceMask(bool on) { ignoreSurfaceMask_ = on; }
 
-    // Pins. Indices run from 0 to pinsCount() - 1 on every frame.
+    // Pins. Indices run from 0 to pinsCount() - 1 on every frame. pin and getPin are empty for an
+    // index out of range or a surface point the geometry does not have. addPin pins the surface point
+    // under the position; a frame that is not a keyframe becomes one with the pose it shows; empty,
+    // with nothing changed, when the ray misses.
     std::size_t pinsCount() const { return pins_.pinsCount(); }
-    // Empty for an index out of range or a surface point the geometry does not have.
-    std::optional<Pin> pin(int frame, std::size_t i) const;
+    using TrackerOperations::pin;
     std::optional<Pin> getPin(int frame, std::size_t i, cn::scene::Mvp const& mvp, geo::Geo const& geometry) const;
-    // Pins the surface point under the position; a frame that is not a keyframe becomes one with the
-    // pose it shows. Empty, with nothing changed, when the ray misses.
-    std::optional<Pin> addPin(int frame, glm::vec2 const& position);
-    std::optional<geo::SurfacePoint> getSurfacePoint(int frame, glm::vec2 const& position) const;
-    void movePin(int keyframe, std::size_t i, glm::vec2 const& position);
-    void pinEnable(int keyframe, std::size_t i, bool enabled);
-    void togglePins(int keyframe);
-    void togglePins(int keyframe, std::vector<std::uint64_t> const& indices);
-    void removePin(std::size_t i);
+    using TrackerOperations::addPin;
+    using TrackerOperations::fixatePins;
+    using TrackerOperations::getModelOrientedPointFromSurface;
+    using TrackerOperations::getNormalBaseOrientedPointFromSurface;
+    using TrackerOperations::getPointFromSurface;
+    using TrackerOperations::getSurfacePoint;
+    using TrackerOperations::movePin;
+    using TrackerOperations::pinEnable;
+    using TrackerOperations::projectedPins;
+    using TrackerOperations::removePin;
+    using TrackerOperations::springPinsBack;
+    using TrackerOperations::togglePins;
     void removePins() { pins_.removePins(); }
-    void springPinsBack(int keyframe);
-    void fixatePins(int keyframe);
     void updateImgPoses(int keyframe);
-    std::vector<ProjectedPin> projectedPins(int frame) const;
-    std::optional<glm::vec3> getPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
-    std::optional<glm::mat4> getModelOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
-    std::optional<glm::mat4> getNormalBaseOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
     // Poses the keyframe so that its enabled pins land on their image positions; with 4 pins or more
     // and `estimateFocalLength`, the focal length of the mode too.
     void solveForCurrentPins(int keyframe, bool estimateFocalLength);
@@ -146,24 +145,23 @@ public:
     // length `newFocalLength`, pins and geometry appear where they did with `oldFocalLength`.
     void recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame, int frame);
 
-    // Focal length and scale.
-    FocalLengthMode focalLengthMode() const;
-    // Values outside the three modes change nothing.
-    void setFocalLengthMode(FocalLengthMode mode);
-    void setStaticFocalLength(float focalLength);
-    void setDefaultZoomFocalLength(float focalLength);
-    void setZoomFocalLength(int keyframe, float focalLength);
+    // Focal length and scale. setFocalLengthMode changes nothing for values outside the three modes;
+    // getFocalLength is the mode's focal length at the frame, in pixels; trackFocalLength tells whether
+    // runs estimate the focal length: only in ZOOM_FOCAL_LENGTH mode, once asked to. setScale grows the
+    // geometry around its own origin and keeps the poses; setScaleWithReposition moves every tracked
+    // pose along its camera ray so that each frame looks as before.
+    FocalLengthMode focalLengthMode() const { return resultsStorage_->focalLengthMode(); }
+    using TrackerOperations::getFocalLength;
+    using TrackerOperations::setDefaultZoomFocalLength;
+    using TrackerOperations::setFocalLengthMode;
+    using TrackerOperations::setStaticFocalLength;
+    using TrackerOperations::setTrackFocalLength;
+    using TrackerOperations::setZoomFocalLength;
+    using TrackerOperations::trackFocalLength;
     void setZoomFocalLengthUnchecked(int frame, float focalLength);
-    // The focal length of the mode at the frame, in pixels.
-    float getFocalLength(int frame) const;
-    void setTrackFocalLength(bool on);
-    // Whether runs estimate the focal length: only in ZOOM_FOCAL_LENGTH mode, once asked to.
-    bool trackFocalLength() const;
     float getScale() const { return geoProcessor_.getScale(); }
-    // The geometry grows around its own origin; poses stay.
-    void setScale(float scale);
-    // Every tracked pose moves along its camera ray so that each frame looks as before.
-    void setScaleWithReposition(float scale);
+    using TrackerOperations::setScale;
+    using TrackerOperations::setScaleWithReposition;
 
     // Tracking and refinement, from the frames or from the analysis file when one is given. True
     // when a run took place and went through; the frames written before a stop or an exception stay.
@@ -202,8 +200,22 @@ private:
     std::pair<glm::vec3, glm::vec3> subjectBoxAt(int /*frame*/) const override { return boundingBox(); }
     float subjectScale() const override { return getScale(); }
     void setSubjectScale(float scale) override { geoProcessor_.setScale(scale); }
-    // The operations shared with the face tracker, over this tracker's members.
-    TrackerCore core() const;
+
+    // The members the shared operations work on.
+    TrackerCheckTable const& checkTable() const override;
+    TrackedSubjectI& subject() override { return *this; }
+    TrackedSubjectI const& subject() const override { return *this; }
+    TrackerCameraInputI const& camera() const override { return *cameraInput_; }
+    SolidWatchResultsStorageI& store() override { return *resultsStorage_; }
+    SolidWatchResultsStorageI const& store() const override { return *resultsStorage_; }
+    std::set<int>& keyframeSet() override { return keyframes_; }
+    std::set<int> const& keyframeSet() const override { return keyframes_; }
+    AnimatedPinsStorage& pinStorage() override { return pins_; }
+    AnimatedPinsStorage const& pinStorage() const override { return pins_; }
+    std::optional<bool>& trackFocalLengthSetting() override { return trackFocalLength_; }
+    std::optional<bool> const& trackFocalLengthSetting() const override { return trackFocalLength_; }
+    bool cullsBackFaces() const override { return backFaceCulling_; }
+    bool fitsNearAndFar() const override { return automaticFarAndNear_; }
 
     // A new magic key over a provider bound to this tracker.
     void rebuildMagicKey();

@@ -1,9 +1,10 @@
 // What the rigid and the face tracker share, written once: the focal-length modes over the results
 // store, the projection with automatic near and far, the scale with reposition, keyframes and the
-// removal of track data, the pin operations and the surface-point placements. A tracker builds the core
-// over its members on each call (so nothing dangles when the tracker is moved) and is itself the
-// subject the core follows: the geometry and box of a frame, the scale, and what it keys beside
-// keyframes. What differs stays in each tracker: its line numbers (its check table), its box, its keys.
+// removal of track data, the pin operations and the surface-point placements. A tracker derives from
+// TrackerOperations and hands it its own members through the accessors, read-only to the const
+// operations; it is also the subject the operations follow: the geometry and box of a frame, the
+// scale, and what it keys beside keyframes. What differs stays in each tracker: its line numbers (its
+// check table), its box, its keys.
 #pragma once
 
 #include "cn/scene/Mvp.h"
@@ -86,25 +87,10 @@ struct TrackerCheckTable {
     checks::Check recalculateForNewFocalLength;
 };
 
-// The members of a tracker the core works on.
-struct TrackerParts {
-    TrackerCheckTable const& checks;
-    TrackedSubjectI& subject;
-    TrackerCameraInputI const& camera;
-    SolidWatchResultsStorageI& store;
-    std::set<int>& keyframes;
-    AnimatedPinsStorage& pins;
-    std::optional<bool>& trackFocalLength;
-    bool const& backFaceCulling;
-    bool const& automaticFarAndNear;
-};
-
-// Every check runs before anything changes.
-class TrackerCore {
+// The shared operations. Every check runs before anything changes.
+class TrackerOperations {
 public:
-    explicit TrackerCore(TrackerParts const& parts) : m(parts) {}
-
-    bool isKeyAt(int frame) const { return m.keyframes.count(frame) != 0; }
+    bool isKeyAt(int frame) const { return keyframeSet().count(frame) != 0; }
 
     // Camera: the mode's focal length put in the camera's projection; with automatic near and far, the
     // planes fitted to the frame's box under its model-view.
@@ -165,7 +151,65 @@ public:
     void recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame, int frame,
                                            std::vector<bool> const& fixedDofs, AnchorPoints const& anchors);
 
+protected:
+    TrackerOperations() = default;
+    TrackerOperations(TrackerOperations const&) = default;
+    TrackerOperations& operator=(TrackerOperations const&) = default;
+    virtual ~TrackerOperations() = default;
+
 private:
+    // What the operations work on: the tracker's own members, writable only to the non-const operations.
+    virtual TrackerCheckTable const& checkTable() const = 0;
+    virtual TrackedSubjectI& subject() = 0;
+    virtual TrackedSubjectI const& subject() const = 0;
+    virtual TrackerCameraInputI const& camera() const = 0;
+    virtual SolidWatchResultsStorageI& store() = 0;
+    virtual SolidWatchResultsStorageI const& store() const = 0;
+    virtual std::set<int>& keyframeSet() = 0;
+    virtual std::set<int> const& keyframeSet() const = 0;
+    virtual AnimatedPinsStorage& pinStorage() = 0;
+    virtual AnimatedPinsStorage const& pinStorage() const = 0;
+    // Whether runs estimate the focal length, as last set; empty until set.
+    virtual std::optional<bool>& trackFocalLengthSetting() = 0;
+    virtual std::optional<bool> const& trackFocalLengthSetting() const = 0;
+    virtual bool cullsBackFaces() const = 0;
+    virtual bool fitsNearAndFar() const = 0;
+};
+
+// The members of a tracker that hands them in by reference instead of deriving from the operations.
+struct TrackerParts {
+    TrackerCheckTable const& checks;
+    TrackedSubjectI& subject;
+    TrackerCameraInputI const& camera;
+    SolidWatchResultsStorageI& store;
+    std::set<int>& keyframes;
+    AnimatedPinsStorage& pins;
+    std::optional<bool>& trackFocalLength;
+    bool const& backFaceCulling;
+    bool const& automaticFarAndNear;
+};
+
+// The shared operations over handed-in members.
+class TrackerCore final : public TrackerOperations {
+public:
+    explicit TrackerCore(TrackerParts const& parts) : m(parts) {}
+
+private:
+    TrackerCheckTable const& checkTable() const override { return m.checks; }
+    TrackedSubjectI& subject() override { return m.subject; }
+    TrackedSubjectI const& subject() const override { return m.subject; }
+    TrackerCameraInputI const& camera() const override { return m.camera; }
+    SolidWatchResultsStorageI& store() override { return m.store; }
+    SolidWatchResultsStorageI const& store() const override { return m.store; }
+    std::set<int>& keyframeSet() override { return m.keyframes; }
+    std::set<int> const& keyframeSet() const override { return m.keyframes; }
+    AnimatedPinsStorage& pinStorage() override { return m.pins; }
+    AnimatedPinsStorage const& pinStorage() const override { return m.pins; }
+    std::optional<bool>& trackFocalLengthSetting() override { return m.trackFocalLength; }
+    std::optional<bool> const& trackFocalLengthSetting() const override { return m.trackFocalLength; }
+    bool cullsBackFaces() const override { return m.backFaceCulling; }
+    bool fitsNearAndFar() const override { return m.automaticFarAndNear; }
+
     TrackerParts m;
 };
 

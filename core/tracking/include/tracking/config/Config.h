@@ -8,7 +8,7 @@
 #include "tracking/FrameRange.h"
 #include "tracking/ImageProviderI.h"
 #include "tracking/Mask2DInputI.h"
-#include "tracking/corners/CornerTrackerI.h"
+#include "tracking/corner_trackers/CornerTrackerI.h"
 #include "tracking/features/FeatureSettings.h"
 #include "tracking/features/Storage.h"
 #include "tracking/solving/SolverChoice.h"

@@ -8,7 +8,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "tracking/FrameRange.h"
-#include "tracking/corners/CornerTrackerI.h"
+#include "tracking/corner_trackers/CornerTrackerI.h"
 #include "tracking/features/FeatureSettings.h"
 #include "tracking/features/Storage.h"
 #include "tracking/pipeline/GeoProcessor.h"

@@ -11,7 +11,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "cn/render/IdsRenderer.h"
-#include "tracking/corners/Corners.h"
+#include "tracking/corner_trackers/Corners.h"
 #include "tracking/features/FeatureCheckers.h"
 #include "tracking/features/Selection.h"
 

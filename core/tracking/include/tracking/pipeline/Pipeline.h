@@ -7,7 +7,7 @@
 
 #include "ot/tracking/ExecutorClient.h"
 #include "tracking/FrameRange.h"
-#include "tracking/corners/CornerTrackerI.h"
+#include "tracking/corner_trackers/CornerTrackerI.h"
 #include "tracking/features/FeatureSettings.h"
 #include "tracking/features/Storage.h"
 #include "tracking/pipeline/GeoProcessor.h"

@@ -41,9 +41,6 @@ public:
     void removeTrackData(utils::Frame from, utils::Frame to) override;
 
 private:
-    float millimetresToPixels(float millimetres);
-    float pixelsToMillimetres(float pixels);
-
     framework::effect::PFEffect* effect_;
 };
 

@@ -3,7 +3,7 @@
 
 #include "solidwatch/components/geo/PrimitiveBuild.h"
 
-#include "geo/GeoManager.h"
+#include "components/geo/GeoManager.h"
 
 namespace solidwatch::components::geo {
 namespace {

@@ -1,0 +1,74 @@
+// The camera's entries in an effect's extra data: one primitive per key, or the key without a value.
+#include "components/camera/CameraManager.h"
+
+namespace components::camera {
+namespace {
+
+constexpr const char* flEstimationFrameKey = "fl estimation frame";
+constexpr const char* prevFocalLengthKey = "prev focal length";
+constexpr const char* dontShowFlModeChangeKey = "don't show fl mode change";
+constexpr const char* dontShowInternalDoesntMatchActiveKey = "don't show internal doesn't match active";
+
+// The fields of the primitive under the key; none for an absent key or a key without a value.
+std::optional<utils::PrimitiveFields> read(const utils::Dynamic::Map& map, const char* key)
+{
+    const std::optional<utils::Dynamic> value = map.get(utils::Dynamic::Primitive::ofString(key));
+    if (!value) {
+        return std::nullopt;
+    }
+    return value->toPrimitive().fields();
+}
+
+void write(const utils::Dynamic::Map& map, const char* key, std::optional<utils::Dynamic> value)
+{
+    map.put(utils::Dynamic::Primitive::ofString(key), std::move(value));
+}
+
+} // namespace
+
+std::optional<utils::Frame> CameraManager::Properties::flEstimationFrame() const
+{
+    const auto fields = read(map_, flEstimationFrameKey);
+    return fields ? std::optional<utils::Frame>(utils::Frame{fields->intValue}) : std::nullopt;
+}
+
+void CameraManager::Properties::flEstimationFrame(std::optional<utils::Frame> frame) const
+{
+    write(map_, flEstimationFrameKey,
+          frame ? std::optional<utils::Dynamic>(utils::Dynamic::Primitive::ofInt(frame->frame)) : std::nullopt);
+}
+
+std::optional<float> CameraManager::Properties::prevFocalLength() const
+{
+    const auto fields = read(map_, prevFocalLengthKey);
+    return fields ? std::optional<float>(fields->floatValue) : std::nullopt;
+}
+
+void CameraManager::Properties::prevFocalLength(float millimetres) const
+{
+    write(map_, prevFocalLengthKey, utils::Dynamic::Primitive::ofFloat(millimetres));
+}
+
+std::optional<bool> CameraManager::ExportWarnings::dontShowFlModeChange() const
+{
+    const auto fields = read(map_, dontShowFlModeChangeKey);
+    return fields ? std::optional<bool>(fields->boolValue) : std::nullopt;
+}
+
+void CameraManager::ExportWarnings::dontShowFlModeChange(bool value) const
+{
+    write(map_, dontShowFlModeChangeKey, utils::Dynamic::Primitive::ofBool(value));
+}
+
+std::optional<bool> CameraManager::ExportWarnings::dontShowInternalDoesntMatchActive() const
+{
+    const auto fields = read(map_, dontShowInternalDoesntMatchActiveKey);
+    return fields ? std::optional<bool>(fields->boolValue) : std::nullopt;
+}
+
+void CameraManager::ExportWarnings::dontShowInternalDoesntMatchActive(bool value) const
+{
+    write(map_, dontShowInternalDoesntMatchActiveKey, utils::Dynamic::Primitive::ofBool(value));
+}
+
+} // namespace components::camera
