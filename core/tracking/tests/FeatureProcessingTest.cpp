@@ -111,6 +111,31 @@ TEST_F(PlaneScene, DetectionAddsCornersOnFacesThatAreNotIgnored)
     }
 }
 
+// The plane covers columns 40 to 120 and rows 40 to 80: with a flow window of 19 pixels new corners
+// are looked for at least 10 pixels inside that outline, where the window's 9 pixels on either side
+// stay on the plane; the border between its faces is no outline.
+TEST_F(PlaneScene, DetectionLooksHalfTheTrackersFlowWindowInsideTheOutline)
+{
+    pipeline::GeoProcessor processor({0, 0, kWidth, kHeight}, {}, true);
+    const pipeline::ProcessedGeo processed = processor.doProcessing(plane, model, glm::mat4(1.0f), projection);
+    auto storage = trackingtest::fullStorage(0, 10);
+    OneViewStorage view(storage, 0);
+    for (const int window : {19, 0}) {
+        ScriptedCornerTracker tracker;
+        tracker.windowSide = window;
+        detectFeatures(tracker, view, processed, 3);
+        ASSERT_EQ(tracker.detectCalls.size(), 1u);
+        tracking::corners::Mask const& mask = *tracker.detectCalls[0].mask;
+        EXPECT_TRUE(mask(60, 60)) << window;
+        EXPECT_TRUE(mask(60, 80)) << window;
+        EXPECT_TRUE(mask(51, 100)) << window;
+        EXPECT_EQ(mask(60, 45), window == 0);
+        EXPECT_EQ(mask(46, 60), window == 0);
+        EXPECT_EQ(mask(60, 112), window == 0);
+        EXPECT_FALSE(mask(10, 10)) << window;
+    }
+}
+
 TEST_F(PlaneScene, DetectionIsSkippedWithoutABox)
 {
     pipeline::GeoProcessor processor({0, 0, kWidth, kHeight}, {}, true);

@@ -140,8 +140,11 @@ void detectFeatures(corners::CornerTrackerI& tracker, OneViewStorage& storage,
     }
 
     const corners::Corners existing{held.selectFrom(recordAt(held).ids), held.points2d()};
+    // New corners lie farther inside the object's outline than the flow window's half side: a window
+    // that reaches past the outline follows the background in part, and the lag adds up along a track.
+    const float margin = static_cast<float>((tracker.flowWindowSide(box) + 1) / 2);
     const corners::CornersAndProperties found =
-        tracker.detect(frame, existing, box, convertToMask(processedGeo.idImage()));
+        tracker.detect(frame, existing, box, insideMask(processedGeo.idImage(), box, margin));
 
     std::vector<wn::geo::SurfacePoint> surfacePoints;
     std::vector<std::uint64_t> faceIds;

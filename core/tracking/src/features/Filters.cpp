@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include <opencv2/imgproc.hpp>
+
 #include "tracking/pipeline/GeoProcessor.h"
 
 namespace tracking::features {
@@ -97,6 +99,41 @@ corners::Mask convertToMask(cn::render::IdsRendererMat const& idImage)
             static_cast<std::uint64_t>(row) < idImage.height() &&
             cn::render::IdsRendererMat::cellId(idImage.cell(
                 static_cast<std::size_t>(column), static_cast<std::size_t>(row))) != cn::render::IdsRendererMat::NO_ID;
+    };
+}
+
+corners::Mask insideMask(cn::render::IdsRendererMat const& idImage, wn::math::AABBoxI const& box, float margin)
+{
+    if (margin <= 1.0f || box.isEmpty())
+        return convertToMask(idImage);
+    // The box with a border of one pixel, which holds no face inside the image and counts as the
+    // object beyond it, so that only the object's own outline is measured from.
+    const int width = box.x1 - box.x0;
+    const int height = box.y1 - box.y0;
+    const auto beyondImage = [&idImage](int row, int column) {
+        return row < 0 || column < 0 || std::uint64_t(row) >= idImage.height() ||
+            std::uint64_t(column) >= idImage.width();
+    };
+    cv::Mat_<unsigned char> inside(height + 2, width + 2);
+    for (int r = 0; r < height + 2; ++r) {
+        const int row = box.y0 + r - 1;
+        unsigned char* out = inside[r];
+        for (int c = 0; c < width + 2; ++c) {
+            const int column = box.x0 + c - 1;
+            const bool border = r == 0 || c == 0 || r == height + 1 || c == width + 1;
+            out[c] = (border ? beyondImage(row, column)
+                             : cn::render::IdsRendererMat::cellId(idImage.cell(std::size_t(column), std::size_t(row))) !=
+                                   cn::render::IdsRendererMat::NO_ID)
+                ? 255
+                : 0;
+        }
+    }
+    cv::Mat_<float> distances;
+    cv::distanceTransform(inside, distances, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+    return [distances, x0 = box.x0 - 1, y0 = box.y0 - 1, margin](int row, int column) {
+        const int r = row - y0;
+        const int c = column - x0;
+        return r > 0 && c > 0 && r < distances.rows - 1 && c < distances.cols - 1 && distances(r, c) >= margin;
     };
 }
 
