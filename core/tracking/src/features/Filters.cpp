@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
-
-#include <opencv2/imgproc.hpp>
 
 #include "tracking/pipeline/GeoProcessor.h"
 
@@ -106,34 +105,56 @@ corners::Mask insideMask(cn::render::IdsRendererMat const& idImage, wn::math::AA
 {
     if (margin <= 1.0f || box.isEmpty())
         return convertToMask(idImage);
-    // The box with a border of one pixel, which holds no face inside the image and counts as the
-    // object beyond it, so that only the object's own outline is measured from.
+    // Per pixel of the box, the distance along its row to the nearest pixel without a face, held up to
+    // `reach` (farther never matters). Pixels beside the box inside the image hold no face; the image's
+    // own edge is no outline. A query then takes the nearest such pixel of each row within reach.
+    struct Rows {
+        wn::math::AABBoxI box;
+        int imageHeight;
+        int reach;
+        float margin;
+        std::vector<std::uint16_t> across;
+    };
     const int width = box.x1 - box.x0;
     const int height = box.y1 - box.y0;
-    const auto beyondImage = [&idImage](int row, int column) {
-        return row < 0 || column < 0 || std::uint64_t(row) >= idImage.height() ||
-            std::uint64_t(column) >= idImage.width();
-    };
-    cv::Mat_<unsigned char> inside(height + 2, width + 2);
-    for (int r = 0; r < height + 2; ++r) {
-        const int row = box.y0 + r - 1;
-        unsigned char* out = inside[r];
-        for (int c = 0; c < width + 2; ++c) {
-            const int column = box.x0 + c - 1;
-            const bool border = r == 0 || c == 0 || r == height + 1 || c == width + 1;
-            out[c] = (border ? beyondImage(row, column)
-                             : cn::render::IdsRendererMat::cellId(idImage.cell(std::size_t(column), std::size_t(row))) !=
-                                   cn::render::IdsRendererMat::NO_ID)
-                ? 255
-                : 0;
+    const int reach = static_cast<int>(std::min(std::ceil(margin), 65535.0f));
+    auto rows = std::make_shared<Rows>(
+        Rows{box, static_cast<int>(idImage.height()), reach, margin, std::vector<std::uint16_t>(std::size_t(width) * height)});
+    const int imageWidth = static_cast<int>(idImage.width());
+    for (int r = 0; r < height; ++r) {
+        std::uint16_t* distances = rows->across.data() + std::size_t(r) * width;
+        const std::uint64_t* cells = &idImage.cells[std::size_t(box.y0 + r) * idImage.width()];
+        int distance = box.x0 > 0 ? 0 : reach;
+        for (int c = 0; c < width; ++c) {
+            const bool face = cn::render::IdsRendererMat::cellId(cells[box.x0 + c]) != cn::render::IdsRendererMat::NO_ID;
+            distance = face ? std::min(distance + 1, reach) : 0;
+            distances[c] = static_cast<std::uint16_t>(distance);
+        }
+        distance = box.x1 < imageWidth ? 0 : reach;
+        for (int c = width - 1; c >= 0; --c) {
+            distance = distances[c] == 0 ? 0 : std::min(distance + 1, reach);
+            distances[c] = std::min(distances[c], static_cast<std::uint16_t>(distance));
         }
     }
-    cv::Mat_<float> distances;
-    cv::distanceTransform(inside, distances, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-    return [distances, x0 = box.x0 - 1, y0 = box.y0 - 1, margin](int row, int column) {
-        const int r = row - y0;
-        const int c = column - x0;
-        return r > 0 && c > 0 && r < distances.rows - 1 && c < distances.cols - 1 && distances(r, c) >= margin;
+    return [rows = std::shared_ptr<Rows const>(std::move(rows))](int row, int column) {
+        wn::math::AABBoxI const& box = rows->box;
+        if (row < box.y0 || row >= box.y1 || column < box.x0 || column >= box.x1)
+            return false;
+        const auto across = [&](int r) {
+            return float(rows->across[std::size_t(r - box.y0) * std::size_t(box.x1 - box.x0) + std::size_t(column - box.x0)]);
+        };
+        if (across(row) == 0.0f)
+            return false;
+        const float squaredMargin = rows->margin * rows->margin;
+        for (int dy = 1 - rows->reach; dy < rows->reach; ++dy) {
+            const int r = row + dy;
+            if (r < 0 || r >= rows->imageHeight)
+                continue;
+            const float nearest = r < box.y0 || r >= box.y1 ? 0.0f : across(r);
+            if (nearest * nearest + float(dy * dy) < squaredMargin)
+                return false;
+        }
+        return true;
     };
 }
 
