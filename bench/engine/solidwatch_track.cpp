@@ -362,23 +362,34 @@ double median(std::vector<double> values)
 void BM_JobAgainstSynchronousCall(benchmark::State& state)
 {
     Clip const& clip = clipOf(kVariants[0]);
-    std::vector<double> job;
-    std::vector<double> sync;
+    std::vector<Run> job;
+    std::vector<Run> sync;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const bool jobFirst = round % 2 == 1;
             if (jobFirst) {
-                job.push_back(trackWithSolidWatch(clip, true, std::nullopt).msPerFrame);
+                job.push_back(trackWithSolidWatch(clip, true, std::nullopt));
             }
-            sync.push_back(trackWithSolidWatch(clip, false, std::nullopt).msPerFrame);
+            sync.push_back(trackWithSolidWatch(clip, false, std::nullopt));
             if (!jobFirst) {
-                job.push_back(trackWithSolidWatch(clip, true, std::nullopt).msPerFrame);
+                job.push_back(trackWithSolidWatch(clip, true, std::nullopt));
             }
         }
     }
-    std::printf("%s: job %.1f ms/frame, synchronous call %.1f ms/frame: %.4f x (medians of %d interleaved runs)\n",
-                kVariants[0].name, median(job), median(sync), median(job) / median(sync), kRounds);
-    state.counters["job_over_sync"] = median(job) / median(sync);
+    const auto medianOf = [](std::vector<Run> const& runs, double Run::*figure) {
+        std::vector<double> values;
+        for (Run const& run : runs) {
+            values.push_back(run.*figure);
+        }
+        return median(values);
+    };
+    const double jobMs = medianOf(job, &Run::msPerFrame);
+    const double syncMs = medianOf(sync, &Run::msPerFrame);
+    std::printf("%s from the frames, medians of %d interleaved runs: job %.1f ms/frame (CPU %.1f), synchronous call "
+                "%.1f ms/frame (CPU %.1f): %.4f x\n",
+                kVariants[0].name, kRounds, jobMs, medianOf(job, &Run::cpuMsPerFrame), syncMs,
+                medianOf(sync, &Run::cpuMsPerFrame), jobMs / syncMs);
+    state.counters["job_over_sync"] = jobMs / syncMs;
 }
 
 const bool registered = [] {
