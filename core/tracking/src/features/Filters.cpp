@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "threading/ThreadPool.h"
 #include "tracking/pipeline/GeoProcessor.h"
 
 namespace tracking::features {
@@ -121,21 +122,24 @@ corners::Mask insideMask(cn::render::IdsRendererMat const& idImage, wn::math::AA
     auto rows = std::make_shared<Rows>(
         Rows{box, static_cast<int>(idImage.height()), reach, margin, std::vector<std::uint16_t>(std::size_t(width) * height)});
     const int imageWidth = static_cast<int>(idImage.width());
-    for (int r = 0; r < height; ++r) {
-        std::uint16_t* distances = rows->across.data() + std::size_t(r) * width;
-        const std::uint64_t* cells = &idImage.cells[std::size_t(box.y0 + r) * idImage.width()];
-        int distance = box.x0 > 0 ? 0 : reach;
-        for (int c = 0; c < width; ++c) {
-            const bool face = cn::render::IdsRendererMat::cellId(cells[box.x0 + c]) != cn::render::IdsRendererMat::NO_ID;
-            distance = face ? std::min(distance + 1, reach) : 0;
-            distances[c] = static_cast<std::uint16_t>(distance);
+    // Rows on the pool: the mask is made on every detection, on the frame's critical path.
+    threading::parallelForRanges(static_cast<unsigned long>(height), [&](unsigned long first, unsigned long end) {
+        for (int r = static_cast<int>(first); r < static_cast<int>(end); ++r) {
+            std::uint16_t* distances = rows->across.data() + std::size_t(r) * width;
+            const std::uint64_t* cells = &idImage.cells[std::size_t(box.y0 + r) * idImage.width() + box.x0];
+            int distance = box.x0 > 0 ? 0 : reach;
+            for (int c = 0; c < width; ++c) {
+                const bool face = cn::render::IdsRendererMat::cellId(cells[c]) != cn::render::IdsRendererMat::NO_ID;
+                distance = face ? std::min(distance + 1, reach) : 0;
+                distances[c] = static_cast<std::uint16_t>(distance);
+            }
+            distance = box.x1 < imageWidth ? 0 : reach;
+            for (int c = width - 1; c >= 0; --c) {
+                distance = distances[c] == 0 ? 0 : std::min(distance + 1, reach);
+                distances[c] = std::min(distances[c], static_cast<std::uint16_t>(distance));
+            }
         }
-        distance = box.x1 < imageWidth ? 0 : reach;
-        for (int c = width - 1; c >= 0; --c) {
-            distance = distances[c] == 0 ? 0 : std::min(distance + 1, reach);
-            distances[c] = std::min(distances[c], static_cast<std::uint16_t>(distance));
-        }
-    }
+    });
     return [rows = std::shared_ptr<Rows const>(std::move(rows))](int row, int column) {
         wn::math::AABBoxI const& box = rows->box;
         if (row < box.y0 || row >= box.y1 || column < box.x0 || column >= box.x1)
