@@ -51,6 +51,10 @@ function(corvane_tests name)
   # The test main sets HOME, XDG_CACHE_HOME and the Mesa switch itself: ENVIRONMENT lists do not
   # survive gtest_discover_tests intact. Extra variables (one per executable) go through ENVIRONMENT.
   target_compile_definitions(${name} PRIVATE CORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${name}")
+  if(CORVANE_TSAN)
+    target_compile_definitions(${name} PRIVATE CORVANE_TEST_SERIAL_OPENCV)
+    target_link_libraries(${name} PRIVATE corvane_opencv)
+  endif()
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()

@@ -212,7 +212,7 @@ PF_InData Host::makeInData(EffectInstance* instance, EffectType* type, std::opti
     if (instance) {
         in.effect_ref = instance->ref();
         in.num_params = static_cast<A_long>(instance->params.size());
-        in.sequence_data = instance->sequenceData;
+        in.sequence_data = renderSequenceData ? *renderSequenceData : instance->sequenceData;
         in.global_data = instance->type->globalData;
         const Layer& layer = *instance->layer;
         const A_Time& fd = layer.comp->frameDuration;
@@ -251,9 +251,15 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
     std::vector<PF_ParamDef> defs;
     std::vector<PF_ParamDef*> pointers;
     std::vector<PF_Handle> held;
+    const bool undoStep = cmd == PF_Cmd_USER_CHANGED_PARAM && userChangesAreUndoSteps;
+    if (undoStep)
+        openUndoStep(*this, "User Changed Param");
+    // Ends the command's undo step after the changed parameters are written back, on every way out.
     auto releaseHeld = [&] {
         for (PF_Handle value : held)
             internals_->arbitrary.release(value);
+        if (undoStep)
+            closeUndoStep(*this);
     };
     try {
         if (!params && instance && takesParamArray(cmd)) {

@@ -16,7 +16,10 @@ inline constexpr std::string_view matchName = "SolidWatch";
 std::string about(std::int32_t major, std::int32_t minor, std::int32_t patch, std::string_view buildTime);
 } // namespace SolidWatch::Plugin
 
+// The clip analysis buttons, and the progress shown on "Cancel" while an analysis runs.
 namespace SolidWatch::Analysis {
+inline constexpr std::string_view analyse = "Analyse";
+inline constexpr std::string_view cancel = "Cancel";
 // "Analysis progress: 50%": the percent rounded to the nearest integer, halves upwards, limited to
 // the 32-bit range. Fails on NaN.
 std::string progress(float percent);
@@ -45,6 +48,8 @@ std::string unsupportedExtDialogOkText(std::string_view extension);
 } // namespace SolidWatch::Export::Geometry
 
 namespace SolidWatch::Feedback {
+inline constexpr std::string_view label = "Share Feedback";
+
 enum class OsFamily { MacOS, Windows, Linux, Other };
 
 // The family this build runs on.
@@ -136,6 +141,13 @@ namespace SolidWatch::GeoManager::Primitive::Head {
 inline constexpr std::string_view title = "Head";
 } // namespace SolidWatch::GeoManager::Primitive::Head
 
+// The tooltips of the keyframe group of the panel toolbar: previous, next, toggle.
+namespace SolidWatch::Toolbar::Keyframes {
+inline constexpr std::string_view previous = "Go to previous keyframe";
+inline constexpr std::string_view next = "Go to next keyframe";
+inline constexpr std::string_view toggle = "Set or delete key on the current frame";
+} // namespace SolidWatch::Toolbar::Keyframes
+
 // The camera controls of the rigid tracker effect.
 namespace SolidWatch::CameraManager {
 inline constexpr std::string_view camera = "Camera";
@@ -184,6 +196,21 @@ inline constexpr std::string_view switchAndErase = "Switch and erase animation";
 inline constexpr std::string_view dontShowAgain = "Don't show again.";
 inline constexpr std::string_view cancel = "Cancel";
 } // namespace SolidWatch::CameraManager::Warnings
+
+// The rigid tracker's own rows: the masks group, the update notice and the feedback button.
+namespace SolidWatch {
+inline constexpr std::string_view masks = "Masks";
+} // namespace SolidWatch
+
+namespace SolidWatch::Updater {
+inline constexpr std::string_view name = "New version available";
+inline constexpr std::string_view label = "See Update";
+} // namespace SolidWatch::Updater
+
+// The user texts of failures that have one of their own.
+namespace Exceptions {
+inline constexpr std::string_view absentGeo = "Geometry not specified: select a primitive or upload a model";
+} // namespace Exceptions
 
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";
