@@ -1,11 +1,16 @@
-// The rigid tracker's job-driven track over a 120-frame 1920 x 1080 synthetic clip of a turning
-// textured box, from its first frame's known pose to the clip's end: from the frames, from the clip's
-// analysis file (built beforehand, not timed) and as the synchronous call, beside the pipeline a user
-// would write with OpenCV alone (good features topped up every frame, pyramidal flow, PnP with
-// RANSAC). Prints wall and CPU time per frame and the drift (mean corner error against the known
-// poses, over all frames and at the last) of each, and the ratios. The job and the synchronous call
-// differ by one fiber switch a frame, far less than a busy machine's noise: they run interleaved,
-// several times each, and their medians are compared.
+// The rigid tracker's accuracy and speed on 120-frame synthetic clips of a turning textured box, from
+// the first frame's known pose to the clip's end, beside the pipelines a user would write with OpenCV
+// alone. Clip variants: 1920 x 1080 and 640 x 480, before a still background and before one that
+// moves on a path of its own, without noise and with noise of sigma 3/255. Per variant, each path's
+// wall and CPU time per frame (every thread of the process), its mean and last-frame corner error
+// and its mean rotation error against the known poses, and the ratios:
+// - ours from the frames, and from the clip's analysis file (built beforehand, not timed), as jobs;
+// - ours refined: keyframes at both ends, a forward track from the frames, then a refinement of it
+//   (its time is the refinement's);
+// - the careful OpenCV pipeline (the yardstick) and the quick one.
+// A last benchmark compares the job with the synchronous call from the frames on the first variant:
+// they differ by one fiber switch a frame, far less than a busy machine's noise, so they run
+// interleaved, several times each, and their medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,8 +27,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "../support/OpenCvPipeline.h"
 #include "clip/Scene.h"
@@ -31,73 +38,104 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr int kFrames = 120;
+constexpr std::uint32_t kSeed = 61u;
+
+struct Variant {
+    char const* name;
+    int width;
+    int height;
+    bool movingBackground;
+    bool noisy;
+};
+
+constexpr Variant kVariants[] = {
+    {"1920x1080_still", 1920, 1080, false, false},   {"1920x1080_still_noisy", 1920, 1080, false, true},
+    {"1920x1080_moving", 1920, 1080, true, false},   {"1920x1080_moving_noisy", 1920, 1080, true, true},
+    {"640x480_still", 640, 480, false, false},       {"640x480_still_noisy", 640, 480, false, true},
+    {"640x480_moving", 640, 480, true, false},       {"640x480_moving_noisy", 640, 480, true, true},
+};
 
 struct Clip {
     clip::Scene scene;
     std::vector<cv::Mat_<cv::Vec3f>> frames;
 };
 
-Clip const& clip1080()
+clip::Scene sceneOf(Variant const& variant)
 {
-    static const Clip rendered = [] {
-        clip::Scene scene = clip::turningBoxClip(kWidth, kHeight, kFrames, 61u, 1.2f);
-        std::vector<cv::Mat_<cv::Vec3f>> frames = clip::renderAll(scene);
-        return Clip{std::move(scene), std::move(frames)};
-    }();
-    return rendered;
+    clip::Scene scene = clip::turningBoxClip(variant.width, variant.height, kFrames, kSeed, 1.2f);
+    if (variant.movingBackground) {
+        clip::BackgroundMotion motion;
+        motion.seed = kSeed + 3u;
+        scene.setMovingBackground(motion);
+    }
+    scene.setNoise(variant.noisy ? 3.0f / 255.0f : 0.0f, kSeed + 2u);
+    return scene;
 }
 
-// The tracker's inputs over the clip.
+// The clip of the variant being measured; a 1080p clip takes 3 GB, so one is held at a time.
+Clip const& clipOf(Variant const& variant)
+{
+    static std::string held;
+    static std::unique_ptr<Clip> rendered;
+    if (held != variant.name) {
+        rendered.reset();
+        clip::Scene scene = sceneOf(variant);
+        std::vector<cv::Mat_<cv::Vec3f>> frames = clip::renderAll(scene);
+        rendered = std::make_unique<Clip>(Clip{std::move(scene), std::move(frames)});
+        held = variant.name;
+    }
+    return *rendered;
+}
+
+// The tracker's inputs over a clip.
 struct Inputs : wn::GeoInputI, wn::TrackerCameraInputI, wn::ImageInputI, wn::Mask2DInputI {
+    explicit Inputs(Clip const& clip) : clip(clip) {}
     std::optional<wn::utils::Hash> geoHash() const override { return wn::utils::Hash(std::uint64_t(1)); }
     wn::geo::Geo geo() const override { return wn::geo::createCubeGeo(1, 1, 1, 1.0f, 1.0f, 1.0f); }
-    glm::mat4 projection(int) const override { return clip1080().scene.camera().projection; }
-    glm::mat4 view(int) const override { return clip1080().scene.camera().view; }
-    std::pair<std::uint64_t, std::uint64_t> imageSize() const override { return {kWidth, kHeight}; }
+    glm::mat4 projection(int) const override { return clip.scene.camera().projection; }
+    glm::mat4 view(int) const override { return clip.scene.camera().view; }
+    std::pair<std::uint64_t, std::uint64_t> imageSize() const override
+    {
+        return {clip.scene.camera().width, clip.scene.camera().height};
+    }
     std::optional<wn::utils::Hash> imageHash(int frame) const override { return wn::utils::Hash(std::uint64_t(frame)); }
     int firstFrame() const override { return 0; }
-    int lastFrame() const override { return kFrames - 1; }
+    int lastFrame() const override { return clip.scene.frameCount() - 1; }
     std::optional<cv::Mat_<cv::Vec3f>> loadLinearRgbImageAt(int frame) const override
     {
-        return clip1080().frames.at(std::size_t(frame));
+        return clip.frames.at(std::size_t(frame));
     }
     std::optional<wn::LoadedMask> load2DMaskAt(int) const override { return std::nullopt; }
+
+    Clip const& clip;
 };
 
-struct Drift {
-    double mean = 0.0; // over every tracked frame
-    double last = 0.0; // at the last frame
+// How far a track is from the truth.
+struct Accuracy {
+    double meanCorner = 0.0; // px, the box's corners over every tracked frame
+    double lastCorner = 0.0; // px, at the last frame
+    double meanRotation = 0.0; // degrees, over every tracked frame
 };
 
-double cornerError(int frame, glm::mat4 const& model)
+// Every frame after the first.
+Accuracy accuracyOf(clip::Scene const& scene, std::map<int, glm::mat4> const& models)
 {
-    return clip::boxCornerError(clip1080().scene, frame, model).mean;
-}
-
-Drift driftOf(std::map<int, glm::mat4> const& models)
-{
-    Drift drift;
+    Accuracy accuracy;
+    const double frames = double(models.size());
     for (auto const& [frame, model] : models) {
-        drift.mean += cornerError(frame, model) / double(models.size());
+        accuracy.meanCorner += clip::boxCornerError(scene, frame, model).mean / frames;
+        accuracy.meanRotation += clip::rotationErrorDegrees(model, scene.model(frame)) / frames;
     }
-    drift.last = cornerError(kFrames - 1, models.at(kFrames - 1));
-    return drift;
+    accuracy.lastCorner = clip::boxCornerError(scene, scene.frameCount() - 1, models.at(scene.frameCount() - 1)).mean;
+    return accuracy;
 }
 
-// Runs of each path from the frames; the job's and the call's alternate, the first of a round taking
-// turns, so that a warm-up or a busy stretch of the machine weighs on both alike.
-constexpr int kRounds = 5;
-// Runs from the analysis file.
-constexpr int kAnalysisRuns = 3;
-
-// One run of a path: wall and CPU (every thread of the process) time per tracked frame, and drift.
+// One run of a path: wall and CPU time per tracked frame, and accuracy.
 struct Run {
     double msPerFrame = 0.0;
     double cpuMsPerFrame = 0.0;
-    Drift drift;
+    Accuracy accuracy;
 };
 
 double processCpuSeconds()
@@ -108,49 +146,7 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-// The median of each figure over the runs.
-Run medianOf(std::vector<Run> const& runs)
-{
-    auto of = [&runs](auto figure) {
-        std::vector<double> values;
-        for (Run const& run : runs) {
-            values.push_back(figure(run));
-        }
-        return median(values);
-    };
-    return {of([](Run const& r) { return r.msPerFrame; }),
-            of([](Run const& r) { return r.cpuMsPerFrame; }),
-            {of([](Run const& r) { return r.drift.mean; }), of([](Run const& r) { return r.drift.last; })}};
-}
-
-std::map<std::string, Run>& figures()
-{
-    static std::map<std::string, Run> all;
-    return all;
-}
-
-void report(benchmark::State& state, std::string const& name, std::vector<Run> const& runs)
-{
-    const Run run = medianOf(runs);
-    figures()[name] = run;
-    state.counters["ms_per_frame"] = run.msPerFrame;
-    state.counters["cpu_ms_per_frame"] = run.cpuMsPerFrame;
-    state.counters["drift_px"] = run.drift.mean;
-    state.counters["drift_last_px"] = run.drift.last;
-    std::printf("%-22s %8.1f ms/frame (CPU %6.1f ms)  drift %.3f px mean, %.3f px at the last frame (median of %zu "
-                "run%s; %d frames of %d x %d, %u CPUs)\n",
-                name.c_str(), run.msPerFrame, run.cpuMsPerFrame, run.drift.mean, run.drift.last, runs.size(),
-                runs.size() == 1 ? "" : "s", kFrames - 1, kWidth, kHeight, std::thread::hardware_concurrency());
-}
-
-// Times `work` over the clip's tracked frames: wall and CPU per frame, without drift.
+// Times `work` over the clip's tracked frames: wall and CPU per frame, without accuracy.
 template <class Work>
 Run timed(Work&& work)
 {
@@ -162,82 +158,90 @@ Run timed(Work&& work)
     return {1000.0 * seconds / double(kFrames - 1), 1000.0 * cpuSeconds / double(kFrames - 1), {}};
 }
 
-// One track of the whole clip from frame 0 by the rigid tracker: as a job or as the synchronous call.
-// Only the track is timed, not the tracker's making nor the reading of the results.
-Run trackWithSolidWatch(bool asJob, std::optional<boost::filesystem::path> const& analysis)
+template <class Job>
+void runToTheEnd(Job const& job)
 {
-    Inputs inputs;
-    wn::detail::SolidWatchImpl tracker(inputs, inputs, inputs, inputs, nullptr, nullptr, nullptr);
-    tracker.setKeyframe(0, clip1080().scene.model(0));
-    Run run = timed([&] {
-        if (asJob) {
-            const auto job = tracker.trackAsync(0, true, analysis);
-            while (job->state() == wn::ComputationState::RUNNING) {
-                job->resume();
-            }
-        } else {
-            tracker.track(0, true, analysis, wn::NoProgressTrackerCallback());
-        }
-    });
+    while (job->state() == wn::ComputationState::RUNNING) {
+        job->resume();
+    }
+}
+
+std::map<int, glm::mat4> trackedModels(wn::detail::SolidWatchImpl& tracker)
+{
     std::map<int, glm::mat4> models;
     for (int frame = 1; frame < kFrames; ++frame) {
         models[frame] = tracker.modelMat(frame);
     }
-    run.drift = driftOf(models);
+    return models;
+}
+
+// One track of the whole clip from frame 0 by the rigid tracker: as a job or as the synchronous call.
+// Only the track is timed, not the tracker's making nor the reading of the results.
+Run trackWithSolidWatch(Clip const& clip, bool asJob, std::optional<boost::filesystem::path> const& analysis)
+{
+    Inputs inputs(clip);
+    wn::detail::SolidWatchImpl tracker(inputs, inputs, inputs, inputs, nullptr, nullptr, nullptr);
+    tracker.setKeyframe(0, clip.scene.model(0));
+    Run run = timed([&] {
+        if (asJob) {
+            runToTheEnd(tracker.trackAsync(0, true, analysis));
+        } else {
+            tracker.track(0, true, analysis, wn::NoProgressTrackerCallback());
+        }
+    });
+    run.accuracy = accuracyOf(clip.scene, trackedModels(tracker));
     return run;
 }
 
-void BM_SyncAndJobTrackFromFrames(benchmark::State& state)
+// Keyframes at both ends, a forward track from the frames, then its refinement; the refinement is
+// timed.
+Run refineWithSolidWatch(Clip const& clip)
 {
-    clip1080();
-    std::vector<Run> job;
-    std::vector<Run> sync;
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            const bool jobFirst = round % 2 == 1;
-            if (jobFirst) {
-                job.push_back(trackWithSolidWatch(true, std::nullopt));
-            }
-            sync.push_back(trackWithSolidWatch(false, std::nullopt));
-            if (!jobFirst) {
-                job.push_back(trackWithSolidWatch(true, std::nullopt));
-            }
-        }
-    }
-    report(state, "synchronous, frames", sync);
-    report(state, "job, frames", job);
-    state.counters["job_over_sync"] =
-        figures().at("job, frames").msPerFrame / figures().at("synchronous, frames").msPerFrame;
+    Inputs inputs(clip);
+    wn::detail::SolidWatchImpl tracker(inputs, inputs, inputs, inputs, nullptr, nullptr, nullptr);
+    tracker.setKeyframe(0, clip.scene.model(0));
+    tracker.setKeyframe(kFrames - 1, clip.scene.model(kFrames - 1));
+    runToTheEnd(tracker.trackAsync(0, true, std::nullopt));
+    Run run = timed([&] { runToTheEnd(tracker.refineAsync(kFrames / 2, std::nullopt)); });
+    std::map<int, glm::mat4> models = trackedModels(tracker);
+    run.accuracy = accuracyOf(clip.scene, models);
+    return run;
 }
 
-void BM_JobTrackFromAnalysisFile(benchmark::State& state)
-{
-    struct Frames : wn::precalc::RgbCalculationClient {
-        bool onProgress(double, std::string const&) override { return true; }
-        std::optional<cv::Mat_<cv::Vec3f>> loadImageAt(int frame) override
-        {
-            return clip1080().frames.at(std::size_t(frame));
-        }
-    } frames;
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(::getpid()) + ".analysis");
-    wn::precalc::calculateRgbInput(path.string(), kWidth, kHeight, 0, kFrames - 1, frames, false);
-    std::vector<Run> runs;
-    for (auto _ : state) {
-        for (int run = 0; run < kAnalysisRuns; ++run) {
-            runs.push_back(trackWithSolidWatch(true, boost::filesystem::path(path.string())));
-        }
+// The clip's analysis file, written to a temporary path and removed with this object.
+class AnalysisFile {
+public:
+    explicit AnalysisFile(Clip const& clip)
+        : path(std::filesystem::temp_directory_path() /
+               ("corvane-bench-" + std::to_string(::getpid()) + ".analysis"))
+    {
+        struct Frames : wn::precalc::RgbCalculationClient {
+            explicit Frames(Clip const& clip) : clip(clip) {}
+            bool onProgress(double, std::string const&) override { return true; }
+            std::optional<cv::Mat_<cv::Vec3f>> loadImageAt(int frame) override
+            {
+                return clip.frames.at(std::size_t(frame));
+            }
+            Clip const& clip;
+        } frames(clip);
+        wn::precalc::calculateRgbInput(path.string(), clip.scene.camera().width, clip.scene.camera().height, 0,
+                                       kFrames - 1, frames, false);
     }
-    std::filesystem::remove(path);
-    report(state, "job, analysis file", runs);
-}
+    AnalysisFile(AnalysisFile const&) = delete;
+    ~AnalysisFile() { std::filesystem::remove(path); }
+
+    boost::filesystem::path boostPath() const { return boost::filesystem::path(path.string()); }
+
+private:
+    std::filesystem::path path;
+};
 
 // Where the camera ray through a pixel enters the unit box posed by `model`; none when it misses.
-std::optional<cv::Point3f> boxPointAt(cv::Point2f const& pixel, glm::mat4 const& model)
+std::optional<cv::Point3f> boxPointAt(clip::Camera const& camera, cv::Point2f const& pixel, glm::mat4 const& model)
 {
-    clip::Camera const& camera = clip1080().scene.camera();
     const float focal = camera.projection[0][0];
-    const glm::vec3 direction((pixel.x - 0.5f * kWidth) / focal, (pixel.y - 0.5f * kHeight) / focal, -1.0f);
+    const glm::vec3 direction((pixel.x - 0.5f * float(camera.width)) / focal,
+                              (pixel.y - 0.5f * float(camera.height)) / focal, -1.0f);
     const glm::mat4 toObject = glm::inverse(model);
     const glm::vec3 origin(toObject * glm::vec4(0, 0, 0, 1));
     const glm::vec3 ray(toObject * glm::vec4(direction, 0));
@@ -260,41 +264,147 @@ std::optional<cv::Point3f> boxPointAt(cv::Point2f const& pixel, glm::mat4 const&
     return cv::Point3f(p.x, p.y, p.z);
 }
 
-void BM_OpenCvPipeline(benchmark::State& state)
+// The silhouette of the unit box posed by `model`: the convex hull of its projected corners.
+cv::Mat boxSilhouette(clip::Camera const& camera, glm::mat4 const& model)
 {
-    Clip const& clip = clip1080();
-    std::vector<Run> runs;
-    for (auto _ : state) {
-        std::map<int, glm::mat4> models;
-        Run run = timed([&] {
-            models = benchsupport::trackWithOpenCv(clip.frames, clip.scene.model(0),
-                                                   clip.scene.camera().projection[0][0], boxPointAt);
-        });
-        run.drift = driftOf(models);
-        runs.push_back(run);
+    const glm::mat4 toPixels = camera.projection * camera.view * model;
+    std::vector<cv::Point> corners;
+    for (glm::vec3 const& corner : clip::unitBoxCorners()) {
+        const glm::vec4 p = toPixels * glm::vec4(corner, 1.0f);
+        corners.emplace_back(cvRound(p.x / p.w), cvRound(p.y / p.w));
     }
-    report(state, "OpenCV pipeline", runs);
+    std::vector<cv::Point> hull;
+    cv::convexHull(corners, hull);
+    cv::Mat mask(camera.height, camera.width, CV_8UC1, cv::Scalar(0));
+    cv::fillConvexPoly(mask, hull, cv::Scalar(255));
+    return mask;
+}
 
-    auto const& all = figures();
-    if (all.count("job, frames") && all.count("synchronous, frames")) {
-        Run const& job = all.at("job, frames");
-        Run const& cv = all.at("OpenCV pipeline");
-        std::printf("job / OpenCV: %.2f x the time per frame (CPU %.2f x), %.3f x the drift (mean), %.3f x at the last "
-                    "frame\n",
-                    job.msPerFrame / cv.msPerFrame, job.cpuMsPerFrame / cv.cpuMsPerFrame,
-                    job.drift.mean / cv.drift.mean, job.drift.last / cv.drift.last);
-        Run const& sync = all.at("synchronous, frames");
-        std::printf("job / synchronous call: %.4f x the time per frame (CPU %.4f x), medians of %d interleaved runs\n",
-                    job.msPerFrame / sync.msPerFrame, job.cpuMsPerFrame / sync.cpuMsPerFrame, kRounds);
+Run trackWithOpenCv(Clip const& clip, bool careful)
+{
+    clip::Camera const& camera = clip.scene.camera();
+    const auto lift = [&camera](cv::Point2f const& pixel, glm::mat4 const& model) {
+        return boxPointAt(camera, pixel, model);
+    };
+    const auto silhouette = [&camera](glm::mat4 const& model) { return boxSilhouette(camera, model); };
+    std::map<int, glm::mat4> models;
+    Run run = timed([&] {
+        models = careful ? benchsupport::trackCarefullyWithOpenCv(clip.frames, clip.scene.model(0),
+                                                                   camera.projection[0][0], lift, silhouette)
+                         : benchsupport::trackWithOpenCv(clip.frames, clip.scene.model(0), camera.projection[0][0],
+                                                         lift);
+    });
+    run.accuracy = accuracyOf(clip.scene, models);
+    return run;
+}
+
+void print(char const* path, Run const& run, Run const& yardstick)
+{
+    std::printf("  %-24s %7.1f ms/frame (CPU %7.1f)  corners %6.3f px mean, %6.3f px last  rotation %.3f deg  "
+                "(%.2f x the yardstick's mean corner error)\n",
+                path, run.msPerFrame, run.cpuMsPerFrame, run.accuracy.meanCorner, run.accuracy.lastCorner,
+                run.accuracy.meanRotation, run.accuracy.meanCorner / yardstick.accuracy.meanCorner);
+}
+
+double loadAverage()
+{
+    double load[1] = {0.0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+void BM_TrackVariant(benchmark::State& state, Variant variant)
+{
+    Clip const& clip = clipOf(variant);
+    const double loadBefore = loadAverage();
+    std::map<std::string, Run> runs;
+    for (auto _ : state) {
+        runs["frames"] = trackWithSolidWatch(clip, true, std::nullopt);
+        {
+            const AnalysisFile analysis(clip);
+            runs["analysis"] = trackWithSolidWatch(clip, true, analysis.boostPath());
+        }
+        runs["refined"] = refineWithSolidWatch(clip);
+        runs["careful"] = trackWithOpenCv(clip, true);
+        runs["quick"] = trackWithOpenCv(clip, false);
     }
-    if (all.count("job, analysis file")) {
-        std::printf("job from the analysis file: %.2f ms per frame (CPU %.2f ms)\n",
-                    all.at("job, analysis file").msPerFrame, all.at("job, analysis file").cpuMsPerFrame);
+    Run const& yardstick = runs.at("careful");
+    std::printf("%s, %d frames, %u CPUs, load %.1f before, %.1f after:\n", variant.name, kFrames - 1,
+                std::thread::hardware_concurrency(), loadBefore, loadAverage());
+    print("ours from the frames", runs.at("frames"), yardstick);
+    print("ours from the analysis", runs.at("analysis"), yardstick);
+    print("ours refined", runs.at("refined"), yardstick);
+    print("OpenCV, careful", yardstick, yardstick);
+    print("OpenCV, quick", runs.at("quick"), yardstick);
+    Accuracy const& frames = runs.at("frames").accuracy;
+    Accuracy const& analysis = runs.at("analysis").accuracy;
+    std::printf("  frames / analysis: %.3f x the mean corner error, %.3f x at the last frame; frames / careful "
+                "OpenCV: %.2f x the time per frame (CPU %.2f x)\n",
+                frames.meanCorner / analysis.meanCorner, frames.lastCorner / analysis.lastCorner,
+                runs.at("frames").msPerFrame / yardstick.msPerFrame,
+                runs.at("frames").cpuMsPerFrame / yardstick.cpuMsPerFrame);
+    for (auto const& [path, run] : runs) {
+        state.counters[path + "_ms"] = run.msPerFrame;
+        state.counters[path + "_px"] = run.accuracy.meanCorner;
     }
 }
 
-BENCHMARK(BM_SyncAndJobTrackFromFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JobTrackFromAnalysisFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCvPipeline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Interleaved rounds of the job and the synchronous call, the first of a round taking turns, so that a
+// warm-up or a busy stretch of the machine weighs on both alike.
+constexpr int kRounds = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+void BM_JobAgainstSynchronousCall(benchmark::State& state)
+{
+    Clip const& clip = clipOf(kVariants[0]);
+    std::vector<Run> job;
+    std::vector<Run> sync;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const bool jobFirst = round % 2 == 1;
+            if (jobFirst) {
+                job.push_back(trackWithSolidWatch(clip, true, std::nullopt));
+            }
+            sync.push_back(trackWithSolidWatch(clip, false, std::nullopt));
+            if (!jobFirst) {
+                job.push_back(trackWithSolidWatch(clip, true, std::nullopt));
+            }
+        }
+    }
+    const auto medianOf = [](std::vector<Run> const& runs, double Run::*figure) {
+        std::vector<double> values;
+        for (Run const& run : runs) {
+            values.push_back(run.*figure);
+        }
+        return median(values);
+    };
+    const double jobMs = medianOf(job, &Run::msPerFrame);
+    const double syncMs = medianOf(sync, &Run::msPerFrame);
+    std::printf("%s from the frames, medians of %d interleaved runs: job %.1f ms/frame (CPU %.1f), synchronous call "
+                "%.1f ms/frame (CPU %.1f): %.4f x\n",
+                kVariants[0].name, kRounds, jobMs, medianOf(job, &Run::cpuMsPerFrame), syncMs,
+                medianOf(sync, &Run::cpuMsPerFrame), jobMs / syncMs);
+    state.counters["job_over_sync"] = jobMs / syncMs;
+}
+
+const bool registered = [] {
+    for (Variant const& variant : kVariants) {
+        benchmark::RegisterBenchmark((std::string("BM_TrackVariant/") + variant.name).c_str(), BM_TrackVariant,
+                                     variant)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("BM_JobAgainstSynchronousCall", BM_JobAgainstSynchronousCall)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
 
 } // namespace

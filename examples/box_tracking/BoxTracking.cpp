@@ -98,7 +98,13 @@ clip::Scene boxScene(Options const& options)
     }
     clip::Scene scene(clip::Camera::withFocalLength(options.width, options.height, focal),
                       clip::TexturedObject::box(BOX_SIZE, focal / DISTANCE, SEED), std::move(models));
-    scene.setBackground(clip::randomTexture(options.width, options.height, 10.0f, SEED + 1u));
+    if (options.stillBackground) {
+        scene.setBackground(clip::randomTexture(options.width, options.height, 10.0f, SEED + 1u));
+    } else {
+        clip::BackgroundMotion motion;
+        motion.seed = SEED + 1u;
+        scene.setMovingBackground(motion);
+    }
     scene.setNoise(0.01f, SEED + 2u);
     return scene;
 }
@@ -109,13 +115,6 @@ std::vector<glm::vec3> boxCorners()
     for (int i = 0; i < 8; ++i)
         corners.push_back(0.5f * BOX_SIZE * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1));
     return corners;
-}
-
-double rotationDegrees(glm::mat4 const& estimate, glm::mat4 const& truth)
-{
-    const glm::mat3 r = glm::mat3(estimate) * glm::transpose(glm::mat3(truth));
-    const double cosine = std::clamp((double(r[0][0]) + r[1][1] + r[2][2] - 1.0) / 2.0, -1.0, 1.0);
-    return std::acos(cosine) * 180.0 / 3.14159265358979323846;
 }
 
 // The host's data behind its callback structs. Rendering time is summed so that it can be taken out of
@@ -249,8 +248,8 @@ void pinFirstFrame(wn_SolidWatch* tracker, clip::Scene const& scene, wn_mat4x4 c
         throw std::runtime_error("fewer than four pins fit on the box's visible faces");
     wn_SolidWatch_solveForCurrentPins(tracker, 0, 0);
     check("wn_SolidWatch_solveForCurrentPins");
-    log << "frame 0: " << pins << " pins, rotation error "
-        << rotationDegrees(fromC(checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker, 0))), scene.model(0))
+    const glm::mat4 fitted = fromC(checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker, 0)));
+    log << "frame 0: " << pins << " pins, rotation error " << clip::rotationErrorDegrees(fitted, scene.model(0))
         << " deg after fitting" << std::endl;
 }
 
@@ -291,7 +290,7 @@ FrameError measure(clip::Scene const& scene, int frame, glm::mat4 const& estimat
 {
     FrameError error;
     error.frame = frame;
-    error.rotationDegrees = rotationDegrees(estimate, scene.model(frame));
+    error.rotationDegrees = clip::rotationErrorDegrees(estimate, scene.model(frame));
     const clip::PointsError corners = clip::pointsError(scene, frame, estimate, boxCorners());
     error.meanCornerPixels = corners.mean;
     error.maxCornerPixels = corners.largest;
@@ -428,10 +427,6 @@ Report trackBox(Options const& options, std::ostream& log)
         << "mean over " << report.frames.size() << " tracked frames: rotation " << report.meanRotationDegrees()
         << " deg, corners " << report.meanCornerPixels() << " px (largest " << report.maxCornerPixels() << " px), "
         << report.meanMilliseconds() << " ms per frame" << (options.analysis ? " from the analysis file" : "") << "\n"
-        << "goal: at most 0.3 deg and 1 px mean error, "
-        << (options.analysis ? "at most 5 ms per frame from an analysis file"
-                             : "no more ms per frame than the plain OpenCV pipeline (about 12-15 ms on 8 cores)")
-        << "\n"
         << "track written to " << options.fbxPath << "\n";
     return report;
 }
@@ -445,6 +440,10 @@ std::optional<Options> parseCommandLine(std::vector<std::string> const& argument
             return std::nullopt;
         if (argument == "--analysis") {
             options.analysis = true;
+            continue;
+        }
+        if (argument == "--still-background") {
+            options.stillBackground = true;
             continue;
         }
         if (i + 1 >= arguments.size())
@@ -466,11 +465,13 @@ std::optional<Options> parseCommandLine(std::vector<std::string> const& argument
 
 char const* usage()
 {
-    return "usage: corvane_box_tracking [--width N] [--height N] [--frames N] [--analysis] [--output FILE.fbx]\n"
-           "  Renders a textured box with known poses (default 1920 x 1080, 120 frames), pins its pose on frame 0,\n"
-           "  tracks it through the clip with the core library and prints the errors against the truth and the\n"
-           "  time per frame. --analysis writes the clip's analysis file first and tracks from it. The track is\n"
-           "  written as an animated FBX file (default box-track.fbx).\n";
+    return "usage: corvane_box_tracking [--width N] [--height N] [--frames N] [--analysis] [--still-background]\n"
+           "                             [--output FILE.fbx]\n"
+           "  Renders a textured box with known poses (default 1920 x 1080, 120 frames) before a background that\n"
+           "  moves on a path of its own, pins the box's pose on frame 0, tracks it through the clip with the core\n"
+           "  library and prints the errors against the truth and the time per frame. --analysis writes the\n"
+           "  clip's analysis file first and tracks from it; --still-background keeps the background still. The\n"
+           "  track is written as an animated FBX file (default box-track.fbx).\n";
 }
 
 } // namespace box_tracking

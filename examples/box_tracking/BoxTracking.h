@@ -1,5 +1,5 @@
 // A host of the core library over its public C header only: it renders a textured box with known
-// poses, pins the box's pose on the first frame, tracks it through the clip (from the frames, or from
+// poses before a moving background, pins the box's pose on the first frame, tracks it through the clip (from the frames, or from
 // an analysis file written first), measures the track against the truth and writes it as an animated
 // FBX file. The command-line program and its test drive the same calls through `trackBox`.
 #pragma once
@@ -19,6 +19,8 @@ struct Options {
     int frames = 120;
     // Tracks from an analysis file written first instead of from the frames.
     bool analysis = false;
+    // A still background behind the box instead of one that moves on a path of its own.
+    bool stillBackground = false;
     // Where the animated FBX file goes (the analysis file goes beside it).
     std::string fbxPath = "box-track.fbx";
 };

@@ -1,6 +1,7 @@
 // Face-id rendering: coverage of the rasteriser, depth resolution, the written box across renders,
 // near and far planes, and the clipping routines.
 #include <gtest/gtest.h>
+#include <testsupport/HeldWorkers.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -15,6 +16,7 @@
 #include "GeoFixtures.h"
 #include "cn/render/Clipping.h"
 #include "cn/render/IdsRenderer.h"
+#include "threading/ThreadPool.h"
 #include "wn/geo/Primitives.h"
 
 namespace cn::render {
@@ -114,12 +116,13 @@ TEST(ZTestRasterizer, CullingSkipsClockwiseAndZeroAreaTriangles)
     EXPECT_EQ(idAt(image, 4, 4), 4u);
 }
 
-TEST(ZTestRasterizer, NearerWinsAndEqualDepthKeepsTheFirst)
+TEST(ZTestRasterizer, NearerWinsAndEqualDepthKeepsTheSmallerId)
 {
     IdsRenderer image(8, 8);
     const ZTestRasterizer rasterizer{image.width(), image.height(), false, image};
     const glm::vec3 a{0, 0, 0}, b{7, 0, 0}, c{0, 7, 0};
     auto at = [](glm::vec3 v, float z) { return glm::vec3(v.x, v.y, z); };
+    rasterizer.rasterize(2, at(a, 0.5f), at(b, 0.5f), at(c, 0.5f));
     rasterizer.rasterize(1, at(a, 0.5f), at(b, 0.5f), at(c, 0.5f));
     rasterizer.rasterize(2, at(a, 0.5f), at(b, 0.5f), at(c, 0.5f));
     EXPECT_EQ(idAt(image, 1, 1), 1u);
@@ -187,6 +190,32 @@ TEST(IdsRenderer, ParallelRenderKeepsTheNearerSurfaceEverywhere)
         EXPECT_GE(id, facesPerPlane);
     // Faces smaller than a pixel may cover no pixel centre.
     EXPECT_GT(seen.size(), facesPerPlane / 4);
+}
+
+// Many faces over one square at one depth: every cell shows the first face, as drawing them in
+// order would, whichever workers are free to draw them (with none, the caller draws the faces left
+// over after the pool's share first).
+TEST(IdsRenderer, FacesAtOneDepthShowTheFirstWhateverDrawsThem)
+{
+    std::vector<wn::geo::Mesh> copies;
+    for (std::uint32_t i = 0; i < 3 * threading::CONCURRENCY_LEVEL + 1; ++i)
+        copies.push_back(squareAt(-4.0f));
+    const wn::geo::Geo geo = geoOf(std::move(copies));
+    const unsigned workers = threading::defaultThreadPool().workerCount();
+    for (const unsigned busy : {0u, workers / 2, workers}) {
+        testsupport::HeldWorkers held(busy);
+        IdsRenderer renderer(40, 40);
+        renderer.render(geo, glm::mat4(1.0f), cameraFor(40, 40), false);
+        std::size_t drawn = 0;
+        std::size_t notFirst = 0;
+        for (const std::uint64_t cell : renderer.cells) {
+            const std::uint32_t id = IdsRendererMat::cellId(cell);
+            drawn += id != NO_ID;
+            notFirst += id != NO_ID && id != 0;
+        }
+        EXPECT_GT(drawn, 300u);
+        EXPECT_EQ(notFirst, 0u) << busy << " of " << workers << " workers busy";
+    }
 }
 
 TEST(IdsRenderer, SecondRenderClearsExactlyThePreviousBox)

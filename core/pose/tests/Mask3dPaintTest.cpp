@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -197,6 +198,23 @@ TEST(RandomPointCloud, DrawsDistinctPointsOfTheGeometry)
             picked.insert(key(p));
         EXPECT_TRUE(std::includes(expected.begin(), expected.end(), picked.begin(), picked.end()));
     }
+}
+
+// The subset depends on the geometry and the count only: the same on a second call, after other
+// draws, and on another thread (a generator per thread, seeded in the order threads first draw,
+// gave each thread and each call its own subset).
+TEST(RandomPointCloud, TheSameGeometryGivesTheSamePointsOnEveryCallAndThread)
+{
+    const wn::geo::Geo geo = geoOf({wn::geo::createPlaneMesh(6, 5, 1, 1), posetest::squareAt(-2)});
+    const std::vector<glm::vec3> first = getRandomPointCloud(geo, 9);
+    ASSERT_EQ(first.size(), 9u);
+    const std::vector<glm::vec3> all = geo.geoVertices();
+    EXPECT_FALSE(std::equal(first.begin(), first.end(), all.begin())) << "the points are not drawn at all";
+    getRandomPointCloud(geo, 4);
+    EXPECT_EQ(getRandomPointCloud(geo, 9), first);
+    std::vector<glm::vec3> elsewhere;
+    std::thread([&] { elsewhere = getRandomPointCloud(geo, 9); }).join();
+    EXPECT_EQ(elsewhere, first);
 }
 
 // Ten triangles over twelve points with one UV per corner: corner c of face f has UV (f, c).

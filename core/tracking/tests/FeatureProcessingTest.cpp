@@ -82,7 +82,7 @@ TEST_F(PlaneScene, DetectionAddsCornersOnFacesThatAreNotIgnored)
     addCorner(tracker.detected, 11, {100.0f, 60.0f}, 0.2f); // ignored face
     addCorner(tracker.detected, 12, {10.0f, 10.0f}, 0.3f); // off the object
     addCorner(tracker.detected, 13, {55.5f, 47.25f}, 0.4f); // left face
-    detectFeatures(tracker, view, processed, 3);
+    detectFeatures(tracker, view, processed, 3, {});
 
     ASSERT_EQ(tracker.detectCalls.size(), 1u);
     ScriptedCornerTracker::DetectCall const& call = tracker.detectCalls[0];
@@ -111,6 +111,37 @@ TEST_F(PlaneScene, DetectionAddsCornersOnFacesThatAreNotIgnored)
     }
 }
 
+// The plane covers columns 40 to 120 and rows 40 to 80: with a flow window of 19 pixels new corners
+// are looked for at least 10 pixels inside that outline, where the window's 9 pixels on either side
+// stay on the plane, when the settings ask (a rigid object); the border between its faces is no
+// outline. Without a window, or when the settings do not ask (a face), all of the object is searched.
+TEST_F(PlaneScene, DetectionLooksHalfTheTrackersFlowWindowInsideTheOutlineWhenAsked)
+{
+    pipeline::GeoProcessor processor({0, 0, kWidth, kHeight}, {}, true);
+    const pipeline::ProcessedGeo processed = processor.doProcessing(plane, model, glm::mat4(1.0f), projection);
+    auto storage = trackingtest::fullStorage(0, 10);
+    OneViewStorage view(storage, 0);
+    for (const bool clear : {true, false}) {
+        FeatureSettings settings;
+        settings.detectionClearOfTheOutline = clear;
+        for (const int window : {19, 0}) {
+            ScriptedCornerTracker tracker;
+            tracker.windowSide = window;
+            detectFeatures(tracker, view, processed, 3, settings);
+            ASSERT_EQ(tracker.detectCalls.size(), 1u);
+            tracking::corners::Mask const& mask = *tracker.detectCalls[0].mask;
+            const bool wholeObject = window == 0 || !clear;
+            EXPECT_TRUE(mask(60, 60)) << window;
+            EXPECT_TRUE(mask(60, 80)) << window;
+            EXPECT_TRUE(mask(51, 100)) << window;
+            EXPECT_EQ(mask(60, 45), wholeObject) << window << clear;
+            EXPECT_EQ(mask(46, 60), wholeObject) << window << clear;
+            EXPECT_EQ(mask(60, 112), wholeObject) << window << clear;
+            EXPECT_FALSE(mask(10, 10)) << window;
+        }
+    }
+}
+
 TEST_F(PlaneScene, DetectionIsSkippedWithoutABox)
 {
     pipeline::GeoProcessor processor({0, 0, kWidth, kHeight}, {}, true);
@@ -124,7 +155,7 @@ TEST_F(PlaneScene, DetectionIsSkippedWithoutABox)
     OneViewStorage view(storage, 0);
     ScriptedCornerTracker tracker;
     addCorner(tracker.detected, 10, {60.0f, 60.0f});
-    detectFeatures(tracker, view, processed, 3);
+    detectFeatures(tracker, view, processed, 3, {});
     EXPECT_TRUE(tracker.detectCalls.empty());
     EXPECT_TRUE(idsAt(*storage, 3).empty());
     EXPECT_EQ(face_testing::LogCapture::messages("DEBUG"),

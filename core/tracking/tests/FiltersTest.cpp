@@ -312,5 +312,55 @@ TEST(FilterInvisible, SwitchesOffFeaturesOnHiddenFacesKeepingFifteen)
     EXPECT_EQ(enabledAt0(*storage), expected);
 }
 
+// The inside mask against a plain scan for the nearest pixel without a face: an object of two faces
+// with a notch and a hole, touching the image's left and bottom border, whose pixels along those
+// borders stay inside since the image border is no outline.
+TEST(InsideMask, KeepsTheObjectsPixelsAtLeastTheMarginFromEveryPixelWithoutAFace)
+{
+    constexpr int width = 48;
+    constexpr int height = 36;
+    cn::render::IdsRendererMat image(width, height);
+    const auto covered = [](int row, int column) {
+        const bool body = column < 40 && row >= 6;
+        const bool notch = column >= 28 && row < 16;
+        const bool hole = column >= 12 && column < 15 && row >= 20 && row < 22;
+        return body && !notch && !hole;
+    };
+    wn::math::AABBoxI box = wn::math::AABBoxI::none();
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const bool on = covered(row, column);
+            image.cell(std::size_t(column), std::size_t(row)) = cn::render::IdsRendererMat::makeCell(
+                on ? (column < 20 ? 3u : 4u) : cn::render::IdsRendererMat::NO_ID, on ? 1.0f : 3.0e38f);
+            if (on)
+                box = {std::min(box.x0, column), std::min(box.y0, row), std::max(box.x1, column + 1),
+                       std::max(box.y1, row + 1)};
+        }
+    }
+    const auto nearestUncovered = [&](int row, int column) {
+        float nearest = std::numeric_limits<float>::infinity();
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                if (!covered(r, c))
+                    nearest = std::min(nearest, std::hypot(float(r - row), float(c - column)));
+        return nearest;
+    };
+    for (const float margin : {0.0f, 1.0f, 2.5f, 4.0f, 6.3f}) {
+        const corners::Mask mask = insideMask(image, box, margin);
+        std::size_t kept = 0;
+        for (int row = -2; row < height + 2; ++row) {
+            for (int column = -2; column < width + 2; ++column) {
+                const bool inImage = row >= 0 && column >= 0 && row < height && column < width;
+                const bool expected = inImage && covered(row, column) && nearestUncovered(row, column) >= margin;
+                ASSERT_EQ(mask(row, column), expected) << "margin " << margin << " at " << row << ", " << column;
+                kept += expected;
+            }
+        }
+        EXPECT_GT(kept, 100u) << margin;
+    }
+    // Along the bottom border, far from any other outline.
+    EXPECT_TRUE(insideMask(image, box, 6.3f)(height - 1, 22));
+}
+
 } // namespace
 } // namespace tracking::features

@@ -44,6 +44,9 @@ public:
         return moved;
     };
 
+    // What flowWindowSide answers.
+    int windowSide = 0;
+
     std::vector<DetectCall> detectCalls;
     std::vector<TrackCall> trackCalls;
 
@@ -54,6 +57,8 @@ public:
         detectCalls.push_back({frame, existing, roi, mask});
         return detected;
     }
+
+    int flowWindowSide(tracking::corners::Roi const&) const override { return windowSide; }
 
     CornersAndProperties track(frame_t from, frame_t to, Corners const& corners,
                                std::optional<tracking::corners::PointList> const& predicted) override

@@ -85,12 +85,14 @@ INSTANTIATE_TEST_SUITE_P(FromFramesAndFromAnalysis, BoxTracking, ::testing::Bool
 TEST(BoxTrackingCommandLine, OptionsAreReadAndBadOnesRefused)
 {
     const auto options = box_tracking::parseCommandLine(
-        {"--width", "640", "--height", "480", "--frames", "30", "--analysis", "--output", "x.fbx"});
+        {"--width", "640", "--height", "480", "--frames", "30", "--analysis", "--still-background", "--output", "x.fbx"});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->width, 640);
     EXPECT_EQ(options->height, 480);
     EXPECT_EQ(options->frames, 30);
     EXPECT_TRUE(options->analysis);
+    EXPECT_TRUE(options->stillBackground);
+    EXPECT_FALSE(box_tracking::parseCommandLine({})->stillBackground);
     EXPECT_EQ(options->fbxPath, "x.fbx");
     EXPECT_FALSE(box_tracking::parseCommandLine({"--help"}));
     for (std::vector<std::string> const& bad :

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <utility>
 
@@ -167,6 +168,68 @@ void Scene::setBackground(cv::Mat_<cv::Vec3f> image)
     if (!image.empty() && (image.cols != cam.width || image.rows != cam.height))
         throw std::invalid_argument("Scene: the background must have the frame's size");
     background = std::move(image);
+    backgroundPlacements.clear();
+}
+
+void Scene::setMovingBackground(BackgroundMotion const& motion)
+{
+    cv::RNG rng(motion.seed);
+    const double heading = rng.uniform(0.0, 2.0 * CV_PI);
+    const double speedPhase = rng.uniform(0.0, 2.0 * CV_PI);
+    const double turnPhase = rng.uniform(0.0, 2.0 * CV_PI);
+    const cv::Point2d centre(0.5 * (cam.width - 1), 0.5 * (cam.height - 1));
+
+    // The image's offset and angle at each frame: a path that wanders and a turn that swings.
+    std::vector<cv::Point2d> offsets;
+    std::vector<double> angles;
+    cv::Point2d offset(0.0, 0.0);
+    double angle = 0.0;
+    for (int f = 0; f < frameCount(); ++f) {
+        if (f > 0) {
+            const double speed = motion.pixelsPerFrame * cam.width / 1280.0 * (1.0 + 0.3 * std::sin(0.21 * f + speedPhase));
+            const double direction = heading + 0.6 * std::sin(0.05 * f);
+            offset += speed * cv::Point2d(std::cos(direction), std::sin(direction));
+            angle += motion.degreesPerFrame * CV_PI / 180.0 * std::sin(0.13 * f + turnPhase);
+        }
+        offsets.push_back(offset);
+        angles.push_back(angle);
+    }
+
+    // Frame pixel p shows image pixel centre' + R(-angle) (p - centre) - offset; the image is large
+    // enough to hold every frame's view, with room for the interpolation.
+    std::vector<cv::Matx23d> placements;
+    double reachX = 0.0;
+    double reachY = 0.0;
+    for (std::size_t f = 0; f < offsets.size(); ++f) {
+        const double c = std::cos(angles[f]);
+        const double s = std::sin(angles[f]);
+        placements.emplace_back(c, s, -offsets[f].x, -s, c, -offsets[f].y);
+        for (const cv::Point2d corner : {cv::Point2d(-centre.x, -centre.y), cv::Point2d(centre.x, -centre.y)}) {
+            reachX = std::max(reachX, std::abs(c * corner.x + s * corner.y) + std::abs(offsets[f].x));
+            reachY = std::max(reachY, std::abs(-s * corner.x + c * corner.y) + std::abs(offsets[f].y));
+        }
+    }
+    const int width = 2 * static_cast<int>(std::ceil(reachX)) + 5;
+    const int height = 2 * static_cast<int>(std::ceil(reachY)) + 5;
+    const cv::Point2d imageCentre(0.5 * (width - 1), 0.5 * (height - 1));
+    for (cv::Matx23d& placement : placements) {
+        placement(0, 2) += imageCentre.x - placement(0, 0) * centre.x - placement(0, 1) * centre.y;
+        placement(1, 2) += imageCentre.y - placement(1, 0) * centre.x - placement(1, 1) * centre.y;
+    }
+    background = randomTexture(width, height, 10.0f, motion.seed + 1u);
+    backgroundPlacements = std::move(placements);
+}
+
+cv::Mat_<cv::Vec3f> Scene::backgroundAt(int frame) const
+{
+    if (background.empty())
+        return cv::Mat_<cv::Vec3f>(cam.height, cam.width, cv::Vec3f(0, 0, 0));
+    if (backgroundPlacements.empty())
+        return background.clone();
+    cv::Mat_<cv::Vec3f> placed;
+    cv::warpAffine(background, placed, cv::Mat(backgroundPlacements.at(static_cast<std::size_t>(frame))),
+                   cv::Size(cam.width, cam.height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT);
+    return placed;
 }
 
 void Scene::setNoise(float sigma, std::uint32_t seed)
@@ -195,8 +258,7 @@ void Scene::drawObject(int frame, cv::Mat_<cv::Vec3f>& image, cv::Mat_<float>& c
 
 cv::Mat_<cv::Vec3f> Scene::render(int frame) const
 {
-    cv::Mat_<cv::Vec3f> image =
-        background.empty() ? cv::Mat_<cv::Vec3f>(cam.height, cam.width, cv::Vec3f(0, 0, 0)) : background.clone();
+    cv::Mat_<cv::Vec3f> image = backgroundAt(frame);
     cv::Mat_<float> covered(cam.height, cam.width, 0.0f);
     drawObject(frame, image, covered);
 
@@ -277,9 +339,22 @@ std::optional<glm::vec2> Scene::follow(glm::vec2 const& imagePoint, int from, in
             return std::nullopt;
         return project(*surface, to);
     }
-    if (background.empty() || surfacePointAt(imagePoint, to))
+    if (background.empty())
         return std::nullopt;
-    return imagePoint;
+    glm::vec2 moved = imagePoint;
+    if (!backgroundPlacements.empty()) {
+        // Into the background image at `from`, and back out of it at `to`.
+        cv::Matx23d const& there = backgroundPlacements.at(static_cast<std::size_t>(from));
+        const cv::Vec3d inImage(there(0, 0) * imagePoint.x + there(0, 1) * imagePoint.y + there(0, 2),
+                                there(1, 0) * imagePoint.x + there(1, 1) * imagePoint.y + there(1, 2), 1.0);
+        cv::Matx23d back;
+        cv::invertAffineTransform(backgroundPlacements.at(static_cast<std::size_t>(to)), back);
+        moved = glm::vec2(float(back.row(0).dot(inImage.t())), float(back.row(1).dot(inImage.t())));
+    }
+    if (surfacePointAt(moved, to) ||
+        !(moved.x >= 0.0f && moved.y >= 0.0f && moved.x <= float(cam.width - 1) && moved.y <= float(cam.height - 1)))
+        return std::nullopt;
+    return moved;
 }
 
 Scene movingPlaneClip(int width, int height, int frames, std::uint32_t seed, Motion const& motion)
@@ -382,6 +457,13 @@ std::vector<glm::vec3> unitBoxCorners()
 PointsError boxCornerError(Scene const& scene, int frame, glm::mat4 const& model)
 {
     return pointsError(scene, frame, model, unitBoxCorners());
+}
+
+double rotationErrorDegrees(glm::mat4 const& estimate, glm::mat4 const& truth)
+{
+    const glm::mat3 r = glm::mat3(estimate) * glm::transpose(glm::mat3(truth));
+    const double cosine = std::clamp((double(r[0][0]) + r[1][1] + r[2][2] - 1.0) / 2.0, -1.0, 1.0);
+    return std::acos(cosine) * 180.0 / std::numbers::pi;
 }
 
 } // namespace clip

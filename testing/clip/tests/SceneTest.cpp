@@ -103,6 +103,40 @@ TEST(SyntheticClip, FollowMapsSurfaceAndBackgroundPoints)
     EXPECT_FALSE(scene.follow({3.0f, 3.0f}, 0, 5));
 }
 
+// The moving background's content turns up where follow takes it: a patch of frame 0 around a
+// background point is found in a later frame at the followed point (template matching in the
+// rendered pixels), and the background moves about as fast as asked, not with the object.
+TEST(SyntheticClip, MovingBackgroundShowsItsContentWhereFollowTakesIt)
+{
+    Scene scene = movingPlaneClip(kWidth, kHeight, 12, 6u);
+    // 8 pixels a frame at 1280 wide are 2 here.
+    scene.setMovingBackground({8.0f, 0.2f, 7u});
+    const cv::Mat_<cv::Vec3f> first = scene.render(0);
+    const cv::Mat_<cv::Vec3f> later = scene.render(11);
+    constexpr int half = 8;
+    for (const glm::vec2 point : {glm::vec2(30.0f, 30.0f), glm::vec2(290.0f, 25.0f), glm::vec2(40.0f, 215.0f)}) {
+        const std::optional<glm::vec2> followed = scene.follow(point, 0, 11);
+        ASSERT_TRUE(followed) << point.x << ", " << point.y;
+        const float travelled = glm::length(*followed - point);
+        EXPECT_GT(travelled, 11 * 2.0f * 0.6f);
+        EXPECT_LT(travelled, 11 * 2.0f * 1.4f);
+
+        const cv::Rect patch(int(point.x) - half, int(point.y) - half, 2 * half + 1, 2 * half + 1);
+        cv::Mat_<float> score;
+        cv::matchTemplate(later, first(patch), score, cv::TM_SQDIFF);
+        cv::Point best;
+        cv::minMaxLoc(score, nullptr, nullptr, &best);
+        // The patch's centre, where it matches best, against the followed point.
+        EXPECT_NEAR(float(best.x + half) + (point.x - float(int(point.x))), followed->x, 1.0f);
+        EXPECT_NEAR(float(best.y + half) + (point.y - float(int(point.y))), followed->y, 1.0f);
+    }
+    // The plane moves on its own path.
+    const glm::vec2 onPlane = scene.project(glm::vec3(0.0f), 0);
+    EXPECT_GT(glm::length(*scene.follow(onPlane, 0, 11) - *scene.follow({30.0f, 30.0f}, 0, 11) -
+                          (onPlane - glm::vec2(30.0f, 30.0f))),
+              5.0f);
+}
+
 TEST(SyntheticClip, OutlineDistanceMeasuresToTheObjectsEdge)
 {
     // At frame 0 the plane faces the camera square on: 192 x 144 pixels around the centre (160, 120).

@@ -12,8 +12,9 @@
 
 namespace geo_processing {
 
-// min(n, point count) distinct points of the geometry, chosen by a partial shuffle drawn from the
-// process-wide generator `wn::math::rnd`; repeatable for the same sequence of calls in a process.
+// min(n, point count) distinct points of the geometry, chosen by a partial shuffle drawn from a
+// generator seeded from the geometry's points and the count: the same inputs give the same points on
+// every call, thread and run.
 std::vector<glm::vec3> getRandomPointCloud(wn::geo::Geo const& geo, std::uint64_t n);
 
 // The target mesh (points, faces, normals) with the source's UVs: per-point UVs as they are;

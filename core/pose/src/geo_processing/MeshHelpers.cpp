@@ -2,11 +2,13 @@
 #include "geo_processing/MeshHelpers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <utility>
 
 #include "wn/geo/MeshBuilder.h"
-#include "wn/math/Random.h"
 
 namespace geo_processing {
 
@@ -44,8 +46,17 @@ std::vector<glm::vec3> getRandomPointCloud(wn::geo::Geo const& geo, std::uint64_
         return {};
     std::vector<glm::vec3> points = geo.geoVertices();
     const std::size_t count = std::min<std::size_t>(n, points.size());
+    // Seeded from the points and the count, not from a generator shared by the calls a thread has
+    // made before: the same geometry gives the same subset whichever thread asks, and whenever.
+    std::vector<std::uint32_t> words{static_cast<std::uint32_t>(count)};
+    words.reserve(1 + 3 * points.size());
+    for (const glm::vec3& p : points)
+        for (const float value : {p.x, p.y, p.z})
+            words.push_back(std::bit_cast<std::uint32_t>(value));
+    std::seed_seq seeds(words.begin(), words.end());
+    std::mt19937_64 generator(seeds);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t j = i + static_cast<std::size_t>(wn::math::rnd(static_cast<int>(points.size() - i)));
+        const std::size_t j = std::uniform_int_distribution<std::size_t>(i, points.size() - 1)(generator);
         std::swap(points[i], points[j]);
     }
     points.resize(count);

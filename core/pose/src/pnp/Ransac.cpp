@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -14,7 +16,6 @@
 #include "cn/pnp/detail/SampleConsensus.h"
 #include "threading/ThreadPool.h"
 #include "wn/math/Projection.h"
-#include "wn/math/Random.h"
 
 namespace cn::pnp {
 namespace detail {
@@ -40,7 +41,40 @@ void countInliers(const glm::mat4& clip, float maxError, const std::vector<Point
     findInliers(clip, 2.0f * maxError, helperPairs, helperInliers);
 }
 
+// One step of the SplitMix64 sequence: a bijective scramble of 64 bits.
+std::uint64_t mix(std::uint64_t value)
+{
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+void digest(std::uint64_t& seed, const std::vector<PointPair>& pairs)
+{
+    for (const PointPair& pair : pairs) {
+        for (const float value : {pair.imagePoint.x, pair.imagePoint.y, pair.objectPoint.x, pair.objectPoint.y,
+                                  pair.objectPoint.z})
+            seed = mix(seed ^ std::bit_cast<std::uint32_t>(value));
+    }
+}
+
 } // namespace
+
+std::uint64_t consensusSeed(const std::vector<PointPair>& pairs, const std::vector<PointPair>& helperPairs)
+{
+    std::uint64_t seed = mix(pairs.size()) ^ helperPairs.size();
+    digest(seed, pairs);
+    digest(seed, helperPairs);
+    return seed;
+}
+
+ShardRandom::ShardRandom(std::uint64_t callSeed, std::size_t shard) : engine(mix(callSeed ^ mix(shard))) {}
+
+std::size_t ShardRandom::below(std::size_t n)
+{
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine);
+}
 
 RansacShardPlan planRansacShards(std::size_t iterations, std::uint32_t concurrency)
 {
@@ -52,8 +86,9 @@ RansacShardPlan planRansacShards(std::size_t iterations, std::uint32_t concurren
     return plan;
 }
 
-RansacSampleBuilder::RansacSampleBuilder(const std::vector<PointPair>& pairs, const std::vector<PointPair>& helperPairs)
-    : pairs_(pairs), sampleSize_(sampleSizeFor(helperPairs)), indices_(pairs.size())
+RansacSampleBuilder::RansacSampleBuilder(const std::vector<PointPair>& pairs, const std::vector<PointPair>& helperPairs,
+                                         ShardRandom random)
+    : pairs_(pairs), sampleSize_(sampleSizeFor(helperPairs)), random_(std::move(random)), indices_(pairs.size())
 {
     std::iota(indices_.begin(), indices_.end(), std::size_t{0});
     sample_.resize(sampleSize_);
@@ -64,7 +99,7 @@ const std::vector<PointPair>& RansacSampleBuilder::next()
 {
     const std::size_t n = indices_.size();
     for (std::size_t k = 0; k < sampleSize_; ++k) {
-        const std::size_t r = static_cast<std::size_t>(wn::math::rnd(static_cast<int>(n - k)));
+        const std::size_t r = random_.below(n - k);
         std::swap(indices_[k], indices_[k + r]);
         sample_[k] = pairs_[indices_[k]];
     }
@@ -109,7 +144,7 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
                         const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
                         const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,
                         bool estimateFocalLength, std::vector<std::size_t>& inliers,
-                        std::vector<std::size_t>& helperInliers, const std::atomic<bool>* stop)
+                        std::vector<std::size_t>& helperInliers, ShardRandom random, const std::atomic<bool>* stop)
 {
     if (pairs.size() < sampleSizeFor(helperPairs))
         return false;
@@ -133,7 +168,7 @@ bool runSampleConsensus(const scene::Mvp& mvp, const std::vector<PointPair>& pai
     // Hypotheses at the starting pose do not depend on the sample, and an equal candidate never
     // replaces the best: the first one stands for all of them.
     const std::size_t hypotheses = iterative ? std::min<std::size_t>(iterations, 1) : iterations;
-    RansacSampleBuilder samples(pairs, helperPairs);
+    RansacSampleBuilder samples(pairs, helperPairs, std::move(random));
     for (std::size_t iteration = 0; iteration < hypotheses; ++iteration) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed))
             return false;
@@ -169,8 +204,9 @@ namespace {
 // nobody has started; once none is left the caller runs copies of the shards still under way, and
 // whichever copy of a shard ends first is its result while the other one stops. So the caller never
 // sits waiting for a worker the system has not scheduled (small problems, a busy machine), and a
-// shard's result is always that of one complete run. The inputs are copies: a job may start after
-// the call has returned.
+// shard's result is always that of one complete run; both copies draw from the shard's own stream,
+// so either gives the same result. The inputs are copies: a job may start after the call has
+// returned.
 class ShardRun {
 public:
     struct Inputs {
@@ -183,6 +219,7 @@ public:
         std::size_t iterationsPerShard = 0;
         double minInlierRatio = 0.0;
         bool estimateFocalLength = false;
+        std::uint64_t seed = 0;
     };
 
     ShardRun(Inputs inputs, std::size_t shards) : inputs_(std::move(inputs)), shards_(shards) {}
@@ -252,7 +289,8 @@ private:
             succeeded = detail::runSampleConsensus(inputs_.mvp, inputs_.pairs, inputs_.helperPairs, inputs_.fixedDoF,
                                                    inputs_.smoothing, inputs_.maxError, inputs_.iterationsPerShard,
                                                    inputs_.minInlierRatio, inputs_.estimateFocalLength, inliers,
-                                                   helperInliers, &shard.done);
+                                                   helperInliers, detail::ShardRandom(inputs_.seed, index),
+                                                   &shard.done);
         } catch (...) {
             succeeded = false;
         }
@@ -288,7 +326,8 @@ bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pair
 
     const auto run =
         std::make_shared<ShardRun>(ShardRun::Inputs{mvp, pairs, helperPairs, fixedDoF, smoothing, maxError,
-                                                    plan.iterationsPerShard, minInlierRatio, estimateFocalLength},
+                                                    plan.iterationsPerShard, minInlierRatio, estimateFocalLength,
+                                                    detail::consensusSeed(pairs, helperPairs)},
                                    plan.shards);
     // The pool helps with every shard but the caller's first; a helper that starts late finds nothing
     // left and ends at once, holding only its share of the run.

@@ -40,13 +40,21 @@ RoundedVertex roundVertex(glm::vec3 const& v)
     return {r.x, r.y, v.z};
 }
 
-// Keeps the nearer of the stored and the new (depth, id); ties keep what is stored.
+// Whether (depth, faceId) goes in front of a stored cell: nearer, or as near with a smaller id. A tie
+// thus keeps the face that comes first in the geometry, as drawing the faces in their order would,
+// whichever worker gets to the cell first.
+bool inFrontOf(std::uint64_t stored, std::uint32_t faceId, float depth)
+{
+    const float storedDepth = IdsRendererMat::cellDepth(stored);
+    return depth < storedDepth || (depth == storedDepth && faceId < IdsRendererMat::cellId(stored));
+}
+
 void depthTestAndWrite(std::uint64_t& cell, std::uint32_t faceId, float depth)
 {
     std::atomic_ref<std::uint64_t> shared(cell);
     const std::uint64_t desired = IdsRendererMat::makeCell(faceId, depth);
     std::uint64_t current = shared.load(std::memory_order_relaxed);
-    while (depth < IdsRendererMat::cellDepth(current)) {
+    while (inFrontOf(current, faceId, depth)) {
         if (shared.compare_exchange_weak(current, desired, std::memory_order_relaxed))
             return;
     }

@@ -1,17 +1,14 @@
 // Sample consensus, the inlier test, the threshold and the weighted mean error.
+#include <testsupport/HeldWorkers.h>
 #include <testsupport/MatrixDifference.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <numeric>
 #include <random>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -235,51 +232,73 @@ TEST_F(Consensus, EPnPSamplingExcludesEveryOutlier)
 }
 
 // Every worker of the default pool is held by other work: the caller runs all shards itself and
-// returns the consensus without waiting for the pool. (A watchdog frees the workers after a minute
-// so that a consensus that does wait for them fails instead of hanging.)
+// returns the consensus without waiting for the pool.
 TEST_F(Consensus, CallerRunsEveryShardWhileThePoolIsBusy)
 {
     const std::vector<PointPair> pairs = pairsWithOutliers(60, 18);
-    threading::ThreadPool& pool = threading::defaultThreadPool();
-    const unsigned workers = pool.workerCount();
-    threading::Latch started(workers);
-    threading::Latch finished(workers);
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool released = false;
-    for (unsigned w = 0; w < workers; ++w) {
-        pool.submit([&] {
-            started.countDown();
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return released; });
-            }
-            finished.countDown();
-        });
-    }
-    started.wait();
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::minutes(1), [&] { return released; });
-        released = true;
-        changed.notify_all();
-    });
-
     Indices inliers;
     Indices helperInliers;
-    const bool found =
-        cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers);
+    bool found = false;
     {
-        std::lock_guard lock(mutex);
-        EXPECT_FALSE(released) << "the consensus waited for the pool";
-        released = true;
+        testsupport::HeldWorkers held(threading::defaultThreadPool().workerCount());
+        found = cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers);
+        EXPECT_TRUE(held.release()) << "the consensus waited for the pool";
     }
-    changed.notify_all();
-    watchdog.join();
-    // The workers still use this test's mutex and condition while they wake up.
-    finished.wait();
     EXPECT_TRUE(found);
     EXPECT_EQ(inliers, range(0, 42));
+}
+
+// Pairs whose noise puts many near the threshold, so that every draw of samples finds a consensus
+// of its own: the same call must still give the same one however often, on whichever thread and
+// with whichever workers of the pool free to run its shards.
+TEST_F(Consensus, TheSameInputsGiveTheSameConsensusWhateverRunsTheShards)
+{
+    std::vector<PointPair> pairs = pnptest::pairsOf(mvp, pnptest::cloud(300, 0.5f, rng), rng, 0.45f * maxError);
+    const std::vector<PointPair> outliers = pairsWithOutliers(100, 100);
+    pairs.insert(pairs.end(), outliers.begin(), outliers.end());
+    const auto consensus = [&] {
+        Indices inliers;
+        Indices helperInliers;
+        EXPECT_TRUE(
+            cn::pnp::runParallelRansac(mvp, pairs, {}, {}, {}, maxError, 500, 0.6, false, inliers, helperInliers));
+        return inliers;
+    };
+    const Indices first = consensus();
+    ASSERT_GE(first.size(), 240u);
+    EXPECT_EQ(consensus(), first) << "a second call on the same thread";
+    Indices fromAnotherThread;
+    std::thread([&] { fromAnotherThread = consensus(); }).join();
+    EXPECT_EQ(fromAnotherThread, first) << "a call from another thread";
+    const unsigned workers = threading::defaultThreadPool().workerCount();
+    for (const unsigned busy : {workers - 1, workers / 2, workers}) {
+        testsupport::HeldWorkers held(busy);
+        EXPECT_EQ(consensus(), first) << busy << " of " << workers << " workers busy";
+    }
+}
+
+TEST(RansacStreams, EachShardAndEachInputDrawsItsOwnStream)
+{
+    const auto draws = [](cn::pnp::detail::ShardRandom random) {
+        std::vector<std::size_t> values;
+        for (int i = 0; i < 32; ++i)
+            values.push_back(random.below(1000));
+        return values;
+    };
+    using cn::pnp::detail::ShardRandom;
+    EXPECT_EQ(draws(ShardRandom(7, 3)), draws(ShardRandom(7, 3)));
+    EXPECT_NE(draws(ShardRandom(7, 3)), draws(ShardRandom(7, 4)));
+    EXPECT_NE(draws(ShardRandom(7, 3)), draws(ShardRandom(8, 3)));
+
+    // The call's seed follows every value of the pairs and of the helpers.
+    std::vector<PointPair> pairs(6);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = {{float(i), 1.0f}, {0.5f, float(i), 2.0f}};
+    const std::uint64_t seed = cn::pnp::detail::consensusSeed(pairs, {});
+    EXPECT_EQ(cn::pnp::detail::consensusSeed(pairs, {}), seed);
+    EXPECT_NE(cn::pnp::detail::consensusSeed(pairs, {pairs[0]}), seed);
+    std::vector<PointPair> moved = pairs;
+    moved[5].objectPoint.z = std::nextafter(2.0f, 3.0f);
+    EXPECT_NE(cn::pnp::detail::consensusSeed(moved, {}), seed);
 }
 
 TEST_F(Consensus, SixtyOfAHundredSucceedFiftyNineFail)
@@ -346,14 +365,14 @@ TEST_F(Consensus, FourHelpersPoseTheFirstBestOnTheirOwn)
     Indices inliers;
     Indices helperInliers;
     EXPECT_TRUE(cn::pnp::detail::runSampleConsensus(mvp, pairs, helpers, held, {}, maxError, 0, 0.6, false, inliers,
-                                                    helperInliers));
+                                                    helperInliers, cn::pnp::detail::ShardRandom(0, 0)));
     EXPECT_EQ(inliers, range(0, 20));
     EXPECT_EQ(helperInliers, range(0, 4));
 
     const std::vector<PointPair> three(helpers.begin(), helpers.begin() + 3);
     Indices untouched{42};
     EXPECT_FALSE(cn::pnp::detail::runSampleConsensus(mvp, pairs, three, held, {}, maxError, 0, 0.6, false, untouched,
-                                                     helperInliers));
+                                                     helperInliers, cn::pnp::detail::ShardRandom(0, 0)));
     EXPECT_EQ(untouched, Indices{42});
 }
 
@@ -406,7 +425,7 @@ TEST(RansacSamples, DistinctPairsThenEveryHelper)
     for (std::size_t i = 0; i < pairs.size(); ++i)
         pairs[i].objectPoint.x = float(i);
     const std::vector<PointPair> helpers{{{0, 0}, {100, 0, 0}}, {{0, 0}, {101, 0, 0}}};
-    cn::pnp::detail::RansacSampleBuilder builder(pairs, helpers);
+    cn::pnp::detail::RansacSampleBuilder builder(pairs, helpers, cn::pnp::detail::ShardRandom(5, 1));
     ASSERT_EQ(builder.sampleSize(), 4u);
     for (int draw = 0; draw < 50; ++draw) {
         const std::vector<PointPair>& sample = builder.next();
@@ -419,7 +438,7 @@ TEST(RansacSamples, DistinctPairsThenEveryHelper)
         EXPECT_EQ(sample[4].objectPoint.x, 100.0f);
         EXPECT_EQ(sample[5].objectPoint.x, 101.0f);
     }
-    EXPECT_EQ(cn::pnp::detail::RansacSampleBuilder(pairs, {}).sampleSize(), 5u);
+    EXPECT_EQ(cn::pnp::detail::RansacSampleBuilder(pairs, {}, cn::pnp::detail::ShardRandom(5, 1)).sampleSize(), 5u);
 }
 
 TEST(WeightedAvgError, MeanOfLossWeightedDistances)

@@ -15,6 +15,10 @@
 
 namespace corners {
 
+// The flow windows for following corners detected in a region of width x height pixels: a quarter of
+// its shorter side (odd, at least 11), at most the default windows.
+OptflowSettings optflowSettingsFor(int width, int height);
+
 class Features {
 public:
     // Defaults for an image or region of that many pixels: minimum distance

@@ -103,6 +103,13 @@ CornersAndProperties ImageBasedTracker::detect(frame_t frame, std::optional<Corn
     return found[std::vector<bool>(keep.begin() + static_cast<std::ptrdiff_t>(existingCount), keep.end())];
 }
 
+int ImageBasedTracker::flowWindowSide(Roi const& region) const
+{
+    const ::corners::OptflowSettings settings =
+        ::corners::optflowSettingsFor(std::max(region.x1 - region.x0, 0), std::max(region.y1 - region.y0, 0));
+    return wn::precalc::useGpuDefault() ? settings.oclWindowSide : settings.cpuWindowSide;
+}
+
 CornersAndProperties ImageBasedTracker::track(frame_t from, frame_t to, Corners const& corners,
                                               std::optional<PointList> const& predicted)
 {

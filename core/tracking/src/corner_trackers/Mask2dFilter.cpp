@@ -18,6 +18,11 @@ CornersAndProperties Mask2dFilter::detect(frame_t frame, std::optional<Corners> 
     return filter(frame, tracker->detect(frame, existing, roi, mask));
 }
 
+int Mask2dFilter::flowWindowSide(Roi const& region) const
+{
+    return tracker->flowWindowSide(region);
+}
+
 CornersAndProperties Mask2dFilter::track(frame_t from, frame_t to, Corners const& corners,
                                          std::optional<PointList> const& predicted)
 {

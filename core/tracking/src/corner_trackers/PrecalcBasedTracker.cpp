@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "corners/SparseFlow.h"
+
 namespace tracking::corners {
 namespace {
 
@@ -100,6 +102,11 @@ CornersAndProperties PrecalcBasedTracker::detect(frame_t frame, std::optional<Co
     if (!keepsOrder)
         std::inplace_merge(handedOutIds.begin(), firstFresh, handedOutIds.end());
     return result;
+}
+
+int PrecalcBasedTracker::flowWindowSide(Roi const&) const
+{
+    return ::corners::OptflowSettings{}.cpuWindowSide;
 }
 
 CornersAndProperties PrecalcBasedTracker::track(frame_t, frame_t to, Corners const& corners,

@@ -30,6 +30,12 @@ int gridCellsAlong(int pixels)
 
 } // namespace
 
+OptflowSettings optflowSettingsFor(int width, int height)
+{
+    const int window = std::max((std::min(width, height) / 4) | 1, MIN_WINDOW_SIDE);
+    return {std::min(window, OptflowSettings{}.cpuWindowSide), std::min(window, OptflowSettings{}.oclWindowSide)};
+}
+
 Features::Features(unsigned long pixelCount)
     : initialMinimumDistance(static_cast<int>(std::floor(std::sqrt(pixelCount / PIXELS_PER_UNIT_DISTANCE)))),
       minimumDistance(initialMinimumDistance), rows(DEFAULT_GRID_SIDE), cols(DEFAULT_GRID_SIDE),
@@ -52,9 +58,7 @@ void Features::specifyParameters(int width, int height, int targetCount)
         rows = newRows;
         cols = newCols;
     }
-    const int window = std::max((std::min(width, height) / 4) | 1, MIN_WINDOW_SIDE);
-    flowSettings.cpuWindowSide = std::min(window, OptflowSettings{}.cpuWindowSide);
-    flowSettings.oclWindowSide = std::min(window, OptflowSettings{}.oclWindowSide);
+    flowSettings = optflowSettingsFor(width, height);
 }
 
 std::vector<wn::math::FeatureInfo> Features::detectFeatures(cv::Mat_<unsigned char> const& image)

@@ -52,7 +52,8 @@ ExecutionResult Executor::doTracking(int from, int to, ExecutorClient& client, b
         patchModelEnabled, patchParameters);
     const auto geoProcessor =
         std::make_shared<::tracking::pipeline::GeoProcessor>(imageBox, ignoredFaces, backFaceCulling);
-    const ::tracking::features::FeatureSettings settings = ::tracking::config::createFeatureSettings(imageBox);
+    ::tracking::features::FeatureSettings settings = ::tracking::config::createFeatureSettings(imageBox);
+    settings.detectionClearOfTheOutline = type == ::tracking::solving::SolverType::PNP;
 
     const bool finished = ::tracking::pipeline::doTracking(range, client, cornerTracker, storage, geoProcessor,
                                                            calculator, targetIsKeyframe, settings);

@@ -129,7 +129,7 @@ void postProcessFeatures(OneViewStorage& storage, frame_t frame, FeatureSettings
 } // namespace
 
 void detectFeatures(corners::CornerTrackerI& tracker, OneViewStorage& storage,
-                    pipeline::ProcessedGeo const& processedGeo, frame_t frame)
+                    pipeline::ProcessedGeo const& processedGeo, frame_t frame, FeatureSettings const& settings)
 {
     const Selection held = select(storage, frame);
     WN_LOG_DEBUG << "Corner detection at frame " << frame << " (" << held.count() << " existing ones)";
@@ -140,8 +140,12 @@ void detectFeatures(corners::CornerTrackerI& tracker, OneViewStorage& storage,
     }
 
     const corners::Corners existing{held.selectFrom(recordAt(held).ids), held.points2d()};
+    // Clear of the outline, new corners lie farther inside it than the flow window's half side: a window
+    // that reaches past the outline follows the background in part, and the lag adds up along a track.
+    const float margin =
+        settings.detectionClearOfTheOutline ? static_cast<float>((tracker.flowWindowSide(box) + 1) / 2) : 0.0f;
     const corners::CornersAndProperties found =
-        tracker.detect(frame, existing, box, convertToMask(processedGeo.idImage()));
+        tracker.detect(frame, existing, box, insideMask(processedGeo.idImage(), box, margin));
 
     std::vector<wn::geo::SurfacePoint> surfacePoints;
     std::vector<std::uint64_t> faceIds;
@@ -185,7 +189,7 @@ void processFeaturesAfterSolution(OneViewStorage& storage, corners::CornerTracke
                                   FeatureSettings const& settings, glm::mat4 const& matrix)
 {
     postProcessFeatures(storage, frame, settings, geo, processedGeo, matrix);
-    detectFeatures(tracker, storage, processedGeo, frame);
+    detectFeatures(tracker, storage, processedGeo, frame, settings);
     WN_LOG_DEBUG << "Finished post-processing features at frame " << frame;
     WN_LOG_DEBUG << "Enabled features count. "
                  << "From " << enabledOfType(storage, frame, FrameType::FROM).count() << ", to "

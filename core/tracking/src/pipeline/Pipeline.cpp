@@ -74,7 +74,7 @@ bool doTracking(tracking::detail::FrameRange const& range, ot::tracking::Executo
         const ProcessedGeo processed =
             context.geoProcessor->doProcessing(targetGeo, targetPose.model, targetView, targetProjection);
         context.targetBox = processed.bbox2d();
-        features::detectFeatures(*context.tracker, *context.storage, processed, to);
+        features::detectFeatures(*context.tracker, *context.storage, processed, to, settings);
     }
 
     SceneState scene;
@@ -89,7 +89,7 @@ bool doTracking(tracking::detail::FrameRange const& range, ot::tracking::Executo
     scene.poses.push_back(client.initialPoseAt(from));
     scene.projections.push_back(client.projAt(from));
 
-    features::detectFeatures(*context.tracker, *context.storage, *scene.processed, from);
+    features::detectFeatures(*context.tracker, *context.storage, *scene.processed, from, settings);
     client.setQualityMetricAt(from, 0.0f);
     context.metrics[from] = 0.0f;
     context.metrics[to] = 0.0f;

@@ -56,6 +56,9 @@ public:
         return found;
     }
 
+    // Exact motion looks at no pixels.
+    int flowWindowSide(corners::Roi const&) const override { return 0; }
+
     corners::CornersAndProperties track(frame_t from, frame_t to, corners::Corners const& corners,
                                         std::optional<corners::PointList> const&) override
     {

@@ -48,6 +48,8 @@ public:
         return found;
     }
 
+    int flowWindowSide(corners::Roi const&) const override { return 0; }
+
     corners::CornersAndProperties track(frame_t from, frame_t to, corners::Corners const& corners,
                                         std::optional<corners::PointList> const&) override
     {

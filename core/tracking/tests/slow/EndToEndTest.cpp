@@ -73,9 +73,10 @@ private:
     std::vector<cv::Mat_<cv::Vec3f>> frames;
 };
 
-Executor executorOver(::tracking::ImageProviderI* provider, wn::precalc::Loader* loader)
+Executor executorOver(::tracking::ImageProviderI* provider, wn::precalc::Loader* loader,
+                      wn::math::AABBoxI const& box = BOX)
 {
-    return Executor(BOX, {}, false, true, {}, {}, nullptr, nullptr, loader, provider, false,
+    return Executor(box, {}, false, true, {}, {}, nullptr, nullptr, loader, provider, false,
                     mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
 }
 
@@ -187,6 +188,32 @@ TEST(CubeTrack, FromTheAnalysisFileEveryFrameStaysOnTheTruth)
     expectOnTruth("analysis file", modelsOf(client), client.metrics, framesBetween(1, LAST - 1));
 
     expectMergedOnTruth("analysis file, merged passes", executor);
+}
+
+// The turning box before a background that moves on its own path at 640 x 480: corners whose flow
+// window reaches past the box's outline follow the background in part, and their lag adds up along a
+// one-way track (1.53 px mean corner error when new corners are looked for on all of the box, 0.95 px
+// when they keep farther inside than the window's half side).
+TEST(CubeTrack, BeforeAMovingBackgroundATrackFromTheFramesKeepsCloseToTheTruth)
+{
+    constexpr int width = 640;
+    constexpr int height = 480;
+    constexpr frame_t last = 60; // the run's end, which it does not track
+    clip::Scene scene = clip::turningBoxClip(width, height, last + 1, 61u);
+    clip::BackgroundMotion motion;
+    motion.seed = 64u;
+    scene.setMovingBackground(motion);
+    scene.setNoise(0.0f, 63u);
+    RenderedClip frames(scene);
+    const Executor executor = executorOver(&frames, nullptr, {0, 0, width, height});
+    SceneClient client(scene);
+    ASSERT_TRUE(executor.doTracking(0, last, client, false, false).finished);
+    float mean = 0.0f;
+    for (frame_t frame = 1; frame < last; ++frame) {
+        mean += clip::boxCornerError(scene, frame, client.tracked.at(frame).model).mean / float(last - 1);
+    }
+    std::cout << "moving background: corner error mean " << mean << " px\n";
+    EXPECT_LT(mean, 1.2f);
 }
 
 } // namespace

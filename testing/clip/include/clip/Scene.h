@@ -1,6 +1,7 @@
 // Synthetic clips with ground truth: a textured object made of planar quads (a plane, a box) seen by
-// a fixed pinhole camera, posed by a model matrix per frame, optionally before a static textured
-// background, rendered with OpenCV warps into linear float RGB frames (CV_32FC3, values in [0, 1]).
+// a fixed pinhole camera, posed by a model matrix per frame, optionally before a textured background
+// that stands still or moves on a path of its own, rendered with OpenCV warps into linear float RGB
+// frames (CV_32FC3, values in [0, 1]).
 // Image points are (column, row) pixels exactly as the projection gives them: the centre of pixel
 // (c, r) is at (c, r).
 #pragma once
@@ -56,6 +57,16 @@ struct TexturedObject {
 // no aliasing when drawn at about one texture pixel per image pixel or larger.
 cv::Mat_<cv::Vec3f> randomTexture(int width, int height, float blobSize, std::uint32_t seed);
 
+// How a moving background moves, independently of the object: its image is shifted along a smooth
+// path at about `pixelsPerFrame` at 1280 wide (proportionally less on narrower frames; the speed and
+// heading wander) and turned about the frame's centre by up to `degreesPerFrame` a frame, to and fro.
+// The path and the image are drawn from `seed`.
+struct BackgroundMotion {
+    float pixelsPerFrame = 2.5f;
+    float degreesPerFrame = 0.1f;
+    std::uint32_t seed = 1u;
+};
+
 class Scene {
 public:
     // One model matrix (object to world) per frame.
@@ -64,6 +75,8 @@ public:
     // A static image of the frame's size behind the object (black without one; an empty image
     // removes it).
     void setBackground(cv::Mat_<cv::Vec3f> background);
+    // A textured image behind the object that moves with `motion` over the scene's frames.
+    void setMovingBackground(BackgroundMotion const& motion);
     // Gaussian noise of that standard deviation added to every channel, the same for a frame and seed
     // on every render; values are clamped to [0, 1] afterwards.
     void setNoise(float sigma, std::uint32_t seed);
@@ -89,11 +102,14 @@ public:
     // hidden by another quad or by facing away.
     bool isVisible(glm::vec3 const& objectPoint, int frame) const;
     // Where what is seen at `imagePoint` in frame `from` appears in frame `to`: a surface point of
-    // the object where it is projected then, a point of the (static) background where it was. None
-    // when that point is hidden or outside the image in `to`, and over an empty background.
+    // the object where it is projected then, a point of the background where the background has
+    // taken it. None when that point is hidden or outside the image in `to`, and over an empty
+    // background.
     std::optional<glm::vec2> follow(glm::vec2 const& imagePoint, int from, int to) const;
 
 private:
+    // The background behind the frame: a copy of the static image, or the moving one placed.
+    cv::Mat_<cv::Vec3f> backgroundAt(int frame) const;
     // The frame's colours over `image` and the object's coverage over `covered`.
     void drawObject(int frame, cv::Mat_<cv::Vec3f>& image, cv::Mat_<float>& covered) const;
 
@@ -101,6 +117,9 @@ private:
     TexturedObject obj;
     std::vector<glm::mat4> models;
     cv::Mat_<cv::Vec3f> background;
+    // A moving background's map from frame pixels to pixels of `background`, per frame; empty for a
+    // static background of the frame's size.
+    std::vector<cv::Matx23d> backgroundPlacements;
     float noiseSigma = 0.0f;
     std::uint32_t noiseSeed = 0;
 };
@@ -153,5 +172,8 @@ std::vector<glm::vec3> unitBoxCorners();
 
 // How far the box's corners land from where the clip shows them when posed by `model` at the frame.
 PointsError boxCornerError(Scene const& scene, int frame, glm::mat4 const& model);
+
+// The angle in degrees of the rotation between two poses' rotations, R_estimate · R_truthᵀ.
+double rotationErrorDegrees(glm::mat4 const& estimate, glm::mat4 const& truth);
 
 } // namespace clip

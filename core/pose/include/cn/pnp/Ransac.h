@@ -20,6 +20,8 @@ namespace cn::pnp {
 //
 // Samples are posed by EPnP. With a fixed degree of freedom, a depth, xy or rotation smoothing
 // weight, or focal-length estimation, every hypothesis is the starting pose mvp.model instead.
+// Each shard draws its samples from a stream of its own, seeded from the pairs and the shard's
+// index: the same inputs give the same result on every call, whatever thread runs which shard.
 bool runParallelRansac(const scene::Mvp& mvp, const std::vector<PointPair>& pairs,
                        const std::vector<PointPair>& helperPairs, const std::vector<bool>& fixedDoF,
                        const SmoothingConfig& smoothing, float maxError, std::size_t iterations, double minInlierRatio,

@@ -1,6 +1,8 @@
 // A software z-buffer that renders the flat face ids of a geometry, used for visibility and
 // picking without a graphics device. Faces are rasterised in parallel on the default pool; every
-// cell is updated by one 64-bit compare-and-swap of (depth, id), so no lock is taken per pixel.
+// cell is updated by one 64-bit compare-and-swap of (depth, id), so no lock is taken per pixel. A
+// cell keeps the nearest face, and of faces at the same depth the smallest id, so the image does not
+// depend on which worker draws first.
 #pragma once
 
 #include <bit>
@@ -133,7 +135,8 @@ class IdsRenderer;
 
 // Draws triangles given in id-image coordinates (x, y pixels, z depth) into a renderer's cells.
 // Coverage: vertices rounded half away from zero; rows from the top vertex up to, not including,
-// the bottom one; columns closed on both sides.
+// the bottom one; columns closed on both sides. A cell takes the face when it is nearer than the
+// stored one, or as near with a smaller id.
 struct ZTestRasterizer {
     std::uint64_t width = 0;
     std::uint64_t height = 0;

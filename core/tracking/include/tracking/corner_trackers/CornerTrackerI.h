@@ -17,6 +17,10 @@ public:
     virtual CornersAndProperties detect(frame_t frame, std::optional<Corners> const& existing,
                                         std::optional<Roi> const& roi, std::optional<Mask> const& mask) = 0;
 
+    // The side in pixels of the full-resolution window with which corners detected in `region` are
+    // followed; 0 when following looks at no window of pixels.
+    virtual int flowWindowSide(Roi const& region) const = 0;
+
     // The corners that could be followed from `from` to `to`, at their positions in `to`, with their
     // ids, sorted by id. `predicted` holds one expected position in `to` per corner. Empty when none
     // could be followed or a frame could not be loaded.

@@ -27,6 +27,8 @@ public:
     // to the frame), thinned with the existing corners taking precedence.
     CornersAndProperties detect(frame_t frame, std::optional<Corners> const& existing, std::optional<Roi> const& roi,
                                 std::optional<Mask> const& mask) override;
+    // The window that detection inside the region sets for the flow.
+    int flowWindowSide(Roi const& region) const override;
     // The corners that survive forward-backward flow, with their quality measured at `to`.
     CornersAndProperties track(frame_t from, frame_t to, Corners const& corners,
                                std::optional<PointList> const& predicted) override;

@@ -18,6 +18,7 @@ public:
 
     CornersAndProperties detect(frame_t frame, std::optional<Corners> const& existing, std::optional<Roi> const& roi,
                                 std::optional<Mask> const& mask) override;
+    int flowWindowSide(Roi const& region) const override;
     CornersAndProperties track(frame_t from, frame_t to, Corners const& corners,
                                std::optional<PointList> const& predicted) override;
 

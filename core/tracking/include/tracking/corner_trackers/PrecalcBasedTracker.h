@@ -23,6 +23,9 @@ public:
     // mask and not among `existing`. tracking::ExecutionException when the frame cannot be read.
     CornersAndProperties detect(frame_t frame, std::optional<Corners> const& existing, std::optional<Roi> const& roi,
                                 std::optional<Mask> const& mask) override;
+    // The builder followed every feature with the default window over whole frames; the file does not
+    // say whether on the GPU, whose window is smaller, so the larger one answers.
+    int flowWindowSide(Roi const& region) const override;
     // The given corners as frame `to` holds them, in increasing key order; corners it lacks are dropped.
     // tracking::ExecutionException when frame `to` cannot be read.
     CornersAndProperties track(frame_t from, frame_t to, Corners const& corners,

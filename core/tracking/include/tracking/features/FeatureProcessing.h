@@ -23,10 +23,11 @@ inline constexpr std::size_t MIN_FEATURES_AFTER_THINNING = 500;
 // and acts only above this many.
 inline constexpr std::size_t MAX_FEATURES_AFTER_THINNING = 1000;
 
-// Detects corners at `frame` inside the object's box and mask, away from the features held there,
-// and adds those that lie on a face of the object that is not ignored, as new tracks.
+// Detects corners at `frame` inside the object's box and mask (clear of its outline when the settings
+// ask), away from the features held there, and adds those that lie on a face of the object that is
+// not ignored, as new tracks.
 void detectFeatures(corners::CornerTrackerI& tracker, OneViewStorage& storage,
-                    pipeline::ProcessedGeo const& processedGeo, frame_t frame);
+                    pipeline::ProcessedGeo const& processedGeo, frame_t frame, FeatureSettings const& settings);
 
 // Follows the enabled features from `previousFrame` into `currentFrame` (those born at the range's
 // last frame straight from there, predicted by `prediction`, only when `lastFrameGeo` is given and

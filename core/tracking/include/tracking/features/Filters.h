@@ -64,4 +64,11 @@ void filterByFlowQuality(SelectionMutable const& selection, float quantile);
 // hold a face. It refers to the image, which must outlive it.
 corners::Mask convertToMask(cn::render::IdsRendererMat const& idImage);
 
+// The pixel predicate of the object's inside: true on the pixels of the face-id image that hold a
+// face and lie at least `margin` pixels (between pixel centres) from every pixel of the image that
+// holds none; the image's own border is no outline. `box` must hold every pixel with a face (the
+// render's box). Up to a margin of 1 it is the object's mask; otherwise it holds the distances it
+// needs and not the image.
+corners::Mask insideMask(cn::render::IdsRendererMat const& idImage, wn::math::AABBoxI const& box, float margin);
+
 } // namespace tracking::features
