@@ -39,7 +39,7 @@ LoadingData& loadingData()
     return data;
 }
 
-mw::FaceModel load(boost::filesystem::path const& folder)
+mw::FaceModel load(std::filesystem::path const& folder)
 {
     return mw::FaceModel::instance(*mw::getFaceModelVersion(MASTER_VERSION), wn::utils::NoProgressCallback(), folder);
 }
@@ -55,7 +55,7 @@ void BM_ColdLoadOfAMasterVersion(benchmark::State& state)
         const std::filesystem::path link = data.root.path() / ("link" + std::to_string(iteration++));
         std::filesystem::create_directory_symlink(data.folder, link);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(load(boost::filesystem::path(link.native())));
+        benchmark::DoNotOptimize(load(link));
     }
     for (char const* file :
          {"mesh112.fbx", "mf_mods108.dat", "mw_mods112.dat", "tb_mods103.dat", "mf_patch_mods110.dat"}) {
@@ -63,7 +63,7 @@ void BM_ColdLoadOfAMasterVersion(benchmark::State& state)
             static_cast<double>(std::filesystem::file_size(data.folder / file)) / 1000.0;
     }
     state.counters["points"] =
-        static_cast<double>(load(boost::filesystem::path(data.folder.native())).geo().pointsCount());
+        static_cast<double>(load(data.folder).geo().pointsCount());
 }
 BENCHMARK(BM_ColdLoadOfAMasterVersion)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -83,7 +83,7 @@ BENCHMARK(BM_WriteDefaultFaceDataFolder)->Unit(benchmark::kMillisecond)->Iterati
 // A cached version and folder: a lock, a lookup and a handle on the shared data; nothing is copied.
 void BM_CacheHit(benchmark::State& state)
 {
-    const boost::filesystem::path folder(loadingData().folder.native());
+    const std::filesystem::path folder = loadingData().folder;
     load(folder);
     for (auto _ : state) {
         benchmark::DoNotOptimize(load(folder));

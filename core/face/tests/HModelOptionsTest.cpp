@@ -57,7 +57,7 @@ TEST(HModelOptions, GoodFilesOfBothLayouts)
         {"no terms", "MFE4 12 2 0 0 1 2 0", options(12.0, {0, 0}, {1, 2}, {})},
         {"no arguments", "MFE3 60 0 0", options(60.0, {}, {}, {})},
         {"any blanks between tokens, and tokens after the last term",
-         "\tMFE4\r\n  -2.5e1 1 0\n\n0 1   0 0 0 -7 trailing", options(-25.0, {0}, {0}, {{0, 0, 0.0, 0, -7.0}})},
+         "\tMFE4\r\n  2.5e1 1 0\n\n0 1   0 0 0 -7 trailing", options(25.0, {0}, {0}, {{0, 0, 0.0, 0, -7.0}})},
     };
     face_testing::TempFolder folder;
     for (Case const& c : cases) {
@@ -74,9 +74,11 @@ TEST(HModelOptions, DamagedFilesAreRefusedWithTheirMessage)
         char const* name;
         std::optional<std::string> text; // none: the file does not exist
         std::string message;
+        bool folder = false; // a folder in place of the file
     };
     const std::vector<Case> cases = {
         {"missing file", std::nullopt, "failed to read model options file"},
+        {"a folder of the file's name", std::nullopt, "failed to read model options file", true},
         {"empty file", "", invalid},
         {"unknown header", "MFE5 60 1 0 0 0", invalid},
         {"header only", "MFE4", invalid},
@@ -91,6 +93,11 @@ TEST(HModelOptions, DamagedFilesAreRefusedWithTheirMessage)
         {"a term without its weight", "MFE3 60 1 0 1 0 0 1", invalid},
         {"divisor not a number", "MFE4 sixty 1 0 0 0", invalid},
         {"divisor not finite", "MFE4 inf 1 0 0 0", invalid},
+        // The solvers divide by it.
+        {"divisor zero", "MFE4 0 1 0 0 0", invalid},
+        {"divisor minus zero", "MFE4 -0 1 0 0 0", invalid},
+        {"divisor negative", "MFE3 -25 1 0 0", invalid},
+        {"divisor NaN", "MFE4 nan 1 0 0 0", invalid},
         {"count with a sign", "MFE4 60 -1 0 0 0", invalid},
         {"a count far beyond the file", "MFE4 60 18446744073709551615 0 0", invalid},
         {"a count beyond 64 bits", "MFE4 60 18446744073709551616 0 0 0", invalid},
@@ -105,6 +112,9 @@ TEST(HModelOptions, DamagedFilesAreRefusedWithTheirMessage)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = c.text ? writeFile(folder, *c.text) : folder.path() / "absent_options.dat";
+        if (c.folder) {
+            std::filesystem::create_directories(path);
+        }
         try {
             readHModelOptions(path);
             ADD_FAILURE() << "read without error";

@@ -128,6 +128,8 @@ TEST_F(Markup, LandmarkFileFailuresNameTheirCause)
         {"69 rows", [](Rows& rows) { rows.push_back(rows.back()); }, "CSV file: illegal format"},
         {"row of 34 fields", [](Rows& rows) { rows[3].pop_back(); }, "CSV file: illegal format"},
         {"row of 36 fields", [](Rows& rows) { rows[3].push_back("0"); }, "CSV file: illegal format"},
+        {"a line of a million commas", [](Rows& rows) { rows[3] = Rows::value_type(1000001); },
+         "CSV file: illegal format"},
         {"empty line", [](Rows& rows) { rows[3] = {""}; }, "CSV file: illegal format"},
         {"first index", set(1, "x"), "fields 0-3 must be integers"},
         {"second group index", set(8, "x"), "fields 7-10 must be integers"},
@@ -247,6 +249,11 @@ TEST_F(Markup, PresetPinFileFailuresNameTheirCause)
          "field 9 must be an integer"},
         {"view type 5", set(7, "5"), "illegal view type index value"},
         {"view type 4", set(7, "4"), std::nullopt},
+        // Fields are counted as the line is split: a row longer than any markup is refused there.
+        {"64 view types", [](Rows& rows) { rows[4].resize(7 + 64, "3"); }, std::nullopt},
+        {"65 view types", [](Rows& rows) { rows[4].resize(7 + 65, "3"); }, "CSV file: illegal format"},
+        {"a line of a million commas", [](Rows& rows) { rows[4] = Rows::value_type(1000001); },
+         "CSV file: illegal format"},
     };
     for (Case const& c : cases) {
         Rows rows = pinRows();

@@ -65,7 +65,7 @@ struct ModelFile : testing::Test {
     {
         MFModel model(randomMods(1, M, 9), {}, 2, 3);
         std::istringstream in(bytes);
-        model.readModel(in, ModsTypes::MF02, readSecrets);
+        model.readModel(in, ModsTypes::MF02, {V, M}, readSecrets);
         return model;
     }
 };
@@ -116,7 +116,7 @@ TEST_F(ModelFile, SaveModsWritesTheModelsOwnModsAsTheTypesMagic)
     EXPECT_EQ(bytes.substr(0, 4), "FX02");
     MFModel read(randomMods(1, M, 9), {}, 2, 3);
     std::istringstream in(bytes);
-    read.readModel(in, ModsTypes::FX02, secrets);
+    read.readModel(in, ModsTypes::FX02, {V, M}, secrets);
     expectModsNear(read.getMods(), mods, 0.0001);
     EXPECT_THROW(model.saveMods(file.string(), static_cast<ModsTypes>(2), secrets), std::invalid_argument);
 }
@@ -162,6 +162,9 @@ TEST_F(ModelFile, DamagedAndHostileFilesFailWithTheirOwnError)
         {"huge M", withWord(8, 0xFFFFFFFFu), "invalid model file header"},
         {"V beyond the compressed bytes", withWord(4, 100000), "invalid model file header"},
         {"huge C", withWord(12, 0xFFFFFFF8u), "failed to read model file"},
+        // A field of zeros costs a bit per 16 floats: its size is checked before anything is decoded.
+        {"V other than the mesh's", withWord(4, V - 1), "model file does not match the face mesh"},
+        {"M other than expected", withWord(8, M + 1), "model file does not match the face mesh"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(thrownMessage([&] { readBytes(c.bytes, secrets); }), c.error) << c.name;
@@ -175,7 +178,21 @@ TEST_F(ModelFile, DamagedAndHostileFilesFailWithTheirOwnError)
     std::istringstream failed(bytes);
     failed.setstate(std::ios::failbit);
     EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
-                  [&] { model.readModel(failed, ModsTypes::MF02, secrets); }),
+                  [&] { model.readModel(failed, ModsTypes::MF02, {V, M}, secrets); }),
+              "failed to read model file");
+}
+
+TEST_F(ModelFile, TheFileSizeComesFromTheHeaderAlone)
+{
+    const std::string bytes = writtenBytes();
+    face_testing::writeFileBytes(file, bytes.substr(0, 16));
+    const mw::model::FieldSize size = MFModel::readFileSize(file.string(), ModsTypes::MF02, false, secrets);
+    EXPECT_EQ(size.vertices, V);
+    EXPECT_EQ(size.modsPerVertex, M);
+    EXPECT_EQ(thrownMessage([&] { MFModel::readFileSize(file.string(), ModsTypes::FX02, false, secrets); }),
+              "invalid model file header");
+    face_testing::writeFileBytes(file, bytes.substr(0, 10));
+    EXPECT_EQ(thrownMessage([&] { MFModel::readFileSize(file.string(), ModsTypes::MF02, true, secrets); }),
               "failed to read model file");
 }
 
@@ -184,7 +201,7 @@ TEST_F(ModelFile, FileConstructorReadsModsWithTheDescriptionsLayoutWithOrWithout
     exportMods(file.string(), mods, "MF02", secrets);
     const auto description = face_testing::writeTextFile(folder.path() / "mf_mods_description.dat", "MFE3\n2 3\n");
     for (const bool locked : {false, true}) {
-        const MFModel model(file.string(), {}, description.string(), ModsTypes::MF02, locked, secrets);
+        const MFModel model(file.string(), {}, description.string(), ModsTypes::MF02, locked, {V, M}, secrets);
         EXPECT_EQ(model.verticesCount(), V);
         EXPECT_EQ(model.piecewiseLinearArgsCount(), 2u);
         EXPECT_EQ(model.modsByPiecewiseLinearArg(), 3u);
@@ -198,14 +215,14 @@ TEST_F(ModelFile, WithoutADescriptionEveryModIsLinear)
 {
     exportMods(file.string(), mods, "MF02", secrets);
     for (std::string const& description : {std::string(), (folder.path() / "missing.dat").string()}) {
-        const MFModel model(file.string(), {}, description, ModsTypes::MF02, false, secrets);
+        const MFModel model(file.string(), {}, description, ModsTypes::MF02, false, {V, std::nullopt}, secrets);
         EXPECT_EQ(model.piecewiseLinearArgsCount(), 0u) << description;
         EXPECT_EQ(model.argsCount(), M) << description;
         expectModsNear(model.getMods(), mods, 0.0001);
     }
     // Numbers missing after the header are not reported: they stay 0.
     const auto bare = face_testing::writeTextFile(folder.path() / "bare.dat", "MFE3");
-    EXPECT_EQ(MFModel(file.string(), {}, bare.string(), ModsTypes::MF02, false, secrets).argsCount(), M);
+    EXPECT_EQ(MFModel(file.string(), {}, bare.string(), ModsTypes::MF02, false, {V, std::nullopt}, secrets).argsCount(), M);
 }
 
 TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhateverTheLocale)
@@ -232,7 +249,7 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
     // Read back beside the model.
     model.saveMods(file.string(), ModsTypes::MF02, secrets);
     const auto description = face_testing::writeTextFile(folder.path() / "description.dat", "MFE3 2 3");
-    const MFModel read(file.string(), offsetFile.string(), description.string(), ModsTypes::MF02, false, secrets);
+    const MFModel read(file.string(), offsetFile.string(), description.string(), ModsTypes::MF02, false, {V, M}, secrets);
     ASSERT_TRUE(read.hasBaseOffset());
     const std::vector<glm::dvec3> readOffset = read.getBaseOffset();
     ASSERT_EQ(readOffset.size(), V);
@@ -289,7 +306,7 @@ TEST_F(ModelFile, UnusableCompanionFilesFailWithTheirOwnError)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
-                      [&] { MFModel(c.model, c.offset, c.description, ModsTypes::MF02, false, secrets); }),
+                      [&] { MFModel(c.model, c.offset, c.description, ModsTypes::MF02, false, {V, M}, secrets); }),
                   c.error)
             << c.name;
     }

@@ -55,9 +55,10 @@ float gentleBump(float x, float y)
     return 0.5f * std::sin(0.4f * x) * std::cos(0.3f * y);
 }
 
-// The interpolation as first described: the 3N system with one kernel block per coordinate, solved per
-// value by LU, else by singular value decomposition. `singular` tells which solver ran.
-glm::dvec3 interpolateAsWritten(std::vector<glm::dvec3> const& p, std::vector<glm::dvec3> const& y, glm::dvec3 const& x,
+// The kernel interpolation by its definition: the 3N system with one kernel block per coordinate, solved
+// per value by LU, or where it is singular by singular value decomposition (the least-squares solution of
+// least norm). `singular` tells which solver ran.
+glm::dvec3 kernelInterpolation(std::vector<glm::dvec3> const& p, std::vector<glm::dvec3> const& y, glm::dvec3 const& x,
                                 bool* singular = nullptr)
 {
     const int n = static_cast<int>(p.size());
@@ -185,7 +186,7 @@ TEST(ModsConversion, IdenticalGeometriesReproduceEveryModOffsetAndMaskBit)
     }
 }
 
-TEST(ModsConversion, ValuesMatchTheFullSystemSolvedAsWrittenAlsoWhereItIsSingular)
+TEST(ModsConversion, ValuesAreTheNeighboursKernelInterpolationWithTheLeastNormSolutionWhereItIsSingular)
 {
     // Every source point twice: each neighbourhood holds equal points, so the kernel matrix is singular.
     const std::vector<glm::vec3> grid = surfaceGrid(6, 6, 1.0f, {0, 0}, gentleBump);
@@ -219,7 +220,7 @@ TEST(ModsConversion, ValuesMatchTheFullSystemSolvedAsWrittenAlsoWhereItIsSingula
                     values.push_back(mods[n][j]);
                 }
                 bool singular = false;
-                const glm::dvec3 expected = interpolateAsWritten(positions, values, x, &singular);
+                const glm::dvec3 expected = kernelInterpolation(positions, values, x, &singular);
                 singularSystems += singular ? 1 : 0;
                 for (int c = 0; c < 3; ++c) {
                     EXPECT_NEAR(result.mods[t][j][c], expected[c], 1e-8) << duplicated << " " << t << " " << j;

@@ -29,7 +29,7 @@ TEST(Mods, ReadsAModsBlockIntoRowsOfVertexCoordinatesAndColumnsOfMods)
 {
     const ModsField field = numberedField();
     std::istringstream in(mw::model::modsBlock(field, testDataSecrets()) + "after");
-    const Mods mods(in, testDataSecrets());
+    const Mods mods(in, {5, 3}, testDataSecrets());
     ASSERT_EQ(mods.matrix().rows(), 15);
     ASSERT_EQ(mods.matrix().cols(), 3);
     EXPECT_EQ(mods.verticesCount(), 5u);

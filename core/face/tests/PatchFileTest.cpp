@@ -80,7 +80,7 @@ TEST(PatchFile, TheTableBlockHoldsScrambledCountsAndVectorsScrambledInOneCall)
     // Then one mods block per patch, straight after the cipher text.
     std::istringstream records(bytes.substr(4 + cipherLength));
     for (Eigen::MatrixXd const& basis : data.bases) {
-        const mw::model::Mods mods(records, secrets);
+        const mw::model::Mods mods(records, {static_cast<std::uint32_t>(basis.rows() / 3), std::nullopt}, secrets);
         EXPECT_EQ(mods.matrix().rows(), basis.rows());
         EXPECT_LT((mods.matrix() - basis).cwiseAbs().maxCoeff(), 1e-4);
     }
@@ -207,6 +207,64 @@ TEST(PatchFile, DamagedOrHostileFilesGiveNoValue)
     };
     for (std::string const& bytes : damagedBytes) {
         EXPECT_FALSE(patch_testing::loadPatchBytes(bytes, TYPE_110)) << bytes.size() << " bytes";
+    }
+}
+
+// Every two patches of a vertex are paired: a vertex in k patches costs k(k-1)/2 overlap entries, so a
+// small file naming vertices in thousands of patches would take minutes and gigabytes.
+TEST(PatchFile, PatchListsBeyondWhatAFaceModelNeedsAreRefused)
+{
+    constexpr std::uint64_t VERTICES = 8;
+    const auto firstPatches = [](std::uint64_t count) {
+        std::vector<std::uint64_t> patches;
+        for (std::uint64_t p = 0; p < count; ++p) {
+            patches.push_back(p);
+        }
+        return patches;
+    };
+    using VertexPatches = std::vector<std::vector<std::uint64_t>>;
+    const auto oneVertexIn = [&](std::uint64_t count) {
+        VertexPatches lists(VERTICES, {0});
+        lists[0] = firstPatches(count);
+        return lists;
+    };
+    struct Case {
+        char const* name;
+        VertexPatches vertexPatches;
+        std::uint64_t overlappings; // 0: refused
+    };
+    const Case cases[] = {
+        {"a vertex in 16 patches, 120 entries for 8 vertices", oneVertexIn(16), 120},
+        {"a vertex in 17 patches", oneVertexIn(17), 0},
+        {"every vertex in 6 patches, 15 entries each", VertexPatches(VERTICES, firstPatches(6)), 15},
+        {"every vertex in 7 patches, 21 entries each", VertexPatches(VERTICES, firstPatches(7)), 0},
+    };
+    for (Case const& c : cases) {
+        std::vector<std::vector<double>> blendWeights;
+        std::vector<Eigen::Index> patchSizes;
+        for (auto const& patches : c.vertexPatches) {
+            blendWeights.emplace_back(patches.size(), 1.0);
+            for (const std::uint64_t p : patches) {
+                patchSizes.resize(std::max<std::size_t>(patchSizes.size(), p + 1), 0);
+                ++patchSizes[p];
+            }
+        }
+        std::vector<Eigen::MatrixXd> bases;
+        for (const Eigen::Index size : patchSizes) {
+            bases.push_back(Eigen::MatrixXd::Constant(3 * size, 1, 0.25));
+        }
+        const PatchFileTables tables =
+            face_testing::patchFileTables(c.vertexPatches, blendWeights, std::vector<float>(VERTICES, 1.0f));
+        const auto read = patch_testing::loadPatchBytes(gridFileBytes(tables, bases), TYPE_110);
+        const auto fromLists = [&] { return Patches(Eigen::MatrixXd::Zero(3 * VERTICES, 1), c.vertexPatches); };
+        if (c.overlappings == 0) {
+            EXPECT_FALSE(read) << c.name;
+            EXPECT_THROW(fromLists(), std::invalid_argument) << c.name;
+        } else {
+            ASSERT_TRUE(read) << c.name;
+            EXPECT_EQ(read->overlappings().size(), c.overlappings) << c.name;
+            EXPECT_EQ(fromLists().overlappings().size(), c.overlappings) << c.name;
+        }
     }
 }
 

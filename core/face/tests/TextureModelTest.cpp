@@ -108,7 +108,7 @@ TEST_F(TextureModelFile, SavedAndReadBackKeepsSizesAndMaskExactlyAndFloatsWithin
         const Basis basis = randomBasis(17, modsCount, 2);
         TextureModel(basis.mask, basis.means, basis.mods).save(file.string(), secrets);
         for (const bool locked : {false, true}) {
-            const TextureModel read(file.string(), locked, secrets);
+            const TextureModel read(file.string(), locked, {17, static_cast<std::uint32_t>(modsCount)}, secrets);
             EXPECT_EQ(read.pointsCount(), 17u);
             EXPECT_EQ(read.modsCount(), modsCount);
             EXPECT_EQ(read.getMask(), basis.mask);
@@ -173,15 +173,33 @@ TEST_F(TextureModelFile, UnreadableAndMalformedFilesFailWithTheirOwnError)
          "invalid texture model file header"},
         {"huge basis count", assembled("TB01", 6, 0xFFFFFFFFu, shortMask, fieldCipher),
          "invalid texture model file header"},
+        // Sizes other than the mesh and the master's header give are refused before anything is decoded.
+        {"points other than the mesh's", assembled("TB01", 5, 2, shortMask, fieldCipher),
+         "texture model file does not match the face mesh"},
+        {"basis count other than the master's", assembled("TB01", 6, 1, shortMask, fieldCipher),
+         "texture model file does not match the face mesh"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.bytes);
         TextureModel model(basis.mask, basis.means, basis.mods);
-        EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { model.readModel(in, secrets); }), c.error) << c.name;
+        EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { model.readModel(in, {6, 2}, secrets); }), c.error) << c.name;
     }
     EXPECT_EQ(thrownMessage<ModelLoadingException>(
-                  [&] { TextureModel((folder.path() / "missing.dat").string(), false, secrets); }),
+                  [&] { TextureModel((folder.path() / "missing.dat").string(), false, {6, 2}, secrets); }),
               "failed to read texture model file");
+}
+
+TEST_F(TextureModelFile, TheFileSizeComesFromTheHeaderAlone)
+{
+    const Basis basis = randomBasis(6, 2, 4);
+    TextureModel(basis.mask, basis.means, basis.mods).save(file.string(), secrets);
+    face_testing::writeFileBytes(file, face_testing::readFileBytes(file).substr(0, 12));
+    const mw::model::FieldSize size = TextureModel::readFileSize(file.string(), true, secrets);
+    EXPECT_EQ(size.vertices, 6u);
+    EXPECT_EQ(size.modsPerVertex, 2u);
+    face_testing::writeFileBytes(file, "TB02");
+    EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { TextureModel::readFileSize(file.string(), false, secrets); }),
+              "invalid texture model file header");
 }
 
 TEST(TextureModel, BasesOfInconsistentLengthsAreRefusedAndFailedWritesReported)

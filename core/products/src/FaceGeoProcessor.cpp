@@ -6,6 +6,7 @@
 #include "wn/Exceptions.h"
 #include "wn/detail/GeoProcessor.h"
 #include "wn/FaceModelServices.h"
+#include "wn/utils/Paths.h"
 #include "wn/utils/ProgressCallback.h"
 
 #include <bit>
@@ -45,7 +46,7 @@ utils::Hash argsHash(mw::model::FaceModelArgs const& args)
 
 mw::FaceModel loadModel(mw::FaceModelVersion const& version, boost::filesystem::path const& folder)
 {
-    return mw::FaceModel::instance(version, utils::NoProgressCallback(), folder);
+    return mw::FaceModel::instance(version, utils::NoProgressCallback(), utils::toStdPath(folder));
 }
 
 } // namespace
@@ -114,7 +115,7 @@ FaceGeoProcessor::FaceGeoProcessor(FaceGeoProcessor const& other)
       m_warningsManager(other.m_warningsManager), m_appliedArgsFailure(other.m_appliedArgsFailure),
       m_scaledInputsCount(other.m_scaledInputsCount), m_deformationsCount(other.m_deformationsCount)
 {
-    m_inputProcessor.m_dataBasePath = &m_dataBasePath;
+    m_inputProcessor.setDataBasePath(m_dataBasePath);
 }
 
 FaceGeoProcessor& FaceGeoProcessor::operator=(FaceGeoProcessor const& other)
@@ -124,7 +125,7 @@ FaceGeoProcessor& FaceGeoProcessor::operator=(FaceGeoProcessor const& other)
         m_faceModel = other.m_faceModel;
         m_args = other.m_args;
         m_inputProcessor = other.m_inputProcessor;
-        m_inputProcessor.m_dataBasePath = &m_dataBasePath;
+        m_inputProcessor.setDataBasePath(m_dataBasePath);
         m_scaledInputHash = other.m_scaledInputHash;
         m_scaledInputGeo = other.m_scaledInputGeo;
         m_appliedArgsHash = other.m_appliedArgsHash;
@@ -155,7 +156,7 @@ void FaceGeoProcessor::setScale(float scale)
 void FaceGeoProcessor::applyTotalScale() const
 {
     m_inputProcessor.evaluateData();
-    const float total = m_scale * m_inputProcessor.m_detectedScale;
+    const float total = m_scale * m_inputProcessor.detectedScale();
     if (!(m_faceModel.currentScale() == total)) {
         m_faceModel.changeScale(total);
     }
@@ -170,7 +171,7 @@ void FaceGeoProcessor::evaluateInputData() const
         return;
     }
     m_scaledInputHash = key;
-    m_scaledInputGeo = m_inputProcessor.m_geo;
+    m_scaledInputGeo = m_inputProcessor.geo();
     m_scaledInputGeo.applyScale(m_scale);
     ++m_scaledInputsCount;
 }
@@ -189,8 +190,8 @@ mw::FaceModelVersion FaceGeoProcessor::currentFaceVersion() const
             return *stored;
         }
     }
-    if (m_inputProcessor.m_faceVersion) {
-        return *m_inputProcessor.m_faceVersion;
+    if (m_inputProcessor.faceVersion()) {
+        return *m_inputProcessor.faceVersion();
     }
     return mw::DEFAULT_FACE_VERSION;
 }

@@ -17,9 +17,6 @@ namespace {
 using model::FaceModelArgs;
 using model::FaceModelArgsVersion;
 
-// The fewest characters a stored value takes in any argument layout.
-constexpr std::uint64_t CHARS_PER_VALUE = 16;
-
 // What a header decides: the version, the counts and the layout of the argument texts.
 struct Header {
     std::int32_t version = 0;
@@ -77,20 +74,6 @@ bool countsFit(std::uint64_t globalCount, std::uint64_t patchCount)
 {
     return globalCount <= ModelArgsAnimatedStorage::MAX_ARGS_COUNT &&
         patchCount <= ModelArgsAnimatedStorage::MAX_ARGS_COUNT - globalCount;
-}
-
-// True when only white space is left.
-bool usedUp(std::istream& in)
-{
-    in >> std::ws;
-    return in.eof() || in.peek() == std::istream::traits_type::eof();
-}
-
-// The characters left after the stream's position.
-std::uint64_t charactersLeft(std::istream& in, std::size_t textSize)
-{
-    const std::streamoff position = in.tellg();
-    return position < 0 ? 0 : textSize - static_cast<std::uint64_t>(position);
 }
 
 std::string formatTime(double t)
@@ -153,27 +136,35 @@ bool ModelArgsAnimatedStorage::deserialize(std::string_view text)
         m_globalArgsCount = *header.globalCount;
         m_patchArgsCount = *header.patchCount;
         const std::uint64_t valuesPerKey = m_globalArgsCount + m_patchArgsCount;
+        // Older layouts may store fewer values than the header counts (the rest read as zero), so a key's
+        // token does not bound its size. The keys together hold at most one value per character of the
+        // text, which every written text meets many times over: a header claiming millions of values over
+        // a short text ends the reading before they are sized.
+        const std::uint64_t valuesBudget = text.size();
+        std::uint64_t valuesHeld = 0;
         while (true) {
             double time = 0.0;
             if (header.layout != FaceModelArgsVersion::OLD_MF_FORMAT && !(in >> time)) {
                 return true;
             }
-            // A key is sized only once the text left can hold its values.
-            if (charactersLeft(in, text.size()) < CHARS_PER_VALUE * valuesPerKey) {
-                return usedUp(in);
+            const std::optional<std::string> token = FaceModelArgs::readEncodedToken(in, header.layout);
+            if (!token) {
+                return true; // the text is used up, or the next token is not an argument text
+            }
+            if (valuesPerKey > valuesBudget - valuesHeld) {
+                return false;
             }
             FaceModelArgs args = FaceModelArgs::zero(m_globalArgsCount, m_patchArgsCount);
-            if (!FaceModelArgs::deserialize(in, header.layout, args)) {
+            if (!FaceModelArgs::fromEncodedString(*token, header.layout, args)) {
                 time = 0.0;
                 args = FaceModelArgs::empty();
-            }
-            if (in.fail() || in.bad()) {
-                return true;
             }
             if (args.globalArgsCount() != m_globalArgsCount || args.patchArgsCount() != m_patchArgsCount) {
                 return false;
             }
-            m_keys.emplace(time, std::move(args));
+            if (m_keys.emplace(time, std::move(args)).second) {
+                valuesHeld += valuesPerKey;
+            }
         }
     }
 

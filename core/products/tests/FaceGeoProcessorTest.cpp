@@ -257,7 +257,7 @@ TEST_F(FaceGeoProcessorTest, TheUserScaleMultipliesTheInputAndTheDetectedScaleOf
     EXPECT_EQ(processor.scaledInputGeo().geoVertices(), doubled.geoVertices());
 
     const mw::FaceModel model =
-        mw::FaceModel::instance(mw::DEFAULT_FACE_VERSION, wn::utils::NoProgressCallback(), faceData().folder);
+        mw::FaceModel::instance(mw::DEFAULT_FACE_VERSION, wn::utils::NoProgressCallback(), faceData().folder.native());
     const float detected = mw::detectScale(model, input.geometry, 333);
     EXPECT_NEAR(detected, 1.5f, 1e-4f);
     EXPECT_EQ(processor.faceModel().currentScale(), 2.0f * detected);
@@ -448,26 +448,44 @@ TEST_F(FaceGeoProcessorTest, ReadingAStateKeepsTheProcessorsOwnFolder)
     EXPECT_NE(restored.serialize().find(folder), std::string::npos);
 }
 
-TEST_F(FaceGeoProcessorTest, AStateTextCutAnywhereNeverCrashes)
+// Every cut before the last number is refused with false; nothing is thrown. Only a cut inside the final
+// scale can still read as a number.
+TEST_F(FaceGeoProcessorTest, AStateTextCutAnywhereIsRefused)
 {
     FaceGeoProcessor processor = makeProcessor();
     processor.setModelArgsAt(2, FaceModelArgs(expressionArgs(1), 0));
     processor.setModelArgsAt(9, FaceModelArgs(expressionArgs(2), 0));
+    processor.setScale(1.5f);
     const std::string text = processor.serialize();
+    const std::size_t scaleStart = text.rfind(' ') + 1;
     FaceGeoProcessor target = makeProcessor();
-    int refused = 0;
     for (std::size_t length = 0; length < text.size(); ++length) {
-        try {
-            if (!target.deserialize(text.substr(0, length))) {
-                ++refused;
-            }
-        } catch (std::exception const&) {
-            ++refused; // number parsing and decoding errors pass, as they may
-        }
+        const bool read = target.deserialize(text.substr(0, length));
+        EXPECT_TRUE(!read || length > scaleStart) << length;
     }
-    EXPECT_GT(refused, 0);
     EXPECT_TRUE(target.deserialize(text));
     EXPECT_EQ(target.serializeArgs(), processor.serializeArgs());
+}
+
+// A damaged length in front of the folder or the argument text claims more than the text holds: the state
+// is refused at once, without sizing anything to the claim.
+TEST_F(FaceGeoProcessorTest, AClaimedTextLengthBeyondTheStateIsRefused)
+{
+    FaceGeoProcessor processor = makeProcessor();
+    processor.setModelArgsAt(2, FaceModelArgs(expressionArgs(1), 0));
+    const std::string folder = faceData().folder.string();
+    const std::string args = processor.serializeArgs();
+    const std::string text = processor.serialize();
+    for (std::string const& field : {std::to_string(folder.size()) + " " + folder, std::to_string(args.size()) + " " + args}) {
+        for (std::string const& claim : {"3000000000", "4294967296000", "18446744073709551615"}) {
+            std::string damaged = text;
+            const std::size_t at = damaged.find(field);
+            ASSERT_NE(at, std::string::npos);
+            damaged.replace(at, field.find(' '), claim);
+            FaceGeoProcessor target = makeProcessor();
+            EXPECT_FALSE(target.deserialize(damaged)) << claim;
+        }
+    }
 }
 
 TEST_F(FaceGeoProcessorTest, ResetGivesANewProcessorOverTheSameInputFolderAndWarnings)

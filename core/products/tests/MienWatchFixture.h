@@ -6,6 +6,8 @@
 #include "RecordingResultsStorage.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
+#include "mw/FaceModel.h"
+#include "mw/FaceModelVersion.h"
 #include "wn/detail/MienWatchImpl.h"
 #include "wn/math/Projection.h"
 
@@ -15,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mienwatchtest {
@@ -45,6 +48,24 @@ inline FaceData const& faceData()
 {
     static const FaceData data;
     return data;
+}
+
+// Face data whose version 233 has expression patches (the identity patches again). No row of the version
+// table has them: the model is loaded once from a record that says so, and the process-wide model cache,
+// keyed by version number and folder, hands it to every tracker over this folder.
+inline boost::filesystem::path const& expressionPatchesFolder()
+{
+    static const boost::filesystem::path folder = [] {
+        static const face_testing::TempFolder root;
+        face_testing::FaceDataOptions options;
+        options.withExpressionPatches = true;
+        const std::filesystem::path written = face_testing::SyntheticFaceData(options).write(root.path());
+        mw::FaceModelVersion version = *mw::getFaceModelVersion(233);
+        version.hasExpressionPatches = true;
+        (void)mw::FaceModel::instance(version, wn::utils::NoProgressCallback(), written);
+        return boost::filesystem::path(written.native());
+    }();
+    return folder;
 }
 
 inline wn::geo::Geo meshGeo(std::int32_t meshNumber)
@@ -93,6 +114,12 @@ inline glm::mat4 facePose(float degrees = 10.0f, float distance = 3.0f)
 }
 
 struct Clip {
+    explicit Clip(boost::filesystem::path faceDataFolder = faceData().folder) : folder(std::move(faceDataFolder))
+    {
+        camera.defaultProjection = cameraProjection(1000.0f);
+    }
+
+    boost::filesystem::path folder;
     enginetest::FakeGeoInput geo{meshGeo(112), 1};
     enginetest::FakeCameraInput camera;
     enginetest::FakeImageInput images;
@@ -100,12 +127,10 @@ struct Clip {
     std::shared_ptr<enginetest::RecordingResultsStorage> store =
         std::make_shared<enginetest::RecordingResultsStorage>();
 
-    Clip() { camera.defaultProjection = cameraProjection(1000.0f); }
-
     std::unique_ptr<wn::detail::MienWatchImpl> tracker() { return trackerOver(store); }
     std::unique_ptr<wn::detail::MienWatchImpl> trackerOver(std::shared_ptr<wn::SolidWatchResultsStorageI> results)
     {
-        return std::make_unique<wn::detail::MienWatchImpl>(geo, camera, images, masks, faceData().folder, results);
+        return std::make_unique<wn::detail::MienWatchImpl>(geo, camera, images, masks, folder, results);
     }
 };
 

@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <latch>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -67,7 +71,8 @@ glm::vec3 faceCentreNear(wn::geo::Geo const& geo, glm::vec3 const& target)
 // positions of `pinCount` vertices spread over it, then the pose turned 5 degrees off and the expression
 // reset, for a solve to find them again.
 struct PinnedKeyframe : Clip {
-    explicit PinnedKeyframe(std::size_t pinCount)
+    explicit PinnedKeyframe(std::size_t pinCount, boost::filesystem::path const& folder = faceData().folder)
+        : Clip(folder)
     {
         tracker->setExpression(KEY, trueArgs);
         tracker->setKeyframe(KEY, truePose);
@@ -110,7 +115,7 @@ struct PinnedKeyframe : Clip {
     }
 
     std::unique_ptr<MienWatchImpl> tracker = Clip::tracker();
-    mw::model::FaceModelArgs trueArgs{expressionArgs(1), 0};
+    mw::model::FaceModelArgs trueArgs{expressionArgs(1), patchCount()};
     glm::mat4 truePose = facePose(10.0f);
     glm::mat4 offPose = facePose(15.0f);
     wn::geo::Geo trueFace;
@@ -229,18 +234,65 @@ TEST(MienWatchSolving, WithoutThePatchModelTheSolvedExpressionHasZeroPatchArgume
     }
 }
 
-// No face-model version carries expression patches: the refinement finds nothing to add and the
-// solve's result stands.
-TEST(MienWatchSolving, ThePatchRefinementOverAnEmptyPatchModelKeepsTheSolvedExpressionAndPose)
+// A keyframe solved from 5 degrees off with the patch model on, over a version with expression patches.
+std::unique_ptr<PinnedKeyframe> patchedKeyframe(std::size_t pinCount, bool usePatchModel = true)
 {
-    PinnedKeyframe withPatches(10);
-    applyStateEdits(*withPatches.tracker, {.usePatchModel = true});
-    withPatches.moveOff();
-    PinnedKeyframe without(10);
-    withPatches.tracker->solveForCurrentPins(KEY, false);
-    without.tracker->solveForCurrentPins(KEY, false);
-    EXPECT_EQ(withPatches.tracker->modelMat(KEY), without.tracker->modelMat(KEY));
-    EXPECT_EQ(withPatches.tracker->expression(KEY).toVector(), without.tracker->expression(KEY).toVector());
+    auto key = std::make_unique<PinnedKeyframe>(pinCount, expressionPatchesFolder());
+    applyStateEdits(*key->tracker, {.usePatchModel = usePatchModel});
+    key->moveOff();
+    return key;
+}
+
+// The refinement pulls each pin's surface point onto the pin's ray as seen from the solved pose: rays of
+// the pose the keyframe had before the solve, 5 degrees off, would pull the face away from the pins.
+TEST(MienWatchSolving, ThePatchRefinementMeetsThePinRaysOfTheSolvedPose)
+{
+    const auto withPatches = patchedKeyframe(10);
+    const auto without = patchedKeyframe(10, false);
+    ASSERT_GT(withPatches->patchCount(), 0u);
+    withPatches->tracker->solveForCurrentPins(KEY, false);
+    without->tracker->solveForCurrentPins(KEY, false);
+
+    // The same face solve, then patch arguments that move the face onto the pins.
+    EXPECT_EQ(withPatches->tracker->modelMat(KEY), without->tracker->modelMat(KEY));
+    const mw::model::FaceModelArgs refined = withPatches->tracker->expression(KEY);
+    EXPECT_TRUE(std::any_of(refined.patch().begin(), refined.patch().end(), [](double v) { return v != 0.0; }));
+    const float solvedResidual = largestPinResidual(*without->tracker, KEY);
+    const float refinedResidual = largestPinResidual(*withPatches->tracker, KEY);
+    EXPECT_LT(refinedResidual, std::max(0.5f * solvedResidual, 0.05f)) << solvedResidual;
+}
+
+// Trackers of one version and folder share its patch models and their solver cache. Solves on two threads
+// at once give what they give one after the other (the thread sanitizer build watches the cache).
+TEST(MienWatchSolving, TwoTrackersSolvingAtOnceGetTheirResultsOfOneAfterTheOther)
+{
+    constexpr int ROUNDS = 4;
+    const auto solveRounds = [](PinnedKeyframe& key) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            key.moveOff();
+            key.tracker->solveForCurrentPins(KEY, false);
+        }
+    };
+    const auto firstAlone = patchedKeyframe(10);
+    const auto secondAlone = patchedKeyframe(12);
+    solveRounds(*firstAlone);
+    solveRounds(*secondAlone);
+
+    const auto first = patchedKeyframe(10);
+    const auto second = patchedKeyframe(12);
+    std::latch start(2);
+    std::thread other([&] {
+        start.arrive_and_wait();
+        solveRounds(*second);
+    });
+    start.arrive_and_wait();
+    solveRounds(*first);
+    other.join();
+
+    for (auto const& [together, alone] : {std::pair{first.get(), firstAlone.get()}, {second.get(), secondAlone.get()}}) {
+        EXPECT_EQ(together->tracker->modelMat(KEY), alone->tracker->modelMat(KEY));
+        EXPECT_EQ(together->tracker->expression(KEY).toVector(), alone->tracker->expression(KEY).toVector());
+    }
 }
 
 TEST(MienWatchSolving, TheKeyframeRecordHoldsTheEnabledPinsThePoseAndTheLargerImageSide)

@@ -116,8 +116,19 @@ TEST(MienWatchState, RefusedTextsLeaveAnEmptyTrackerAndOnlyAResettableStoreEmpti
     damagedProcessor.replace(damagedProcessor.find("serialization::archive", 30), 6, "SERIAL");
     std::string sevenDofs = good;
     sevenDofs.replace(sevenDofs.rfind(" 6 0 0 0 0 0 0 "), 15, " 7 0 0 0 0 0 0 0 ");
+    // The processor's own text, well framed, claiming a folder of 2^64 - 1 bytes.
+    const std::string processorState = source->faceGeoProcessor().serialize();
+    const std::string folder = faceData().folder.string();
+    std::string hugeFolder = processorState;
+    hugeFolder.replace(hugeFolder.find(std::to_string(folder.size()) + " " + folder),
+                       std::to_string(folder.size()).size(), "18446744073709551615");
+    std::string hugeFolderClaim = good;
+    hugeFolderClaim.replace(good.find(std::to_string(processorState.size()) + " " + processorState),
+                            std::to_string(processorState.size()).size() + 1 + processorState.size(),
+                            std::to_string(hugeFolder.size()) + " " + hugeFolder);
 
-    for (std::string const& text : {std::string(), versionZero, versionTwo, damagedProcessor, sevenDofs}) {
+    for (std::string const& text :
+         {std::string(), versionZero, versionTwo, damagedProcessor, sevenDofs, hugeFolderClaim}) {
         for (bool hostStore : {false, true}) {
             Clip target;
             const auto tracker = target.trackerOver(hostStore ? std::make_shared<HostStore>() : nullptr);

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -333,8 +334,50 @@ TEST(ModelArgsAnimatedStorageText, HeaderAndHexErrorsPassToTheCaller)
     EXPECT_EQ(storage.version(), 233);
 }
 
+// Older layouts store fewer values than their header counts on purpose: what a token holds is copied and
+// the rest of the key reads as zero.
+TEST(ModelArgsAnimatedStorageText, OldTextsWithShorterTokensReadTheirValuesAndZerosBeyond)
+{
+    std::vector<double> hundred(100);
+    std::vector<double> ten(10);
+    for (std::size_t i = 0; i < hundred.size(); ++i) {
+        hundred[i] = 0.5 + double(i);
+    }
+    for (std::size_t i = 0; i < ten.size(); ++i) {
+        ten[i] = -1.0 - double(i);
+    }
+    const auto padded = [](std::vector<double> values, std::size_t count) {
+        values.resize(count, 0.0);
+        return values;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        Reading expected;
+        std::map<double, std::vector<double>> keys;
+    };
+    const std::vector<Case> cases{
+        {"mf100 with 100 of 115 values", "mf100 100 " + globalOnlyText(hundred), {true, 1, 115, 0, {0.0}},
+         {{0.0, padded(hundred, 115)}}},
+        {"mw101 with 10 of 18 values", "mw101 7 " + globalOnlyText(ten), {true, 1, 18, 0, {7.0}},
+         {{7.0, padded(ten, 18)}}},
+        {"a plain old version, a key short by one", "123 3 0 " + globalOnlyText({1, 2, 3}) + " 5 " + globalOnlyText({4, 5}),
+         {true, 123, 3, 0, {0.0, 5.0}}, {{0.0, {1, 2, 3}}, {5.0, {4, 5, 0}}}},
+        {"a token of no whole value", "123 2 0 " + globalOnlyText({1.0, 2.0}) + " 1 ABCD", {true, 123, 2, 0, {0.0, 1.0}},
+         {{0.0, {1, 2}}, {1.0, {0, 0}}}},
+    };
+    for (Case const& c : cases) {
+        ModelArgsAnimatedStorage storage(7, 7, 777);
+        expectReading(readInto(storage, c.text), c.expected, c.name);
+        for (auto const& [time, values] : c.keys) {
+            ASSERT_TRUE(storage.keys().contains(time)) << c.name;
+            EXPECT_EQ(storage.keys().at(time).toVector(), values) << c.name;
+        }
+    }
+}
+
 // Sizes from the text are bounded by the text itself: huge header counts end the reading before anything is
-// sized, and a key is sized only when the text left can hold its values.
+// sized, and the keys together never hold more values than the text has characters.
 TEST(ModelArgsAnimatedStorageText, CountsTheTextCannotHoldEndTheReadingWithFalse)
 {
     expectReading(read("233 16777216 1"), {false, 233, 7, 7, {}}, "sum above the bound");
@@ -342,8 +385,19 @@ TEST(ModelArgsAnimatedStorageText, CountsTheTextCannotHoldEndTheReadingWithFalse
     expectReading(read("233 16777215 1"), {true, 233, 16777215, 1, {}}, "sum at the bound");
     // Old layouts copy what a short text holds: without the bound each key would be 2^24 values.
     expectReading(read("123 16000000 0 ABCD 1 ABCD"), {false, 123, 16000000, 0, {}}, "short old keys");
-    expectReading(read("123 2 0 " + globalOnlyText({1.0, 2.0}) + " 1 ABCD"), {false, 123, 2, 0, {0.0}},
-                  "a short key after a whole one");
+    // 40 keys of 8 values in 315 characters: the 40th would take the keys past one value per character.
+    std::string manyKeys = "123 8";
+    for (int key = 0; key < 40; ++key) {
+        manyKeys += " " + std::to_string(key) + " ABCD";
+    }
+    ASSERT_EQ(manyKeys.size(), 5u + 10 * 7 + 30 * 8);
+    std::vector<double> kept;
+    for (int key = 0; key < 40; ++key) {
+        if (8 * (key + 1) <= int(manyKeys.size())) {
+            kept.push_back(key);
+        }
+    }
+    expectReading(read(manyKeys), {false, 123, 8, 0, kept}, "many short keys");
 }
 
 } // namespace

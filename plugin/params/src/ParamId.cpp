@@ -1,6 +1,7 @@
 // Parameter ids: text, disk id, child ids, the framework's fixed ids and the JSON form.
 #include "params/ParamId.h"
 
+#include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
 #include "utils/RecordText.h"
 #include "utils/TextHash.h"
@@ -100,6 +101,16 @@ void to_json(nlohmann::ordered_json& json, const ParamId& id)
 }
 
 void from_json(const nlohmann::ordered_json& json, ParamId& id)
+{
+    read(json, id);
+}
+
+void to_json(utils::DynamicJson& json, const ParamId& id)
+{
+    write(json, id);
+}
+
+void from_json(const utils::DynamicJson& json, ParamId& id)
 {
     read(json, id);
 }

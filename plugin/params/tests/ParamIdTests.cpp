@@ -1,6 +1,7 @@
 #include "params/EffectParameters.h"
 #include "params/ParamId.h"
 
+#include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,9 @@ TEST(ParamId, JsonFormIsAnObjectWithTheSingleMemberId)
     EXPECT_EQ(nlohmann::ordered_json(ParamId("Results")).dump(), R"({"id":"Results"})");
     EXPECT_EQ(nlohmann::json::parse(R"({"id":"Results"})").get<ParamId>(), ParamId("Results"));
     EXPECT_EQ(nlohmann::ordered_json::parse(R"({"id":"\u00fc"})").get<ParamId>().id(), "\xC3\xBC");
+    EXPECT_EQ(utils::toJsonText(utils::DynamicJson(ParamId("Track Stop"))), R"({"id":"Track Stop"})");
+    EXPECT_EQ(utils::parseJsonText(R"({"id":"Track Stop"})").get<ParamId>(), ParamId("Track Stop"));
+    EXPECT_THROW((void)utils::parseJsonText(R"({"id":"A","id2":1})").get<ParamId>(), utils::UnknownFieldException);
 }
 
 TEST(ParamId, JsonReadingNamesTheMissingOrUnknownMember)

@@ -2,6 +2,7 @@
 #include "utils/Exceptions.h"
 
 #include <new>
+#include <utility>
 
 namespace utils {
 
@@ -23,8 +24,30 @@ bool isOrdinaryFailure(const std::exception_ptr& failure) noexcept
     }
 }
 
+namespace {
+
+std::string missingFieldsMessage(const std::vector<std::string>& fields, const std::string& serialName)
+{
+    if (fields.size() == 1) {
+        return "Field '" + fields.front() + "' is required for type with serial name '" + serialName +
+            "', but it was missing";
+    }
+    std::string names;
+    for (const std::string& field : fields) {
+        names += names.empty() ? "" : ", ";
+        names += field;
+    }
+    return "Fields [" + names + "] are required for type with serial name '" + serialName + "', but they were missing";
+}
+
+} // namespace
+
 MissingFieldException::MissingFieldException(const std::string& field, const std::string& serialName)
-    : Exception("Field '" + field + "' is required for type with serial name '" + serialName + "', but it was missing")
+    : MissingFieldException(std::vector<std::string>{field}, serialName)
+{}
+
+MissingFieldException::MissingFieldException(std::vector<std::string> fields, const std::string& serialName)
+    : Exception(missingFieldsMessage(fields, serialName)), fields_(std::move(fields))
 {}
 
 UnknownFieldException::UnknownFieldException(const std::string& field, const std::string& serialName)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +43,21 @@ TEST(OrdinaryFailure, TheNotImplementedErrorIsOutsideThePluginsExceptionFamily)
     const utils::NotImplementedError error;
     EXPECT_STREQ(error.what(), "An operation is not implemented.");
     EXPECT_EQ(dynamic_cast<const utils::Exception*>(static_cast<const std::exception*>(&error)), nullptr);
+}
+
+TEST(MissingFieldException, NamesOneFieldOrEveryMissingFieldInOrder)
+{
+    const utils::MissingFieldException one("id", "io.corvane.params.ParamId");
+    EXPECT_STREQ(one.what(),
+                 "Field 'id' is required for type with serial name 'io.corvane.params.ParamId', but it was missing");
+    EXPECT_EQ(one.missingFields(), std::vector<std::string>{"id"});
+
+    const utils::MissingFieldException several(std::vector<std::string>{"effectId", "event"},
+                                               "io.corvane.framework.EventMessage");
+    EXPECT_STREQ(several.what(),
+                 "Fields [effectId, event] are required for type with serial name "
+                 "'io.corvane.framework.EventMessage', but they were missing");
+    EXPECT_EQ(several.missingFields(), (std::vector<std::string>{"effectId", "event"}));
 }
 
 } // namespace

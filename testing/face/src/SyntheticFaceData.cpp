@@ -383,8 +383,6 @@ std::filesystem::path SyntheticFaceData::write(std::filesystem::path const& root
         written.insert(name);
         return folder / name;
     };
-    // The library's writers take Boost paths.
-    const auto dataPath = [&](std::string const& name) { return boost::filesystem::path(path(name).native()); };
 
     for (auto const& [number, mesh] : meshes_) {
         const std::string m = std::to_string(number);
@@ -451,7 +449,7 @@ std::filesystem::path SyntheticFaceData::write(std::filesystem::path const& root
         SyntheticFace const& master = face(mw::getMasterVersion(version.group).meshNumber);
         const std::string identity = "mf_mods" + std::to_string(version.identityModsNumber);
         if (!written.contains(identity + ".dat")) {
-            master.identityModel().saveMods(dataPath(identity + ".dat"), mw::model::ModsTypes::MF02);
+            master.identityModel().saveMods(path(identity + ".dat"), mw::model::ModsTypes::MF02);
             writeTextFile(path(identity + "_description.dat"),
                           "MFE3 " + numberText(master.identityModel().piecewiseLinearArgsCount()) + ' ' +
                               numberText(master.identityModel().modsByPiecewiseLinearArg()) + '\n');
@@ -461,8 +459,8 @@ std::filesystem::path SyntheticFaceData::write(std::filesystem::path const& root
         }
         const std::string expression = "mw_mods" + std::to_string(version.expressionModsNumber);
         if (!written.contains(expression + ".dat")) {
-            master.expressionModel().saveMods(dataPath(expression + ".dat"), mw::model::ModsTypes::MF02);
-            master.expressionModel().saveBaseOffset(dataPath(expression + "_mesh_offset.obj"));
+            master.expressionModel().saveMods(path(expression + ".dat"), mw::model::ModsTypes::MF02);
+            master.expressionModel().saveBaseOffset(path(expression + "_mesh_offset.obj"));
             writeTextFile(path(expression + "_description.dat"), "MFE3 0 0\n");
             writeTextFile(path(expression + "_options.dat"), optionsText(master.expressionOptions()));
             writeTextFile(path(expression + "_tracking_options.dat"),
@@ -474,15 +472,18 @@ std::filesystem::path SyntheticFaceData::write(std::filesystem::path const& root
         }
         const std::string basis = "tb_mods" + std::to_string(version.textureBasisNumber) + ".dat";
         if (version.textureBasisNumber >= 0 && !written.contains(basis)) {
-            textureBasis(version.textureBasisNumber).save(dataPath(basis));
+            textureBasis(version.textureBasisNumber).save(path(basis));
         }
         const std::int32_t patchId = version.patchesVersion.getId();
         const std::string patches = "mf_patch_mods" + std::to_string(patchId) + ".dat";
         if (patchId >= 0 && !written.contains(patches)) {
             const bool overlapWeights = version.patchesVersion.type >= mw::model::PatchesVersion::TYPE_110;
-            writeFileBytes(
-                path(patches),
-                patchFileBytes(this->patches(version.meshNumber).patches(), overlapWeights, mw::model::faceSecrets()));
+            const std::string bytes =
+                patchFileBytes(this->patches(version.meshNumber).patches(), overlapWeights, mw::model::faceSecrets());
+            writeFileBytes(path(patches), bytes);
+            if (options_.withExpressionPatches) {
+                writeFileBytes(path("mw_patch_mods" + std::to_string(patchId) + ".dat"), bytes);
+            }
         }
     }
 

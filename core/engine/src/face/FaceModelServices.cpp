@@ -4,6 +4,7 @@
 #include "mw/FaceVersionsInfo.h"
 #include "ui_strings/UiStrings.h"
 #include "wn/Exceptions.h"
+#include "wn/utils/Paths.h"
 
 #include <string>
 
@@ -24,11 +25,11 @@ mw::FaceModelVersion checkInputGeo(geo::Geo const& geometry, boost::filesystem::
         throw exceptions::MienWatchGeoInputException("input face geometry should consist of a single mesh");
     }
     const std::size_t points = geometry.pointsCount();
-    if (const auto version = mw::getFaceModelVersion(static_cast<unsigned>(points), folder)) {
+    if (const auto version = mw::getFaceModelVersion(static_cast<unsigned>(points), utils::toStdPath(folder))) {
         return *version;
     }
     throw exceptions::MienWatchGeoInputException("latest version of input face geometry should have " +
-                                                 std::to_string(mw::getDefaultFaceVersionMeshPointsCount(folder)) +
+                                                 std::to_string(mw::getDefaultFaceVersionMeshPointsCount(utils::toStdPath(folder))) +
                                                  " vertices but provided geometry has " + std::to_string(points) +
                                                  " vertices");
 }

@@ -3,16 +3,16 @@
 
 #include "mw/geo/HModelGeo.h"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 namespace mw {
 
 // The library's data folder joined with "face_data".
-boost::filesystem::path defaultModifiersPath();
+std::filesystem::path defaultModifiersPath();
 
 // The face mesh of the last mid-poly version of the table with its part masks only (no UV-set names or
 // markup), read from a face-data folder. Throws the mesh reader's exception
 // (wn::exceptions::ModelLoadingException for a missing or unreadable file).
-geo::HModelGeo loadMidpolyMeshWithMasksOnly(boost::filesystem::path const& folder);
+geo::HModelGeo loadMidpolyMeshWithMasksOnly(std::filesystem::path const& folder);
 
 } // namespace mw

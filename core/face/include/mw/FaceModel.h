@@ -14,10 +14,9 @@
 #include "wn/geo/Geo.h"
 #include "wn/utils/ProgressCallback.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,7 +54,7 @@ public:
     // wn::exceptions::ModelLoadingException) for required data that cannot be read; nothing is cached
     // then and the next call loads again.
     static FaceModel instance(FaceModelVersion const& version, wn::utils::ProgressCallback const& progress,
-                              boost::filesystem::path const& folder);
+                              std::filesystem::path const& folder);
 
     FaceModelVersion const& version() const { return data->version; }
     geo::HModelGeo const& mesh() const { return data->mesh; }
@@ -66,7 +65,7 @@ public:
     ModsData const& emotionsMods() const { return data->emotionsMods; }
     std::optional<model::TextureModel> const& textureBasis() const { return data->textureBasis; }
     // Without a private copy the mutable forms return the shared patch models: their solver contexts are
-    // then shared by every such handle of the version and folder.
+    // then shared by every such handle of the version and folder, and their solves run one at a time.
     model::PatchModel const& identityPatchModel() const { return data->identityPatchModel; }
     model::PatchModel& identityPatchModel() { return data->identityPatchModel; }
     model::PatchModel const& expressionPatchModel() const { return data->expressionPatchModel; }
@@ -87,7 +86,7 @@ public:
     void selectUv(std::size_t index);
 
 private:
-    using Key = std::pair<std::int32_t, boost::filesystem::path>; // version number, folder
+    using Key = std::pair<std::int32_t, std::filesystem::path>; // version number, folder
 
     explicit FaceModel(std::shared_ptr<FaceModelData> shared);
     void doSelectUv(std::size_t index);

@@ -9,9 +9,8 @@
 #include "mw/model/TextureModel.h"
 #include "wn/utils/ProgressCallback.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -22,23 +21,23 @@ namespace mw {
 // them are empty at once. A file that is missing, cannot be read or has not `pointsCount` vertices logs
 // "Loading patch mods failed." and gives Patches::empty(pointsCount).
 model::Patches loadPatches(bool identity, std::uint64_t pointsCount, FaceModelVersion const& version,
-                           boost::filesystem::path const& folder, wn::utils::ProgressCallback const& progress);
+                           std::filesystem::path const& folder, wn::utils::ProgressCallback const& progress);
 
 // The version's texture basis, none when its number is negative. A master version reads
 // folder/"tb_mods<b>.dat"; another version reads the converted basis from the caches folder, or converts the
 // master's onto `faceMesh` and writes it there. Throws the readers' exceptions for the master's data.
 std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, geo::HModelGeo const& faceMesh,
-                                              boost::filesystem::path const& folder,
+                                              std::filesystem::path const& folder,
                                               wn::utils::ProgressCallback const& progress);
 
 // Fills both lists from folder/"mesh<m>_upper_lip_vertices.csv" and "mesh<m>_lower_lip_vertices.csv".
 void readLips(std::int32_t meshNumber, std::vector<std::uint32_t>& upperLip, std::vector<std::uint32_t>& lowerLip,
-              boost::filesystem::path const& folder);
+              std::filesystem::path const& folder);
 
 namespace detail {
 // Unsigned decimal numbers separated by white space, in file order, up to the end of the file or the first
 // text that is not such a number. Throws wn::exceptions::BaseException "failed to open lips file".
-std::vector<std::uint32_t> readLipIdxs(boost::filesystem::path const& path);
+std::vector<std::uint32_t> readLipIdxs(std::filesystem::path const& path);
 } // namespace detail
 
 } // namespace mw

@@ -7,7 +7,6 @@
 #include "wn/geo/Geo.h"
 #include "wn/geo/Mesh.h"
 
-#include <boost/filesystem/path.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <opencv2/core/mat.hpp>
@@ -15,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,7 +32,7 @@ public:
     // wn::exceptions::ModelLoadingException "face texture loading failed" for a map that cannot be read,
     // "invalid face texture file" for an empty map or a region index of 3 or more, and
     // std::invalid_argument for a UV-set index above the mesh's additional sets.
-    FaceTexture(boost::filesystem::path const& folder, std::int32_t textureNumber, geo::HModelGeo const& faceMesh,
+    FaceTexture(std::filesystem::path const& folder, std::int32_t textureNumber, geo::HModelGeo const& faceMesh,
                 std::size_t uvSetIndex);
 
     // Every texel painted with its region's colour (channels in the colour's order), then smoothed by a
@@ -56,7 +56,7 @@ private:
 
 // The texture of a version: from version number 3 on with the first UV set named exactly like the version
 // (none when no set is), below it with UV set 0.
-std::optional<FaceTexture> getTextureInfo(FaceModelVersion const& version, boost::filesystem::path const& folder,
+std::optional<FaceTexture> getTextureInfo(FaceModelVersion const& version, std::filesystem::path const& folder,
                                           geo::HModelGeo const& faceMesh);
 
 } // namespace mw

@@ -5,19 +5,18 @@
 #include "facenn/LandmarkDetector.h"
 #include "mw/model/Secrets.h"
 
-#include <boost/filesystem/path.hpp>
-
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace nnholder {
 
-using OptionalFolder = std::optional<boost::filesystem::path>;
+using OptionalFolder = std::optional<std::filesystem::path>;
 
 // base / "nn", the base being the given folder or else the library's data folder.
-boost::filesystem::path nnDirPath(OptionalFolder const& base);
-boost::filesystem::path facesNnPath(OptionalFolder const& base);
-boost::filesystem::path landmarksNnPath(OptionalFolder const& base);
+std::filesystem::path nnDirPath(OptionalFolder const& base);
+std::filesystem::path facesNnPath(OptionalFolder const& base);
+std::filesystem::path landmarksNnPath(OptionalFolder const& base);
 
 // Whether the landmark detector is built. The first call decides for the whole process: later calls,
 // also with another folder, answer the same without reading anything. Never throws.
@@ -31,13 +30,13 @@ namespace detail {
 
 // The plain model bytes of an enciphered model file (Blowfish-CBC, PKCS #7 padding). Throws Crypto++'s
 // exception for a file that cannot be read or deciphered.
-std::string loadAndDecryptModel(boost::filesystem::path const& file);
-std::string loadAndDecryptModel(boost::filesystem::path const& file, mw::model::CipherSecrets const& secrets);
+std::string loadAndDecryptModel(std::filesystem::path const& file);
+std::string loadAndDecryptModel(std::filesystem::path const& file, mw::model::CipherSecrets const& secrets);
 
 // Writes `model` enciphered as loadAndDecryptModel reads it, replacing the file. Throws Crypto++'s
 // exception for a file that cannot be written.
-void encryptModel(std::string const& model, boost::filesystem::path const& file);
-void encryptModel(std::string const& model, boost::filesystem::path const& file,
+void encryptModel(std::string const& model, std::filesystem::path const& file);
+void encryptModel(std::string const& model, std::filesystem::path const& file,
                   mw::model::CipherSecrets const& secrets);
 
 } // namespace detail

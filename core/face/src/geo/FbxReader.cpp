@@ -229,7 +229,7 @@ std::string readFile(std::filesystem::path const& path)
         bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     if (!file.is_open() || file.bad()) {
-        WN_LOG_WARN << "failed to read fbx geometry from " << detail::quoted(path);
+        WN_LOG_WARN << "failed to read fbx geometry from " << text::quoted(path);
         throw wn::exceptions::ModelLoadingException("failed to open face geometry file");
     }
     return bytes;
@@ -239,7 +239,7 @@ HModelGeo faceFromGeometry(fbx::Node const& geometry, std::filesystem::path cons
 {
     const auto vertices = floatArray(geometry, "Vertices");
     if (!vertices || vertices->empty()) {
-        WN_LOG_WARN << "no points fbx geometry in " << detail::quoted(path);
+        WN_LOG_WARN << "no points fbx geometry in " << text::quoted(path);
         throw wn::exceptions::ModelLoadingException("face geometry has no points");
     }
     if (vertices->size() % 3 != 0) {
@@ -252,7 +252,7 @@ HModelGeo faceFromGeometry(fbx::Node const& geometry, std::filesystem::path cons
 
     const auto indices = integerArray(geometry, "PolygonVertexIndex");
     if (!indices || indices->empty()) {
-        WN_LOG_WARN << "no faces fbx geometry in " << detail::quoted(path);
+        WN_LOG_WARN << "no faces fbx geometry in " << text::quoted(path);
         throw wn::exceptions::ModelLoadingException("face geometry has no faces");
     }
     std::vector<std::uint32_t> corners;
@@ -283,19 +283,19 @@ HModelGeo faceFromGeometry(fbx::Node const& geometry, std::filesystem::path cons
 
 HModelGeo readFbx(std::filesystem::path const& path)
 {
-    WN_LOG_DEBUG << "reading fbx geometry from " << detail::quoted(path);
+    WN_LOG_DEBUG << "reading fbx geometry from " << text::quoted(path);
     std::string bytes = readFile(path);
     try {
         const fbx::Document document = fbx::decodeBinary(bytes);
         bytes = std::string();
         fbx::Node const* geometry = meshGeometry(document);
         if (geometry == nullptr) {
-            WN_LOG_WARN << "no mesh fbx geometry in " << detail::quoted(path);
+            WN_LOG_WARN << "no mesh fbx geometry in " << text::quoted(path);
             throw wn::exceptions::ModelLoadingException("face geometry FBX has no mesh");
         }
         return faceFromGeometry(*geometry, path);
     } catch (fbx::FormatError const& error) {
-        WN_LOG_WARN << "failed to parse fbx geometry from " << detail::quoted(path) << ". Error - " << error.what();
+        WN_LOG_WARN << "failed to parse fbx geometry from " << text::quoted(path) << ". Error - " << error.what();
         throw wn::exceptions::ModelLoadingException(std::string("failed to parse face geometry FBX: ") + error.what());
     }
 }

@@ -18,6 +18,9 @@ constexpr std::size_t LANDMARK_FIELDS = 35;
 constexpr std::size_t PIN_ROWS = 28;
 constexpr std::size_t SURFACE_POINT_FIELDS = 6;
 constexpr std::size_t VIEW_TYPES = 5;
+// A pin row names its view types after the flag and the surface point; a row may repeat one, but a row
+// longer than this is no markup.
+constexpr std::size_t PIN_MAX_FIELDS = 1 + SURFACE_POINT_FIELDS + 64;
 constexpr float BARYCENTRIC_TOLERANCE = 0.000001f;
 constexpr float LOWEST_WEIGHT = -0.000001f;
 constexpr float HIGHEST_WEIGHT = 1.000001f;
@@ -32,24 +35,26 @@ using TokenTable = std::vector<Row>;
     throw wn::exceptions::ModelLoadingException(std::move(text));
 }
 
-// The rows of the file; a final line feed adds no row. With an expected field count a row of another
-// length fails at once, with an expected row count the whole table is checked at the end.
-TokenTable readTokens(std::filesystem::path const& path, std::string const& markupName, std::optional<std::size_t> rows,
-                      std::optional<std::size_t> fields)
+// The rows of the file; a final line feed adds no row. A row of more than `maxFields` fields, of another
+// length than an expected field count, or past the expected row count fails at once; fewer rows than
+// expected fail at the end.
+TokenTable readTokens(std::filesystem::path const& path, std::string const& markupName, std::size_t rows,
+                      std::size_t maxFields, std::optional<std::size_t> fields)
 {
     std::ifstream file;
-    if (!detail::openTextFile(path, file)) {
+    if (!text::openTextFile(path, file)) {
         throwMarkupException("failed to open file", markupName);
     }
     TokenTable table;
     std::string line;
     while (std::getline(file, line)) {
-        table.push_back(detail::splitAtCommas(line));
-        if (fields && table.back().size() != *fields) {
+        std::optional<Row> row = text::splitAtCommas(line, maxFields);
+        if (!row || (fields && row->size() != *fields) || table.size() == rows) {
             throwMarkupException("CSV file: illegal format", markupName);
         }
+        table.push_back(std::move(*row));
     }
-    if (rows && table.size() != *rows) {
+    if (table.size() != rows) {
         throwMarkupException("CSV file: illegal format", markupName);
     }
     return table;
@@ -69,7 +74,7 @@ struct SurfacePointParser {
     {
         wn::geo::SurfacePoint point;
         for (int i = 0; i < 3; ++i) {
-            const auto index = detail::parseUnsigned(fields[position + i]);
+            const auto index = text::parseUnsigned(fields[position + i]);
             if (!index) {
                 throwMarkupException(fieldRange(position) + " must be integers", markupName);
             }
@@ -80,7 +85,7 @@ struct SurfacePointParser {
         }
         position += 3;
         for (int i = 0; i < 3; ++i) {
-            const auto weight = detail::parseFloat(fields[position + i]);
+            const auto weight = text::parseFloat(fields[position + i]);
             if (!weight) {
                 throwMarkupException(fieldRange(position) + " must be numbers", markupName);
             }
@@ -102,16 +107,16 @@ struct SurfacePointParser {
 
 LandmarksMarkup readLandmarksMarkup(std::filesystem::path const& path, std::size_t pointsCount)
 {
-    WN_LOG_DEBUG << "reading landmarks markup from " << detail::quoted(path);
+    WN_LOG_DEBUG << "reading landmarks markup from " << text::quoted(path);
     const std::string markupName = "landmarks";
-    const TokenTable table = readTokens(path, markupName, LANDMARK_ROWS, LANDMARK_FIELDS);
+    const TokenTable table = readTokens(path, markupName, LANDMARK_ROWS, LANDMARK_FIELDS, LANDMARK_FIELDS);
     const SurfacePointParser parser{markupName, pointsCount};
     LandmarksMarkup markup;
     for (Row const& row : table) {
         std::size_t position = 0;
         for (std::size_t k = 0; k < markup.points.size(); ++k) {
             markup.points[k].push_back(parser.parse(row, position));
-            const auto weight = detail::parseFloat(row[position]);
+            const auto weight = text::parseFloat(row[position]);
             if (!weight) {
                 throwMarkupException("field " + std::to_string(position) + " must be number", markupName);
             }
@@ -127,9 +132,9 @@ LandmarksMarkup readLandmarksMarkup(std::filesystem::path const& path, std::size
 
 PinsMarkup readPinsMarkup(std::filesystem::path const& path, std::size_t pointsCount)
 {
-    WN_LOG_DEBUG << "reading pins markup from " << detail::quoted(path);
+    WN_LOG_DEBUG << "reading pins markup from " << text::quoted(path);
     const std::string markupName = "presetpins";
-    const TokenTable table = readTokens(path, markupName, PIN_ROWS, std::nullopt);
+    const TokenTable table = readTokens(path, markupName, PIN_ROWS, PIN_MAX_FIELDS, std::nullopt);
     const SurfacePointParser parser{markupName, pointsCount};
     PinsMarkup markup;
     markup.pins.resize(table.size());
@@ -139,7 +144,7 @@ PinsMarkup readPinsMarkup(std::filesystem::path const& path, std::size_t pointsC
         if (row.size() < 1 + SURFACE_POINT_FIELDS) {
             throwMarkupException("CSV file: illegal format", markupName);
         }
-        const auto flag = detail::parseUnsigned(row[0]);
+        const auto flag = text::parseUnsigned(row[0]);
         if (!flag) {
             throwMarkupException("field 0 must be 0 or 1", markupName);
         }
@@ -147,7 +152,7 @@ PinsMarkup readPinsMarkup(std::filesystem::path const& path, std::size_t pointsC
         std::size_t position = 1;
         markup.pins[r].point = parser.parse(row, position);
         for (; position < row.size(); ++position) {
-            const auto viewType = detail::parseUnsigned(row[position]);
+            const auto viewType = text::parseUnsigned(row[position]);
             if (!viewType) {
                 throwMarkupException("field " + std::to_string(position) + " must be an integer", markupName);
             }

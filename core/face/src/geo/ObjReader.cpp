@@ -58,7 +58,7 @@ public:
         glm::vec<N, float> values(0.0f);
         for (int i = 0; i < N; ++i) {
             const std::string_view word = next();
-            const auto value = word.empty() ? std::nullopt : detail::parseFloat(std::string(word));
+            const auto value = word.empty() ? std::nullopt : text::parseFloat(std::string(word));
             if (!value) {
                 break;
             }
@@ -182,10 +182,10 @@ wn::geo::Mesh buildMesh(ObjContent const& content)
 
 HModelGeo readObj(std::filesystem::path const& path)
 {
-    WN_LOG_DEBUG << "reading obj geometry from " << detail::quoted(path);
+    WN_LOG_DEBUG << "reading obj geometry from " << text::quoted(path);
     std::ifstream file;
-    if (!detail::openTextFile(path, file)) {
-        WN_LOG_WARN << "failed to read obj geometry from " << detail::quoted(path);
+    if (!text::openTextFile(path, file)) {
+        WN_LOG_WARN << "failed to read obj geometry from " << text::quoted(path);
         throw wn::exceptions::ModelLoadingException("failed to read model geometry");
     }
     ObjContent content;
@@ -198,7 +198,7 @@ HModelGeo readObj(std::filesystem::path const& path)
         }
         face.geo.addMesh(buildMesh(content));
     } catch (wn::exceptions::ModelLoadingException const& error) {
-        WN_LOG_WARN << error.what() << " in obj geometry " << detail::quoted(path);
+        WN_LOG_WARN << error.what() << " in obj geometry " << text::quoted(path);
         throw;
     }
     const std::size_t facesCount = face.geo.facesCount();

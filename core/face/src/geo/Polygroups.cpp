@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void fail(char const* warning, std::filesystem::path const& path, char const* message)
 {
-    WN_LOG_WARN << warning << detail::quoted(path);
+    WN_LOG_WARN << warning << text::quoted(path);
     throw wn::exceptions::ModelLoadingException(message);
 }
 
@@ -19,19 +19,20 @@ namespace {
 
 std::vector<MeshMask> readPolygroups(std::filesystem::path const& path, std::size_t faceCount)
 {
-    WN_LOG_DEBUG << "reading polygroups file " << detail::quoted(path);
+    WN_LOG_DEBUG << "reading polygroups file " << text::quoted(path);
     std::ifstream file;
-    if (!detail::openTextFile(path, file)) {
+    if (!text::openTextFile(path, file)) {
         fail("cannot open polygroups file ", path, "failed to open polygroups file");
     }
     PolygroupTable table;
     std::string line;
     while (std::getline(file, line)) {
-        std::vector<std::string> fields = detail::splitAtCommas(line);
-        if (fields.size() != 2) {
+        std::optional<std::vector<std::string>> split = text::splitAtCommas(line, 2);
+        if (!split || split->size() != 2) {
             fail("cannot parse polygroups file ", path, "failed to parse polygroups CSV file: illegal format");
         }
-        const auto number = detail::parseUnsigned(fields[0]);
+        std::vector<std::string>& fields = *split;
+        const auto number = text::parseUnsigned(fields[0]);
         if (!number) {
             fail("cannot parse(1) polygroups file ", path,
                  "failed to parse polygroups file: the first field must be a number");

@@ -56,19 +56,19 @@ UvSet const& uvSetAt(HModelGeo const& face, std::size_t index, UvSet& ownUvs)
 NamesTable readPredefinedNames(std::filesystem::path const& path)
 {
     std::ifstream file;
-    if (!detail::openTextFile(path, file)) {
-        WN_LOG_WARN << "No uv names file: \"" << detail::quoted(path);
+    if (!text::openTextFile(path, file)) {
+        WN_LOG_WARN << "No uv names file: \"" << text::quoted(path);
         return {};
     }
     NamesTable table;
     std::string line;
     while (std::getline(file, line)) {
-        std::vector<std::string> fields = detail::splitAtCommas(line);
-        if (fields.size() != 2) {
-            WN_LOG_WARN << "Invalid format of file: \"" << detail::quoted(path) << "\" line: " << line;
+        std::optional<std::vector<std::string>> fields = text::splitAtCommas(line, 2);
+        if (!fields || fields->size() != 2) {
+            WN_LOG_WARN << "Invalid format of file: \"" << text::quoted(path) << "\" line: " << line;
             return {};
         }
-        table[std::move(fields[0])] = std::move(fields[1]);
+        table[std::move((*fields)[0])] = std::move((*fields)[1]);
     }
     return table;
 }
@@ -107,7 +107,7 @@ std::string calculateUvHash(std::span<glm::vec2 const> uvs)
 
 std::vector<std::string> readUvSetNames(std::filesystem::path const& path, HModelGeo const& face)
 {
-    WN_LOG_DEBUG << "reading uv names from " << detail::quoted(path);
+    WN_LOG_DEBUG << "reading uv names from " << text::quoted(path);
     const NamesTable table = readPredefinedNames(path);
     std::vector<std::string> names;
     names.reserve(face.uvSets.size() + 1);

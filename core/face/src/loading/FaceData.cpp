@@ -9,12 +9,12 @@
 
 namespace mw {
 
-boost::filesystem::path defaultModifiersPath()
+std::filesystem::path defaultModifiersPath()
 {
-    return wn::utils::getCurrentDataPath() / "face_data";
+    return wn::utils::toStdPath(wn::utils::getCurrentDataPath()) / "face_data";
 }
 
-geo::HModelGeo loadMidpolyMeshWithMasksOnly(boost::filesystem::path const& folder)
+geo::HModelGeo loadMidpolyMeshWithMasksOnly(std::filesystem::path const& folder)
 {
     const auto midPoly = std::find_if(ALL_FACE_VERSIONS.rbegin(), ALL_FACE_VERSIONS.rend(), [](auto const& version) {
         return version.levelOfDetail == wn::geo::LevelOfDetail::MID_POLY;

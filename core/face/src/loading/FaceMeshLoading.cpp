@@ -7,9 +7,8 @@
 #include "mw/geo/MeshMask.h"
 #include "wn/Exceptions.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace mw::detail {
@@ -34,43 +33,38 @@ void readOptional(T& target, char const* warning, Read read)
     }
 }
 
-void addMasksInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+void addMasksInfo(geo::HModelGeo& mesh, std::filesystem::path const& path)
 {
     readOptional(mesh.masks, "loading face Polygroups failed. ",
-                 [&] { return geo::readPolygroups(toStdPath(path), mesh.geo.facesCount()); });
+                 [&] { return geo::readPolygroups(path, mesh.geo.facesCount()); });
 }
 
-void addLandmarksMarkupInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+void addLandmarksMarkupInfo(geo::HModelGeo& mesh, std::filesystem::path const& path)
 {
     readOptional(mesh.landmarks, "landmark vertices loading failed. ",
-                 [&] { return geo::readLandmarksMarkup(toStdPath(path), mesh.geo.pointsCount()); });
+                 [&] { return geo::readLandmarksMarkup(path, mesh.geo.pointsCount()); });
 }
 
-void addPresetPinsInfo(geo::HModelGeo& mesh, boost::filesystem::path const& path)
+void addPresetPinsInfo(geo::HModelGeo& mesh, std::filesystem::path const& path)
 {
     readOptional(mesh.presetPins, "preset pins loading failed. ",
-                 [&] { return geo::readPinsMarkup(toStdPath(path), mesh.geo.pointsCount()); });
+                 [&] { return geo::readPinsMarkup(path, mesh.geo.pointsCount()); });
 }
 
 } // namespace
 
-std::filesystem::path toStdPath(boost::filesystem::path const& path)
-{
-    return std::filesystem::path(path.native());
-}
-
-geo::HModelGeo loadMesh(std::int32_t meshNumber, boost::filesystem::path const& folder, bool uvSetNames, bool landmarks,
+geo::HModelGeo loadMesh(std::int32_t meshNumber, std::filesystem::path const& folder, bool uvSetNames, bool landmarks,
                         bool presetPins)
 {
     const std::string number = std::to_string(meshNumber);
-    const boost::filesystem::path fbx = folder / ("mesh" + number + ".fbx");
-    boost::system::error_code error;
-    geo::HModelGeo mesh = boost::filesystem::is_regular_file(fbx, error)
-        ? geo::readFbx(toStdPath(fbx))
-        : geo::readObj(toStdPath(folder / ("mesh" + number + ".obj")));
+    const std::filesystem::path fbx = folder / ("mesh" + number + ".fbx");
+    std::error_code error;
+    geo::HModelGeo mesh = std::filesystem::is_regular_file(fbx, error)
+        ? geo::readFbx(fbx)
+        : geo::readObj(folder / ("mesh" + number + ".obj"));
     addMasksInfo(mesh, folder / ("polygroups" + number + ".csv"));
     if (uvSetNames) {
-        mesh.uvSetNames = geo::readUvSetNames(toStdPath(folder / ("uv_set_names" + number + ".csv")), mesh);
+        mesh.uvSetNames = geo::readUvSetNames(folder / ("uv_set_names" + number + ".csv"), mesh);
     }
     if (landmarks) {
         addLandmarksMarkupInfo(mesh, folder / ("landmarks" + number + ".csv"));

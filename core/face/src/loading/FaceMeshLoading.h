@@ -4,8 +4,6 @@
 
 #include "mw/geo/HModelGeo.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include <cstdint>
 #include <filesystem>
 
@@ -15,10 +13,7 @@ namespace mw::detail {
 // the load. Masks always come from "polygroups<m>.csv" (the mesh file's masks stay, with a warning, when it
 // cannot be read); the flags add "uv_set_names<m>.csv", "landmarks<m>.csv" and "presetpins<m>.csv", the
 // two markups left empty, with a warning, when they cannot be read.
-geo::HModelGeo loadMesh(std::int32_t meshNumber, boost::filesystem::path const& folder, bool uvSetNames, bool landmarks,
+geo::HModelGeo loadMesh(std::int32_t meshNumber, std::filesystem::path const& folder, bool uvSetNames, bool landmarks,
                         bool presetPins);
-
-// The same file named by the standard library's path type, which the mesh readers take.
-std::filesystem::path toStdPath(boost::filesystem::path const& path);
 
 } // namespace mw::detail

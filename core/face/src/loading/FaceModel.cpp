@@ -27,7 +27,7 @@ auto loadStep(ProgressCallback const& progress, double from, double to, Step ste
     return result;
 }
 
-FaceModel::FaceModelData loadFaceModelData(FaceModelVersion const& version, boost::filesystem::path const& folder,
+FaceModel::FaceModelData loadFaceModelData(FaceModelVersion const& version, std::filesystem::path const& folder,
                                            ProgressCallback const& progress)
 {
     geo::HModelGeo mesh = detail::loadMesh(version.meshNumber, folder, true, true, true);
@@ -66,7 +66,7 @@ std::mutex FaceModel::m_faceModelDataCacheMutex;
 FaceModel::FaceModel(std::shared_ptr<FaceModelData> shared) : sharedData(shared), data(std::move(shared)) {}
 
 FaceModel FaceModel::instance(FaceModelVersion const& version, ProgressCallback const& progress,
-                              boost::filesystem::path const& folder)
+                              std::filesystem::path const& folder)
 {
     std::lock_guard lock(m_faceModelDataCacheMutex);
     const Key key(version.number, folder);

@@ -1,7 +1,8 @@
 // The identity and expression models and the texture basis of a version. A master version reads its
 // group's files. Another version reads its converted data from the per-user caches folder, or converts the
 // master's data onto its mesh once and writes it there; that data is a cache, so a cached file that cannot
-// be used is converted again and a file that cannot be written only costs a warning.
+// be used (damaged, or not of the size the mesh and the master's header give) is converted again, and a
+// file or caches folder that cannot be written only costs a warning.
 #include "ModsLoading.h"
 
 #include "FaceMeshLoading.h"
@@ -12,9 +13,8 @@
 #include "wn/Exceptions.h"
 #include "wn/utils/Paths.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,13 +22,13 @@
 namespace mw {
 namespace {
 
-using Path = boost::filesystem::path;
+using Path = std::filesystem::path;
 
 // A folder of that name counts; a status that cannot be told does not.
 bool pathExists(Path const& path)
 {
-    boost::system::error_code error;
-    return boost::filesystem::exists(path, error);
+    std::error_code error;
+    return std::filesystem::exists(path, error);
 }
 
 bool isMasterVersion(FaceModelVersion const& version)
@@ -37,9 +37,9 @@ bool isMasterVersion(FaceModelVersion const& version)
 }
 
 // The converted form of a data file of the face-data folder: its stem, "_" and the level-of-detail name.
-Path cachedPath(std::string const& stem, FaceModelVersion const& version, char const* extension)
+std::string cachedName(std::string const& stem, FaceModelVersion const& version, char const* extension)
 {
-    return wn::utils::determineCorvaneCachesDir() / (stem + "_" + version.levelOfDetailName + extension);
+    return stem + "_" + version.levelOfDetailName + extension;
 }
 
 model::PointGroup pointGroup(std::vector<std::uint32_t> const& indices)
@@ -47,14 +47,18 @@ model::PointGroup pointGroup(std::vector<std::uint32_t> const& indices)
     return model::PointGroup(indices.begin(), indices.end());
 }
 
+std::uint32_t pointsOf(wn::geo::Geo const& geo)
+{
+    return static_cast<std::uint32_t>(geo.pointsCount());
+}
+
 // The master's per-point data carried onto the version's mesh; the lips of both meshes never borrow from
 // each other.
-model::ComputedMods convertMods(Path const& folder, FaceModelVersion const& master, FaceModelVersion const& version,
-                                wn::geo::Geo const& geo, model::ModsList const& mods,
+model::ComputedMods convertMods(Path const& folder, geo::HModelGeo const& masterMesh, FaceModelVersion const& master,
+                                FaceModelVersion const& version, wn::geo::Geo const& geo, model::ModsList const& mods,
                                 std::vector<glm::dvec3> const& offsets, std::vector<bool> const& mask,
                                 wn::utils::ProgressCallback const& progress)
 {
-    const geo::HModelGeo masterMesh = detail::loadMesh(master.meshNumber, folder, true, true, true);
     std::vector<std::uint32_t> masterUpper, masterLower, upper, lower;
     readLips(master.meshNumber, masterUpper, masterLower, folder);
     readLips(version.meshNumber, upper, lower, folder);
@@ -62,41 +66,37 @@ model::ComputedMods convertMods(Path const& folder, FaceModelVersion const& mast
                               pointGroup(lower), mods, offsets, mask, progress);
 }
 
-std::size_t pointsOf(model::MFModel const& model)
-{
-    return model.verticesCount();
-}
-
-std::size_t pointsOf(model::TextureModel const& textureBasis)
-{
-    return textureBasis.pointsCount();
-}
-
-// Cached data that cannot be read or is not for a mesh of `pointsCount` points (cut short by a killed
-// process, damaged, left by other data) is nothing: the caller converts again.
+// Converted data of the caches folder, read by `read`(caches folder), which answers nothing when the
+// files are not there. Data that cannot be read or is not of the size the mesh and the master's header
+// give (cut short by a killed process, damaged, converted from other data) is nothing too: the caller
+// converts again. A caches folder that cannot be had is left to the write to report.
 template <class Read>
-auto readCached(Path const& file, std::size_t pointsCount, Read read) -> std::optional<decltype(read())>
+auto readCached(std::string const& name, Read read) -> decltype(read(Path()))
 {
+    Path caches;
     try {
-        auto value = read();
-        if (pointsOf(value) == pointsCount) {
-            return value;
-        }
-        WN_LOG_WARN << "converted face data does not fit the face mesh, converting it again: \"" << file.string()
-                    << "\"";
+        caches = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir());
+    } catch (std::exception const&) {
+        return std::nullopt;
+    }
+    try {
+        return read(caches);
     } catch (std::exception const& error) {
-        WN_LOG_WARN << "converted face data cannot be read, converting it again: \"" << file.string() << "\". "
-                    << error.what();
+        WN_LOG_WARN << "converted face data cannot be read, converting it again: \"" << (caches / name).string()
+                    << "\". " << error.what();
     }
     return std::nullopt;
 }
 
-// Converted data stays usable when it cannot be written: this load goes on, the next one converts again.
+// Converted data stays usable when it cannot be written, nor the caches folder be had (no home folder, a
+// file in its place, no right to create it): this load goes on, the next one converts again.
 template <class Write>
-void writeCached(Path const& file, Write write)
+void writeCached(std::string const& name, Write write)
 {
+    Path file = name; // named alone while the caches folder is not found
     try {
-        write();
+        file = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir()) / name;
+        write(file);
     } catch (std::exception const& error) {
         WN_LOG_WARN << "converted face data cannot be written: \"" << file.string() << "\". " << error.what();
     }
@@ -111,37 +111,44 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     const Path offsetFile = withOffset ? folder / (offsetStem + ".obj") : Path();
     const Path descriptionFile = folder / (descriptionStem + ".dat");
     if (isMasterVersion(version)) {
-        return model::MFModel(modsFile, offsetFile, descriptionFile, type, false);
+        return model::MFModel(modsFile, offsetFile, descriptionFile, type, false, {pointsOf(geo), std::nullopt});
     }
 
-    const Path cachedMods = cachedPath(stem, version, ".dat");
-    const Path cachedOffset = cachedPath(offsetStem, version, ".obj");
+    // Converted data has the version's points and the master's mods.
+    const model::FieldSize converted{pointsOf(geo), model::MFModel::readFileSize(modsFile, type, false).modsPerVertex};
+    const std::string cachedMods = cachedName(stem, version, ".dat");
+    const std::string cachedOffset = cachedName(offsetStem, version, ".obj");
     // An offset file is written only for a model with an offset, so it is asked for only then: converted
     // identity models are reused too.
-    if (pathExists(cachedMods) && (!withOffset || pathExists(cachedOffset))) {
-        auto cached = readCached(cachedMods, geo.pointsCount(), [&] {
-            return model::MFModel(cachedMods, withOffset ? cachedOffset : Path(), descriptionFile, type, true);
-        });
-        if (cached) {
-            return std::move(*cached);
+    auto cached = readCached(cachedMods, [&](Path const& caches) -> std::optional<model::MFModel> {
+        if (!pathExists(caches / cachedMods) || (withOffset && !pathExists(caches / cachedOffset))) {
+            return std::nullopt;
         }
+        return model::MFModel(caches / cachedMods, withOffset ? caches / cachedOffset : Path(), descriptionFile, type,
+                              true, converted);
+    });
+    if (cached) {
+        return std::move(*cached);
     }
 
-    const model::MFModel master(modsFile, offsetFile, descriptionFile, type, false);
-    const model::ComputedMods converted = convertMods(folder, getMasterVersion(version.group), version, geo,
-                                                      master.getMods(), master.getBaseOffset(), {}, progress);
-    model::MFModel result(converted.mods, converted.baseOffset, master.piecewiseLinearArgsCount(),
-                          master.modsByPiecewiseLinearArg());
+    const FaceModelVersion master = getMasterVersion(version.group);
+    const geo::HModelGeo masterMesh = detail::loadMesh(master.meshNumber, folder, true, true, true);
+    const model::MFModel masterModel(modsFile, offsetFile, descriptionFile, type, false,
+                                     {pointsOf(masterMesh.geo), converted.modsPerVertex});
+    const model::ComputedMods computed = convertMods(folder, masterMesh, master, version, geo, masterModel.getMods(),
+                                                     masterModel.getBaseOffset(), {}, progress);
+    model::MFModel result(computed.mods, computed.baseOffset, masterModel.piecewiseLinearArgsCount(),
+                          masterModel.modsByPiecewiseLinearArg());
     // The offset goes first: a reader that finds the model file finds the whole offset beside it.
     if (result.hasBaseOffset()) {
-        writeCached(cachedOffset, [&] {
-            result.saveBaseOffset(cachedOffset);
-            if (!boost::filesystem::is_regular_file(cachedOffset)) {
+        writeCached(cachedOffset, [&](Path const& file) {
+            result.saveBaseOffset(file);
+            if (!std::filesystem::is_regular_file(file)) {
                 throw wn::exceptions::ModelLoadingException("failed to write model offset file");
             }
         });
     }
-    writeCached(cachedMods, [&] { result.saveMods(cachedMods, type); });
+    writeCached(cachedMods, [&](Path const& file) { result.saveMods(file, type); });
     return result;
 }
 
@@ -150,7 +157,7 @@ model::HModelOptions readOptions(Path const& path, std::size_t argsCount)
     if (!pathExists(path)) {
         return model::HModelOptions(argsCount);
     }
-    model::HModelOptions options = model::readHModelOptions(detail::toStdPath(path));
+    model::HModelOptions options = model::readHModelOptions(path);
     // The solvers index the options by argument.
     if (options.activationFunctions.size() != argsCount) {
         throw wn::exceptions::ModelLoadingException("model options file does not match the model");
@@ -186,24 +193,29 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
     const std::string stem = "tb_mods" + std::to_string(version.textureBasisNumber);
     const Path dataFile = folder / (stem + ".dat");
     if (isMasterVersion(version)) {
-        return model::TextureModel(dataFile, false);
+        return model::TextureModel(dataFile, false, {pointsOf(faceMesh.geo), std::nullopt});
     }
 
-    const Path cachedFile = cachedPath(stem, version, ".dat");
-    if (pathExists(cachedFile)) {
-        auto cached =
-            readCached(cachedFile, faceMesh.geo.pointsCount(), [&] { return model::TextureModel(cachedFile, true); });
-        if (cached) {
-            return cached;
+    const model::FieldSize converted{pointsOf(faceMesh.geo), model::TextureModel::readFileSize(dataFile, false).modsPerVertex};
+    const std::string cachedFile = cachedName(stem, version, ".dat");
+    auto cached = readCached(cachedFile, [&](Path const& caches) -> std::optional<model::TextureModel> {
+        if (!pathExists(caches / cachedFile)) {
+            return std::nullopt;
         }
+        return model::TextureModel(caches / cachedFile, true, converted);
+    });
+    if (cached) {
+        return cached;
     }
 
-    const model::TextureModel master(dataFile, false);
-    const model::ComputedMods converted =
-        convertMods(folder, getMasterVersion(version.group), version, faceMesh.geo, master.getModsStdVec(),
-                    master.getMeanStdVec(), master.getMask(), progress);
-    model::TextureModel result(converted.mask, converted.baseOffset, converted.mods);
-    writeCached(cachedFile, [&] { result.save(cachedFile); });
+    const FaceModelVersion master = getMasterVersion(version.group);
+    const geo::HModelGeo masterMesh = detail::loadMesh(master.meshNumber, folder, true, true, true);
+    const model::TextureModel masterBasis(dataFile, false, {pointsOf(masterMesh.geo), converted.modsPerVertex});
+    const model::ComputedMods computed =
+        convertMods(folder, masterMesh, master, version, faceMesh.geo, masterBasis.getModsStdVec(),
+                    masterBasis.getMeanStdVec(), masterBasis.getMask(), progress);
+    model::TextureModel result(computed.mask, computed.baseOffset, computed.mods);
+    writeCached(cachedFile, [&](Path const& file) { result.save(file); });
     return result;
 }
 

@@ -6,7 +6,7 @@
 #include "mw/geo/HModelGeo.h"
 #include "wn/utils/ProgressCallback.h"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 namespace mw::detail {
 
@@ -16,6 +16,6 @@ namespace mw::detail {
 // defaults for the model's argument count; options for another argument count are
 // wn::exceptions::ModelLoadingException "model options file does not match the model".
 ModsData loadMods(FaceModelVersion const& version, geo::HModelGeo const& faceMesh,
-                  boost::filesystem::path const& folder, bool identity, wn::utils::ProgressCallback const& progress);
+                  std::filesystem::path const& folder, bool identity, wn::utils::ProgressCallback const& progress);
 
 } // namespace mw::detail

@@ -3,9 +3,8 @@
 
 #include "logging/Logging.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -14,11 +13,11 @@ namespace {
 
 // The patches of the file when it can be read and is for a mesh of `pointsCount` points. Deciphering a
 // damaged file throws: that too is patch data that cannot be read.
-std::optional<model::Patches> readPatches(boost::filesystem::path const& file, std::uint64_t pointsCount,
+std::optional<model::Patches> readPatches(std::filesystem::path const& file, std::uint64_t pointsCount,
                                           model::PatchesVersion version, wn::utils::ProgressCallback const& progress)
 {
-    boost::system::error_code error;
-    if (!boost::filesystem::exists(file, error)) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
         return std::nullopt;
     }
     try {
@@ -35,12 +34,12 @@ std::optional<model::Patches> readPatches(boost::filesystem::path const& file, s
 } // namespace
 
 model::Patches loadPatches(bool identity, std::uint64_t pointsCount, FaceModelVersion const& version,
-                           boost::filesystem::path const& folder, wn::utils::ProgressCallback const& progress)
+                           std::filesystem::path const& folder, wn::utils::ProgressCallback const& progress)
 {
     if (!identity && !version.hasExpressionPatches) {
         return model::Patches::empty(pointsCount);
     }
-    const boost::filesystem::path file = folder /
+    const std::filesystem::path file = folder /
         (std::string(identity ? "mf" : "mw") + "_patch_mods" + std::to_string(version.patchesVersion.getId()) + ".dat");
     if (std::optional<model::Patches> patches = readPatches(file, pointsCount, version.patchesVersion, progress)) {
         return std::move(*patches);

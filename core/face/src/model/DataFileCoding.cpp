@@ -5,6 +5,7 @@
 #include "mw/model/ModsCompression.h"
 #include "mw/model/Scrambler.h"
 #include "wn/Exceptions.h"
+#include "wn/utils/Paths.h"
 #include "wn/utils/SharedFile.h"
 
 #include <algorithm>
@@ -78,14 +79,14 @@ bool readExactly(std::istream& in, std::uint64_t count, std::string& out)
     return true;
 }
 
-void readDataFile(boost::filesystem::path const& path, bool locked, std::function<void(std::istream&)> const& read)
+void readDataFile(std::filesystem::path const& path, bool locked, std::function<void(std::istream&)> const& read)
 {
     if (!locked) {
         std::ifstream in(path.string(), std::ios::binary);
         read(in);
         return;
     }
-    wn::utils::SharedFile file(path);
+    wn::utils::SharedFile file(wn::utils::toBoostPath(path));
     if (file.failed()) {
         std::ifstream unopened;
         unopened.setstate(std::ios::failbit);
@@ -96,9 +97,9 @@ void readDataFile(boost::filesystem::path const& path, bool locked, std::functio
     read(lock.binaryStream());
 }
 
-bool writeDataFile(boost::filesystem::path const& path, std::string const& bytes)
+bool writeDataFile(std::filesystem::path const& path, std::string const& bytes)
 {
-    wn::utils::SharedFile file(path);
+    wn::utils::SharedFile file(wn::utils::toBoostPath(path));
     return !file.failed() && wn::utils::SharedFile::ExclusiveLock(file).rewriteAll(bytes);
 }
 
@@ -127,17 +128,34 @@ std::string modsBlock(ModsField const& field, FaceSecrets const& secrets)
     return block + cipher;
 }
 
-ModsField readModsBlock(std::istream& in, FaceSecrets const& secrets)
+bool fieldSizeFits(FieldSize const& expected, std::uint32_t vertices, std::uint32_t modsPerVertex)
 {
+    return vertices == expected.vertices && (!expected.modsPerVertex || modsPerVertex == *expected.modsPerVertex);
+}
+
+FieldSize readModsBlockSize(std::istream& in, FaceSecrets const& secrets)
+{
+    FieldSize size;
+    size.vertices = readWordOrThrow(in, secrets.scrambler);
+    size.modsPerVertex = readWordOrThrow(in, secrets.scrambler);
+    return size;
+}
+
+ModsField readModsBlock(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets)
+{
+    const FieldSize size = readModsBlockSize(in, secrets);
     ModsField field;
-    field.vertices = readWordOrThrow(in, secrets.scrambler);
-    field.modsPerVertex = readWordOrThrow(in, secrets.scrambler);
+    field.vertices = size.vertices;
+    field.modsPerVertex = *size.modsPerVertex;
     const std::uint32_t cipherLength = readWordOrThrow(in, secrets.scrambler);
     const std::uint64_t nx = 3 * std::uint64_t{field.modsPerVertex};
     // The plain text is shorter than its cipher text: a field that even C bytes could not hold is refused
     // before anything is read.
     if (!fieldFitsStream(nx, field.vertices, cipherLength)) {
         throwInvalidHeader();
+    }
+    if (!fieldSizeFits(expected, field.vertices, field.modsPerVertex)) {
+        throw wn::exceptions::ModelLoadingException("model file does not match the face mesh");
     }
     std::string cipher;
     if (!readExactly(in, cipherLength, cipher)) {

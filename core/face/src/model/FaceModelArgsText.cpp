@@ -134,6 +134,12 @@ bool FaceModelArgs::deserialize(std::istream& in, FaceModelArgsVersion version, 
 bool FaceModelArgs::deserialize(std::istream& in, FaceModelArgsVersion version, FaceModelArgs& target,
                                 ScramblerConstants const& scrambler)
 {
+    const std::optional<std::string> token = readEncodedToken(in, version);
+    return token && fromEncodedString(*token, version, target, scrambler);
+}
+
+std::optional<std::string> FaceModelArgs::readEncodedToken(std::istream& in, FaceModelArgsVersion version)
+{
     WN_CHECK_ARGUMENT(isKnownVersion(version));
     if (isOldMFFormat(version)) {
         std::uint64_t storedCount = 0; // not needed: the target is sized by the caller
@@ -142,9 +148,9 @@ bool FaceModelArgs::deserialize(std::istream& in, FaceModelArgsVersion version, 
     std::string token;
     in >> token;
     if (in.fail() || in.bad()) {
-        return false;
+        return std::nullopt;
     }
-    return fromEncodedString(token, version, target, scrambler);
+    return token;
 }
 
 } // namespace mw::model

@@ -1,6 +1,7 @@
 // Argument options: defaults and the option-file reader.
 #include "mw/model/HModelOptions.h"
 
+#include "TextFiles.h"
 #include "wn/Exceptions.h"
 
 #include <algorithm>
@@ -84,8 +85,9 @@ HModelOptions::HModelOptions(std::uint64_t argumentsCount)
 
 HModelOptions readHModelOptions(std::filesystem::path const& path)
 {
-    std::ifstream file(path);
-    if (!file.is_open()) {
+    // A folder in place of the file is a file that cannot be read, as for the other face-data readers.
+    std::ifstream file;
+    if (!text::openTextFile(path, file)) {
         throw wn::exceptions::ModelLoadingException("failed to read model options file");
     }
     file.imbue(std::locale::classic());
@@ -99,6 +101,10 @@ HModelOptions readHModelOptions(std::filesystem::path const& path)
 
     HModelOptions options;
     options.regularizationDivisor = tokens.realNumber();
+    // The solvers divide every regularisation weight by it.
+    if (!(options.regularizationDivisor > 0.0)) {
+        throwInvalidFile();
+    }
     // Counts come from the file: lists grow token by token, so a huge count fails at the file's end
     // instead of reserving memory.
     const std::uint64_t argumentsCount = tokens.unsignedNumber();

@@ -6,8 +6,7 @@
 #include "mw/model/ModelFile.h"
 #include "wn/Exceptions.h"
 
-#include <boost/filesystem/operations.hpp>
-
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <locale>
@@ -22,7 +21,7 @@ namespace {
 }
 
 // The points of the offset OBJ in flat order.
-std::vector<glm::vec3> readBaseOffset(boost::filesystem::path const& path)
+std::vector<glm::vec3> readBaseOffset(std::filesystem::path const& path)
 {
     try {
         return mw::geo::readObj(path.string()).geo.geoVertices();
@@ -33,12 +32,23 @@ std::vector<glm::vec3> readBaseOffset(boost::filesystem::path const& path)
 }
 
 // A path exists unless its status says that it is missing or cannot be told.
-bool pathExists(boost::filesystem::path const& path)
+bool pathExists(std::filesystem::path const& path)
 {
-    boost::system::error_code error;
-    const boost::filesystem::file_status status = boost::filesystem::status(path, error);
-    return !error && status.type() != boost::filesystem::file_not_found &&
-        status.type() != boost::filesystem::status_error;
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// The magic of the model file type, or the reading errors.
+void readMagic(std::istream& in, ModsTypes type)
+{
+    const std::string_view expectedMagic = modsTypeHeader(type);
+    if (!in) {
+        throwLoading("failed to read model file");
+    }
+    std::string magic(expectedMagic.size(), '\0');
+    if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) || magic != expectedMagic) {
+        throwLoading("invalid model file header");
+    }
 }
 
 struct Description {
@@ -48,14 +58,14 @@ struct Description {
 
 // "MFE3", then P and K. Numbers missing after the header are not reported (they stay 0), but piecewise-linear
 // arguments without knots are refused.
-Description readDescription(boost::filesystem::path const& path)
+Description readDescription(std::filesystem::path const& path)
 {
     Description description;
     if (path.empty() || !pathExists(path)) {
         return description;
     }
     std::ifstream in(path.string());
-    if (!in || boost::filesystem::is_directory(path)) {
+    if (!in || std::filesystem::is_directory(path)) {
         throwLoading("failed to read model description file");
     }
     in.imbue(std::locale::classic());
@@ -74,9 +84,9 @@ Description readDescription(boost::filesystem::path const& path)
 
 } // namespace
 
-MFModel::MFModel(boost::filesystem::path const& modelFile, boost::filesystem::path const& baseOffsetFile,
-                 boost::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
-                 FaceSecrets const& secrets)
+MFModel::MFModel(std::filesystem::path const& modelFile, std::filesystem::path const& baseOffsetFile,
+                 std::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
+                 FieldSize const& expected, FaceSecrets const& secrets)
 {
     if (!baseOffsetFile.empty()) {
         baseOffset = readBaseOffset(baseOffsetFile);
@@ -84,7 +94,18 @@ MFModel::MFModel(boost::filesystem::path const& modelFile, boost::filesystem::pa
     const Description description = readDescription(descriptionFile);
     piecewiseLinearArgs = description.piecewiseLinearArgs;
     modsPerPiecewiseLinearArg = description.modsPerPiecewiseLinearArg;
-    readDataFile(modelFile, lockedReading, [&](std::istream& in) { readModel(in, type, secrets); });
+    readDataFile(modelFile, lockedReading, [&](std::istream& in) { readModel(in, type, expected, secrets); });
+}
+
+FieldSize MFModel::readFileSize(std::filesystem::path const& modelFile, ModsTypes type, bool lockedReading,
+                                FaceSecrets const& secrets)
+{
+    FieldSize size;
+    readDataFile(modelFile, lockedReading, [&](std::istream& in) {
+        readMagic(in, type);
+        size = readModsBlockSize(in, secrets);
+    });
+    return size;
 }
 
 std::string_view modsTypeHeader(ModsTypes type)
@@ -94,7 +115,7 @@ std::string_view modsTypeHeader(ModsTypes type)
     return modsTypesToHeader[index];
 }
 
-void exportMods(boost::filesystem::path const& path, ModsList const& mods, std::string_view magic,
+void exportMods(std::filesystem::path const& path, ModsList const& mods, std::string_view magic,
                 FaceSecrets const& secrets)
 {
     WN_CHECK_ARGUMENT(!mods.empty());
@@ -117,17 +138,10 @@ void exportMods(boost::filesystem::path const& path, ModsList const& mods, std::
     }
 }
 
-void MFModel::readModel(std::istream& in, ModsTypes type, FaceSecrets const& secrets)
+void MFModel::readModel(std::istream& in, ModsTypes type, FieldSize const& expected, FaceSecrets const& secrets)
 {
-    const std::string_view expectedMagic = modsTypeHeader(type);
-    if (!in) {
-        throwLoading("failed to read model file");
-    }
-    std::string magic(expectedMagic.size(), '\0');
-    if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) || magic != expectedMagic) {
-        throwLoading("invalid model file header");
-    }
-    const ModsField field = readModsBlock(in, secrets);
+    readMagic(in, type);
+    const ModsField field = readModsBlock(in, expected, secrets);
     const std::size_t vertices = field.vertices;
     const std::size_t modsPerVertex = field.modsPerVertex;
     if (piecewiseLinearArgs != 0 &&
@@ -155,12 +169,12 @@ void MFModel::readModel(std::istream& in, ModsTypes type, FaceSecrets const& sec
     piecewiseLinearMods = std::move(knots);
 }
 
-void MFModel::saveMods(boost::filesystem::path const& path, ModsTypes type, FaceSecrets const& secrets) const
+void MFModel::saveMods(std::filesystem::path const& path, ModsTypes type, FaceSecrets const& secrets) const
 {
     exportMods(path, getMods(), modsTypeHeader(type), secrets);
 }
 
-void MFModel::saveBaseOffset(boost::filesystem::path const& path) const
+void MFModel::saveBaseOffset(std::filesystem::path const& path) const
 {
     std::ofstream out(path.string());
     // Whatever the process's locale, the decimal separator is a point.

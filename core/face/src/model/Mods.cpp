@@ -32,7 +32,9 @@ Mods::Mods(Eigen::MatrixXd matrix) : mods(std::move(matrix))
     WN_CHECK_ARGUMENT(mods.rows() % 3 == 0);
 }
 
-Mods::Mods(std::istream& in, FaceSecrets const& secrets) : mods(widened(readModsBlock(in, secrets))) {}
+Mods::Mods(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets)
+    : mods(widened(readModsBlock(in, expected, secrets)))
+{}
 
 Eigen::MatrixXd Mods::subMods(std::span<std::uint64_t const> indices, std::optional<std::uint64_t> columns) const
 {

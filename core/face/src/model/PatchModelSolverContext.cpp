@@ -124,10 +124,17 @@ PatchArgs PatchModelSolverContext::solveForPins(Patches const& patches, double s
     if (patches.argsCount() == 0) {
         return {};
     }
+    const std::lock_guard lock(mutex_);
     getCurrentContext(patches, scale, pins, parameters);
     const Eigen::VectorXd solution = solve(patches);
     previousSolution = solution;
     return PatchArgs(solution.begin(), solution.end());
+}
+
+PatchModelSolverCounters PatchModelSolverContext::counters() const
+{
+    const std::lock_guard lock(mutex_);
+    return counters_;
 }
 
 void PatchModelSolverContext::getCurrentContext(Patches const& patches, double scale, std::vector<Pin> const& pins,

@@ -14,11 +14,14 @@
 #include <Eigen/SparseCore>
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace mw::model::detail {
 
+// The face models of one version and folder share their patch models, and so this cache: every solve and
+// every reading of the counters holds its lock.
 class PatchModelSolverContext {
 public:
     using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
@@ -31,7 +34,7 @@ public:
     PatchArgs solveForPins(Patches const& patches, double scale, std::vector<Pin> const& pins,
                            PatchModelSolverParameters const& parameters);
 
-    PatchModelSolverCounters const& counters() const { return counters_; }
+    PatchModelSolverCounters counters() const;
 
 private:
     void getCurrentContext(Patches const& patches, double scale, std::vector<Pin> const& pins,
@@ -70,6 +73,7 @@ private:
     std::optional<Eigen::VectorXd> previousSolution;
     PatchModelSolverParameters parameters_;
     PatchModelSolverCounters counters_;
+    mutable std::mutex mutex_;
 };
 
 // The entries of A that come from the patches and parameters alone: the overlap terms, then per patch a

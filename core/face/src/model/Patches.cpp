@@ -48,6 +48,11 @@ Patches::Tables Patches::tablesFromBasis(Eigen::MatrixXd const& mods,
             patchCount = std::max(patchCount, patches.back() + 1);
         }
     }
+    std::vector<std::uint64_t> patchesPerVertex;
+    for (auto const& patches : tables.vertexPatches) {
+        patchesPerVertex.push_back(patches.size());
+    }
+    WN_CHECK_ARGUMENT(overlapsWithinBounds(patchesPerVertex));
     const auto patchVertices = patchVertexLists(tables.vertexPatches, patchCount);
     const Mods whole(mods);
     tables.patchMods.reserve(patchCount);
@@ -107,6 +112,20 @@ Patches::Patches(Version version, Tables tables)
         overlapping.patchB = key.second;
         overlappings_.push_back(std::move(overlapping));
     }
+}
+
+bool Patches::overlapsWithinBounds(std::span<std::uint64_t const> patchesPerVertex)
+{
+    std::uint64_t entries = 0;
+    for (const std::uint64_t count : patchesPerVertex) {
+        if (count > MAX_PATCHES_PER_VERTEX) {
+            return false;
+        }
+        if (count > 1) {
+            entries += count * (count - 1) / 2;
+        }
+    }
+    return entries <= MAX_OVERLAP_ENTRIES_PER_VERTEX * patchesPerVertex.size();
 }
 
 Patches Patches::empty(std::uint64_t vertexCount)

@@ -109,14 +109,18 @@ std::optional<StoredTables> readStoredTables(PlainTables& plain, bool withOverla
 }
 
 // The vertex count of every patch, when the tables describe one set of patches: one patch count per vertex,
-// adding up to the index and blend-weight vectors, every index below the patch count and strictly
-// ascending within its vertex, overlap weights (if any) one per vertex. A patch without vertices is left
-// to its basis record, which cannot be empty.
+// within Patches::overlapsWithinBounds, adding up to the index and blend-weight vectors, every index
+// below the patch count and strictly ascending within its vertex, overlap weights (if any) one per vertex.
+// A patch without vertices is left to its basis record, which cannot be empty.
 std::optional<std::vector<std::uint64_t>> patchSizes(StoredTables const& tables)
 {
     if (tables.patchCounts.size() != tables.vertexCount || tables.blendWeights.size() != tables.indices.size() ||
         (tables.overlapWeights && tables.overlapWeights->size() != tables.vertexCount) ||
         tables.patchCount > tables.indices.size()) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint64_t> patchesPerVertex(tables.patchCounts.begin(), tables.patchCounts.end());
+    if (!Patches::overlapsWithinBounds(patchesPerVertex)) {
         return std::nullopt;
     }
     std::uint64_t total = 0;
@@ -142,7 +146,7 @@ std::optional<std::vector<std::uint64_t>> patchSizes(StoredTables const& tables)
 
 } // namespace
 
-std::optional<Patches> Patches::load(boost::filesystem::path const& path, Version version,
+std::optional<Patches> Patches::load(std::filesystem::path const& path, Version version,
                                      wn::utils::ProgressCallback const& progress, FaceSecrets const& secrets)
 {
     std::optional<Patches> result;
@@ -159,11 +163,9 @@ std::optional<Patches> Patches::load(boost::filesystem::path const& path, Versio
             }
 
             Tables tables;
+            // Each record must hold its patch's vertices, refused before it is decoded otherwise.
             for (const std::uint64_t size : *sizes) {
-                tables.patchMods.emplace_back(in, secrets);
-                if (tables.patchMods.back().verticesCount() != size) {
-                    return;
-                }
+                tables.patchMods.emplace_back(in, FieldSize{static_cast<std::uint32_t>(size), std::nullopt}, secrets);
             }
             progress.setProgressAndCheckAbort(1.0);
             if (!in) {

@@ -39,6 +39,22 @@ std::string readDeciphered(std::istream& in, std::uint32_t length, CipherSecrets
     return decryptModel(cipher, secrets);
 }
 
+// The magic, V and M.
+FieldSize readHeader(std::istream& in, FaceSecrets const& secrets)
+{
+    if (!in) {
+        throwLoading("failed to read texture model file");
+    }
+    std::string magic(MAGIC.size(), '\0');
+    if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) || magic != MAGIC) {
+        throwLoading("invalid texture model file header");
+    }
+    FieldSize size;
+    size.vertices = readWord(in, secrets.scrambler);
+    size.modsPerVertex = readWord(in, secrets.scrambler);
+    return size;
+}
+
 // Floats per point of the field: the mean, then M basis vectors.
 std::uint64_t fieldWidth(std::uint64_t modsCount)
 {
@@ -72,27 +88,33 @@ TextureModel::TextureModel(std::vector<bool> const& mask, std::vector<glm::dvec3
     }
 }
 
-TextureModel::TextureModel(boost::filesystem::path const& path, bool lockedReading, FaceSecrets const& secrets)
+TextureModel::TextureModel(std::filesystem::path const& path, bool lockedReading, FieldSize const& expected,
+                           FaceSecrets const& secrets)
 {
-    readDataFile(path, lockedReading, [&](std::istream& in) { readModel(in, secrets); });
+    readDataFile(path, lockedReading, [&](std::istream& in) { readModel(in, expected, secrets); });
 }
 
-void TextureModel::readModel(std::istream& in, FaceSecrets const& secrets)
+FieldSize TextureModel::readFileSize(std::filesystem::path const& path, bool lockedReading,
+                                     FaceSecrets const& secrets)
 {
-    if (!in) {
-        throwLoading("failed to read texture model file");
-    }
-    std::string magic(MAGIC.size(), '\0');
-    if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) || magic != MAGIC) {
-        throwLoading("invalid texture model file header");
-    }
-    const std::uint32_t points = readWord(in, secrets.scrambler);
-    const std::uint32_t modsCount = readWord(in, secrets.scrambler);
+    FieldSize size;
+    readDataFile(path, lockedReading, [&](std::istream& in) { size = readHeader(in, secrets); });
+    return size;
+}
+
+void TextureModel::readModel(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets)
+{
+    const FieldSize size = readHeader(in, secrets);
+    const std::uint32_t points = size.vertices;
+    const std::uint32_t modsCount = *size.modsPerVertex;
     const std::uint32_t maskLength = readWord(in, secrets.scrambler);
     const std::uint32_t fieldLength = readWord(in, secrets.scrambler);
     const std::uint64_t nx = fieldWidth(modsCount);
     if (!fieldFitsStream(nx, points, fieldLength)) {
         throwLoading("invalid texture model file header");
+    }
+    if (!fieldSizeFits(expected, points, modsCount)) {
+        throwLoading("texture model file does not match the face mesh");
     }
 
     const std::string maskBytes = readDeciphered(in, maskLength, secrets.dataFiles);
@@ -125,7 +147,7 @@ void TextureModel::readModel(std::istream& in, FaceSecrets const& secrets)
     modsColumns = modsCount;
 }
 
-void TextureModel::save(boost::filesystem::path const& path, FaceSecrets const& secrets) const
+void TextureModel::save(std::filesystem::path const& path, FaceSecrets const& secrets) const
 {
     const std::size_t points = mask.size();
     WN_CHECK_ARGUMENT(points > 0);

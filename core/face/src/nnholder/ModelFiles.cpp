@@ -9,12 +9,12 @@
 
 namespace nnholder::detail {
 
-std::string loadAndDecryptModel(boost::filesystem::path const& file)
+std::string loadAndDecryptModel(std::filesystem::path const& file)
 {
     return loadAndDecryptModel(file, mw::model::faceSecrets().nnModels);
 }
 
-std::string loadAndDecryptModel(boost::filesystem::path const& file, mw::model::CipherSecrets const& secrets)
+std::string loadAndDecryptModel(std::filesystem::path const& file, mw::model::CipherSecrets const& secrets)
 {
     WN_LOG_DEBUG << "loading NN model \"" << file.string() << '"';
     std::string cipher;
@@ -23,12 +23,12 @@ std::string loadAndDecryptModel(boost::filesystem::path const& file, mw::model::
     return mw::model::decryptModel(cipher, secrets);
 }
 
-void encryptModel(std::string const& model, boost::filesystem::path const& file)
+void encryptModel(std::string const& model, std::filesystem::path const& file)
 {
     encryptModel(model, file, mw::model::faceSecrets().nnModels);
 }
 
-void encryptModel(std::string const& model, boost::filesystem::path const& file,
+void encryptModel(std::string const& model, std::filesystem::path const& file,
                   mw::model::CipherSecrets const& secrets)
 {
     CryptoPP::StringSource source(mw::model::encryptModel(model, secrets), true,

@@ -5,9 +5,8 @@
 #include "logging/Logging.h"
 #include "wn/utils/Paths.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 namespace nnholder {
@@ -17,10 +16,10 @@ namespace {
 constexpr unsigned DETECTOR_WIDTH = 1280;
 constexpr unsigned DETECTOR_HEIGHT = 720;
 
-bool isRegularFile(boost::filesystem::path const& path)
+bool isRegularFile(std::filesystem::path const& path)
 {
-    boost::system::error_code error;
-    return boost::filesystem::is_regular_file(path, error) && !error;
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && !error;
 }
 
 std::unique_ptr<facenn::LandmarkDetector> buildDetector(OptionalFolder const& base)
@@ -60,17 +59,17 @@ bool firstPreload(OptionalFolder const& base) noexcept
 
 } // namespace
 
-boost::filesystem::path nnDirPath(OptionalFolder const& base)
+std::filesystem::path nnDirPath(OptionalFolder const& base)
 {
-    return (base ? *base : wn::utils::getCurrentDataPath()) / "nn";
+    return (base ? *base : wn::utils::toStdPath(wn::utils::getCurrentDataPath())) / "nn";
 }
 
-boost::filesystem::path facesNnPath(OptionalFolder const& base)
+std::filesystem::path facesNnPath(OptionalFolder const& base)
 {
     return nnDirPath(base) / "faces.dat";
 }
 
-boost::filesystem::path landmarksNnPath(OptionalFolder const& base)
+std::filesystem::path landmarksNnPath(OptionalFolder const& base)
 {
     return nnDirPath(base) / "landmarks.dat";
 }

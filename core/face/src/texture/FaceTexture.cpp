@@ -5,6 +5,7 @@
 #include "utils/Pgm.h"
 #include "wn/Exceptions.h"
 #include "wn/geo/PointBasedAttributes.h"
+#include "wn/utils/Paths.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -18,10 +19,10 @@ namespace {
 constexpr int BLUR_SIZE = 33;
 constexpr double BLUR_SIGMA = 1.3;
 
-cv::Mat_<uchar> readRegions(boost::filesystem::path const& folder, std::int32_t textureNumber)
+cv::Mat_<uchar> readRegions(std::filesystem::path const& folder, std::int32_t textureNumber)
 {
     cv::Mat_<uchar> regions;
-    if (!utils::readPGM(folder / ("tex" + std::to_string(textureNumber) + ".pgm"), regions)) {
+    if (!utils::readPGM(wn::utils::toBoostPath(folder / ("tex" + std::to_string(textureNumber) + ".pgm")), regions)) {
         throw wn::exceptions::ModelLoadingException("face texture loading failed");
     }
     double largest = 0.0;
@@ -37,7 +38,7 @@ cv::Mat_<uchar> readRegions(boost::filesystem::path const& folder, std::int32_t 
 
 } // namespace
 
-FaceTexture::FaceTexture(boost::filesystem::path const& folder, std::int32_t textureNumber,
+FaceTexture::FaceTexture(std::filesystem::path const& folder, std::int32_t textureNumber,
                          geo::HModelGeo const& faceMesh, std::size_t uvSetIndex)
     : regionMap(readRegions(folder, textureNumber)), texturedMesh(geo::replacedUvsMesh(faceMesh, uvSetIndex)),
       texturedPointUvs(wn::geo::convertToPointBasedUvs(texturedMesh))
@@ -64,7 +65,7 @@ wn::geo::Geo FaceTexture::replacedUvs(wn::geo::Geo const& geo, bool forceMatchin
     return result;
 }
 
-std::optional<FaceTexture> getTextureInfo(FaceModelVersion const& version, boost::filesystem::path const& folder,
+std::optional<FaceTexture> getTextureInfo(FaceModelVersion const& version, std::filesystem::path const& folder,
                                           geo::HModelGeo const& faceMesh)
 {
     std::size_t uvSet = 0;

@@ -18,7 +18,6 @@
 #include "mw/model/ModsConversion.h"
 #include "wn/Exceptions.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
@@ -35,7 +34,6 @@ namespace {
 using face_testing::FaceDataOptions;
 using face_testing::FileFault;
 using face_testing::SyntheticFaceData;
-using loading_testing::boostPath;
 using loading_testing::largestDifference;
 using mw::FaceModel;
 
@@ -44,7 +42,7 @@ mw::FaceModelVersion version(std::int32_t number)
     return mw::getFaceModelVersion(number).value();
 }
 
-FaceModel load(std::int32_t number, boost::filesystem::path const& folder)
+FaceModel load(std::int32_t number, std::filesystem::path const& folder)
 {
     return FaceModel::instance(version(number), wn::utils::NoProgressCallback(), folder);
 }
@@ -77,9 +75,9 @@ class FaceModelLoading : public testing::Test {
 protected:
     // A face-data folder of the synthetic face, written afresh into a folder of this test. The cache knows
     // a folder once it is loaded: a test that must load again names another one.
-    boost::filesystem::path write(FaceDataOptions const& options = {}, std::string const& name = "data")
+    std::filesystem::path write(FaceDataOptions const& options = {}, std::string const& name = "data")
     {
-        return boostPath(SyntheticFaceData(options).write(root.path() / name));
+        return (SyntheticFaceData(options).write(root.path() / name));
     }
 
     std::set<std::string> cachedFiles() const
@@ -197,7 +195,7 @@ TEST_F(FaceModelLoading, ObjMeshIsReadWhenTheFbxMeshIsNoRegularFile)
     FaceDataOptions options;
     options.meshFormat = face_testing::MeshFileFormat::Obj;
     const auto folder = write(options);
-    boost::filesystem::create_directory(folder / "mesh112.fbx");
+    std::filesystem::create_directory(folder / "mesh112.fbx");
     const FaceModel model = load(233, folder);
     EXPECT_EQ(pointsOf(model), data.face(112).geo().geoVertices());
     EXPECT_EQ(model.uvsCount(), 1u);
@@ -283,7 +281,7 @@ TEST_F(FaceModelLoading, OneVersionAndFolderShareOneDataObjectLoadedOnce)
     const auto folder = write();
     const FaceModel first = load(233, folder);
     // Loaded once: the folder is not read again.
-    boost::filesystem::remove_all(folder);
+    std::filesystem::remove_all(folder);
     const FaceModel second = load(233, folder);
     EXPECT_EQ(&first.mesh(), &second.mesh());
     EXPECT_EQ(&first.faceMods(), &second.faceMods());
@@ -426,11 +424,14 @@ TEST_F(FaceModelLoading, AMidPolyVersionIsConvertedOnceAndThenReadFromTheCachesF
     // The synthetic faces agree: the converted identity is close to the mesh's own face.
     EXPECT_LE(largestDifference(converted.faceMods().model.getMods(), data.face(113).identityModel().getMods()), 0.05);
 
-    // A later load (another key) reads every converted model from the caches folder: the master's data is
-    // not needed any more.
-    for (char const* file : {"mf_mods108.dat", "mw_mods112.dat", "mw_mods112_mesh_offset.obj", "tb_mods103.dat"}) {
-        boost::filesystem::remove(folder / file);
+    // A later load (another key) reads every converted model from the caches folder: of the master's data
+    // only the sizes at the head of its files are read.
+    for (auto const& [file, header] : {std::pair<char const*, std::size_t>{"mf_mods108.dat", 16},
+                                       {"mw_mods112.dat", 16}, {"tb_mods103.dat", 12}}) {
+        const std::filesystem::path path = std::filesystem::path(folder.native()) / file;
+        face_testing::writeFileBytes(path, face_testing::readFileBytes(path).substr(0, header));
     }
+    std::filesystem::remove(folder / "mw_mods112_mesh_offset.obj");
     const FaceModel cached = load(234, folder.string() + "/");
     checkConverted(cached);
     EXPECT_EQ(cached.faceMods().options, converted.faceMods().options);
@@ -451,11 +452,46 @@ TEST_F(FaceModelLoading, ACachedFileThatCannotBeReadIsConvertedAndWrittenAgain)
     EXPECT_LE(largestDifference(again.textureBasis()->getModsStdVec(), converted.textureBasis()->getModsStdVec()),
               1e-4);
     EXPECT_EQ(face_testing::readFileBytes(cachedIdentity), whole);
-    EXPECT_NO_THROW(mw::model::TextureModel(boostPath(cachedBasis), true));
+    EXPECT_NO_THROW(mw::model::TextureModel(cachedBasis, true,
+                                            {static_cast<std::uint32_t>(data.face(113).geo().pointsCount()), std::nullopt}));
 
     // Cached data of another mesh counts as damaged too.
     face_testing::writeFileBytes(cachedIdentity, face_testing::readFileBytes(folder.string() + "/mf_mods108.dat"));
     EXPECT_EQ(load(234, folder / ".").faceMods().model.verticesCount(), data.face(113).geo().pointsCount());
+}
+
+// Converted files are named after the version and the data file, not the folder: data converted from
+// another folder's master (another argument count here) is stale and converted again.
+TEST_F(FaceModelLoading, ConvertedDataOfAnotherMastersSizesIsConvertedAgain)
+{
+    const FaceModel fromA = load(234, write());
+    FaceDataOptions other;
+    other.faceShape.identityLinearArgs = 7;
+    other.faceShape.expressionArgs = 5;
+    other.textureBasisMods = 3;
+    const FaceModel fromB = load(234, write(other, "other"));
+    EXPECT_EQ(fromA.faceMods().model.argsCount(), 6u + 2u);
+    EXPECT_EQ(fromB.faceMods().model.argsCount(), 7u + 2u);
+    EXPECT_EQ(fromB.emotionsMods().model.argsCount(), 5u);
+    EXPECT_EQ(fromB.textureBasis()->modsCount(), 3u);
+    EXPECT_EQ(mw::model::MFModel::readFileSize(home.cachesFolder() / "mw_mods112_mid poly.dat",
+                                               mw::model::ModsTypes::MF02, true)
+                  .modsPerVertex,
+              5u);
+}
+
+// Without a usable caches folder (the home is a file) converted data lives in memory only.
+TEST_F(FaceModelLoading, WithoutACachesFolderConvertedDataIsUsedWithoutBeingKept)
+{
+    const auto folder = write();
+    const FaceModel kept = load(234, folder);
+    const std::filesystem::path homeFile = root.path() / "home file";
+    face_testing::writeFileBytes(homeFile, "not a folder");
+    const face_testing::ScopedEnvironmentVariable fileHome("HOME", homeFile.string());
+    const FaceModel converted = load(234, folder.string() + "/");
+    EXPECT_EQ(converted.faceMods().model.getMods(), kept.faceMods().model.getMods());
+    EXPECT_EQ(converted.emotionsMods().model.getBaseOffset(), kept.emotionsMods().model.getBaseOffset());
+    EXPECT_EQ(converted.textureBasis()->getMask(), kept.textureBasis()->getMask());
 }
 
 TEST_F(FaceModelLoading, ConvertedDataThatCannotBeWrittenIsStillUsed)
@@ -475,7 +511,7 @@ TEST_F(FaceModelLoading, ProgressFollowsTheLoadOrder)
     // Identity 0 … 0.2, identity patches … 0.4, expression patches … 0.6, expressions … 0.8, texture basis
     // … 1; each step reports its end. Of a master version only the patch file reports inside its step.
     const auto folder = write();
-    const auto recorded = [&](std::int32_t number, boost::filesystem::path const& from) {
+    const auto recorded = [&](std::int32_t number, std::filesystem::path const& from) {
         face_testing::RecordingProgress progress;
         FaceModel::instance(version(number), progress, from);
         return progress.values();
@@ -558,7 +594,7 @@ TEST_F(FaceModelLoading, MidPolyMeshComesWithItsMasksOnly)
     EXPECT_EQ(mesh.landmarks, mw::geo::LandmarksMarkup{});
     EXPECT_EQ(mesh.presetPins, mw::geo::PinsMarkup{});
 
-    boost::filesystem::remove(folder / "mesh113.fbx");
+    std::filesystem::remove(folder / "mesh113.fbx");
     EXPECT_THROW(mw::loadMidpolyMeshWithMasksOnly(folder), wn::exceptions::ModelLoadingException);
 }
 
@@ -590,11 +626,11 @@ TEST(FaceModelLipFiles, ReadUnsignedNumbersUpToTheFirstTextThatIsNone)
     for (auto const& [text, expected] : cases) {
         SCOPED_TRACE(text);
         const auto path = face_testing::writeTextFile(folder.path() / "lips.csv", text);
-        EXPECT_EQ(mw::detail::readLipIdxs(boostPath(path)), expected);
+        EXPECT_EQ(mw::detail::readLipIdxs(path), expected);
     }
     for (auto const& path : {folder.path() / "absent.csv", folder.path()}) {
         EXPECT_EQ(face_testing::thrownMessage<wn::exceptions::BaseException>(
-                      [&] { mw::detail::readLipIdxs(boostPath(path)); }),
+                      [&] { mw::detail::readLipIdxs(path); }),
                   "failed to open lips file");
     }
 }

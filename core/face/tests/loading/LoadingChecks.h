@@ -3,7 +3,6 @@
 
 #include "mw/model/MFModel.h"
 
-#include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
 #include <gtest/gtest.h>
 
@@ -40,11 +39,6 @@ inline double largestDifference(std::vector<glm::dvec3> const& a, std::vector<gl
         listB.push_back({value});
     }
     return largestDifference(listA, listB);
-}
-
-inline boost::filesystem::path boostPath(std::filesystem::path const& path)
-{
-    return boost::filesystem::path(path.native());
 }
 
 } // namespace loading_testing

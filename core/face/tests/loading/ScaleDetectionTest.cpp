@@ -35,7 +35,7 @@ class ScaleDetection : public testing::Test {
 protected:
     ScaleDetection()
         : model(mw::FaceModel::instance(*mw::getFaceModelVersion(233), wn::utils::NoProgressCallback(),
-                                        loading_testing::boostPath(data.write(root.path()))))
+                                        data.write(root.path())))
     {}
 
     face_testing::ScopedHome home;

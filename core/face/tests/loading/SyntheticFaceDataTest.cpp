@@ -9,6 +9,7 @@
 #include "mw/geo/MeshFiles.h"
 #include "mw/model/ModelFile.h"
 #include "utils/Pgm.h"
+#include "wn/utils/Paths.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -22,7 +23,6 @@ namespace {
 using face_testing::FaceDataOptions;
 using face_testing::SyntheticFaceData;
 using face_testing::TempFolder;
-using loading_testing::boostPath;
 using loading_testing::largestDifference;
 
 // Without the lock files that the data-file writers leave beside their files.
@@ -117,7 +117,7 @@ TEST_F(SyntheticFaceDataFiles, MeshesAndMarkupReadBackToTheFaceOfTheirMeshNumber
         EXPECT_EQ(mw::geo::readPinsMarkup(folder / ("presetpins" + number + ".csv"), mesh.geo.pointsCount()),
                   data.presetPins(m));
         std::vector<std::uint32_t> upper, lower;
-        mw::readLips(m, upper, lower, boostPath(folder));
+        mw::readLips(m, upper, lower, (folder));
         EXPECT_EQ(upper, data.lips(m).upper);
         EXPECT_EQ(lower, data.lips(m).lower);
         EXPECT_FALSE(upper.empty());
@@ -131,7 +131,7 @@ TEST_F(SyntheticFaceDataFiles, MeshesAndMarkupReadBackToTheFaceOfTheirMeshNumber
 TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFaces)
 {
     const SyntheticFaceData data;
-    const auto folder = boostPath(data.write(root.path()));
+    const auto folder = data.write(root.path());
     struct Models {
         std::int32_t masterMesh;
         std::string identity;
@@ -140,9 +140,10 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
     for (Models const& models : {Models{107, "mf_mods105", "mw_mods108"}, Models{112, "mf_mods108", "mw_mods112"}}) {
         SCOPED_TRACE(models.identity);
         face_testing::SyntheticFace const& face = data.face(models.masterMesh);
+        const auto points = static_cast<std::uint32_t>(face.geo().pointsCount());
         const mw::model::MFModel identity(folder / (models.identity + ".dat"), {},
                                           folder / (models.identity + "_description.dat"), mw::model::ModsTypes::MF02,
-                                          false);
+                                          false, {points, std::nullopt});
         EXPECT_LE(largestDifference(identity.getMods(), face.identityModel().getMods()), 1e-4);
         EXPECT_EQ(identity.piecewiseLinearArgsCount(), 2u);
         EXPECT_EQ(identity.modsByPiecewiseLinearArg(), 3u);
@@ -153,7 +154,7 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
 
         const mw::model::MFModel expression(
             folder / (models.expression + ".dat"), folder / (models.expression + "_mesh_offset.obj"),
-            folder / (models.expression + "_description.dat"), mw::model::ModsTypes::MF02, false);
+            folder / (models.expression + "_description.dat"), mw::model::ModsTypes::MF02, false, {points, std::nullopt});
         EXPECT_LE(largestDifference(expression.getMods(), face.expressionModel().getMods()), 1e-4);
         ASSERT_TRUE(face.expressionModel().hasBaseOffset());
         EXPECT_LE(largestDifference(expression.getBaseOffset(), face.expressionModel().getBaseOffset()), 1e-5);
@@ -162,8 +163,9 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
     }
 
     for (const std::int32_t number : {101, 103}) {
-        const mw::model::TextureModel read(folder / ("tb_mods" + std::to_string(number) + ".dat"), false);
         mw::model::TextureModel const& expected = data.textureBasis(number);
+        const mw::model::TextureModel read(folder / ("tb_mods" + std::to_string(number) + ".dat"), false,
+                                           {static_cast<std::uint32_t>(expected.pointsCount()), 4});
         EXPECT_EQ(read.getMask(), expected.getMask());
         EXPECT_LE(largestDifference(read.getModsStdVec(), expected.getModsStdVec()), 1e-4);
         EXPECT_LE(largestDifference(read.getMeanStdVec(), expected.getMeanStdVec()), 1e-4);
@@ -174,7 +176,7 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
 
     for (const std::int32_t number : {101, 102}) {
         cv::Mat_<uchar> map;
-        ASSERT_TRUE(utils::readPGM(folder / ("tex" + std::to_string(number) + ".pgm"), map));
+        ASSERT_TRUE(utils::readPGM(wn::utils::toBoostPath(folder / ("tex" + std::to_string(number) + ".pgm")), map));
         EXPECT_EQ(cv::norm(map, data.regionMap(number), cv::NORM_INF), 0.0);
         double largest = 0.0;
         cv::minMaxLoc(map, nullptr, &largest);
@@ -185,7 +187,7 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
 TEST_F(SyntheticFaceDataFiles, PatchFilesHoldTheOverlappingPatchesOfTheirMesh)
 {
     const SyntheticFaceData data;
-    const auto folder = boostPath(data.write(root.path()));
+    const auto folder = data.write(root.path());
     using Version = mw::model::PatchesVersion;
     struct Case {
         char const* file;

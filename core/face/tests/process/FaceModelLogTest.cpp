@@ -1,12 +1,15 @@
 // The log lines of face-model loading: one debug pair per load, and the warnings of optional data and of
 // the converted data kept in the caches folder.
 #include "face_testing/LogCapture.h"
+#include "face_testing/ScopedEnvironmentVariable.h"
 #include "face_testing/ScopedHome.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
 #include "mw/FaceModel.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -26,12 +29,12 @@ protected:
         LogCapture::clear();
     }
 
-    boost::filesystem::path write(FaceDataOptions const& options = {}, std::string const& name = "data")
+    std::filesystem::path write(FaceDataOptions const& options = {}, std::string const& name = "data")
     {
-        return boost::filesystem::path(face_testing::SyntheticFaceData(options).write(root.path() / name).native());
+        return face_testing::SyntheticFaceData(options).write(root.path() / name);
     }
 
-    static mw::FaceModel load(std::int32_t number, boost::filesystem::path const& folder)
+    static mw::FaceModel load(std::int32_t number, std::filesystem::path const& folder)
     {
         return mw::FaceModel::instance(*mw::getFaceModelVersion(number), wn::utils::NoProgressCallback(), folder);
     }
@@ -80,6 +83,24 @@ TEST_F(FaceModelLog, ConvertedDataThatCannotBeReadOrWrittenIsWarned)
         (Lines{"converted face data cannot be read, converting it again: \"" + cachedBasis +
                    "\". failed to read texture model file",
                "converted face data cannot be written: \"" + cachedBasis + "\". failed to write texture model file"}));
+}
+
+TEST_F(FaceModelLog, ConvertedDataWithoutACachesFolderIsWarnedForEachFile)
+{
+    const auto folder = write();
+    const std::filesystem::path homeFile = root.path() / "home file";
+    std::ofstream(homeFile) << "not a folder";
+    const face_testing::ScopedEnvironmentVariable fileHome("HOME", homeFile.string());
+    load(234, folder);
+    const Lines warnings = LogCapture::messagesStartingWith("WARN", {"converted face data"});
+    const Lines names{"mf_mods108_mid poly.dat", "mw_mods112_mesh_offset_mid poly.obj", "mw_mods112_mid poly.dat",
+                      "tb_mods103_mid poly.dat"};
+    ASSERT_EQ(warnings.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string start = "converted face data cannot be written: \"" + names[i] + "\". ";
+        EXPECT_EQ(warnings[i].substr(0, start.size()), start);
+        EXPECT_GT(warnings[i].size(), start.size()); // the reason follows
+    }
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "mw/FaceVersionsInfo.h"
 #include "wn/Exceptions.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -20,15 +19,15 @@ using face_testing::FaceDataOptions;
 using face_testing::LogCapture;
 using face_testing::SyntheticFaceData;
 
-std::optional<std::int32_t> versionOf(unsigned pointsCount, boost::filesystem::path const& folder)
+std::optional<std::int32_t> versionOf(unsigned pointsCount, std::filesystem::path const& folder)
 {
     const auto version = mw::getFaceModelVersion(pointsCount, folder);
     return version ? std::optional(version->number) : std::nullopt;
 }
 
-boost::filesystem::path write(SyntheticFaceData const& data, std::filesystem::path const& root)
+std::filesystem::path write(SyntheticFaceData const& data, std::filesystem::path const& root)
 {
-    return boost::filesystem::path(data.write(root).native());
+    return data.write(root);
 }
 
 TEST(FaceVersionsInfo, PointCountsAreReadOnceFromTheFirstFolderThatHasEveryMesh)
@@ -73,7 +72,7 @@ TEST(FaceVersionsInfo, PointCountsAreReadOnceFromTheFirstFolderThatHasEveryMesh)
     EXPECT_EQ(versionOf(121, later), std::nullopt);
     EXPECT_EQ(versionOf(1015, later), 233);
     EXPECT_EQ(mw::getDefaultFaceVersionMeshPointsCount(later), 1015u);
-    boost::filesystem::remove_all(folder);
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(versionOf(80, folder), 235);
 }
 

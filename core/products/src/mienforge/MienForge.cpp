@@ -3,10 +3,11 @@
 
 #include "mw/FaceData.h"
 #include "wn/detail/MienForgeImpl.h"
+#include "wn/utils/Paths.h"
 
 namespace wn {
 
-MienForge::MienForge(MienForgeCameraInputI const& cameraInput) : MienForge(cameraInput, mw::defaultModifiersPath()) {}
+MienForge::MienForge(MienForgeCameraInputI const& cameraInput) : MienForge(cameraInput, utils::toBoostPath(mw::defaultModifiersPath())) {}
 
 MienForge::MienForge(MienForgeCameraInputI const& cameraInput, boost::filesystem::path const& dataPath)
     : impl(std::make_unique<detail::MienForgeImpl>(cameraInput, dataPath))

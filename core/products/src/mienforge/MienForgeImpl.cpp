@@ -10,6 +10,7 @@
 #include "wn/detail/TrackerCamera.h"
 #include "wn/geo/SurfacePoint.h"
 #include "wn/math/Projection.h"
+#include "wn/utils/Paths.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
 
@@ -22,7 +23,7 @@ namespace {
 mw::FaceModel loadFaceModel(std::int32_t versionNumber, boost::filesystem::path const& dataPath)
 {
     return mw::FaceModel::instance(getFaceModelVersionOrThrowError(versionNumber), utils::NoProgressCallback(),
-                                   dataPath);
+                                   utils::toStdPath(dataPath));
 }
 
 } // namespace
@@ -36,7 +37,7 @@ MienForgeImpl::MienForgeImpl(MienForgeCameraInputI const& cameraInput, boost::fi
       m_masks(m_faceModel.masks().size(), true), m_fixedDoF(6, false), m_faceTextureColors(defaultFaceTextureColors()),
       m_cachedGeo(m_faceModel.geo())
 {
-    nnholder::preloadNnModels(m_dataPath.parent_path());
+    nnholder::preloadNnModels(utils::toStdPath(m_dataPath.parent_path()));
     WN_LOG_DEBUG << "MienForge initialized:\n\t" << m_globalArgs.globalArgsCount() << " global identity args\n\t"
                  << m_globalArgs.patchArgsCount() << " global patch args\n\t" << m_localArgs.globalArgsCount()
                  << " local identity args\n\t" << m_localArgs.patchArgsCount() << " local patch args";

@@ -6,6 +6,7 @@
 #include "geo_processing/MeshHelpers.h"
 #include "nnholder/NnHolder.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
+#include "wn/utils/Paths.h"
 
 #include <cmath>
 
@@ -35,7 +36,7 @@ MienWatchImpl::MienWatchImpl(GeoInputI const& geoInput, TrackerCameraInputI cons
       mask2DInput_(&mask2DInput), imageInput_(&imageInput), resultsStorage_(useStorageOrDefault(resultsStorage))
 {
     // Its answer does not matter here: a tracker without the networks still tracks from pins.
-    nnholder::preloadNnModels(dataBasePath.parent_path());
+    nnholder::preloadNnModels(utils::toStdPath(dataBasePath.parent_path()));
 }
 
 MienWatchImpl::~MienWatchImpl() = default;

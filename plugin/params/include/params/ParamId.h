@@ -3,6 +3,7 @@
 // every id text is part of the project format and must never change.
 #pragma once
 
+#include "utils/DynamicJsonFwd.h"
 #include "utils/HashCode.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -62,6 +63,8 @@ void to_json(nlohmann::json& json, const ParamId& id);
 void from_json(const nlohmann::json& json, ParamId& id);
 void to_json(nlohmann::ordered_json& json, const ParamId& id);
 void from_json(const nlohmann::ordered_json& json, ParamId& id);
+void to_json(utils::DynamicJson& json, const ParamId& id);
+void from_json(const utils::DynamicJson& json, ParamId& id);
 
 } // namespace params
 

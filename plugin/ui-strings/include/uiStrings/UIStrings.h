@@ -1,9 +1,10 @@
-// The texts of the effects, grouped by effect.
+// The texts of the effects, grouped by effect: constants, and functions for the texts built from values.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace uiStrings::UIStrings {
 
@@ -11,7 +12,60 @@ namespace SolidWatch::Plugin {
 inline constexpr std::string_view name = "SolidWatch";
 inline constexpr std::string_view description = "Corvane SolidWatch";
 inline constexpr std::string_view matchName = "SolidWatch";
+// "Corvane SolidWatch version: 2023.3.0 - " and the build time.
+std::string about(std::int32_t major, std::int32_t minor, std::int32_t patch, std::string_view buildTime);
 } // namespace SolidWatch::Plugin
+
+namespace SolidWatch::Analysis {
+// "Analysis progress: 50%": the percent rounded to the nearest integer, halves upwards, limited to
+// the 32-bit range. Fails on NaN.
+std::string progress(float percent);
+} // namespace SolidWatch::Analysis
+
+namespace SolidWatch::Export::Track {
+// "Object Track SW 1".
+std::string exportedTrackLayerName(std::int32_t n);
+} // namespace SolidWatch::Export::Track
+
+namespace SolidWatch::Export::SurfacePoint {
+// "Surface Point SW (normal)".
+std::string exportedSurfacePointName(std::string_view name);
+// "Surface Point SW (normal) 3".
+std::string exportedSurfacePointName(std::string_view name, std::int32_t n);
+} // namespace SolidWatch::Export::SurfacePoint
+
+namespace SolidWatch::Export::Geometry {
+// The warning that only FBX files carry the track; the argument does not change it.
+std::string cannotExportTrackWarning(std::string_view unused = {});
+// "Supported extensions are fbx, obj. Save file as stl anyway?"
+std::string unsupportedExtDialogQuestion(const std::vector<std::string>& supportedExtensions,
+                                         std::string_view extension);
+// "Save as stl file".
+std::string unsupportedExtDialogOkText(std::string_view extension);
+} // namespace SolidWatch::Export::Geometry
+
+namespace SolidWatch::Feedback {
+enum class OsFamily { MacOS, Windows, Linux, Other };
+
+// The family this build runs on.
+constexpr OsFamily runningOsFamily()
+{
+#if defined(__APPLE__)
+    return OsFamily::MacOS;
+#elif defined(_WIN32)
+    return OsFamily::Windows;
+#elif defined(__linux__)
+    return OsFamily::Linux;
+#else
+    return OsFamily::Other;
+#endif
+}
+
+// The feedback form's address with the system ("macOS", "Windows", any other "Unsupported"), the
+// host's version and the plug-in's version filled in, each version as major.minor.patch.
+std::string url(OsFamily os, std::int32_t hostMajor, std::int32_t hostMinor, std::int32_t hostPatch,
+                std::int32_t pluginMajor, std::int32_t pluginMinor, std::int32_t pluginPatch);
+} // namespace SolidWatch::Feedback
 
 namespace SolidWatch::Results {
 inline constexpr std::string_view results = "Results";
@@ -99,6 +153,8 @@ inline constexpr std::string_view positionX = "Position X";
 inline constexpr std::string_view positionY = "Position Y";
 inline constexpr std::string_view positionZ = "Position Z";
 inline constexpr std::string_view exportCamera = "Export Camera";
+// The exported camera layer's name: "Exported Camera SW 1".
+std::string exportedCameraLayerName(std::int32_t n);
 } // namespace SolidWatch::CameraManager
 
 // The lens row: its label, then its two options.

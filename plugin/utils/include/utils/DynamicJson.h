@@ -13,6 +13,7 @@
 #pragma once
 
 #include "utils/Dynamic.h"
+#include "utils/DynamicJsonFwd.h"
 #include "utils/Exceptions.h"
 
 #include <nlohmann/json.hpp>
@@ -21,11 +22,6 @@
 #include <string_view>
 
 namespace utils {
-
-// JSON documents whose objects keep their key order and whose floats are 32-bit, so that a float
-// is written with its own shortest digits.
-using DynamicJson =
-    nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t, float>;
 
 // A value that cannot be written, or a text that cannot be read.
 class JsonException : public IllegalArgumentException {

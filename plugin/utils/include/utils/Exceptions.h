@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace utils {
 
@@ -56,11 +57,19 @@ public:
 // anything that is not a standard exception are fatal and must pass through.
 bool isOrdinaryFailure(const std::exception_ptr& failure) noexcept;
 
-// A stored form lacks a field its type requires: "Field 'id' is required for type with serial name
-// 'io.corvane.ae.aegp.Item.ID', but it was missing".
+// A stored form lacks fields its type requires: "Field 'id' is required for type with serial name
+// 'io.corvane.ae.aegp.Item.ID', but it was missing"; with several, "Fields [effectId, event] are
+// required for type with serial name '...', but they were missing".
 class MissingFieldException : public Exception {
 public:
     MissingFieldException(const std::string& field, const std::string& serialName);
+    // `fields` in the type's declaration order; at least one.
+    MissingFieldException(std::vector<std::string> fields, const std::string& serialName);
+
+    const std::vector<std::string>& missingFields() const { return fields_; }
+
+private:
+    std::vector<std::string> fields_;
 };
 
 // A stored form holds a field its type does not have: "Encountered an unknown key 'x' for type with

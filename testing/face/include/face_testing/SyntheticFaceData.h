@@ -52,6 +52,9 @@ struct FaceDataOptions {
     // A mesh whose UV-set names name no set "vovadav": its versions have no face texture.
     std::optional<std::int32_t> meshWithoutTextureUvSet;
     bool withNnModels = false; // "nn" beside "face_data" with the two model files
+    // "mw_patch_mods<id>.dat" beside every identity patch file, holding the same patches: the expression
+    // patches of a version record that says it has them (no row of the table does).
+    bool withExpressionPatches = false;
     std::map<std::string, FileFault> faults; // by file name in "face_data"
 
     static SyntheticFaceShape defaultShape();

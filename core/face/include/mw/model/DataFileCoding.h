@@ -4,9 +4,8 @@
 
 #include "mw/model/Secrets.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -28,10 +27,10 @@ bool readExactly(std::istream& in, std::uint64_t count, std::string& out);
 // Calls `read` with the file opened for binary reading: under the shared lock of a wn::utils::SharedFile
 // when `locked` (waiting for a writer that holds the file), plainly otherwise. A file that cannot be opened
 // gives a failed stream.
-void readDataFile(boost::filesystem::path const& path, bool locked, std::function<void(std::istream&)> const& read);
+void readDataFile(std::filesystem::path const& path, bool locked, std::function<void(std::istream&)> const& read);
 // Replaces the file's content under the exclusive lock of a wn::utils::SharedFile; false when it cannot
 // be written.
-bool writeDataFile(boost::filesystem::path const& path, std::string const& bytes);
+bool writeDataFile(std::filesystem::path const& path, std::string const& bytes);
 
 // An enciphered block: a scrambled length n, then n bytes of cipher text; the result is the plain text.
 // Throws wn::exceptions::ModelLoadingException "failed to read model file" when the stream ends first,
@@ -46,14 +45,29 @@ struct ModsField {
     std::vector<float> values;
 };
 
+// The size of a field as its reader knows it before anything is deciphered: V, the points of the mesh it
+// belongs to, and M where another file fixes it. A compressed field of zeros costs one bit per 16 floats,
+// so a few bytes can claim gigabytes: a field of another size is refused before it is decoded.
+struct FieldSize {
+    std::uint32_t vertices = 0;
+    std::optional<std::uint32_t> modsPerVertex;
+};
+
+// Whether V and M fit `expected`.
+bool fieldSizeFits(FieldSize const& expected, std::uint32_t vertices, std::uint32_t modsPerVertex);
+
 // V, M and C as scrambled words, then C bytes of cipher text of the field compressed with nx = 3·M,
 // ny = V at MODS_TOLERANCE. Throws std::invalid_argument for V or M of 0 or a value count other than 3·V·M.
 std::string modsBlock(ModsField const& field, FaceSecrets const& secrets = faceSecrets());
 
-// Reads one mods block. Throws wn::exceptions::ModelLoadingException: "failed to read model file" when
-// the stream ends first, "invalid model file header" for V or M of 0, a field above 1 GiB, or more 4 × 4
-// blocks than the compressed bytes could hold; the cipher library's exception for a text that does not
-// decipher.
-ModsField readModsBlock(std::istream& in, FaceSecrets const& secrets = faceSecrets());
+// V and M of a mods block, read and the stream left after them. Throws
+// wn::exceptions::ModelLoadingException "failed to read model file" when the stream ends first.
+FieldSize readModsBlockSize(std::istream& in, FaceSecrets const& secrets = faceSecrets());
+
+// Reads one mods block of the expected size. Throws wn::exceptions::ModelLoadingException: "failed to
+// read model file" when the stream ends first, "model file does not match the face mesh" for V or M other
+// than expected, "invalid model file header" for V or M of 0, a field above 1 GiB, or more 4 × 4 blocks
+// than the compressed bytes could hold; the cipher library's exception for a text that does not decipher.
+ModsField readModsBlock(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
 
 } // namespace mw::model

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +80,12 @@ public:
     void serialize(std::ostream& out) const;
     void serialize(std::ostream& out, ScramblerConstants const& scrambler) const;
 
-    // Reads one stored argument (under the oldest layout a count token first, then the text token) into
-    // the already sized `target`; false when the stream fails or ends, or the text is refused.
+    // The text token of one stored argument (under the oldest layout a count token comes first and is
+    // skipped); nothing when the stream fails or ends first.
+    static std::optional<std::string> readEncodedToken(std::istream& in, FaceModelArgsVersion version);
+
+    // Reads one stored argument (readEncodedToken, then fromEncodedString) into the already sized `target`;
+    // false when the stream fails or ends, or the text is refused.
     static bool deserialize(std::istream& in, FaceModelArgsVersion version, FaceModelArgs& target);
     static bool deserialize(std::istream& in, FaceModelArgsVersion version, FaceModelArgs& target,
                             ScramblerConstants const& scrambler);

@@ -3,14 +3,15 @@
 // its mod; a piecewise-linear argument in [-1, 1] moves along a polyline through its K mods (knots).
 #pragma once
 
+#include "mw/model/DataFileCoding.h"
 #include "mw/model/Secrets.h"
 #include "wn/utils/View.h"
 
-#include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <span>
 #include <vector>
@@ -39,29 +40,37 @@ public:
     MFModel(ModsList const& mods, std::vector<glm::dvec3> const& baseOffset, std::uint64_t piecewiseLinearArgsCount,
             std::uint64_t modsByPiecewiseLinearArg);
 
-    // Reads a model from its files (ModelFile.h). An empty base-offset path means no base offset; a
-    // description path that is empty or does not exist means P = K = 0. With `lockedReading` the model
-    // file is read under its shared lock. Throws wn::exceptions::ModelLoadingException: "failed to read
-    // model offset file", "failed to read model description file" (exists but cannot be read), "invalid
-    // model description file" (first token not "MFE3", P ≥ 1 with K = 0, or P·K above M), and those of
-    // readModel.
-    MFModel(boost::filesystem::path const& modelFile, boost::filesystem::path const& baseOffsetFile,
-            boost::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
-            FaceSecrets const& secrets = faceSecrets());
+    // Reads a model of the expected size from its files (ModelFile.h). An empty base-offset path means no
+    // base offset; a description path that is empty or does not exist means P = K = 0. With
+    // `lockedReading` the model file is read under its shared lock. Throws
+    // wn::exceptions::ModelLoadingException: "failed to read model offset file", "failed to read model
+    // description file" (exists but cannot be read), "invalid model description file" (first token not
+    // "MFE3", P ≥ 1 with K = 0, or P·K above M), and those of readModel.
+    MFModel(std::filesystem::path const& modelFile, std::filesystem::path const& baseOffsetFile,
+            std::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
+            FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
 
-    // Replaces the mods by those of a model file, keeping P and K. Throws
+    // V and M of a model file, from its header alone. Throws wn::exceptions::ModelLoadingException
+    // "failed to read model file" for a file that cannot be read or ends early, "invalid model file
+    // header" for another magic.
+    static FieldSize readFileSize(std::filesystem::path const& modelFile, ModsTypes type, bool lockedReading,
+                                  FaceSecrets const& secrets = faceSecrets());
+
+    // Replaces the mods by those of a model file of the expected size, keeping P and K. Throws
     // wn::exceptions::ModelLoadingException: "failed to read model file" for a failed stream or one that
-    // ends early, "invalid model file header" for another magic or sizes the file cannot hold, "invalid
-    // model description file" when P·K exceeds the file's M, "model offset: vertex count mismatch"; the
-    // cipher library's exception for a text that does not decipher.
-    void readModel(std::istream& in, ModsTypes type, FaceSecrets const& secrets = faceSecrets());
+    // ends early, "invalid model file header" for another magic or sizes the file cannot hold, "model
+    // file does not match the face mesh" for V or M other than expected, "invalid model description file"
+    // when P·K exceeds the file's M, "model offset: vertex count mismatch"; the cipher library's exception
+    // for a text that does not decipher.
+    void readModel(std::istream& in, ModsTypes type, FieldSize const& expected,
+                   FaceSecrets const& secrets = faceSecrets());
 
     // getMods() as a model file of that type (exportMods).
-    void saveMods(boost::filesystem::path const& path, ModsTypes type,
+    void saveMods(std::filesystem::path const& path, ModsTypes type,
                   FaceSecrets const& secrets = faceSecrets()) const;
     // The base offset as OBJ "v x y z" lines, six significant digits, whatever the global locale; writes
     // nothing and reports nothing when the file cannot be created.
-    void saveBaseOffset(boost::filesystem::path const& path) const;
+    void saveBaseOffset(std::filesystem::path const& path) const;
 
     // The displacement of every vertex (x, y, z per vertex), without the base offset: one single-precision
     // matrix-vector product plus two column blends per piecewise-linear argument.

@@ -5,10 +5,9 @@
 #include "mw/model/MFModel.h"
 #include "mw/model/Secrets.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace mw::model {
@@ -28,7 +27,7 @@ std::string_view modsTypeHeader(ModsTypes type);
 // under its exclusive lock. Throws std::invalid_argument, before anything is written, for an empty list,
 // no mods per vertex, vertices with different mod counts or a magic under four bytes, and
 // wn::exceptions::ModelLoadingException "failed to write model file" when the file cannot be written.
-void exportMods(boost::filesystem::path const& path, ModsList const& mods, std::string_view magic,
+void exportMods(std::filesystem::path const& path, ModsList const& mods, std::string_view magic,
                 FaceSecrets const& secrets = faceSecrets());
 
 } // namespace mw::model

@@ -2,6 +2,7 @@
 // 3v + 1, 3v + 2 of column j are the x, y, z of mod j at vertex v.
 #pragma once
 
+#include "mw/model/DataFileCoding.h"
 #include "mw/model/Secrets.h"
 
 #include <Eigen/Core>
@@ -17,8 +18,8 @@ class Mods {
 public:
     // Throws std::invalid_argument for a row count that is not a multiple of 3.
     explicit Mods(Eigen::MatrixXd matrix);
-    // One mods block (readModsBlock), widened to double; its exceptions pass.
-    explicit Mods(std::istream& in, FaceSecrets const& secrets = faceSecrets());
+    // One mods block of the expected size (readModsBlock), widened to double; its exceptions pass.
+    Mods(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
 
     // Rows 3·index … 3·index + 2 of every listed vertex, in list order, and the first `columns` columns
     // (all when absent). Throws std::invalid_argument for more columns than M or a vertex index not below V.

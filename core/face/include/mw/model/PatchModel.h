@@ -89,7 +89,8 @@ public:
     void applyInplace(wn::utils::View<PatchArgs::value_type const> args, wn::geo::Geo& geometry) const;
 
     // The patch arguments that bring the pins' surface points onto their rays. Uses and updates the cache
-    // when the model has one (so no two solves of one model may run at once), a temporary one otherwise.
+    // when the model has one, a temporary one otherwise. The face models of one version and folder share
+    // their patch models: solves of one model on several threads run one at a time.
     // A pin whose triangle no single patch holds (or names a vertex outside the model) does not move the
     // arguments. Throws std::runtime_error "patch model solve failed" when the system is not positive
     // definite (a zero regularisation or non-positive weights); the cache is then rebuilt by the next solve.

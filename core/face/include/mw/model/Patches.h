@@ -10,11 +10,12 @@
 #include "wn/utils/View.h"
 
 #include <Eigen/Core>
-#include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,16 @@ namespace mw::model {
 class Patches {
 public:
     using Version = PatchesVersion;
+
+    // Every two patches that share a vertex are paired for it, so a vertex in k patches costs k(k-1)/2
+    // overlap entries. A face model's patches overlap at their borders only: files and lists that put a
+    // vertex in more patches than this, or give the vertices more overlap entries than this many per
+    // vertex, are refused.
+    static constexpr std::uint64_t MAX_PATCHES_PER_VERTEX = 16;
+    static constexpr std::uint64_t MAX_OVERLAP_ENTRIES_PER_VERTEX = 16;
+
+    // Whether patch lists of these lengths stay within both bounds.
+    static bool overlapsWithinBounds(std::span<std::uint64_t const> patchesPerVertex);
 
     // A vertex as one patch sees it: the patch and the vertex's position in that patch's vertex list.
     struct LocalVertexIdx {
@@ -55,16 +66,16 @@ public:
     // Every patch takes the rows of its own vertices and all columns of `mods` (3 rows per vertex); every
     // blend and overlap weight is 1 and the version is invalid. The patch count is the largest index named
     // plus one (one patch when none is named). Throws std::invalid_argument when `mods` has not 3 rows
-    // per listed vertex or a vertex names a patch twice.
+    // per listed vertex, a vertex names a patch twice, or the lists are not within overlapsWithinBounds.
     Patches(Eigen::MatrixXd const& mods, std::vector<std::vector<std::uint64_t>> const& vertexPatches);
 
     // One patch holding all `vertexCount` vertices, without arguments.
     static Patches empty(std::uint64_t vertexCount);
 
     // Reads a patch file, reporting progress 0.2, 0.4, 0.6, 0.8 and 1.0 (abort answers are ignored). No
-    // value when the file cannot be opened, ends early or its tables do not fit together; the exceptions of
-    // deciphering and decompressing damaged data pass.
-    static std::optional<Patches> load(boost::filesystem::path const& path, Version version,
+    // value when the file cannot be opened, ends early, its tables do not fit together or are not within
+    // overlapsWithinBounds; the exceptions of deciphering and decompressing damaged data pass.
+    static std::optional<Patches> load(std::filesystem::path const& path, Version version,
                                        wn::utils::ProgressCallback const& progress,
                                        FaceSecrets const& secrets = faceSecrets());
 

@@ -2,13 +2,14 @@
 // flag of whether the basis covers the point; read from and written to texture-basis files.
 #pragma once
 
+#include "mw/model/DataFileCoding.h"
 #include "mw/model/Secrets.h"
 
-#include <boost/filesystem/path.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <vector>
 
@@ -20,19 +21,28 @@ public:
     // means or the mods have not V entries, or when the mods entries differ in size.
     TextureModel(std::vector<bool> const& mask, std::vector<glm::dvec3> const& means,
                  std::vector<std::vector<glm::dvec3>> const& mods);
-    // Reads a texture-basis file, through the file's shared lock when `lockedReading` (a file that a
-    // writer holds is waited for). Throws wn::exceptions::ModelLoadingException (see readModel).
-    TextureModel(boost::filesystem::path const& path, bool lockedReading, FaceSecrets const& secrets = faceSecrets());
+    // Reads a texture-basis file of the expected size (V points, M basis vectors), through the file's
+    // shared lock when `lockedReading` (a file that a writer holds is waited for). Throws
+    // wn::exceptions::ModelLoadingException (see readModel).
+    TextureModel(std::filesystem::path const& path, bool lockedReading, FieldSize const& expected,
+                 FaceSecrets const& secrets = faceSecrets());
+
+    // V and M of a texture-basis file, from its header alone. Throws wn::exceptions::ModelLoadingException
+    // "failed to read texture model file" for a file that cannot be read or ends early, "invalid texture
+    // model file header" for another magic.
+    static FieldSize readFileSize(std::filesystem::path const& path, bool lockedReading,
+                                  FaceSecrets const& secrets = faceSecrets());
 
     // Throws wn::exceptions::ModelLoadingException: "failed to read texture model file" for a stream that
     // fails or ends early, "invalid texture model file header" for another magic, V of 0 or a field that
-    // the bytes could not hold, "invalid texture model file" for a mask shorter than V; the cipher
-    // library's exception for a text that does not decipher.
-    void readModel(std::istream& in, FaceSecrets const& secrets = faceSecrets());
+    // the bytes could not hold, "texture model file does not match the face mesh" for V or M other than
+    // expected, "invalid texture model file" for a mask shorter than V; the cipher library's exception for
+    // a text that does not decipher.
+    void readModel(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
 
     // Replaces the file under its exclusive lock. Throws wn::exceptions::ModelLoadingException "failed to
     // write texture model file" when it cannot be written.
-    void save(boost::filesystem::path const& path, FaceSecrets const& secrets = faceSecrets()) const;
+    void save(std::filesystem::path const& path, FaceSecrets const& secrets = faceSecrets()) const;
 
     std::vector<bool> const& getMask() const { return mask; }
     std::vector<glm::dvec3> getMeanStdVec() const;

@@ -1,8 +1,10 @@
-// The library's own location, its data folder, the per-user folders and UTF-8 path conversion.
+// The library's own location, its data folder, the per-user folders, UTF-8 path conversion and the
+// conversion to the standard library's paths.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
 
+#include <filesystem>
 #include <string>
 
 namespace wn::utils {
@@ -26,5 +28,10 @@ boost::filesystem::path determineCorvaneCachesDir();
 
 boost::filesystem::path pathFromUtf8String(char const* text);
 std::string pathToUtf8String(boost::filesystem::path const& path);
+
+// The same path in the standard library's type and back, for modules that work with std::filesystem
+// where they meet the paths above.
+std::filesystem::path toStdPath(boost::filesystem::path const& path);
+boost::filesystem::path toBoostPath(std::filesystem::path const& path);
 
 } // namespace wn::utils

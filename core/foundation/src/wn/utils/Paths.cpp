@@ -98,4 +98,14 @@ std::string pathToUtf8String(boost::filesystem::path const& path)
     return path.string();
 }
 
+std::filesystem::path toStdPath(boost::filesystem::path const& path)
+{
+    return path.native();
+}
+
+boost::filesystem::path toBoostPath(std::filesystem::path const& path)
+{
+    return path.native();
+}
+
 } // namespace wn::utils

@@ -41,6 +41,8 @@ public:
                           WarningsManager* warningsManager);
 
     GeoInputI const& input() const { return *m_input; }
+    // Reads the face data from another folder from now on; keeps a reference, as the constructor does.
+    void setDataBasePath(boost::filesystem::path const& dataBasePath) { m_dataBasePath = &dataBasePath; }
     // Throws exceptions::AbsentGeoException ("the operation requires geo") when the input has none.
     utils::Hash geoHash() const;
     // Fetches and checks a geometry of a new hash. A geometry that fails the check raises the warning
@@ -52,8 +54,6 @@ public:
     float detectedScale() const { return m_detectedScale; }
 
 private:
-    friend class FaceGeoProcessor;
-
     GeoInputI const* m_input;
     boost::filesystem::path const* m_dataBasePath;
     mutable std::optional<mw::FaceModelVersion> m_faceVersion;

@@ -11,10 +11,10 @@ namespace mw {
 
 namespace detail {
 
-std::vector<std::uint32_t> readLipIdxs(boost::filesystem::path const& path)
+std::vector<std::uint32_t> readLipIdxs(std::filesystem::path const& path)
 {
     std::ifstream file;
-    if (!geo::detail::openTextFile(std::filesystem::path(path.native()), file)) {
+    if (!text::openTextFile(std::filesystem::path(path.native()), file)) {
         throw wn::exceptions::BaseException("failed to open lips file");
     }
     std::vector<std::uint32_t> indices;
@@ -33,7 +33,7 @@ std::vector<std::uint32_t> readLipIdxs(boost::filesystem::path const& path)
 } // namespace detail
 
 void readLips(std::int32_t meshNumber, std::vector<std::uint32_t>& upperLip, std::vector<std::uint32_t>& lowerLip,
-              boost::filesystem::path const& folder)
+              std::filesystem::path const& folder)
 {
     const std::string mesh = "mesh" + std::to_string(meshNumber);
     upperLip = detail::readLipIdxs(folder / (mesh + "_upper_lip_vertices.csv"));

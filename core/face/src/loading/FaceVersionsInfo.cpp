@@ -1,7 +1,7 @@
 // The point counts of the versions' meshes, read once per process.
 #include "mw/FaceVersionsInfo.h"
 
-#include "loading/FaceMeshLoading.h"
+#include "FaceMeshLoading.h"
 #include "logging/Logging.h"
 #include "mw/FaceData.h"
 
@@ -17,12 +17,12 @@ struct FaceVersionsInfo {
 };
 
 // Only printed by the log line of the loading.
-const boost::filesystem::path BASE_PATH = defaultModifiersPath();
+const std::filesystem::path BASE_PATH = defaultModifiersPath();
 
 std::mutex faceVersionsInfoMutex;
 std::optional<FaceVersionsInfo> FACE_VERSIONS_INFO;
 
-FaceVersionsInfo loadFaceVersionsInfo(boost::filesystem::path const& folder)
+FaceVersionsInfo loadFaceVersionsInfo(std::filesystem::path const& folder)
 {
     WN_LOG_DEBUG << "loading face data (face versions info). Base path - \"" << BASE_PATH.string() << "\"";
     FaceVersionsInfo info;
@@ -35,7 +35,7 @@ FaceVersionsInfo loadFaceVersionsInfo(boost::filesystem::path const& folder)
 }
 
 // Filled by the first caller; two first callers do not both read, and a failed read leaves it empty.
-FaceVersionsInfo const& faceVersionsInfo(boost::filesystem::path const& folder)
+FaceVersionsInfo const& faceVersionsInfo(std::filesystem::path const& folder)
 {
     std::lock_guard lock(faceVersionsInfoMutex);
     if (!FACE_VERSIONS_INFO) {
@@ -46,7 +46,7 @@ FaceVersionsInfo const& faceVersionsInfo(boost::filesystem::path const& folder)
 
 } // namespace
 
-std::optional<FaceModelVersion> getFaceModelVersion(unsigned pointsCount, boost::filesystem::path const& folder)
+std::optional<FaceModelVersion> getFaceModelVersion(unsigned pointsCount, std::filesystem::path const& folder)
 {
     FaceVersionsInfo const& info = faceVersionsInfo(folder);
     for (std::size_t row = ALL_FACE_VERSIONS.size(); row-- > 0;) {
@@ -57,7 +57,7 @@ std::optional<FaceModelVersion> getFaceModelVersion(unsigned pointsCount, boost:
     return std::nullopt;
 }
 
-unsigned getDefaultFaceVersionMeshPointsCount(boost::filesystem::path const& folder)
+unsigned getDefaultFaceVersionMeshPointsCount(std::filesystem::path const& folder)
 {
     FaceVersionsInfo const& info = faceVersionsInfo(folder);
     const auto row = std::find(ALL_FACE_VERSIONS.begin(), ALL_FACE_VERSIONS.end(), DEFAULT_FACE_VERSION);

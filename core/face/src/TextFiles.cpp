@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-namespace mw::geo::detail {
+namespace mw::text {
 
 namespace {
 
@@ -45,11 +45,11 @@ bool openTextFile(std::filesystem::path const& path, std::ifstream& stream)
     return stream.is_open();
 }
 
-std::vector<std::string> splitAtCommas(std::string const& line)
+std::optional<std::vector<std::string>> splitAtCommas(std::string const& line, std::size_t maxFields)
 {
     std::vector<std::string> fields;
     std::string::size_type start = 0;
-    while (true) {
+    while (fields.size() < maxFields) {
         const auto comma = line.find(',', start);
         if (comma == std::string::npos) {
             fields.emplace_back(line, start);
@@ -58,6 +58,7 @@ std::vector<std::string> splitAtCommas(std::string const& line)
         fields.emplace_back(line, start, comma - start);
         start = comma + 1;
     }
+    return std::nullopt;
 }
 
 std::optional<unsigned long> parseUnsigned(std::string const& field)
@@ -75,4 +76,4 @@ std::string quoted(std::filesystem::path const& path)
     return '"' + path.string() + '"';
 }
 
-} // namespace mw::geo::detail
+} // namespace mw::text
