@@ -45,6 +45,7 @@ function(corvane_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} corvane_test_main GTest::gmock GTest::gtest Threads::Threads)
+  corvane_precompile_tests(${name})
   # Header-only helpers every test may use (testsupport/...).
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing/include")
   # The test main (compiled once, testing/test_main.cpp) sets HOME, XDG_CACHE_HOME and the Mesa switch
@@ -54,6 +55,7 @@ function(corvane_tests name)
   file(CONFIGURE OUTPUT "${home_source}" CONTENT
        "extern char const corvaneTestHome[] = \"${CMAKE_BINARY_DIR}/test-home/${name}\";\n")
   target_sources(${name} PRIVATE "${home_source}")
+  set_source_files_properties("${home_source}" TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
