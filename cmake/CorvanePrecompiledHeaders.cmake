@@ -35,6 +35,14 @@ function(corvane_precompile_tests target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM corvane_pch_tests)
+  # g++ 12 optimises a source that reads a precompiled header slightly differently, enough for its known
+  # false reports on std::string's own inlined copy (`std::string(a) + "b"`: -Warray-bounds, then
+  # -Wstringop-overflow) to appear in test sources that compile clean without it. The build with
+  # -DCORVANE_PCH=OFF keeps both warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE
+                           $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-stringop-overflow>)
+  endif()
   get_target_property(sources ${target} SOURCES)
   foreach(source ${sources})
     if(source MATCHES "\\.c$")
