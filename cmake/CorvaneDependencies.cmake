@@ -34,9 +34,13 @@ endif()
 set(CORVANE_ONNXRUNTIME_DIR "${_corvane_cache}/corvane-deps/onnxruntime-1.10.0"
     CACHE PATH "Folder with lib/libonnxruntime.so and include/onnxruntime_c_api.h")
 if(EXISTS "${CORVANE_ONNXRUNTIME_DIR}/include/onnxruntime_c_api.h")
+  # Copied beside the two shared libraries (build/lib), which find it through their run path $ORIGIN:
+  # the folder works wherever it is copied, with or without the cache.
+  configure_file("${CORVANE_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1.10.0"
+                 "${CMAKE_BINARY_DIR}/lib/libonnxruntime.so.1.10.0" COPYONLY)
   add_library(onnxruntime::onnxruntime SHARED IMPORTED GLOBAL)
   set_target_properties(onnxruntime::onnxruntime PROPERTIES
-    IMPORTED_LOCATION "${CORVANE_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1.10.0"
+    IMPORTED_LOCATION "${CMAKE_BINARY_DIR}/lib/libonnxruntime.so.1.10.0"
     IMPORTED_SONAME "libonnxruntime.so.1.10.0"
     INTERFACE_INCLUDE_DIRECTORIES "${CORVANE_ONNXRUNTIME_DIR}/include")
 else()

@@ -22,6 +22,22 @@ utils::Dynamic::Map sampleMap()
     return map;
 }
 
+// 2^15 keys made of 15 "Aa" or "BB" blocks: all share one 31-based hash code ("Aa" and "BB" do), as
+// keys of a project made to slow its reading down would.
+std::string collidingKeysText()
+{
+    using Primitive = utils::Dynamic::Primitive;
+    utils::Dynamic::Map map;
+    for (int bits = 0; bits < 1 << 15; ++bits) {
+        std::string key;
+        for (int block = 0; block < 15; ++block) {
+            key += (bits >> block & 1) ? "BB" : "Aa";
+        }
+        map.put(Primitive::ofString(key), Primitive::ofInt(bits));
+    }
+    return utils::toJsonText(utils::encodeUntagged(map));
+}
+
 void WriteMap(benchmark::State& state)
 {
     const utils::Dynamic::Map map = sampleMap();
@@ -40,5 +56,15 @@ void ReadMap(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(ReadMap);
+
+void ReadMapOfCollidingKeys(benchmark::State& state)
+{
+    const std::string text = collidingKeysText();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(utils::decodeMap(utils::parseJsonText(text)));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(ReadMapOfCollidingKeys)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -166,7 +166,7 @@ void BM_AnalysisFileOfAClip(benchmark::State& state)
 
         FramesProvider provider;
         start = Clock::now();
-        ImageBasedTracker fromImages(provider, {0, kFrames - 1}, kPixels, false);
+        ImageBasedTracker fromImages(provider, {0, kFrames - 1}, cv::Size(kWidth, kHeight), false);
         imageFollowed = run(fromImages, Roi{0, 0, kWidth, kHeight});
         imageMs = millisecondsSince(start);
     }

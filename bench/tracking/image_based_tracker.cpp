@@ -122,7 +122,7 @@ Outcome runImageBasedTracker(Clip const& clip)
     const Roi whole{0, 0, kWidth, kHeight};
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = processCpuSeconds();
-    ImageBasedTracker tracker(provider, {0, kFrames - 1}, kPixels, false);
+    ImageBasedTracker tracker(provider, {0, kFrames - 1}, cv::Size(kWidth, kHeight), false);
     Corners held = tracker.detect(0, std::nullopt, whole, std::nullopt);
     std::chrono::duration<double> scoring{0};
     for (frame_t frame = 1; frame < kFrames; ++frame) {

@@ -8,6 +8,7 @@
 
 #include <boost/filesystem.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <optional>
 #include <string>
@@ -367,9 +368,42 @@ TEST_F(Jobs, ACallbackThrowingAnythingEndsTheJobFailedWithKindOne)
     }
     EXPECT_EQ(error.first, wn_ErrorType_Uknown);
     EXPECT_EQ(wn_TrackerComputation_state(job), wn_ComputationState_FAILED);
-    EXPECT_EQ(host.writtenFrames(), range(11, 12));
+    // Frame 13 is first asked for while the step to frame 12 reads it ahead; an exception outside the
+    // std::exception family is not held back there, so that step ends the job.
+    EXPECT_EQ(host.writtenFrames(), range(11, 11));
     wn_TrackerComputation_delete(job);
     wn_SolidWatch_delete(tracker);
+}
+
+// Every frame must have the camera's image size: one of another size ends the job with a text that
+// names the frame and both sizes, and nothing is tracked from it.
+TEST_F(Jobs, AFrameOfAnotherSizeThanTheCamerasEndsTheJobNamingBothSizes)
+{
+    for (cv::Size const size : {cv::Size(320, 180), cv::Size(1280, 720)}) {
+        cv::Mat_<cv::Vec3f> resized;
+        host.images.render = [&](wn_frame_t frame) -> wn_img3f* {
+            if (frame != 13)
+                return host.frameImage(frame);
+            cv::resize(boxClip().render(frame), resized, size);
+            return wn_img3f_from_data(size_t(size.width), size_t(size.height),
+                                      reinterpret_cast<const wn_vec3*>(resized.ptr<float>()));
+        };
+        host.storage.calls.clear();
+        wn_SolidWatch* tracker = host.tracker({10, 20});
+        wn_TrackerComputation* job = wn_SolidWatch_trackAsync(tracker, 10, 1, nullptr);
+        LastError error = NO_ERROR;
+        while (wn_TrackerComputation_state(job) == wn_ComputationState_RUNNING && error == NO_ERROR) {
+            wn_TrackerComputation_resume(job);
+            error = takeLastError();
+        }
+        const std::string sizeText = std::to_string(size.width) + "x" + std::to_string(size.height);
+        EXPECT_EQ(error, LastError(wn_ErrorType_Uknown,
+                                   "Image of frame 13 (" + sizeText + ") doesn't match image format (640x360)."));
+        EXPECT_EQ(wn_TrackerComputation_state(job), wn_ComputationState_FAILED);
+        EXPECT_EQ(host.writtenFrames(), range(11, 12));
+        wn_TrackerComputation_delete(job);
+        wn_SolidWatch_delete(tracker);
+    }
 }
 
 // A tracker deleted before its jobs ends them where they stand; their handles then only accept _delete.
@@ -412,6 +446,53 @@ TEST_F(Jobs, DeletingTheTrackerFirstEndsItsJobsAndLeavesThemOnlyToDelete)
     wn_TrackerComputation_delete(unstarted);
     wn_RefineComputation_delete(refinement);
     EXPECT_EQ(takeLastError(), NO_ERROR);
+}
+
+// A host may call back into the library from a job's callbacks. Deleting the job, or the tracker it
+// runs on, from there would free the stack the job runs on: both are refused with kind 1, the handles
+// stay valid, and the job goes on. Once the resume has returned both can be deleted.
+TEST_F(Jobs, DeletingAJobOrItsTrackerFromTheJobsOwnCallbackIsRefused)
+{
+    wn_SolidWatch* tracker = host.tracker({10, 20});
+    wn_TrackerComputation* job = wn_SolidWatch_trackAsync(tracker, 10, 1, nullptr);
+    std::vector<LastError> refusals;
+    host.images.render = [&](wn_frame_t frame) {
+        if (frame == 12 && refusals.empty()) {
+            wn_TrackerComputation_delete(job);
+            refusals.push_back(takeLastError());
+            wn_SolidWatch_delete(tracker);
+            refusals.push_back(takeLastError());
+        }
+        return host.frameImage(frame);
+    };
+    runToEnd(job);
+    EXPECT_EQ(
+        refusals,
+        (std::vector<LastError>{
+            {wn_ErrorType_Uknown, "A job can't be deleted while it runs; delete it after its resume has returned."},
+            {wn_ErrorType_Uknown,
+             "A tracker can't be deleted while one of its jobs runs; delete it after the "
+             "job's resume has returned."}}));
+    EXPECT_EQ(wn_TrackerComputation_state(job), wn_ComputationState_SUCCESS);
+    EXPECT_EQ(host.writtenFrames(), range(11, 19));
+    wn_TrackerComputation_delete(job);
+    wn_SolidWatch_delete(tracker);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+}
+
+// A job that was never resumed has not started: deleting it runs none of it, so the host is not asked
+// for a frame and nothing is written.
+TEST_F(Jobs, AJobNeverResumedIsDroppedWithoutRunning)
+{
+    wn_SolidWatch* tracker = host.tracker({10, 20});
+    wn_TrackerComputation* track = wn_SolidWatch_trackAsync(tracker, 10, 1, nullptr);
+    wn_RefineComputation* refinement = wn_SolidWatch_refineAllAsync(tracker, nullptr);
+    wn_TrackerComputation_delete(track);
+    wn_RefineComputation_delete(refinement);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    EXPECT_TRUE(host.images.handedOut.empty());
+    EXPECT_TRUE(host.storage.calls.empty());
+    wn_SolidWatch_delete(tracker);
 }
 
 TEST_F(Jobs, HandlesThatAreNotLiveJobsOfTheirTypeAreRefused)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <tuple>
 #include <string>
@@ -52,6 +53,8 @@ struct HostClip {
                 [](void* d, wn_frame_t frame) -> wn_img3f* {
                     HostClip& clip = self<HostClip>(d);
                     clip.loads.push_back(frame);
+                    if (clip.onLoad)
+                        clip.onLoad(frame);
                     if (clip.missing.count(frame) != 0)
                         return nullptr;
                     const cv::Mat_<cv::Vec3f> image = clip.scene.render(frame);
@@ -68,6 +71,7 @@ struct HostClip {
     }
 
     clip::Scene scene;
+    std::function<void(wn_frame_t)> onLoad; // called back before a frame is handed over
     std::vector<double> progress;
     std::vector<wn_frame_t> loads;
     std::vector<wn_img3f*> handedOut;
@@ -234,6 +238,20 @@ TEST(AnalysisJob, CancelledBeforeItsFirstResumeEndsThereQuietly)
     EXPECT_EQ(takeLastError(), NO_ERROR);
 }
 
+// A job that was never resumed has not started: deleting it asks the host for nothing and leaves no file.
+TEST(AnalysisJob, DeletedBeforeItsFirstResumeRunsNothing)
+{
+    HostClip host;
+    const wn_precalc_CalculationClient client = host.client();
+    const std::string path = analysisPath("never-resumed.analysis");
+    wn_PrecalcComputation* job = wn_precalc_calculate_async(path.c_str(), WIDTH, HEIGHT, 0, FRAMES - 1, &client, 0);
+    wn_precalc_PrecalcComputation_delete(job);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    EXPECT_TRUE(host.loads.empty());
+    EXPECT_TRUE(host.progress.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // A host written in C++ whose callback lets an exception of its own escape.
 TEST(AnalysisJob, AnExceptionOfAnotherFamilyFromACallbackEndsTheJobNotTheProcess)
 {
@@ -267,6 +285,33 @@ TEST(AnalysisJob, DeletedWhileSuspendedLeavesTheFramesDoneSoFar)
     } catch (wn::precalc::PrecalcOpenFileException const& e) {
         ADD_FAILURE() << e.what();
     } catch (wn::precalc::PrecalcLoadingException const&) {}
+}
+
+// Deleting the job from its own frame callback would free the stack it runs on: refused with kind 1,
+// and the job goes on to a complete file; after the resume the handle deletes.
+TEST(AnalysisJob, DeletingItFromItsOwnCallbackIsRefusedUntilTheResumeReturns)
+{
+    HostClip host;
+    const wn_precalc_CalculationClient client = host.client();
+    const std::string path = analysisPath("deleted-inside.analysis");
+    wn_PrecalcComputation* job = wn_precalc_calculate_async(path.c_str(), WIDTH, HEIGHT, 0, FRAMES - 1, &client, 0);
+    std::vector<LastError> refusals;
+    host.onLoad = [&](wn_frame_t frame) {
+        if (frame == 1 && refusals.empty()) {
+            wn_precalc_PrecalcComputation_delete(job);
+            refusals.push_back(takeLastError());
+        }
+    };
+    while (wn_precalc_PrecalcComputation_isFinished(job) == 0)
+        wn_precalc_PrecalcComputation_resume(job);
+    EXPECT_EQ(refusals,
+              (std::vector<LastError>{{wn_ErrorType_Uknown,
+                                       "An analysis job can't be deleted while it "
+                                       "runs; delete it after its resume has returned."}}));
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    wn_precalc_PrecalcComputation_delete(job);
+    EXPECT_EQ(takeLastError(), NO_ERROR);
+    EXPECT_NO_THROW(wn::precalc::Loader(path).loadInfo());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// Frames of a synthetic clip as an image provider, with frames that fail to load or load empty, and a
-// count of the loads of every frame. Each frame is rendered once and kept; loads share its pixels.
+// Frames of a synthetic clip as an image provider, with frames that fail to load, load empty or at
+// another size, a hook called at every load, and a count of the loads of every frame. Each frame is
+// rendered once and kept; loads share its pixels.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -21,6 +23,8 @@ public:
 
     std::set<tracking::frame_t> missing; // answered false
     std::set<tracking::frame_t> blank; // answered true with an empty image
+    std::map<tracking::frame_t, cv::Size> resized; // answered true with the frame at that size
+    std::function<void(tracking::frame_t)> onLoad;
     std::map<tracking::frame_t, int> loads;
 
     wn::math::ImageInputMode imageInputMode() const override { return mode; }
@@ -29,7 +33,12 @@ public:
     {
         if (!admit(frame))
             return false;
-        out = blank.contains(frame) ? cv::Mat_<cv::Vec3f>() : rendered(frame);
+        if (blank.contains(frame))
+            out = cv::Mat_<cv::Vec3f>();
+        else if (resized.contains(frame))
+            cv::resize(rendered(frame), out, resized.at(frame));
+        else
+            out = rendered(frame);
         return true;
     }
 
@@ -58,6 +67,8 @@ private:
     bool admit(tracking::frame_t frame)
     {
         ++loads[frame];
+        if (onLoad)
+            onLoad(frame);
         return !missing.contains(frame);
     }
 

@@ -11,13 +11,18 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ClipProvider.h"
 #include "ScriptedCornerTracker.h"
 #include "corners/CornerQuality.h"
 #include "face_testing/LogCapture.h"
+#include "testsupport/FailureText.h"
+#include "threading/Fiber.h"
+#include "tracking/Exceptions.h"
 #include "tracking/corner_trackers/CachingImageLoader.h"
 #include "tracking/corner_trackers/ImageBasedTracker.h"
 #include "tracking/corner_trackers/Mask2dFilter.h"
@@ -49,7 +54,7 @@ TEST(CachingImageLoader, KeepsTheRangeEndsAndTheFramesAroundTheLastOneAdded)
 {
     const clip::Scene scene = clip::movingPlaneClip(64, 48, 201, 1u);
     ClipProvider provider(scene);
-    CachingImageLoader loader(provider, {0, 200});
+    CachingImageLoader loader(provider, {0, 200}, cv::Size(64, 48));
     for (const frame_t frame : {0, 200, 99, 101, 102, 103})
         loader.preloadImageAt(frame);
     EXPECT_EQ(cachedOf(loader), (std::set<frame_t>{0, 200, 101, 102, 103}));
@@ -69,7 +74,7 @@ TEST(CachingImageLoader, PreparesFramesOfEitherInputMode)
     const clip::Scene scene = clip::movingPlaneClip(96, 72, 3, 2u);
     for (const auto mode : {wn::math::ImageInputMode::LINEAR_RGB, wn::math::ImageInputMode::GRAYSCALE}) {
         ClipProvider provider(scene, mode);
-        CachingImageLoader loader(provider, {0, 2});
+        CachingImageLoader loader(provider, {0, 2}, cv::Size(96, 72));
         const std::optional<cv::Mat> image = loader.loadImageAt(1);
         ASSERT_TRUE(image);
         cv::Mat raw = scene.render(1);
@@ -86,22 +91,54 @@ TEST(CachingImageLoader, FrameThatCannotBeLoadedIsNotAskedForAgainWhileCached)
     const clip::Scene scene = clip::movingPlaneClip(64, 48, 10, 3u);
     ClipProvider provider(scene);
     provider.missing = {5};
-    CachingImageLoader loader(provider, {0, 9});
+    CachingImageLoader loader(provider, {0, 9}, cv::Size(64, 48));
     EXPECT_FALSE(loader.loadImageAt(5));
     EXPECT_FALSE(loader.loadImageAt(5));
     EXPECT_EQ(provider.loadsOf(5), 1);
     EXPECT_EQ(face_testing::LogCapture::messages("WARN"), std::vector<std::string>{"Couldn't load an input image"});
 }
 
-TEST(CachingImageLoader, PreparationFailureComesOutOfTheCallThatNeedsTheFrame)
+// A frame of another size than the run's, an empty one included, fails the call that loads it with
+// both sizes and is not kept, so the next call asks for it again; a prefetch of it fails quietly.
+TEST(CachingImageLoader, FramesOfAnotherSizeFailWithBothSizes)
 {
     const clip::Scene scene = clip::movingPlaneClip(64, 48, 10, 4u);
     ClipProvider provider(scene);
+    provider.resized = {{5, cv::Size(32, 24)}, {6, cv::Size(128, 96)}};
     provider.blank = {7};
-    CachingImageLoader loader(provider, {0, 9});
-    loader.preloadImageAt(7);
-    EXPECT_THROW(loader.loadImageAt(7), cv::Exception);
-    EXPECT_FALSE(loader.loadImageAt(7));
+    CachingImageLoader loader(provider, {0, 9}, cv::Size(64, 48));
+    const std::vector<std::pair<frame_t, std::string>> cases{
+        {5, "Image of frame 5 (32x24) doesn't match image format (64x48)."},
+        {6, "Image of frame 6 (128x96) doesn't match image format (64x48)."},
+        {7, "Image of frame 7 (0x0) doesn't match image format (64x48)."}};
+    for (auto const& [frame, text] : cases) {
+        EXPECT_THROW(loader.preloadImageAt(frame), tracking::ExecutionException);
+        EXPECT_EQ(testsupport::failureText([&] { (void)loader.loadImageAt(frame); }), text);
+        EXPECT_EQ(provider.loadsOf(frame), 2);
+        EXPECT_NO_THROW(loader.prefetchImageAt(frame));
+        EXPECT_FALSE(cachedOf(loader).contains(frame));
+    }
+    EXPECT_TRUE(loader.loadImageAt(4));
+}
+
+// A prefetch keeps only failures of the std::exception family: the forced unwinding of a job fiber
+// whose provider suspends it passes through, so the job's body does not go on after it.
+TEST(CachingImageLoader, PrefetchLetsAFibersForcedUnwindingPass)
+{
+    const clip::Scene scene = clip::movingPlaneClip(64, 48, 10, 5u);
+    ClipProvider provider(scene);
+    CachingImageLoader loader(provider, {0, 9}, cv::Size(64, 48));
+    bool wentOn = false;
+    {
+        threading::Fiber job([&](threading::Fiber::Suspender& suspend) {
+            provider.onLoad = [&](frame_t) { suspend(); };
+            loader.prefetchImageAt(3);
+            wentOn = true;
+        });
+        job.resume(); // suspended inside the provider
+    }
+    EXPECT_FALSE(wentOn);
+    EXPECT_EQ(provider.loadsOf(3), 1);
 }
 
 TEST(CachingImageLoader, ManyLoadersPreparingAtOnceAllFinish)
@@ -116,7 +153,8 @@ TEST(CachingImageLoader, ManyLoadersPreparingAtOnceAllFinish)
     std::vector<std::unique_ptr<CachingImageLoader>> loaders;
     auto finished = std::async(std::launch::async, [&] {
         for (unsigned i = 0; i < 3 * threading::CONCURRENCY_LEVEL + 8; ++i) {
-            loaders.push_back(std::make_unique<CachingImageLoader>(provider, tracking::detail::FrameRange{0, 1}));
+            loaders.push_back(
+                std::make_unique<CachingImageLoader>(provider, tracking::detail::FrameRange{0, 1}, cv::Size(640, 480)));
             loaders.back()->preloadImageAt(0);
             loaders.back()->preloadImageAt(1);
         }
@@ -137,7 +175,7 @@ TEST(CachingImageLoader, DestructionWaitsForRunningPreparations)
     const clip::Scene scene = clip::movingPlaneClip(640, 480, 6, 6u);
     ClipProvider provider(scene);
     {
-        CachingImageLoader loader(provider, {0, 5});
+        CachingImageLoader loader(provider, {0, 5}, cv::Size(640, 480));
         for (frame_t frame = 0; frame < 6; ++frame)
             loader.preloadImageAt(frame);
     }
@@ -147,6 +185,7 @@ TEST(CachingImageLoader, DestructionWaitsForRunningPreparations)
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr unsigned long kPixels = kWidth * kHeight;
+const cv::Size kFrameSize(kWidth, kHeight);
 const Roi kWholeFrame{0, 0, kWidth, kHeight};
 
 // A 20-frame clip of a plane moving 2 to 6 pixels per frame before a static background, with light
@@ -166,13 +205,13 @@ protected:
 
 TEST_F(ClipTracking, TrackWithoutCornersLoadsNoFrame)
 {
-    ImageBasedTracker tracker(provider, {0, 19}, kPixels, false);
+    ImageBasedTracker tracker(provider, {0, 19}, kFrameSize, false);
     EXPECT_EQ(provider.loadsOf(0), 1);
     EXPECT_EQ(provider.loadsOf(19), 0);
     EXPECT_EQ(tracker.track(3, 4, Corners{}, std::nullopt).size(), 0u);
     EXPECT_EQ(provider.loads.size(), 1u);
 
-    ImageBasedTracker both(provider, {0, 19}, kPixels, true);
+    ImageBasedTracker both(provider, {0, 19}, kFrameSize, true);
     EXPECT_EQ(provider.loadsOf(19), 1);
 }
 
@@ -191,7 +230,7 @@ TEST_F(ClipTracking, OneFrameStepPreparesTheNextFrameOfTheRun)
          {Case{{3, 19}, 5, 6, {3, 5, 6, 7}}, Case{{3, 19}, 6, 5, {3, 4, 5, 6}}, Case{{3, 19}, 5, 7, {3, 5, 7}},
           Case{{3, 19}, 17, 18, {3, 17, 18}}, Case{{3, 19}, 4, 3, {3, 4}}, Case{{3, 30}, 18, 19, {3, 18, 19}}}) {
         ClipProvider fresh{scene};
-        ImageBasedTracker tracker(fresh, c.run, kPixels, false);
+        ImageBasedTracker tracker(fresh, c.run, kFrameSize, false);
         tracker.track(c.from, c.to, point, std::nullopt);
         std::set<tracking::frame_t> loaded;
         for (auto const& [frame, count] : fresh.loads)
@@ -213,7 +252,7 @@ TEST_F(ClipTracking, ProviderFailureOfAFramePreparedAheadSurfacesInTheStepThatNe
             return ClipProvider::loadRGBImageAt(frame, out);
         }
     } provider{scene};
-    ImageBasedTracker tracker(provider, {3, 19}, kPixels, false);
+    ImageBasedTracker tracker(provider, {3, 19}, kFrameSize, false);
     const Corners point{{0}, {glm::vec2(0.5f * kWidth, 0.5f * kHeight)}};
     EXPECT_NO_THROW(tracker.track(5, 6, point, std::nullopt));
     EXPECT_THROW(tracker.track(6, 7, point, std::nullopt), std::runtime_error);
@@ -222,7 +261,7 @@ TEST_F(ClipTracking, ProviderFailureOfAFramePreparedAheadSurfacesInTheStepThatNe
 TEST_F(ClipTracking, FrameThatCannotBeLoadedGivesEmptyResults)
 {
     provider.missing = {3};
-    ImageBasedTracker tracker(provider, {0, 19}, kPixels, false);
+    ImageBasedTracker tracker(provider, {0, 19}, kFrameSize, false);
     const CornersAndProperties found = tracker.detect(2, std::nullopt, kWholeFrame, std::nullopt);
     ASSERT_GT(found.size(), 0u);
     EXPECT_EQ(tracker.detect(3, std::nullopt, kWholeFrame, std::nullopt).size(), 0u);
@@ -242,7 +281,7 @@ std::multiset<std::tuple<float, float, float>> cornerSet(CornersAndProperties co
 
 TEST_F(ClipTracking, DetectionWithoutRegionReturnsEveryCornerTheMaskKeeps)
 {
-    ImageBasedTracker tracker(provider, {0, 19}, kPixels, false);
+    ImageBasedTracker tracker(provider, {0, 19}, kFrameSize, false);
     ::corners::Features reference(kPixels);
     std::multiset<std::tuple<float, float, float>> expected, expectedLeft;
     for (wn::math::FeatureInfo const& f : reference.detectFeatures(detectionImage(scene, 2))) {
@@ -274,7 +313,7 @@ TEST_F(ClipTracking, DetectionWithoutRegionReturnsEveryCornerTheMaskKeeps)
 
 TEST_F(ClipTracking, DetectionInARegionIsClippedOffsetAndThinned)
 {
-    ImageBasedTracker tracker(provider, {0, 19}, kPixels, false);
+    ImageBasedTracker tracker(provider, {0, 19}, kFrameSize, false);
     const CornersAndProperties found = tracker.detect(2, std::nullopt, Roi{-50, 100, 400, 700}, std::nullopt);
 
     // Parameters of the clipped 400 x 380 region.
@@ -307,7 +346,7 @@ TEST_F(ClipTracking, DetectionInARegionIsClippedOffsetAndThinned)
 
 TEST_F(ClipTracking, DetectionInARegionLeavesTheExistingCornersTheirPlace)
 {
-    ImageBasedTracker tracker(provider, {0, 19}, kPixels, false);
+    ImageBasedTracker tracker(provider, {0, 19}, kFrameSize, false);
     const CornersAndProperties first = tracker.detect(4, std::nullopt, kWholeFrame, std::nullopt);
     ASSERT_GE(first.size(), ImageBasedTracker::MIN_CORNERS);
 
@@ -323,7 +362,7 @@ TEST_F(ClipTracking, DetectionInARegionLeavesTheExistingCornersTheirPlace)
 
 TEST_F(ClipTracking, TrackReturnsFollowedCornersByIdWithQualitiesOfTheTargetFrame)
 {
-    ImageBasedTracker tracker(provider, {0, 19}, kPixels, false);
+    ImageBasedTracker tracker(provider, {0, 19}, kFrameSize, false);
     const CornersAndProperties detected = tracker.detect(5, std::nullopt, kWholeFrame, std::nullopt);
     ASSERT_GT(detected.size(), 100u);
     // Handed over in reverse id order.
@@ -366,7 +405,7 @@ TEST_F(ClipTracking, FollowedCornersLandWhereTheSurfaceMoved)
     // new ones around them, over the whole clip. Every followed corner is compared with where its
     // start point truly went; corners whose flow window reaches over the plane's outline see two
     // motions and are reported apart.
-    ImageBasedTracker tracker(provider, {0, 19}, kPixels, true);
+    ImageBasedTracker tracker(provider, {0, 19}, kFrameSize, true);
     const float halfWindow = float(tracker.features().optflowSettings().cpuWindowSide / 2 + 1);
     Corners held = tracker.detect(0, std::nullopt, kWholeFrame, std::nullopt);
     std::vector<float> errors, nearOutline;

@@ -7,6 +7,7 @@
 #include "updates_testing/TestSupport.h"
 
 #include <boost/system/system_error.hpp>
+#include <testsupport/CoreDebugLogging.h>
 #include <testsupport/FailureText.h>
 
 #include <gtest/gtest.h>

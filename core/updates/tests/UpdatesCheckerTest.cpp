@@ -10,6 +10,8 @@
 
 #include "updates_testing/TestSupport.h"
 
+#include <testsupport/CoreDebugLogging.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <regex>
+#include <climits>
 #include <unistd.h>
 
 namespace appkit {
@@ -17,6 +18,8 @@ struct State {
     std::mutex mutex;
     bool nameReplaced = false;
     std::optional<std::string> replacedName;
+    bool hostNameReplaced = false;
+    std::optional<std::string> replacedHostName;
     std::vector<Monitor> monitors;
     ApplicationState application;
     std::vector<std::string> urls;
@@ -39,6 +42,32 @@ std::optional<std::string> runningExecutableName()
     return path.substr(path.find_last_of('/') + 1);
 }
 
+// What gethostname gives; none when it fails.
+std::optional<std::string> systemHostName()
+{
+    char buffer[HOST_NAME_MAX + 1] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0) {
+        return std::nullopt;
+    }
+    return std::string(buffer);
+}
+
+// The name as one path segment: every byte that would split or break it becomes '-'; an empty name
+// is none.
+std::optional<std::string> pathSafe(std::optional<std::string> name)
+{
+    if (!name || name->empty()) {
+        return std::nullopt;
+    }
+    for (char& c : *name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) {
+            c = '-';
+        }
+    }
+    return name;
+}
+
 } // namespace
 
 std::optional<std::string> executableName()
@@ -57,6 +86,24 @@ void setExecutableName(std::optional<std::string> name)
     std::lock_guard lock(state().mutex);
     state().nameReplaced = true;
     state().replacedName = std::move(name);
+}
+
+std::optional<std::string> localizedHostName()
+{
+    {
+        std::lock_guard lock(state().mutex);
+        if (state().hostNameReplaced) {
+            return pathSafe(state().replacedHostName);
+        }
+    }
+    return pathSafe(systemHostName());
+}
+
+void setLocalizedHostName(std::optional<std::string> name)
+{
+    std::lock_guard lock(state().mutex);
+    state().hostNameReplaced = true;
+    state().replacedHostName = std::move(name);
 }
 
 void addLocalMonitorForEventsMatchingMask(std::uint64_t mask, MonitorHandler handler)
@@ -122,6 +169,8 @@ void reset()
     std::lock_guard lock(state().mutex);
     state().nameReplaced = false;
     state().replacedName.reset();
+    state().hostNameReplaced = false;
+    state().replacedHostName.reset();
     state().monitors.clear();
     state().application = {};
     state().urls.clear();

@@ -212,7 +212,7 @@ PF_InData Host::makeInData(EffectInstance* instance, EffectType* type, std::opti
     if (instance) {
         in.effect_ref = instance->ref();
         in.num_params = static_cast<A_long>(instance->params.size());
-        in.sequence_data = instance->sequenceData;
+        in.sequence_data = renderSequenceData ? *renderSequenceData : instance->sequenceData;
         in.global_data = instance->type->globalData;
         const Layer& layer = *instance->layer;
         const A_Time& fd = layer.comp->frameDuration;

@@ -132,7 +132,7 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
 {
     run(PF_Cmd_SEQUENCE_FLATTEN, &source);
     auto created = std::make_unique<EffectInstance>(
-        EffectInstance{source.type, source.layer, source.userName, {}, nullptr, source.params, source.paramUi});
+        EffectInstance{source.type, source.layer, source.userName, {}, nullptr, source.params, source.paramUi, {}});
     EffectInstance& fx = *created;
     ownDefinitions(fx);
     fx.token = EffectToken{source.type, &fx};

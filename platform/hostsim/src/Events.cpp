@@ -67,6 +67,7 @@ PF_EventExtra Host::makeEventExtra(const EventSetup& setup)
     PF_EventExtra extra{};
     internals_->eventContext = PF_Context{};
     internals_->eventContext.w_type = setup.window;
+    internals_->eventOpen = true;
     extra.contextH = &internals_->eventContext;
     extra.e_type = setup.type;
     extra.u.do_click.screen_point = setup.screenPoint;
@@ -86,7 +87,14 @@ PF_EventExtra Host::makeEventExtra(const EventSetup& setup)
 PF_Err Host::event(EffectInstance& fx, const EventSetup& setup)
 {
     PF_EventExtra extra = makeEventExtra(setup);
-    const PF_Err err = run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra);
+    PF_Err err = PF_Err_NONE;
+    try {
+        err = run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra);
+    } catch (...) {
+        internals_->eventOpen = false;
+        throw;
+    }
+    internals_->eventOpen = false; // its drawing reference, surface and supplier are gone
     lastEvent_ = extra;
     return err;
 }

@@ -50,6 +50,7 @@ struct FrameReceipt {
 
 struct DrawbotObject {
     int serial;
+    const char* kind; // "pen", "brush", "font", "image" or "path"
 };
 
 struct ProgressDialog {
@@ -91,6 +92,7 @@ struct HostInternals {
     // Custom-UI event in progress.
     Host::EventSetup eventSetup;
     PF_Context eventContext{};
+    bool eventOpen = false; // from makeEventExtra until the end of Host::event's command
     int drawRef = 0, surfaceRef = 0, supplierRef = 0;
 
     HandleBlocks blocks; // PF handles ("pf handle") and memory handles ("memory handle")
@@ -131,6 +133,10 @@ UndoSnapshot takeSnapshot(Project& project, ArbitraryValues& arbitrary, const st
 void releaseSnapshot(UndoSnapshot& snapshot, ArbitraryValues& arbitrary);
 // Forgets (and releases) the streams of an effect that is going away.
 void forgetEffect(UndoSnapshot& snapshot, const EffectInstance& instance, ArbitraryValues& arbitrary);
+
+// The sequence data of the render running on this thread: a copy of the instance's, taken when the
+// render started, so commands on the main thread never free what a render reads. Null elsewhere.
+inline thread_local PF_Handle* renderSequenceData = nullptr;
 
 // Frees a PF handle ("pf handle") or memory handle ("memory handle") on the host's own behalf.
 bool disposeBlock(const void* handle, const char* kind);

@@ -28,6 +28,14 @@ bool Ledger::remove(const std::string& kind, const void* key)
     return false;
 }
 
+void Ledger::noteUseOfAbsent(const std::string& kind, const void* key)
+{
+    std::ostringstream text;
+    text << kind << " " << key << " used but not outstanding";
+    std::lock_guard lock(mutex_);
+    faults_.push_back(text.str());
+}
+
 bool Ledger::holds(const std::string& kind, const void* key) const
 {
     std::lock_guard lock(mutex_);

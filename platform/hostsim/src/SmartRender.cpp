@@ -115,7 +115,7 @@ PF_Err sendGuarded(Send&& send)
 
 } // namespace
 
-Host::RenderResult Host::renderOnThisThread(EffectInstance& fx, std::optional<A_Time> layerTime,
+Host::RenderResult Host::renderOnThisThread(EffectInstance& fx, std::optional<A_Time> layerTime, PF_Handle sequenceData,
                                             const std::function<void()>& rendering)
 {
     RenderResult result;
@@ -123,6 +123,7 @@ Host::RenderResult Host::renderOnThisThread(EffectInstance& fx, std::optional<A_
     RenderState state;
     state.fx = &fx;
     currentRender = &state;
+    renderSequenceData = &sequenceData;
     const Layer& layer = *fx.layer;
     PF_PreRenderInput preInput{};
     preInput.output_request.rect = {0, 0, layer.width, layer.height};
@@ -150,6 +151,9 @@ Host::RenderResult Host::renderOnThisThread(EffectInstance& fx, std::optional<A_
     if (preOutput.delete_pre_render_data_func && preOutput.pre_render_data)
         preOutput.delete_pre_render_data_func(preOutput.pre_render_data);
     currentRender = nullptr; // pixels the effect never checked in stay in the ledger
+    renderSequenceData = nullptr;
+    if (sequenceData)
+        disposeBlock(sequenceData, "pf handle");
     result.output = std::move(state.output);
     result.checkedOutFrames = state.frames;
     return result;
@@ -162,21 +166,28 @@ Host::RenderResult Host::smartRender(EffectInstance& fx, std::optional<A_Time> l
 
 Host::RenderJob Host::startSmartRender(EffectInstance& fx, std::optional<A_Time> layerTime)
 {
-    // The render's time is taken now, on the calling thread: the project belongs to the main thread.
+    // The render's time and its copy of the sequence data are taken now, on the calling thread: the
+    // project belongs to the main thread.
     if (!layerTime)
         layerTime = Project::layerCurrentTime(*fx.layer);
+    PF_Handle sequenceData = nullptr;
+    if (fx.sequenceData) {
+        const std::string bytes = handleBytes(fx.sequenceData);
+        sequenceData = newHandle(bytes.size());
+        internals_->blocks.write(sequenceData, bytes);
+    }
     RenderJob job;
     job.rendering_ = std::make_shared<std::promise<void>>();
     job.renderingFuture_ = job.rendering_->get_future().share();
     auto rendering = job.rendering_;
-    job.result_ = std::async(std::launch::async, [this, &fx, layerTime, rendering] {
+    job.result_ = std::async(std::launch::async, [this, &fx, layerTime, sequenceData, rendering] {
         bool told = false;
         auto tell = [&] {
             if (!told)
                 rendering->set_value();
             told = true;
         };
-        RenderResult result = renderOnThisThread(fx, layerTime, tell);
+        RenderResult result = renderOnThisThread(fx, layerTime, sequenceData, tell);
         tell();
         return result;
     });

@@ -89,6 +89,17 @@ inline std::string toText(PF_Pixel* p)
             ", " + std::to_string(p->blue) + ")"
              : "null";
 }
+// The four words of a parameter state as they were when the call came in: "state(1, 2, 3, 4)".
+inline std::string toText(const PF_State* s)
+{
+    return s ? "state(" + std::to_string((*s)[0]) + ", " + std::to_string((*s)[1]) + ", " + std::to_string((*s)[2]) +
+            ", " + std::to_string((*s)[3]) + ")"
+             : "null";
+}
+inline std::string toText(PF_State* s)
+{
+    return toText(static_cast<const PF_State*>(s));
+}
 template <class T>
 std::string toText(T v)
 {

@@ -4,15 +4,47 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace hostsim {
+
+namespace {
+
+// Row bytes and total bytes of a world, in 64 bits: a plug-in's sizes can overflow 32.
+struct WorldBytes {
+    std::uint64_t row;
+    std::uint64_t total;
+};
+
+WorldBytes bytesOf(A_long width, A_long height, AEGP_WorldType type, A_long padding)
+{
+    const auto w = static_cast<std::uint64_t>(std::max<A_long>(width, 0));
+    const auto h = static_cast<std::uint64_t>(std::max<A_long>(height, 0));
+    const std::uint64_t row = w * static_cast<std::uint64_t>(World::pixelBytes(type)) +
+        static_cast<std::uint64_t>(std::max<A_long>(padding, 0));
+    return {row, row * h};
+}
+
+} // namespace
+
+bool World::fits(A_long width, A_long height, AEGP_WorldType type, A_long padding)
+{
+    const WorldBytes bytes = bytesOf(width, height, type, padding);
+    return bytes.row <= static_cast<std::uint64_t>(std::numeric_limits<A_long>::max()) && bytes.total <= maxBytes;
+}
 
 World::World(A_long width, A_long height, AEGP_WorldType type, A_long padding)
     : width_(std::max<A_long>(width, 0)), height_(std::max<A_long>(height, 0)), type_(type)
 {
-    rowBytes_ = width_ * pixelBytes() + padding;
-    bytes_.assign(static_cast<std::size_t>(rowBytes_) * height_, 0);
+    if (!fits(width, height, type, padding)) {
+        throw std::length_error("a world of " + std::to_string(width) + " x " + std::to_string(height) +
+                                " pixels is too large");
+    }
+    const WorldBytes bytes = bytesOf(width, height, type, padding);
+    rowBytes_ = static_cast<A_long>(bytes.row);
+    bytes_.assign(static_cast<std::size_t>(bytes.total), 0);
     def_.data = bytes_.data();
     def_.rowbytes = rowBytes_;
     def_.width = width_;
@@ -21,9 +53,9 @@ World::World(A_long width, A_long height, AEGP_WorldType type, A_long padding)
         (type == AEGP_WorldType_16 ? PF_WorldFlag_DEEP : 0) | (type == AEGP_WorldType_32 ? PF_WorldFlag_FLOAT : 0);
 }
 
-A_long World::pixelBytes() const
+A_long World::pixelBytes(AEGP_WorldType type)
 {
-    switch (type_) {
+    switch (type) {
     case AEGP_WorldType_16:
         return sizeof(PF_Pixel16);
     case AEGP_WorldType_32:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,49 @@ TEST(EventRecords, ConversionCallbacksApplyTheAffineMapsBothWays)
     EXPECT_EQ(extra.cbs.layer_to_comp(extra.cbs.refcon, extra.contextH, 0, 24, &pt), PF_Err_BAD_CALLBACK_PARAM);
 }
 
+TEST(EventRecords, DrawbotCallsLookUpEverythingTheyAreHanded)
+{
+    Host host;
+    auto& s = host.suites();
+    DRAWBOT_DrawRef reference = nullptr;
+    PF_Context noEvent{};
+    EXPECT_EQ(s.customUI.PF_GetDrawingReference(&noEvent, &reference), PF_Err_BAD_CALLBACK_PARAM) << "outside an event";
+    PF_EventExtra extra = host.makeEventExtra({});
+    EXPECT_EQ(s.customUI.PF_GetDrawingReference(&noEvent, &reference), PF_Err_BAD_CALLBACK_PARAM) << "another context";
+    ASSERT_EQ(s.customUI.PF_GetDrawingReference(extra.contextH, &reference), PF_Err_NONE);
+    DRAWBOT_SupplierRef supplier = nullptr;
+    DRAWBOT_SurfaceRef surface = nullptr;
+    ASSERT_EQ(s.drawbot.GetSupplier(reference, &supplier), kSPNoError);
+    ASSERT_EQ(s.drawbot.GetSurface(reference, &surface), kSPNoError);
+    const DRAWBOT_ColorRGBA red{1, 0, 0, 1};
+    DRAWBOT_PenRef pen = nullptr;
+    DRAWBOT_PathRef path = nullptr;
+    ASSERT_EQ(s.supplier.NewPen(supplier, &red, 2, &pen), kSPNoError);
+    ASSERT_EQ(s.supplier.NewPath(supplier, &path), kSPNoError);
+    EXPECT_EQ(s.path.MoveTo(path, 1, 2), kSPNoError);
+    EXPECT_EQ(s.surface.StrokePath(surface, pen, path), kSPNoError);
+    ASSERT_EQ(host.ledger().faults().size(), 2u) << "the two refused contexts";
+
+    const auto neverIssued = reinterpret_cast<DRAWBOT_PathRef>(std::uintptr_t{0x7a0008});
+    const struct {
+        const char* what;
+        SPErr code;
+    } refused[] = {
+        {"kinds swapped", s.surface.StrokePath(surface, path, pen)},
+        {"a path never handed out", s.path.LineTo(neverIssued, 3, 4)},
+        {"a supplier never handed out", s.supplier.NewPath(reinterpret_cast<DRAWBOT_SupplierRef>(pen), &path)},
+        {"a surface never handed out", s.surface.Flush(reinterpret_cast<DRAWBOT_SurfaceRef>(&noEvent))},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.code, kSPBadParameterError) << r.what;
+    }
+    EXPECT_EQ(s.supplier.ReleaseObject(path), kSPNoError);
+    EXPECT_EQ(s.path.Close(path), kSPBadParameterError) << "a released path";
+    EXPECT_EQ(host.ledger().faults().size(), 2u + 6u) << "every foreign object is a fault (a swap names two)";
+    EXPECT_EQ(s.supplier.ReleaseObject(pen), kSPNoError);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
 TEST(FrameSources, ImageFilesFillFramesInOrder)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("hostsim-frames-" + std::to_string(getpid()));
@@ -246,6 +290,15 @@ TEST_F(DeclaredEffect, ParameterStatesChangeWithTheirContent)
     u.PF_AreStatesIdentical(fx->ref(), &before, &after, &identical);
     EXPECT_FALSE(identical) << "new frames in the input layer";
     EXPECT_EQ(u.PF_GetCurrentState(fx->ref(), 7, nullptr, nullptr, &after), PF_Err_BAD_CALLBACK_PARAM);
+
+    // The log shows a state argument's words as the call received them.
+    PF_State given{1, -2, 3, 4};
+    u.PF_GetCurrentState(fx->ref(), 0, nullptr, nullptr, &given);
+    const std::vector<std::string> args = host.log().calls("PF_GetCurrentState").back().args;
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
+              (std::vector<std::string>{"0", "null", "null", "state(1, -2, 3, 4)"}));
+    u.PF_AreStatesIdentical(fx->ref(), &before, nullptr, &identical);
+    EXPECT_EQ(host.log().calls("PF_AreStatesIdentical").back().args[2], "null");
 }
 
 TEST(ColorCallbacks, SingleValuesOnAByteScale)

@@ -217,6 +217,12 @@ TEST_F(LoadedPlugin, DrawEventsRecordDrawbotCallsAndReturnEveryObject)
         << "the call log names the object each call made";
     host.closeProject();
     expectEverythingReturned();
+
+    DRAWBOT_DrawRef afterwards = nullptr;
+    EXPECT_EQ(host.suites().customUI.PF_GetDrawingReference(host.lastEvent().contextH, &afterwards),
+              PF_Err_BAD_CALLBACK_PARAM)
+        << "the event is over";
+    EXPECT_EQ(host.ledger().faults().size(), 1u);
 }
 
 TEST_F(LoadedPlugin, ClickEventsConvertThroughTheConfiguredAffineMap)

@@ -35,6 +35,22 @@ TEST(World, EmptyWorldsHaveNoRows)
     EXPECT_EQ(world.height(), 5);
 }
 
+TEST(World, SizesAreComputedIn64BitsAndBounded)
+{
+    // 1 073 741 825 pixels of 4 bytes make row bytes past 2^32: in 32 bits they wrap to a small number.
+    EXPECT_FALSE(World::fits(1'073'741'825, 2, AEGP_WorldType_8));
+    EXPECT_THROW(World(1'073'741'825, 2, AEGP_WorldType_8), std::length_error);
+    EXPECT_FALSE(World::fits(200'000'000, 1, AEGP_WorldType_32)) << "row bytes beyond 32 bits";
+    EXPECT_FALSE(World::fits(46'341, 46'341, AEGP_WorldType_8)) << "more than the bound in all";
+    EXPECT_TRUE(World::fits(16'384, 16'384, AEGP_WorldType_8));
+
+    Host host;
+    PF_EffectWorld world{};
+    EXPECT_EQ(host.suites().pfWorld.new_world(nullptr, 1'073'741'825, 2, 1, PF_PixelFormat_ARGB32, &world),
+              PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(host.ledger().outstanding(), 0u);
+}
+
 TEST(RenderSuites, ALayerFrameIsRenderedFromItsSourceAndCheckedIn)
 {
     Host host;

@@ -15,11 +15,8 @@ using testing::ElementsAre;
 
 class DrawTest : public aetest::HostFixture {
 protected:
-    void SetUp() override
-    {
-        extra.contextH = reinterpret_cast<PF_ContextH>(&contextToken);
-        extra.e_type = PF_Event_DRAW;
-    }
+    // A draw event in progress: the host hands out drawing references only for its context.
+    void SetUp() override { extra = host.makeEventExtra({}); }
 
     // Names of the host calls after the last clear, suite calls with their suite names.
     std::vector<std::string> calls()
@@ -32,7 +29,6 @@ protected:
         return names;
     }
 
-    int contextToken = 0;
     PF_EventExtra extra{};
 };
 
@@ -54,7 +50,7 @@ TEST_F(DrawTest, ContextIsOpenedThroughTheSuitesAndFlushedAfterTheObjectsAreRele
                             "ReleaseSuite \"PF Effect Custom UI Suite\""));
     const auto log = host.log().calls();
     // The event's context reaches the host, and surface and supplier come from one drawing reference.
-    EXPECT_EQ(log[3].args[0], testsupport::pointerText(&contextToken));
+    EXPECT_EQ(log[3].args[0], testsupport::pointerText(extra.contextH));
     EXPECT_EQ(log[4].args[0], log[5].args[0]);
 }
 

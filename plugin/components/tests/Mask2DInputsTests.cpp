@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -164,6 +165,24 @@ TEST_F(MaskInputs, OnAnIdleTickTheMaskComesFromOneGenericCall)
     });
     EXPECT_EQ(host.log().count("AEGP_EffectCallGeneric"), 1);
     EXPECT_EQ(host.log().count("checkout_param"), host.log().count("checkin_param"));
+}
+
+TEST_F(MaskInputs, AStoredValueThatNamesNoLayerIdChoosesNoLayer)
+{
+    // What a damaged project may store in the layer control: nothing within the range of a 32-bit id.
+    auto input = std::make_shared<AEGPMask2DInput>(keptIdentity());
+    for (const double stored :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(), 4294967296.0 + 7, 2147483648.0, -2147483649.0, 1e300}) {
+        fx->params.at(layerIndex()).value.one_d = stored;
+        host.log().clear();
+        onIdleTick([&] {
+            utils::LifetimeDefinition caller;
+            EXPECT_FALSE(input->load(utils::Frame{3}, caller.lifetime())) << stored;
+            caller.terminate();
+        });
+        EXPECT_EQ(host.log().count("AEGP_EffectCallGeneric"), 0) << stored;
+    }
 }
 
 TEST_F(MaskInputs, OutsideACommandFailuresAreTheHostsOrTheDispatchers)

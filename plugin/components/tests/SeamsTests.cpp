@@ -8,14 +8,9 @@
 
 namespace {
 
-class Container final : public framework::EcwContainer {
-public:
-    Container() : framework::EcwContainer(params::ParamId("Container")) {}
-};
-
 TEST(PositionSlider, DragsWithinAHundredThousandAndAcceptsAnyFiniteValue)
 {
-    Container container;
+    framework::EcwRoot container;
     bool ranAfterTheRange = false;
     framework::EcwSlider& slider =
         components::positionSlider(container, params::ParamId("X"), [&](framework::EcwSlider& s) {

@@ -262,7 +262,7 @@ TEST_F(ToMask, NoPixelsGiveNoMaskAndAnUnknownFormatFails)
 }
 
 // The core refuses a mask of a negative width: its error is raised before anything is written.
-TEST_F(ToMask, AMaskImageTheCoreCouldNotMakeRaisesTheCoresError)
+TEST_F(ToMask, AMaskImageTheCoreCouldNotMakeFailsTheLoad)
 {
     hostsim::World world(2, 2, AEGP_WorldType_8);
     PF_LayerDef image = world.layerDef();
@@ -270,9 +270,11 @@ TEST_F(ToMask, AMaskImageTheCoreCouldNotMakeRaisesTheCoresError)
     try {
         toMask(ae::InData(&in), image, Channel::ALPHA, caller.lifetime());
         ADD_FAILURE() << "no mask image";
-    } catch (const corvane::wn::CorvaneCException&) {}
+    } catch (const utils::IllegalStateException& e) {
+        EXPECT_STREQ(e.what(), "The core made no mask image.");
+    }
     EXPECT_EQ(host.log().count("iterate_generic"), 0);
-    EXPECT_EQ(wn_getLastError(), wn_ErrorType_None) << "the pending error was taken";
+    EXPECT_EQ(wn_getLastError(), wn_ErrorType_None) << "the core's error is not left pending";
 }
 
 // Rows three gibibytes apart in address space: byte offsets beyond 32 bits must not wrap. Only the

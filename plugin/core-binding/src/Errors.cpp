@@ -2,6 +2,9 @@
 #include "corvane/wn/Errors.h"
 
 #include "corvane/wn.h"
+#include "corvane/wn/Safe.h"
+
+#include <string>
 
 namespace corvane::wn {
 namespace {
@@ -44,6 +47,17 @@ std::exception_ptr coreErrorOf(std::int32_t kind, std::string_view text)
     default:
         return std::make_exception_ptr(utils::IllegalStateException(""));
     }
+}
+
+void logPendingCoreError(std::string_view call)
+{
+    const auto kind = static_cast<std::int32_t>(wn_getLastError());
+    if (kind == wn_ErrorType_None) {
+        return;
+    }
+    const char* text = wn_getLastErrorMessage();
+    bindingLogger().error(std::string(call) + " failed.",
+                          coreErrorOf(kind, text ? std::string_view(text) : std::string_view()));
 }
 
 void checkLastCoreError()

@@ -231,11 +231,13 @@ std::optional<Geo> SolidWatchImpl::geo(const utils::Lifetime& lifetime, utils::F
     }
     const std::string key = input->geometryHash().toString() + " " + scale().toString();
     wn_SolidWatch* tracker = impl();
-    // The copy is not checked: a failure stays pending, a missing copy is a null-reference error.
+    // A missing copy is a null-reference error; the core's reason is logged at once, so it does not
+    // surface in a later, unrelated call.
     return Geo(
         [tracker] {
             wn_Geo* copy = wn_SolidWatch_geo(tracker);
             if (!copy) {
+                logPendingCoreError("wn_SolidWatch_geo");
                 throw utils::NullReferenceException();
             }
             return copy;
@@ -482,8 +484,13 @@ void SolidWatchImpl::setKeyframe(utils::Frame frame, const math::Mat4F& model)
 
 void SolidWatchImpl::setKeyframe(utils::Frame frame, const math::Mat4F& model, PixelFocalLength focalLength)
 {
-    const float width = static_cast<float>(cameraInput_->imageSize().width);
-    const float millimetres = focalLength.value * FILM_WIDTH_MM / width;
+    const std::int32_t imageWidth = cameraInput_->imageSize().width;
+    if (imageWidth <= 0) {
+        // Millimetres would be infinite or negative: nothing the core could keep.
+        throw utils::IllegalStateException("Can't convert a focal length for a camera image " +
+                                           std::to_string(imageWidth) + " pixels wide.");
+    }
+    const float millimetres = focalLength.value * FILM_WIDTH_MM / static_cast<float>(imageWidth);
     wn_SolidWatch_setKeyframeWithFocalLength(impl(), frame.frame, toWnMat4(model), millimetres);
     toCorvaneCException();
 }

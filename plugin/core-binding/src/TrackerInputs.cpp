@@ -2,6 +2,7 @@
 #include "corvane/wn/TrackerInputs.h"
 
 #include "CallbackStruct.h"
+#include "corvane/wn/Errors.h"
 #include "corvane/wn/Safe.h"
 #include "corvane/wn/Values.h"
 
@@ -53,12 +54,20 @@ wn_LoadedMask loadMask(Mask2DInput& input, utils::Frame frame)
 } // namespace
 
 LoadedMask::LoadedMask(std::int32_t width, std::int32_t height, const utils::Lifetime& lifetime)
-    : slot_(lifetime.allocate([width, height] { return std::make_shared<wn_img1b*>(wn_img1b_new(width, height)); },
-                              [](const std::shared_ptr<wn_img1b*>& slot) {
-                                  if (*slot) {
-                                      wn_img1b_delete(std::exchange(*slot, nullptr));
-                                  }
-                              }))
+    : slot_(lifetime.allocate(
+          [width, height] {
+              wn_img1b* image = wn_img1b_new(width, height);
+              if (!image) {
+                  // No mask then; the core's reason is logged now instead of surfacing in a later call.
+                  logPendingCoreError("wn_img1b_new");
+              }
+              return std::make_shared<wn_img1b*>(image);
+          },
+          [](const std::shared_ptr<wn_img1b*>& slot) {
+              if (*slot) {
+                  wn_img1b_delete(std::exchange(*slot, nullptr));
+              }
+          }))
 {}
 
 wn_img1b* LoadedMask::takeImage() const

@@ -157,14 +157,16 @@ TEST(PoseMathTest, ThePixelProjectionUsesTheWidthForBothFocalLengths)
     EXPECT_EQ(project({1, 0, -1}), math::Vec2F(150, 25));
     EXPECT_EQ(project({0, 1, -2}), math::Vec2F(50, 75));
 
-    // The product V · P written out, with near 0.1 and far 10000 by default.
-    const float a = 0.8f, w = 640, h = 480, k = 1.25f, n = 0.1f, f = 10000;
-    const Mat4F expected = Mat4F::fromRowMajorArgs(w * a, 0, -w / 2, 0, //
-                                                   0, w * a * k, -h / 2, 0, //
-                                                   0, 0, -(f + n) / (f - n), -2 * f * n / (f - n), //
-                                                   0, 0, -1, 0);
-    EXPECT_LT(largestDifference(math::projectMat(a, w, h, k), expected), 1e-3f);
-    EXPECT_NE(math::projectMat(a, w, h, k, 1, 100), math::projectMat(a, w, h, k));
+    // The product V · P written out, with near 0.1 and far 10000 by default, and with near 1, far 100.
+    const float a = 0.8f, w = 640, h = 480, k = 1.25f;
+    const auto expected = [&](float n, float f) {
+        return Mat4F::fromRowMajorArgs(w * a, 0, -w / 2, 0, //
+                                       0, w * a * k, -h / 2, 0, //
+                                       0, 0, -(f + n) / (f - n), -2 * f * n / (f - n), //
+                                       0, 0, -1, 0);
+    };
+    EXPECT_LT(largestDifference(math::projectMat(a, w, h, k), expected(0.1f, 10000)), 1e-3f);
+    EXPECT_LT(largestDifference(math::projectMat(a, w, h, k, 1, 100), expected(1, 100)), 1e-4f);
 }
 
 TEST(PoseMathTest, InverseAndProductAreTheOrdinaryOnes)

@@ -93,7 +93,7 @@ protected:
         BindingLogTest::SetUp();
         cv::ocl::setUseOpenCL(false);
         const clip::Camera& clipCamera = boxClip().camera();
-        camera->size = {static_cast<std::uint64_t>(clipCamera.width), static_cast<std::uint64_t>(clipCamera.height)};
+        camera->size = {static_cast<std::int32_t>(clipCamera.width), static_cast<std::int32_t>(clipCamera.height)};
         camera->projectionMatrix = toMat4F(clipCamera.projection);
         camera->viewMatrix = toMat4F(clipCamera.view);
         images->first = utils::Frame{0};

@@ -7,12 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The state texts the binding hands the core, recorded on their way: this executable's definition
+// takes the binding's calls and passes them on to the core's.
+std::vector<std::string> deserializedStates;
+
+extern "C" wn_bool wn_SolidWatch_deserialize(wn_SolidWatch* h, const char* state) WN_NOEXCEPT
+{
+    using Deserialize = wn_bool (*)(wn_SolidWatch*, const char*);
+    static const auto core = reinterpret_cast<Deserialize>(dlsym(RTLD_NEXT, "wn_SolidWatch_deserialize"));
+    deserializedStates.emplace_back(state ? state : "<null>");
+    return core(h, state);
+}
 
 namespace {
 
@@ -131,6 +145,18 @@ TEST_F(SolidWatchTest, TheScaledGeometryKeepsItsTopologyAndChangesItsGeometryHas
     EXPECT_EQ(scaled->meshesCount(), 1u) << "the copies belong to the lifetime they were made on";
 }
 
+TEST_F(SolidWatchTest, AGeometryCopyTheCoreCantMakeLogsTheCoresReasonAtOnce)
+{
+    SolidWatchImpl& t = tracker();
+    // The facade still finds the cube; the core, asking next, finds none and can't copy it.
+    geo->noneFromCall = geo->calls + 2;
+    EXPECT_THROW(t.geo(results.lifetime(), utils::Frame{0}), utils::NullReferenceException);
+    EXPECT_EQ(wn_getLastError(), wn_ErrorType_None) << "the core's error is not left for a later call";
+    const std::vector<std::string> errors = takeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("requires geo"), std::string::npos) << errors[0];
+}
+
 TEST_F(SolidWatchTest, PropertiesReachTheCoreAndTheStorage)
 {
     SolidWatchImpl& t = tracker();
@@ -175,6 +201,24 @@ TEST_F(SolidWatchTest, AKeyframesFocalLengthInPixelsIsStoredAsThosePixels)
         EXPECT_FLOAT_EQ(storage->zooms.at(frame), pixels);
     }
     EXPECT_EQ(t.keyframes(), (std::vector<utils::Frame>{utils::Frame{5}, utils::Frame{6}, utils::Frame{9}}));
+}
+
+TEST_F(SolidWatchTest, AFocalLengthNeedsACameraImageOfPositiveWidth)
+{
+    SolidWatchImpl& t = tracker();
+    t.setFocaLengthEstimationMode(FocalLengthEstimationMode::ZOOM);
+    for (const std::int32_t width : {0, -1920}) {
+        camera->size.width = width;
+        try {
+            t.setKeyframe(utils::Frame{5}, CUBE_IN_FRONT, PixelFocalLength{1000.0f});
+            ADD_FAILURE() << width << " pixels wide: accepted";
+        } catch (const utils::IllegalStateException& e) {
+            EXPECT_EQ(e.what(),
+                      "Can't convert a focal length for a camera image " + std::to_string(width) + " pixels wide.");
+        }
+    }
+    EXPECT_EQ(t.keyframes(), std::vector<utils::Frame>{}) << "nothing reached the core";
+    EXPECT_TRUE(storage->zooms.empty());
 }
 
 TEST_F(SolidWatchTest, TrackedFramesAndTheirRange)
@@ -305,7 +349,11 @@ TEST_F(SolidWatchTest, AStateRoundTripsAndARejectedOneLeavesAutomaticPlanesOn)
     wn_SolidWatch_setAutoNearAndFar(t.handle().resource(), 0);
     EXPECT_EQ(t.deserialize(SolidWatchState{"not a state"}), DeserializeStatus::FAILED);
     EXPECT_EQ(wn_SolidWatch_getAutoNearAndFar(t.handle().resource()), 1);
-    EXPECT_EQ(t.deserialize(std::nullopt), t.deserialize(SolidWatchState{""})) << "none is the empty text";
+    deserializedStates.clear();
+    wn_SolidWatch_setAutoNearAndFar(t.handle().resource(), 0);
+    EXPECT_EQ(t.deserialize(std::nullopt), DeserializeStatus::FAILED);
+    EXPECT_EQ(deserializedStates, std::vector<std::string>{""}) << "no state reaches the core as the empty text";
+    EXPECT_EQ(wn_SolidWatch_getAutoNearAndFar(t.handle().resource()), 1);
 }
 
 TEST_F(SolidWatchTest, ATrackerOverACopyReadsTheCopyNotTheStorage)

@@ -224,9 +224,14 @@ TEST_F(TrackerInputsTest, ALoadedMaskIsAnImageOfWidthColumnsAndHeightRowsRelease
     EXPECT_FALSE(deletedWhileLive(image));
 
     utils::LifetimeDefinition failing;
+    takeErrors();
     const LoadedMask refused(-1, 3, failing.lifetime());
-    EXPECT_EQ(refused.image(), nullptr) << "no check: the core's failure leaves no image";
-    EXPECT_NE(wn_getLastError(), wn_ErrorType_None);
+    EXPECT_EQ(refused.image(), nullptr) << "the core made no image: no mask";
+    // The core's reason is logged now, not left for an unrelated later call on this thread to raise.
+    EXPECT_EQ(wn_getLastError(), wn_ErrorType_None);
+    const std::vector<std::string> errors = takeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Error: ", 0), 0u) << errors[0];
     failing.terminate();
 }
 

@@ -76,16 +76,9 @@ TEST(ValueRecordTest, SurfacePointsCompareAndHashTheBytesOfTheCValue)
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hashCode(), b.hashCode());
 
-    // 1, then 31 * h + each of the 24 bytes as a signed number.
-    unsigned char bytes[24];
-    std::memcpy(bytes, &value, sizeof bytes);
-    std::int32_t expected = 1;
-    for (const unsigned char byte : bytes) {
-        expected = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(expected) * 31u +
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(byte))));
-    }
-    EXPECT_EQ(a.hashCode(), expected);
+    // 1, then 31 * h + each of the 24 bytes 00 00 80 3E 00 00 00 3F 00 00 80 3E 04 00 00 00 05 00 00 00
+    // 06 00 00 00 as a signed number (0x80 counts as -128), with 32-bit wrap-around.
+    EXPECT_EQ(a.hashCode(), 590481613);
 
     b.surfacePoint.pointIds[2] = 7;
     EXPECT_NE(a, b);

@@ -8,9 +8,17 @@
 #include "log/SinkWriter.h"
 #include "utils/Exceptions.h"
 
+#include <testsupport/FailureText.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +261,112 @@ TEST_F(Driver, SmartRenderCopiesTheInputOrPutsItBehindTheOverlay)
     EXPECT_TRUE(scratchEnded) << "the scratch scope ends on failure too";
     EXPECT_EQ(failed.renderErr, PF_Err_NONE);
     EXPECT_TRUE(host.log().unimplemented().empty());
+}
+
+TEST_F(Driver, AFailureEndingTheRenderReleasesTheScratchScopeAndIsReportedOnce)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    std::vector<std::string> errors;
+    logging::setSink([&](logging::LogLevel level, std::string_view tag, std::string_view, const std::exception_ptr& e) {
+        if (level == logging::LogLevel::Error && tag == "io.corvane.ae.Effect" && e) {
+            errors.push_back(logging::exceptionText(e));
+        }
+    });
+    bool scratchEnded = false;
+    plugin->overlay = [&](const utils::Lifetime& scratch, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
+        scratch.defer([&] { scratchEnded = true; });
+        effect.lifetime().defer([] { throw utils::IllegalStateException("Can't check the parameter in."); });
+        return nullptr;
+    };
+    const auto rendered = host.smartRender(fx);
+    logging::setWriters({logging::defaultWriter()});
+
+    EXPECT_TRUE(scratchEnded) << "the scratch scope ends although the local one failed to";
+    EXPECT_EQ(rendered.renderErr, PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(), "Can't check the parameter in.");
+    EXPECT_EQ(errors, std::vector<std::string>{"utils::IllegalStateException: Can't check the parameter in."});
+}
+
+TEST_F(Driver, AFailureEndingASuccessfulCommandIsReportedToTheUser)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    plugin->onEvent = [](framework::effect::PFEffect& effect) {
+        effect.lifetime().defer([] { throw utils::IllegalStateException("The release failed."); });
+    };
+    PF_EventExtra extra = host.makeEventExtra({});
+    EXPECT_EQ(host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra), PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(), "The release failed.");
+    EXPECT_NE(host.lastOutData().out_flags & 0x100, 0);
+
+    // After a failed command, the command's failure is the one the user sees.
+    plugin->onEvent = [](framework::effect::PFEffect& effect) {
+        effect.lifetime().defer([] { throw utils::IllegalStateException("The release failed."); });
+        throw utils::IllegalStateException("The command failed.");
+    };
+    EXPECT_EQ(host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra), PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(), "The command failed.");
+}
+
+TEST_F(Driver, ARenderViewReadsOnlyTheRenderCopy)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    inCommand(fx, [](framework::effect::PFEffect& effect) {
+        effect.extra().put(utils::Dynamic::Primitive::ofString("saved"), utils::Dynamic::Primitive::ofInt(1));
+    });
+    std::vector<std::string> refusals;
+    std::optional<utils::Dynamic::Map> seen;
+    plugin->overlay = [&](const utils::Lifetime&, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
+        EXPECT_EQ(effect.purpose(), framework::effect::PFEffect::Purpose::Render);
+        seen = effect.renderCopy()->extra;
+        for (const auto& live : std::vector<std::function<void()>>{
+                 [&] { effect.extra(); }, [&] { effect.resetableExtra(); }, [&] { effect.scheduler(); }}) {
+            refusals.push_back(testsupport::failureText(live));
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(host.smartRender(fx).renderErr, PF_Err_NONE);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->get(utils::Dynamic::Primitive::ofString("saved")),
+              utils::Dynamic(utils::Dynamic::Primitive::ofInt(1)));
+    const std::string refused = "The instance's live data can't be used while rendering; read its render copy.";
+    EXPECT_EQ(refusals, (std::vector<std::string>{refused, refused, refused}));
+}
+
+// Run under the thread sanitizer: a render reads the instance's data while the main thread edits it,
+// flattens it and sets it up again.
+TEST_F(Driver, ARenderReadsWhileTheMainThreadFlattensAndEdits)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    const auto key = utils::Dynamic::Primitive::ofString("count");
+    std::atomic<bool> mainDone{false};
+    std::atomic<int> reads{0};
+    std::promise<void> reading;
+    plugin->overlay = [&](const utils::Lifetime&, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
+        effect.renderCopy();
+        reading.set_value();
+        do {
+            const std::shared_ptr<const framework::EcwPluginRenderCopy> copy = effect.renderCopy();
+            for (const auto& [k, v] : copy->extra) {
+                static_cast<void>(k.toString() + (v ? v->toString() : ""));
+            }
+            ++reads;
+        } while (!mainDone || reads < 2);
+        return nullptr;
+    };
+    auto render = host.startSmartRender(fx);
+    reading.get_future().wait();
+    for (int i = 0; i < 20; ++i) {
+        inCommand(fx, [&](framework::effect::PFEffect& effect) {
+            effect.extra().put(key, utils::Dynamic::Primitive::ofInt(i));
+            effect.extra().put(utils::Dynamic::Primitive::ofInt(i), utils::Dynamic::Array());
+        });
+        ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+        ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
+    }
+    mainDone = true;
+    EXPECT_EQ(render.wait().renderErr, PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(), "");
+    EXPECT_GE(reads, 2);
 }
 
 } // namespace

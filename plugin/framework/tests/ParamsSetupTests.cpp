@@ -365,18 +365,6 @@ TEST_F(ParamsSetup, PopupErrorsEndTheWalk)
     }
 }
 
-class Strange final : public EcwElement {
-public:
-    Strange() : EcwElement(ParamId("strange")) {}
-};
-
-TEST_F(ParamsSetup, AnElementOfAnotherKindFails)
-{
-    declare([](EcwContainer& root) { root.children.push_back(std::make_shared<Strange>()); });
-    EXPECT_EQ(failureOf<utils::IllegalStateException>(TestEffect::lastFailure),
-              "Unknown parameter type element (anonymous namespace)::Strange.");
-}
-
 TEST_F(ParamsSetup, MissingAddParamCallbackIsANullReference)
 {
     PF_InData in = host.makeInData(nullptr, type, std::nullopt);

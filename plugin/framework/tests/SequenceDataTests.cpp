@@ -2,9 +2,11 @@
 
 #include "FrameworkFixture.h"
 #include "TestCommand.h"
+#include "framework/EffectScheduler.h"
 #include "log/Facade.h"
 #include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
+#include "utils/StableReference.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,37 @@ TEST_F(SequenceDataTest, DuplicatingInTheSameRunKeepsBothMaps)
     EXPECT_EQ(duplicate->extra.get(text("saved")), Dynamic(text("yes")));
 }
 
+TEST_F(SequenceDataTest, ADuplicateDoesNotInheritItsSourcesJob)
+{
+    framework::IdleManager manager;
+    const auto schedulerOf = [&manager](const std::shared_ptr<framework::EcwPluginData>& data) {
+        const Dynamic map = data->resetableExtra.getOrPut(framework::EffectScheduler::Companion::effectSchedulerKey(),
+                                                          [] { return Dynamic::Map(); });
+        return framework::EffectScheduler(map.toMap(), manager);
+    };
+    hostsim::EffectInstance& source = apply();
+    // A job that runs until it is cancelled.
+    schedulerOf(record(source)).schedule([](const utils::Lifetime&) -> framework::Task<> {
+        for (;;) {
+            co_await framework::yieldToIdle();
+        }
+    });
+    const std::optional<framework::JobID> job = schedulerOf(record(source)).currentJobID();
+    ASSERT_TRUE(job);
+
+    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+
+    EXPECT_EQ(schedulerOf(record(copy)).currentJobID(), std::nullopt) << "the duplicate is not busy";
+    EXPECT_NO_THROW(schedulerOf(record(copy)).checkIfBusy());
+    schedulerOf(record(copy)).cancelCurrent();
+    manager.idle();
+    EXPECT_EQ(schedulerOf(record(source)).currentJobID(), job) << "the source's job goes on";
+
+    schedulerOf(record(source)).cancelCurrent();
+    manager.idle();
+    EXPECT_TRUE(framework::jobsStorage().empty());
+}
+
 TEST_F(SequenceDataTest, ResetupReadsNoFurtherThanTheHandleWhenTheNulIsMissing)
 {
     // The handle's memory goes on past its end with more text: a reader that looks for the NUL
@@ -281,6 +314,21 @@ TEST_F(SequenceDataTest, FailedResetupLogsTheTextSetsUpAFreshRecordAndReportsThe
     ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
 }
 
+TEST_F(SequenceDataTest, AFailedResetupLogsTheTextEscapedAndCut)
+{
+    // A project's text may carry terminal controls and be of any length.
+    const std::string text = "{\"x\":\"\x1B[2J\n" + std::string(100'000, 'a');
+    resetupFrom(text + '\0');
+
+    ASSERT_NE(lastFailure, nullptr);
+    ASSERT_EQ(writer->errors.size(), 1u);
+    const std::string& line = writer->errors[0];
+    EXPECT_EQ(line.find_first_of("\x1B\n"), std::string::npos) << "raw control characters";
+    EXPECT_NE(line.find(R"({"x":"\x1B[2J\x0Aaaa)"), std::string::npos) << line.substr(0, 200);
+    EXPECT_NE(line.find("... (100011 bytes)"), std::string::npos);
+    EXPECT_LT(line.size(), 2'000u);
+}
+
 TEST_F(SequenceDataTest, FlattenOfARecordThatCantBeWrittenLeavesItLive)
 {
     hostsim::EffectInstance& fx = apply();
@@ -305,26 +353,66 @@ protected:
     PF_OutData outRecord{};
 };
 
-TEST_F(SequenceCommandTest, MissingHandleOrReferenceIsANullReferenceError)
+// Eight bytes that a project (a colleague's, or a damaged one) may hold where a live handle would hold
+// a reference: none of them is one this plug-in issued.
+std::vector<std::pair<const char*, std::string>> foreignEightBytes()
+{
+    const auto bytesOf = [](const void* value) { return std::string(static_cast<const char*>(value), 8); };
+    static const int somewhere = 0;
+    const void* address = &somewhere;
+    void* released = utils::newStableReference(std::make_shared<framework::EcwPluginData>());
+    utils::disposeStableReference(released);
+    return {
+        {"zeros", std::string(8, '\0')},
+        {"flat object", std::string(R"({"a":1})") + '\0'},
+        {"flat array", std::string("[1,2,3]") + '\0'},
+        {"leading blanks", std::string("  {}   ") + '\0'},
+        {"damaged", "\xFF\x13\x80\x7F\x01\xFE\x00\x42"},
+        {"an address", bytesOf(&address)},
+        {"a released reference", bytesOf(&released)},
+    };
+}
+
+TEST_F(SequenceCommandTest, MissingHandleOrForeignBytesAreANullReferenceError)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> readers = {
         {"flatten", [&] { framework::sequenceFlatten(inData(), outData(), lifetime.lifetime()); }},
         {"get flattened", [&] { framework::getFlattenedData(inData(), outData(), lifetime.lifetime()); }},
         {"read", [&] { framework::ecwPluginData(inData()); }},
     };
-    const PF_Handle empty = host.newHandle(sizeof(void*));
-    const std::string flatText = std::string(R"({"a":1})") + '\0';
-    const PF_Handle flat = host.newHandle(flatText.size());
-    std::memcpy(*flat, flatText.data(), flatText.size());
+    std::vector<std::pair<std::string, PF_Handle>> handles = {{"none", nullptr}};
+    for (const auto& [shape, bytes] : foreignEightBytes()) {
+        const PF_Handle handle = host.newHandle(bytes.size());
+        std::memcpy(*handle, bytes.data(), bytes.size());
+        handles.emplace_back(shape, handle);
+    }
     for (const auto& [name, read] : readers) {
-        for (PF_Handle handle : {PF_Handle(nullptr), empty, flat}) {
+        for (const auto& [shape, handle] : handles) {
             inRecord.sequence_data = handle;
-            EXPECT_THROW(read(), utils::NullReferenceException) << name;
-            EXPECT_EQ(outRecord.sequence_data, nullptr) << name;
+            EXPECT_THROW(read(), utils::NullReferenceException) << name << ", " << shape;
+            EXPECT_EQ(outRecord.sequence_data, nullptr) << name << ", " << shape;
         }
     }
-    host.suites().handle.host_dispose_handle(empty);
-    host.suites().handle.host_dispose_handle(flat);
+    for (const auto& [shape, handle] : handles) {
+        if (handle) {
+            host.suites().handle.host_dispose_handle(handle);
+        }
+    }
+}
+
+TEST_F(SequenceCommandTest, SetdownOfForeignBytesOnlyDisposesTheHandle)
+{
+    // A live instance elsewhere: setting down foreign bytes must leave its record alone.
+    for (const auto& [shape, bytes] : foreignEightBytes()) {
+        const PF_Handle handle = host.newHandle(bytes.size());
+        std::memcpy(*handle, bytes.data(), bytes.size());
+        inRecord.sequence_data = handle;
+        outRecord.sequence_data = handle;
+        EXPECT_NO_THROW(framework::sequenceSetdown(inData(), outData(), lifetime.lifetime())) << shape;
+        EXPECT_FALSE(host.ledger().holds("pf handle", handle)) << shape;
+        EXPECT_EQ(inRecord.sequence_data, nullptr) << shape;
+        EXPECT_EQ(outRecord.sequence_data, nullptr) << shape;
+    }
 }
 
 TEST_F(SequenceCommandTest, SetdownWithoutSequenceDataDoesNothing)

@@ -10,7 +10,16 @@ namespace opengl {
 
 Framebuffer::Framebuffer() : framebuffer_(gl.GenFramebuffers(1).front())
 {
-    const std::vector<RenderbufferID> renderbuffers = gl.GenRenderbuffers(2);
+    std::vector<RenderbufferID> renderbuffers;
+    try {
+        renderbuffers = gl.GenRenderbuffers(2);
+    } catch (...) {
+        // No owner will ever delete the framebuffer name: it goes here, and the first failure is raised.
+        try {
+            gl.DeleteFramebuffers({framebuffer_});
+        } catch (...) {}
+        throw;
+    }
     colorRenderbuffer_ = renderbuffers[0];
     depthRenderbuffer_ = renderbuffers[1];
 }

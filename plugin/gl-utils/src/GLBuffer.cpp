@@ -1,13 +1,19 @@
 // Buffer names on a lifetime and their data uploads.
 #include "opengl/GLBuffer.h"
 
+#include "ContextBoundNames.h"
+
 #include <vector>
 
 namespace opengl {
 
 GLBuffer::GLBuffer(const utils::Lifetime& lifetime, GLBufferKind kind)
     : kind_(kind), id_(lifetime.allocate([] { return gl.GenBuffers(1).front(); },
-                                         [](GLBufferID id) { gl.DeleteBuffers(std::vector<GLBufferID>{id}); }))
+                                         [context = detail::currentContext()](GLBufferID id) {
+                                             detail::deleteInItsContext(context, id.toString(), [id] {
+                                                 gl.DeleteBuffers(std::vector<GLBufferID>{id});
+                                             });
+                                         }))
 {}
 
 void GLBuffer::Access::setData(const void* data, std::int64_t size, GLMemoryType memoryType) const

@@ -117,6 +117,27 @@ TEST_F(FramebufferOnGL, IncompleteFramebuffersFailWithTheirOwnMessageAsIllegalSt
     });
 }
 
+decltype(glFunctions().glGenRenderbuffers)::Pointer realGenRenderbuffers = nullptr;
+// GL refuses a negative count with GL_INVALID_VALUE and makes no name.
+void refusedGenRenderbuffers(glabi::GLsizei, glabi::GLuint* names)
+{
+    realGenRenderbuffers(-1, names);
+}
+
+TEST_F(FramebufferOnGL, WhenItsRenderbufferNamesCantBeMadeItsFramebufferNameIsDeleted)
+{
+    inContext([&] {
+        realGenRenderbuffers = glFunctions().glGenRenderbuffers.pointer;
+        const EntryReplacement refuse(glFunctions().glGenRenderbuffers, refusedGenRenderbuffers);
+        EXPECT_THROW(Framebuffer(), OpenGLException);
+        const std::vector<std::string> lines = takeLines();
+        ASSERT_EQ(lines.size(), 3u);
+        ASSERT_EQ(lines[0].rfind("D|glGenFramebuffers(1)", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind("E|glGenRenderbuffers(2) throws", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2].rfind("D|glDeleteFramebuffers([FramebufferID(id=", 0), 0u) << lines[2];
+    });
+}
+
 TEST_F(FramebufferOnGL, AFailedResizeIsNotRecordedSoTheSameSizeIsTriedAgain)
 {
     inContext([&] {

@@ -7,6 +7,9 @@
 #include "opengl/GLVertexArray.h"
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +105,39 @@ TEST_F(GLObjectHolders, AVertexArrayIsUnboundAfterItsBlockReturnsButNotAfterItFa
         EXPECT_EQ(takeLines(), std::vector<std::string>{"D|glDeleteVertexArrays([" + id + "])"});
         expectReleased([&] { array.useBound([](const GLVertexArray::Access&) { ADD_FAILURE() << "block ran"; }); });
         EXPECT_EQ(takeLines(), std::vector<std::string>{});
+    });
+}
+
+TEST_F(GLObjectHolders, ANameIsDeletedOnlyWhileItsOwnContextIsCurrent)
+{
+    utils::LifetimeDefinition bufferLifetime;
+    utils::LifetimeDefinition arrayLifetime;
+    std::optional<GLBufferID> bufferId;
+    std::optional<GLVertexArrayID> arrayId;
+    inContext([&] {
+        bufferId = GLBuffer(bufferLifetime.lifetime(), GLBufferKind::Array).id().resource();
+        arrayId = GLVertexArray(arrayLifetime.lifetime()).id().resource();
+        takeLines();
+    });
+
+    // With no context current, GL would do nothing and report nothing: the name would leak unseen.
+    bufferLifetime.terminate();
+    EXPECT_EQ(takeLines(),
+              std::vector<std::string>{"E|Can't delete " + bufferId->toString() + " outside its OpenGL context."});
+
+    // In another context the same number may be another object.
+    const OpenGLContext other;
+    other.with([&](const OpenGLContextRequired&) {
+        loadGL();
+        takeLines();
+        arrayLifetime.terminate();
+    });
+    EXPECT_EQ(takeLines(),
+              std::vector<std::string>{"E|Can't delete " + arrayId->toString() + " outside its OpenGL context."});
+
+    inContext([&] {
+        gl.DeleteBuffers({*bufferId});
+        gl.DeleteVertexArrays({*arrayId});
     });
 }
 

@@ -5,6 +5,7 @@
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
+#include "solidwatch/components/analysis/AnalysisManager.h"
 
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"
@@ -200,6 +201,9 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         });
 
         const utils::Lifetime& global = utils::globalMainThreadLifetime();
+        // Registered first so that it runs last: analysis workers are joined once the idle manager
+        // has stopped answering them.
+        solidwatch::components::analysis::AnalysisManager::joinRunsWhenEnded(global);
         idleManager().start(global);
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);

@@ -29,7 +29,12 @@ void read(const Json& json, ParamId& id)
             throw utils::UnknownFieldException(it.key(), ParamId::serialName);
         }
     }
-    id = ParamId(json.at("id").template get<std::string>());
+    const Json& text = json.at("id");
+    if (!text.is_string()) {
+        // The project's own JSON error, as for any other member of the wrong type.
+        throw utils::JsonException("Expected a string for \"id\".");
+    }
+    id = ParamId(text.template get<std::string>());
 }
 
 } // namespace

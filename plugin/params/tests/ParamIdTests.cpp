@@ -5,6 +5,7 @@
 #include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -110,7 +111,14 @@ TEST(ParamId, JsonReadingNamesTheMissingOrUnknownMember)
         EXPECT_STREQ(e.what(),
                      "Encountered an unknown key 'extra' for type with serial name 'io.corvane.params.ParamId'");
     }
-    EXPECT_THROW((void)nlohmann::json::parse(R"({"id":7})").get<ParamId>(), nlohmann::json::type_error);
+    for (const char* text : {R"({"id":7})", R"({"id":null})", R"({"id":["A"]})", R"({"id":{"id":"A"}})"}) {
+        try {
+            (void)nlohmann::json::parse(text).get<ParamId>();
+            ADD_FAILURE() << "read " << text;
+        } catch (const utils::JsonException& e) {
+            EXPECT_STREQ(e.what(), "Expected a string for \"id\".") << text;
+        }
+    }
     EXPECT_THROW((void)nlohmann::json::parse(R"(["id"])").get<ParamId>(), utils::MissingFieldException);
 }
 

@@ -5,6 +5,10 @@
 #include "utils/RecordText.h"
 #include "utils/TextHash.h"
 
+#include "KeyedHash.h"
+
+#include <bit>
+
 namespace utils {
 
 struct Dynamic::ArrayNode : Node {
@@ -283,6 +287,57 @@ std::int32_t Dynamic::hashCode() const
     }
     }
     return 0;
+}
+
+namespace {
+
+std::uint64_t bucketHash(const Dynamic& value);
+
+std::uint64_t entryHash(const Dynamic& key, const std::optional<Dynamic>& value)
+{
+    const std::uint64_t valueHash = value ? bucketHash(*value) : 0x6E756C6CULL; // "null"
+    return detail::keyedHash(bucketHash(key) ^ std::rotl(valueHash, 29));
+}
+
+// Ordered for arrays, summed (so independent of order, as equality is) for maps and sets; the kind
+// goes in last, so an empty array and an empty set differ.
+std::uint64_t bucketHash(const Dynamic& value)
+{
+    std::uint64_t h = 0;
+    switch (value.kind()) {
+    case Dynamic::Kind::Array:
+        for (const Dynamic& element : value.toArray()) {
+            h = detail::keyedHash(std::rotl(h, 5) ^ bucketHash(element));
+        }
+        break;
+    case Dynamic::Kind::Map:
+        for (const auto& [key, entry] : value.toMap()) {
+            h += entryHash(key, entry);
+        }
+        break;
+    case Dynamic::Kind::Set:
+        for (const Dynamic& element : value.toSet()) {
+            h += detail::keyedHash(bucketHash(element));
+        }
+        break;
+    case Dynamic::Kind::Primitive: {
+        const PrimitiveFields& f = value.toPrimitive().fields();
+        h = detail::keyedHash(f.string);
+        const std::uint64_t small =
+            (std::uint64_t{static_cast<std::uint32_t>(f.intValue)} << 32) | std::uint64_t{floatBits(f.floatValue)};
+        h = detail::keyedHash(h ^ small);
+        h = detail::keyedHash(std::rotl(h, 17) ^ static_cast<std::uint64_t>(f.longValue)) ^ (f.boolValue ? 1u : 0u);
+        break;
+    }
+    }
+    return detail::keyedHash(h ^ static_cast<std::uint64_t>(value.kind()));
+}
+
+} // namespace
+
+std::size_t DynamicHasher::operator()(const Dynamic& value) const
+{
+    return static_cast<std::size_t>(bucketHash(value));
 }
 
 std::string Dynamic::toString() const

@@ -1,8 +1,17 @@
 // Writing and strict reading of the JSON form of dynamic values.
 #include "utils/DynamicJson.h"
 
+#include "KeyedHash.h"
+
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace utils {
 namespace {
@@ -248,6 +257,115 @@ Dynamic readTagged(const DynamicJson& json, int depth)
     fail("Unknown Dynamic type \"" + name + "\".");
 }
 
+// --- parsing ---
+
+struct KeyHash {
+    std::size_t operator()(const std::string& key) const { return static_cast<std::size_t>(detail::keyedHash(key)); }
+};
+
+// Builds the document of a text as the library's parser does (a repeated key keeps its first place
+// and takes the last value), but finds the keys an object already has through a keyed hash index once
+// it holds more than a few: the library's ordered objects compare each new key with every member,
+// which makes a text with many members in one object take quadratic time.
+class DocumentBuilder final : public nlohmann::json_sax<DynamicJson> {
+public:
+    DynamicJson document() { return std::move(root_); }
+
+    bool null() override { return add(DynamicJson(nullptr)); }
+    bool boolean(bool value) override { return add(DynamicJson(value)); }
+    bool number_integer(number_integer_t value) override { return add(DynamicJson(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return add(DynamicJson(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return add(DynamicJson(value)); }
+    bool string(string_t& value) override { return add(DynamicJson(std::move(value))); }
+    bool binary(binary_t&) override { fail("Binary values are not JSON."); }
+    bool start_object(std::size_t) override
+    {
+        open_.push_back(Open{DynamicJson::object(), {}, nullptr});
+        return true;
+    }
+    bool key(string_t& key) override
+    {
+        open_.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override
+    {
+        open_.push_back(Open{DynamicJson::array(), {}, nullptr});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
+    {
+        fail(error.what());
+    }
+
+private:
+    using Members = DynamicJson::object_t::Container;
+    using Index = std::unordered_map<std::string, std::size_t, KeyHash>;
+    // Objects up to this size are searched member by member.
+    static constexpr std::size_t indexedFrom = 16;
+
+    struct Open {
+        DynamicJson value;
+        std::string key; // of the member being read, in an object
+        std::unique_ptr<Index> index;
+    };
+
+    bool close()
+    {
+        DynamicJson done = std::move(open_.back().value);
+        open_.pop_back();
+        return add(std::move(done));
+    }
+
+    bool add(DynamicJson value)
+    {
+        if (open_.empty()) {
+            root_ = std::move(value);
+        } else if (Open& parent = open_.back(); parent.value.is_array()) {
+            parent.value.get_ref<DynamicJson::array_t&>().push_back(std::move(value));
+        } else {
+            addMember(parent, std::move(value));
+        }
+        return true;
+    }
+
+    static void addMember(Open& parent, DynamicJson value)
+    {
+        Members& members = parent.value.get_ref<DynamicJson::object_t&>();
+        if (!parent.index && members.size() >= indexedFrom) {
+            parent.index = std::make_unique<Index>();
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                parent.index->emplace(members[i].first, i);
+            }
+        }
+        std::optional<std::size_t> present;
+        if (parent.index) {
+            if (const auto found = parent.index->find(parent.key); found != parent.index->end()) {
+                present = found->second;
+            }
+        } else {
+            for (std::size_t i = 0; i < members.size() && !present; ++i) {
+                if (members[i].first == parent.key) {
+                    present = i;
+                }
+            }
+        }
+        if (present) {
+            members[*present].second = std::move(value);
+            return;
+        }
+        if (parent.index) {
+            parent.index->emplace(parent.key, members.size());
+        }
+        members.emplace_back(std::move(parent.key), std::move(value));
+    }
+
+    std::vector<Open> open_;
+    DynamicJson root_;
+};
+
 } // namespace
 
 DynamicJson encodeTagged(const Dynamic& value)
@@ -296,11 +414,13 @@ std::string toJsonText(const DynamicJson& json)
 
 DynamicJson parseJsonText(std::string_view text)
 {
+    DocumentBuilder builder;
     try {
-        return DynamicJson::parse(text, nullptr, true, false);
+        DynamicJson::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false);
     } catch (const DynamicJson::exception& e) {
         throw JsonException(e.what());
     }
+    return builder.document();
 }
 
 } // namespace utils

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -213,6 +214,47 @@ TEST(DynamicJson, RefusesMalformedInput)
     for (const std::string& text : cases) {
         EXPECT_THROW(readMap(text), utils::JsonException) << text;
     }
+}
+
+TEST(DynamicJson, ObjectsAreReadAsTheJsonLibraryReadsThem)
+{
+    // Members in order, a repeated key in its first place with its last value, small and large objects.
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i) {
+        many += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
+    }
+    many += R"("nested":{"b":1,"a":[1,{"b":2,"b":3}]}})";
+    const std::string cases[] = {R"({})", R"({"b":1,"a":2,"b":3})", R"([{"x":1},{"x":2,"x":null}])", many,
+                                 R"({"f":0.1,"u":18446744073709551615,"i":-5,"s":"\u00fc","t":true})"};
+    for (const std::string& text : cases) {
+        const utils::DynamicJson expected = utils::DynamicJson::parse(text);
+        const utils::DynamicJson read = utils::parseJsonText(text);
+        EXPECT_EQ(read, expected) << text;
+        EXPECT_EQ(read.dump(), expected.dump()) << text;
+    }
+}
+
+TEST(DynamicJson, ManyKeysOfOneHashCodeAreAllReadBack)
+{
+    // 2^15 map keys of "Aa" and "BB" blocks (one 31-based hash code) and an object of as many members:
+    // what a project made to stall its reading holds. Their speed is measured by bench_dynamic_json.
+    Dynamic::Map map;
+    std::string members = "{";
+    for (int bits = 0; bits < 1 << 15; ++bits) {
+        std::string text;
+        for (int block = 0; block < 15; ++block) {
+            text += (bits >> block & 1) ? "BB" : "Aa";
+        }
+        map.put(Primitive::ofString(text), Primitive::ofInt(bits));
+        members += (bits ? ",\"" : "\"") + text + "\":" + std::to_string(bits);
+    }
+    members += "}";
+    const Dynamic::Map read = readMap(writeUntagged(map));
+    EXPECT_EQ(read.size(), map.size());
+    EXPECT_EQ(Dynamic(read), Dynamic(map));
+    const utils::DynamicJson object = utils::parseJsonText(members);
+    ASSERT_EQ(object.size(), std::size_t{1} << 15);
+    EXPECT_EQ(object.at(std::string(30, 'B')), (1 << 15) - 1);
 }
 
 TEST(DynamicJson, RefusesNestingBeyondTheLimitWithoutExhaustingTheStack)

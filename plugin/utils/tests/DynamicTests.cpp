@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -104,6 +107,7 @@ TEST(DynamicEquality, ComparesContent)
     ba.put(key("a"), Primitive::ofInt(1));
     EXPECT_EQ(Dynamic(ab), Dynamic(ba)); // order is not part of map equality
     EXPECT_EQ(ab.hashCode(), ba.hashCode());
+    EXPECT_EQ(utils::DynamicHasher{}(ab), utils::DynamicHasher{}(ba)) << "equal maps share a bucket";
 
     Dynamic::Map differentNull;
     differentNull.put(key("a"), Primitive::ofInt(1));
@@ -137,6 +141,34 @@ TEST(DynamicPrimitive, EqualityAndHashOverAllFiveFields)
     EXPECT_EQ(Primitive::ofFloat(nan).hashCode(), Primitive::ofFloat(std::bit_cast<float>(0x7FC00001u)).hashCode());
     EXPECT_NE(Dynamic(Primitive::ofInt(1)), Dynamic(Primitive::ofLong(1)));
     EXPECT_EQ(Dynamic(Primitive()), Dynamic(Primitive(utils::PrimitiveFields{})));
+}
+
+TEST(DynamicHasher, BucketsAgreeWithEqualityAndSpreadKeysOfOneHashCode)
+{
+    // Keys made of "Aa" and "BB" blocks share one 31-based hash code; buckets must still tell them apart.
+    std::unordered_set<std::size_t> buckets;
+    std::int32_t hashCode = 0;
+    for (int bits = 0; bits < 1 << 12; ++bits) {
+        std::string text;
+        for (int block = 0; block < 12; ++block) {
+            text += (bits >> block & 1) ? "BB" : "Aa";
+        }
+        const Primitive colliding = Primitive::ofString(text);
+        if (bits == 0) {
+            hashCode = colliding.hashCode();
+        }
+        ASSERT_EQ(colliding.hashCode(), hashCode) << text;
+        buckets.insert(utils::DynamicHasher{}(colliding));
+    }
+    EXPECT_EQ(buckets.size(), std::size_t{1} << 12);
+
+    // Equal values share a bucket, whatever their order or sharing.
+    const utils::DynamicHasher hash;
+    EXPECT_EQ(hash(Dynamic::Set({Primitive::ofInt(1), Primitive::ofInt(2)})),
+              hash(Dynamic::Set({Primitive::ofInt(2), Primitive::ofInt(1)})));
+    EXPECT_EQ(hash(Primitive::ofString("x")), hash(Primitive::ofString(std::string("x"))));
+    const float nan = std::bit_cast<float>(0x7FC00000u);
+    EXPECT_EQ(hash(Primitive::ofFloat(nan)), hash(Primitive::ofFloat(nan)));
 }
 
 TEST(DynamicText, RecordForms)

@@ -128,6 +128,24 @@ TEST(Lifetime, AllocateOnAnEndedLifetimeReleasesWhatItCreated)
     }
 }
 
+TEST(Lifetime, AReleaseThatFailsLeavesNoReleasedResourceToHandOut)
+{
+    // A release that frees its resource and then raises (a core handle deleted, then the core's pending
+    // error raised): the handle must not give the freed resource to anybody afterwards.
+    LifetimeDefinition definition;
+    int* freed = nullptr;
+    const auto handle = definition.lifetime().allocate([] { return new int(7); },
+                                                       [&](int* resource) {
+                                                           freed = resource;
+                                                           delete resource;
+                                                           throw std::runtime_error("pending core error");
+                                                       });
+    EXPECT_EQ(testsupport::failureText([&] { definition.terminate(); }), "pending core error");
+    EXPECT_NE(freed, nullptr);
+    EXPECT_TRUE(handle.isReleased());
+    EXPECT_EQ(testsupport::failureText([&] { (void)handle.resource(); }), "Resource has been already released.");
+}
+
 TEST(Lifetime, FailingCreateDefersNothing)
 {
     LifetimeDefinition definition;

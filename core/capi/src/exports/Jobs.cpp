@@ -40,7 +40,7 @@ struct JobFamily {
 
     static void resume(J* j) noexcept
     {
-        run<void>(j, [](auto& job) { job.resume(); });
+        guarded<void>([&] { handle(j).resume(); });
     }
     static void cancel(J* j) noexcept
     {
@@ -65,7 +65,11 @@ struct JobFamily {
     }
     static void destroy(J* j) noexcept
     {
-        guarded<void>([&] { deleteHandle(j); });
+        guarded<void>([&] {
+            if (j != nullptr)
+                handle(j).requireDeletable();
+            deleteHandle(j);
+        });
     }
 };
 

@@ -3,6 +3,7 @@
 #include "frame/Conversions.h"
 #include "frame/Frame.h"
 #include "frame/Paths.h"
+#include "frame/RunningJob.h"
 #include "inputs/HostCallbacks.h"
 #include "values/ValueHandles.h"
 
@@ -24,6 +25,7 @@ struct wn_PrecalcComputation {
     void* data;
     wn_img3f* (*loadImage)(void*, wn_frame_t);
     wn::precalc::PrecalcComputation job;
+    wn::c::detail::RunningJob running;
 };
 
 namespace wn::c::detail {
@@ -86,7 +88,10 @@ WN_API wn_PrecalcComputation* wn_precalc_calculate_async(const char* path, size_
 
 WN_API void wn_precalc_PrecalcComputation_resume(wn_PrecalcComputation* job) noexcept
 {
-    guarded<void>([&] { handle(job).job.resume(); });
+    guarded<void>([&] {
+        wn_PrecalcComputation& computation = handle(job);
+        computation.running.resume([&] { computation.job.resume(); });
+    });
 }
 
 WN_API double wn_precalc_PrecalcComputation_progress(wn_PrecalcComputation* job) noexcept
@@ -111,7 +116,12 @@ WN_API wn_bool wn_precalc_PrecalcComputation_isFinished(wn_PrecalcComputation* j
 
 WN_API void wn_precalc_PrecalcComputation_delete(wn_PrecalcComputation* job) noexcept
 {
-    guarded<void>([&] { deleteHandle(job); });
+    guarded<void>([&] {
+        if (job != nullptr)
+            handle(job).running.requireStopped(
+                "An analysis job can't be deleted while it runs; delete it after its resume has returned.");
+        deleteHandle(job);
+    });
 }
 
 } // extern "C"

@@ -34,11 +34,29 @@ JobLink::~JobLink()
     job.reset();
 }
 
+void JobLink::resume()
+{
+    running.resume([this] { computation().resume(); });
+}
+
+void JobLink::requireDeletable() const
+{
+    running.requireStopped("A job can't be deleted while it runs; delete it after its resume has returned.");
+}
+
 wn::Computation& JobLink::computation() const
 {
     if (!job)
         throw std::logic_error("The tracker that made this job has been deleted; the job can only be deleted.");
     return *job;
+}
+
+void TrackerJobs::requireNoneRunning() const
+{
+    const std::lock_guard lock(linksMutex());
+    for (JobLink const* link : links)
+        link->running.requireStopped(
+            "A tracker can't be deleted while one of its jobs runs; delete it after the job's resume has returned.");
 }
 
 TrackerJobs::~TrackerJobs()

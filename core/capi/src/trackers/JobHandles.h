@@ -1,10 +1,12 @@
 // The library objects behind the job handles, and the link between a tracker handle and the jobs it
 // made. A job refers to its tracker, so a tracker handle deleted first ends its jobs before the tracker
-// goes; their handles stay valid for _delete only.
+// goes; their handles stay valid for _delete only. Neither a job nor its tracker can be deleted while
+// the job runs (from one of the job's own callbacks).
 #pragma once
 
 #include "corvane/wn.h"
 #include "frame/Handles.h"
+#include "frame/RunningJob.h"
 
 #include "wn/Computation.h"
 
@@ -25,6 +27,11 @@ public:
     // Lets go of the job: an unfinished one is stopped where it stands.
     ~JobLink();
 
+    // Runs the job to its next report, marked as running meanwhile.
+    void resume();
+    // Kind 1 while the job runs: its handle stays valid.
+    void requireDeletable() const;
+
 protected:
     // The job, or kind 1 once the tracker has ended it.
     wn::Computation& computation() const;
@@ -33,6 +40,7 @@ private:
     friend class TrackerJobs;
     std::shared_ptr<wn::Computation> job; // empty once the tracker ended it
     TrackerJobs* owner; // null once the tracker has gone
+    RunningJob running;
 };
 
 // Held by a tracker handle as its last member, so that it goes first: it ends every job still linked
@@ -43,6 +51,9 @@ public:
     TrackerJobs(TrackerJobs const&) = delete;
     TrackerJobs& operator=(TrackerJobs const&) = delete;
     ~TrackerJobs();
+
+    // Kind 1 while one of the jobs runs: the tracker's handle stays valid.
+    void requireNoneRunning() const;
 
 private:
     friend class JobLink;

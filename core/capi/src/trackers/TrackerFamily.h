@@ -40,9 +40,14 @@ struct TrackerFamily {
         return guarded<R>([&]() -> R { return body(tracker(h)); });
     }
 
+    // Refused while one of the tracker's jobs runs.
     static void destroy(H* h) noexcept
     {
-        guarded<void>([&] { deleteHandle(h); });
+        guarded<void>([&] {
+            if (h != nullptr)
+                handle(h).jobs.requireNoneRunning();
+            deleteHandle(h);
+        });
     }
 
     static wn_string* serialize(H* h) noexcept

@@ -1,10 +1,13 @@
 // The two shared libraries as a host sees them: libCorvaneC exports exactly the functions its header
-// declares, binds its own calls of them inside itself, and the plug-in loads it from its own folder.
+// declares, binds its own calls of them inside itself, the plug-in loads it from its own folder, and
+// that folder, copied elsewhere, loads with nothing of the machine that built it.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,69 @@ TEST(SharedLibraries, ThePluginTakesEveryCoreFunctionFromTheCoreBesideIt)
     if (core)
         dlclose(core);
     dlclose(plugin);
+}
+
+// The run paths a library's dynamic section names.
+std::vector<std::string> runPaths(const std::filesystem::path& library)
+{
+    const std::regex entry(R"(\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[([^\]]*)\])");
+    const std::string section = run("readelf -dW '" + library.string() + "'");
+    std::vector<std::string> paths;
+    for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it)
+        paths.push_back((*it)[1].str());
+    return paths;
+}
+
+// In a process of its own: loads the plug-in from `folder` and exits with 0 when the core and
+// onnxruntime came from there too, otherwise with 1 and what was loaded from where.
+[[noreturn]] void loadPluginAndCheckWhereFrom(const std::filesystem::path& folder)
+{
+    if (dlopen((folder / "libCorvanePlugin.so").c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        std::_Exit(1);
+    }
+    std::vector<std::string> loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* names) {
+            static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    int fromTheFolder = 0;
+    for (const std::string& name : loaded) {
+        const std::string file = std::filesystem::path(name).filename().string();
+        if (file.rfind("libCorvaneC.so", 0) == 0 || file.rfind("libonnxruntime.so", 0) == 0) {
+            std::fprintf(stderr, "%s\n", name.c_str());
+            if (std::filesystem::path(name).parent_path() == folder)
+                ++fromTheFolder;
+        }
+    }
+    std::_Exit(fromTheFolder == 2 ? 0 : 1);
+}
+
+// The build's library folder copied elsewhere, as a host installs it: every run path is $ORIGIN
+// alone, so nothing is looked for where the build found it (the dependency cache), and the loader
+// takes the core and onnxruntime from the copy.
+TEST(SharedLibraries, ACopiedLibraryFolderLoadsOnItsOwn)
+{
+    const std::filesystem::path built = std::filesystem::path(CORVANE_PLUGIN_LIBRARY).parent_path();
+    // In the test's own home, made afresh: the process that checks the loading runs this test again
+    // up to that point, and ends there.
+    const std::filesystem::path copy = std::filesystem::path(std::getenv("HOME")) / "copied-libraries";
+    std::filesystem::remove_all(copy);
+    std::filesystem::create_directories(copy);
+    for (const auto& entry : std::filesystem::directory_iterator(built))
+        std::filesystem::copy(entry.path(), copy / entry.path().filename(),
+                              std::filesystem::copy_options::copy_symlinks);
+    for (const char* library : {"libCorvaneC.so", "libCorvanePlugin.so", "libonnxruntime.so.1.10.0"}) {
+        ASSERT_TRUE(std::filesystem::exists(copy / library)) << library << " is not beside the libraries";
+        for (const std::string& path : runPaths(copy / library))
+            EXPECT_EQ(path, "$ORIGIN") << library;
+    }
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loadPluginAndCheckWhereFrom(copy), ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove_all(copy);
 }
 
 } // namespace

@@ -13,8 +13,8 @@ enum class ComputationState : int { RUNNING = 0, SUCCESS = 1, FAILED = 2 };
 
 class Computation {
 public:
-    // Destroying a job that has not ended cancels it and runs it to its end on this thread; its
-    // exceptions are dropped (a warning says so).
+    // Destroying a job that was resumed and has not ended cancels it and runs it to its end on this
+    // thread; its exceptions are dropped (a warning says so). A job never resumed runs nothing.
     virtual ~Computation() = default;
     // Runs the job to its next frame report or its end. An exception that ended the job comes out of
     // this call, and again out of every later call; once the job has ended a call returns at once.

@@ -51,10 +51,12 @@ Computation<Progress>::Computation(Body jobBody)
       })
 {}
 
+// A job never resumed is dropped as it is: the fiber unwinds a body that has not started without
+// running any of it, so nothing of the run (the analysis file, the host's callbacks) is touched.
 template <class Progress>
 Computation<Progress>::~Computation()
 {
-    if (fiber.finished()) {
+    if (!started || fiber.finished()) {
         return;
     }
     try {
@@ -75,6 +77,7 @@ void Computation<Progress>::resume()
     if (failure) {
         std::rethrow_exception(failure);
     }
+    started = true;
     try {
         fiber.resume();
     } catch (...) {

@@ -44,6 +44,13 @@ struct StoreAndSubjectKeys {
     }
 };
 
+// A focal length in pixels that projects: a NaN, infinite, zero or negative one turns poses fitted
+// with it into NaN or sends them far off.
+bool usableFocalLength(float focalLength)
+{
+    return std::isfinite(focalLength) && focalLength > 0.0f;
+}
+
 glm::vec2 imageOf(glm::mat4 const& transform, glm::vec3 const& point)
 {
     const glm::vec4 clip = transform * glm::vec4(point, 1.0f);
@@ -83,6 +90,7 @@ void TrackerOperations::setStaticFocalLength(float focalLength)
 {
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH,
                             checkTable().setStaticFocalLength);
+    checks::require(usableFocalLength(focalLength), checkTable().staticFocalLengthValue);
     store().setStaticFocalLength(focalLength);
 }
 
@@ -90,6 +98,7 @@ void TrackerOperations::setDefaultZoomFocalLength(float focalLength)
 {
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
                             checkTable().setDefaultZoomFocalLength);
+    checks::require(usableFocalLength(focalLength), checkTable().defaultZoomFocalLengthValue);
     store().setDefaultZoomFocalLength(focalLength);
 }
 
@@ -98,6 +107,7 @@ void TrackerOperations::setZoomFocalLength(int keyframe, float focalLength)
     checks::require(isKeyAt(keyframe), checkTable().setZoomFocalLengthKeyframe);
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
                             checkTable().setZoomFocalLengthMode);
+    checks::require(usableFocalLength(focalLength), checkTable().zoomFocalLengthValue);
     store().setZoomFocalLengthAt(keyframe, focalLength);
 }
 
@@ -128,7 +138,9 @@ void TrackerOperations::setScaleWithReposition(float scale)
 {
     checks::require(scale != 0.0f, checkTable().setScaleWithReposition);
     checks::require(std::isfinite(scale), checkTable().setScaleWithRepositionFinite);
+    // A scale far from the current one would move the poses to infinity or onto the camera.
     const float ratio = scale / subject().subjectScale();
+    checks::require(std::isfinite(ratio) && ratio != 0.0f, checkTable().setScaleWithRepositionRatio);
     if (ratio == 1.0f) {
         return;
     }
@@ -327,6 +339,8 @@ void TrackerOperations::recalculateModelForNewFocalLength(float oldFocalLength, 
 {
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH,
                             checkTable().recalculateForNewFocalLength);
+    checks::require(usableFocalLength(oldFocalLength) && usableFocalLength(newFocalLength),
+                    checkTable().recalculateFocalLengthValues);
     if (newFocalLength == oldFocalLength) {
         return;
     }

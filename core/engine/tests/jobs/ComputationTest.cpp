@@ -176,6 +176,18 @@ TEST(TrackerJob, DestroyingASuspendedJobCancelsItAndRunsItToItsEnd)
     EXPECT_EQ(track.done, (std::vector<int>{11}));
 }
 
+TEST(TrackerJob, DestroyingAJobNeverResumedRunsNothing)
+{
+    bool ran = false;
+    {
+        const TrackerComputation job([&](wn::TrackerProgressCallback const&) {
+            ran = true;
+            return true;
+        });
+    }
+    EXPECT_FALSE(ran);
+}
+
 TEST(TrackerJob, DestroyingAJobThatThrowsOnItsWayOutLetsNothingEscape)
 {
     auto job = std::make_shared<TrackerComputation>([](wn::TrackerProgressCallback const& callback) -> bool {

@@ -26,6 +26,9 @@ std::string contract(char const* function, int line, char const* text)
 
 constexpr char STATIC_TEXT[] = "STATIC_FOCAL_LENGTH mode is required to use this method.";
 constexpr char ZOOM_TEXT[] = "ZOOM_FOCAL_LENGTH mode is required to use this method.";
+constexpr char FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
+constexpr char FOCAL_LENGTHS[] =
+    "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && std::isfinite(newFocalLength) && newFocalLength > 0.0f";
 
 TEST(TrackerRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
 {
@@ -100,6 +103,29 @@ TEST(TrackerRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
          invalid("setScaleWithReposition", 532, "scale != 0.0f")},
         {CAMERA, [&](auto& t) { t.setScaleWithReposition(nan); }, INVALID,
          invalid("setScaleWithReposition", 532, "std::isfinite(scale)")},
+        // Focal lengths that would pose the track at NaN or far off, checked after the mode.
+        {STATIC, [&](auto& t) { t.setStaticFocalLength(nan); }, INVALID,
+         invalid("setStaticFocalLength", 809, FOCAL_LENGTH)},
+        {STATIC, [&](auto& t) { t.setStaticFocalLength(inf); }, INVALID,
+         invalid("setStaticFocalLength", 809, FOCAL_LENGTH)},
+        {STATIC, [](auto& t) { t.setStaticFocalLength(0.0f); }, INVALID,
+         invalid("setStaticFocalLength", 809, FOCAL_LENGTH)},
+        {STATIC, [](auto& t) { t.setStaticFocalLength(-768.0f); }, INVALID,
+         invalid("setStaticFocalLength", 809, FOCAL_LENGTH)},
+        {ZOOM, [&](auto& t) { t.setDefaultZoomFocalLength(nan); }, INVALID,
+         invalid("setDefaultZoomFocalLength", 818, FOCAL_LENGTH)},
+        {ZOOM, [](auto& t) { t.setDefaultZoomFocalLength(-0.0f); }, INVALID,
+         invalid("setDefaultZoomFocalLength", 818, FOCAL_LENGTH)},
+        {ZOOM, [&](auto& t) { t.setZoomFocalLength(10, -inf); }, INVALID,
+         invalid("setZoomFocalLength", 825, FOCAL_LENGTH)},
+        {ZOOM, [](auto& t) { t.setZoomFocalLength(10, -1.0f); }, INVALID,
+         invalid("setZoomFocalLength", 825, FOCAL_LENGTH)},
+        {STATIC, [&](auto& t) { t.recalculateModelForNewFocalLength(900, nan, true, 10); }, INVALID,
+         invalid("recalculateModelForNewFocalLength", 945, FOCAL_LENGTHS)},
+        {STATIC, [](auto& t) { t.recalculateModelForNewFocalLength(900, -768, true, 10); }, INVALID,
+         invalid("recalculateModelForNewFocalLength", 945, FOCAL_LENGTHS)},
+        {STATIC, [](auto& t) { t.recalculateModelForNewFocalLength(0, 900, true, 10); }, INVALID,
+         invalid("recalculateModelForNewFocalLength", 945, FOCAL_LENGTHS)},
     };
 
     for (Case const& c : cases) {

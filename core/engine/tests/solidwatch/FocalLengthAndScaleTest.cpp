@@ -7,6 +7,9 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include <stdexcept>
+#include <utility>
+
 namespace {
 
 using solidwatchtest::Clip;
@@ -120,6 +123,29 @@ TEST(TrackerScale, ScalingWithRepositionKeepsEveryTrackedFrameLookingTheSame)
         }
         EXPECT_NE(clip.t->modelMat(5), pose({0.2f, 1, 0.1f}, 20.0f, {1.0f, -0.3f, -6})) << "the pose moved";
         EXPECT_NE(clip.t->modelMat(20), untracked) << "keyframe 20 is a tracked frame too";
+    }
+}
+
+// A scale far below the current one is a valid scale, but the ratio to it is not a number a pose can
+// be moved by: repositioning is refused and every pose stays where it was.
+TEST(TrackerScale, RepositioningByARatioOutOfFloatRangeIsRefused)
+{
+    for (auto const& [current, next] : {std::pair(1e-45f, 2.0f), std::pair(1e30f, 1e-30f)}) {
+        MovingCameraClip clip;
+        clip.t->setScale(current);
+        const std::vector<glm::mat4> before{clip.t->modelMat(0), clip.t->modelMat(9), clip.t->modelMat(20)};
+        clip.store->clearCalls();
+        try {
+            clip.t->setScaleWithReposition(next);
+            ADD_FAILURE() << "no failure for " << next << " from " << current;
+        } catch (std::invalid_argument const& e) {
+            EXPECT_STREQ(e.what(),
+                         "Invalid arguments in function \"setScaleWithReposition\" in line 532. "
+                         "(std::isfinite(scale / getScale()) && scale / getScale() != 0.0f) is false");
+        }
+        EXPECT_EQ(solidwatchtest::writesOf(clip.store->calls()), std::vector<std::string>{});
+        EXPECT_EQ(clip.t->getScale(), current);
+        EXPECT_EQ((std::vector<glm::mat4>{clip.t->modelMat(0), clip.t->modelMat(9), clip.t->modelMat(20)}), before);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -148,6 +150,25 @@ TEST(TrackerState, FixedDegreesOfFreedomOtherThanSixAreRefused)
         StandInTracker tracker = dirtyTracker(std::make_shared<enginetest::RecordingResultsStorage>());
         EXPECT_EQ(statetest::refusalOf(text, tracker), "fixed degrees of freedom must be six flags") << flags;
         EXPECT_FALSE(wn::utils::deserializeFromString(text, tracker)) << flags;
+    }
+}
+
+// The geometry is multiplied by the scale and a reposition divides by it: a text with a scale of zero,
+// or one that is not finite, is not read (the number reader itself stops at the words).
+TEST(TrackerState, AScaleOfZeroOrNotFiniteIsRefused)
+{
+    const std::pair<char const*, char const*> cases[] = {{"0.000000000e+00", "the scale must be finite and non-zero"},
+                                                         {"-0.000000000e+00", "the scale must be finite and non-zero"},
+                                                         {"nan", ""},
+                                                         {"inf", ""},
+                                                         {"-inf", ""}};
+    for (auto const& [scale, refusal] : cases) {
+        std::string text = trackerText(7);
+        text.replace(text.find(" 2.000000000e+00 "), std::string(" 2.000000000e+00 ").size(),
+                     std::string(" ") + scale + " ");
+        StandInTracker tracker = dirtyTracker(std::make_shared<enginetest::RecordingResultsStorage>());
+        EXPECT_EQ(statetest::refusalOf(text, tracker), refusal) << scale;
+        EXPECT_FALSE(wn::utils::deserializeFromString(text, tracker)) << scale;
     }
 }
 

@@ -18,6 +18,8 @@
 #include "zip_utils/ZipArchiver.h"
 #include "zip_utils/detail/DeflateChunks.h"
 
+struct unz_file_info64_s;
+
 namespace zip_utils {
 
 class ZipReader : public ZipArchiver {
@@ -88,8 +90,13 @@ private:
     };
 
     void indexEntries();
-    // Checks the entry's records through minizip; none when it cannot be read.
+    // Checks the entry's records; none when it cannot be read. Under the mutex.
     std::optional<StoredEntry> findEntry(std::string const& name) const;
+    // Where the stored bytes of minizip's current entry start, from its records; none when they
+    // disagree. Under the mutex, after the entry's extra fields were read.
+    std::optional<std::uint64_t> storedBytesOffset(std::string const& name, std::uint64_t centralOffset,
+                                                   unz_file_info64_s const& info, std::size_t extraSize) const;
+    std::optional<std::uint64_t> offsetByMinizip() const;
     // Reads and inflates the stored bytes into `buffer` (the entry's size) and checks them.
     bool extract(StoredEntry const& entry, void* buffer) const;
 

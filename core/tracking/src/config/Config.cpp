@@ -51,9 +51,8 @@ std::shared_ptr<corners::CornerTrackerI> createCornerTracker(Mask2DInputI& maskI
 {
     std::shared_ptr<corners::CornerTrackerI> tracker;
     if (imageProvider != nullptr) {
-        const auto pixels = static_cast<unsigned long>(std::int64_t(imageBox.x1 - imageBox.x0) *
-                                                       std::int64_t(imageBox.y1 - imageBox.y0));
-        tracker = std::make_shared<corners::ImageBasedTracker>(*imageProvider, range, pixels, targetIsKeyframe);
+        const cv::Size frameSize(imageBox.x1 - imageBox.x0, imageBox.y1 - imageBox.y0);
+        tracker = std::make_shared<corners::ImageBasedTracker>(*imageProvider, range, frameSize, targetIsKeyframe);
     } else if (loader != nullptr) {
         tracker = analysisTracker(*loader, imageBox, range, type, targetIsKeyframe);
     } else {

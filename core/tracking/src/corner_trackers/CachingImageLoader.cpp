@@ -2,16 +2,24 @@
 #include "tracking/corner_trackers/CachingImageLoader.h"
 
 #include <cstdlib>
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "PreparationPool.h"
 #include "logging/Logging.h"
+#include "tracking/Exceptions.h"
 
 namespace tracking::corners::detail {
 namespace {
 
 // Frames on each side of the last one added that stay cached.
 constexpr frame_t CACHE_RADIUS = 2;
+
+std::string sizeText(cv::Size size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
 
 } // namespace
 
@@ -21,8 +29,8 @@ CachingImageLoader::LoadingUnit::~LoadingUnit()
         job.wait();
 }
 
-CachingImageLoader::CachingImageLoader(ImageProviderI& provider, tracking::detail::FrameRange range)
-    : provider(&provider), range(range)
+CachingImageLoader::CachingImageLoader(ImageProviderI& provider, tracking::detail::FrameRange range, cv::Size frameSize)
+    : provider(&provider), range(range), frameSize(frameSize)
 {}
 
 void CachingImageLoader::preloadImageAt(frame_t frame)
@@ -36,6 +44,12 @@ void CachingImageLoader::preloadImageAt(frame_t frame)
         WN_LOG_WARN << "Couldn't load an input image";
         return;
     }
+    // Corners of a frame of another size would be tracked into meaningless poses.
+    if (raw.size() != frameSize) {
+        units.erase(frame);
+        throw ExecutionException("Image of frame " + std::to_string(frame) + " (" + sizeText(raw.size()) +
+                                 ") doesn't match image format (" + sizeText(frameSize) + ").");
+    }
     unit.job = threading::runParallel(
         [&unit, raw = std::move(raw), mode] { unit.image = wn::math::preprocessInputImageForPrecalc(raw, mode); },
         tracking::detail::preparationPool());
@@ -47,7 +61,7 @@ void CachingImageLoader::prefetchImageAt(frame_t frame)
         return;
     try {
         preloadImageAt(frame);
-    } catch (...) {
+    } catch (std::exception const&) {
         units.erase(frame);
     }
 }

@@ -47,9 +47,9 @@ Roi clipToImage(Roi const& roi, cv::Mat const& image)
 
 } // namespace
 
-ImageBasedTracker::ImageBasedTracker(ImageProviderI& provider, tracking::detail::FrameRange range,
-                                     unsigned long pixelCount, bool preloadTo)
-    : loader(provider, range), cornerFeatures(pixelCount), range(range)
+ImageBasedTracker::ImageBasedTracker(ImageProviderI& provider, tracking::detail::FrameRange range, cv::Size frameSize,
+                                     bool preloadTo)
+    : loader(provider, range, frameSize), cornerFeatures(static_cast<unsigned long>(frameSize.area())), range(range)
 {
     loader.preloadImageAt(range.from);
     if (preloadTo)

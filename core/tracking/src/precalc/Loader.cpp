@@ -22,9 +22,8 @@ using namespace detail;
     throw PrecalcLoadingException("analysis file seems to be corrupted");
 }
 
-// Records are features as they lie in memory, so an entry is inflated straight into the list's
-// memory and its records moved to the front; only the flag byte, which may hold any value, is then
-// turned into a proper bool.
+// Records are features as they lie in memory, so an entry's records are copied into the list as
+// they are, once the flag byte, which may hold any value, has been turned into a proper bool.
 using wn::math::FeatureInfo;
 using wn::math::FlowQuality;
 static_assert(sizeof(FeatureInfo) == wn::math::FEATURE_RECORD_SIZE && offsetof(FeatureInfo, x) == 4 &&
@@ -33,16 +32,34 @@ static_assert(sizeof(FeatureInfo) == wn::math::FEATURE_RECORD_SIZE && offsetof(F
               offsetof(FlowQuality, tracked) == 8 && std::is_trivially_copyable_v<FeatureInfo>);
 constexpr std::size_t FLAG_OFFSET = 24;
 
-// Turns the entry's bytes at the start of `features` into its `count` records.
-void decodeRecordsInPlace(std::vector<FeatureInfo>& features, std::size_t offset, std::size_t count)
+// Each thread's entry bytes between reads, kept for their memory (large entries read into fresh
+// memory every frame would cost more in page faults than in reading), unless unusually large.
+class EntryScratch {
+public:
+    static constexpr std::size_t KEPT_CAPACITY = 16u << 20;
+
+    std::vector<std::uint8_t>& bytes() { return memory; }
+    void trim()
+    {
+        if (memory.capacity() > KEPT_CAPACITY)
+            std::vector<std::uint8_t>().swap(memory);
+    }
+
+private:
+    std::vector<std::uint8_t> memory;
+};
+
+thread_local EntryScratch entryScratch;
+
+// The `count` records at `records` as features: flags made proper bools, then copied whole.
+void decodeRecords(std::uint8_t* records, std::size_t count, wn::math::FeatureInfoList& into)
 {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(features.data());
-    std::memmove(bytes, bytes + offset, count * wn::math::FEATURE_RECORD_SIZE);
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t& flag = bytes[i * wn::math::FEATURE_RECORD_SIZE + FLAG_OFFSET];
+        std::uint8_t& flag = records[i * wn::math::FEATURE_RECORD_SIZE + FLAG_OFFSET];
         flag = flag != 0 ? 1 : 0;
     }
-    features.resize(count);
+    into.resize(count);
+    std::memcpy(static_cast<void*>(into.data()), records, count * wn::math::FEATURE_RECORD_SIZE);
 }
 
 } // namespace
@@ -89,27 +106,26 @@ void Loader::load(double time, bool forward, wn::math::FeatureInfoList& into) co
     if (!impl->reader)
         throw PrecalcOpenFileException(impl->path);
     const std::string name = makeFrameEntryName(time, forward);
-    std::size_t entrySize = 0;
-    const bool read = impl->reader.readEntry(name, [&](std::size_t size) -> void* {
-        entrySize = size;
-        into.resize(size / wn::math::FEATURE_RECORD_SIZE + 1);
-        return into.data();
-    });
+    std::vector<std::uint8_t>& entry = entryScratch.bytes();
+    const bool read = impl->reader.readEntry(name, entry);
+    struct Trim {
+        ~Trim() { entryScratch.trim(); }
+    } trimAfterwards;
     if (!read) {
         // An entry that exists but cannot be extracted is damage, not a missing frame.
         if (impl->reader.hasEntry(name))
             throwCorrupted();
         throw MissingDataException(time, forward);
     }
-    if (entrySize < FRAME_HEAD_SIZE)
+    if (entry.size() < FRAME_HEAD_SIZE)
         throwCorrupted();
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(into.data());
-    checkAndThrowMagicAndVersion(readLittleEndian<std::uint64_t>(bytes), readLittleEndian<std::uint64_t>(bytes + 8));
-    const auto offset = readLittleEndian<std::uint64_t>(bytes + 16);
-    const auto size = readLittleEndian<std::uint64_t>(bytes + 24);
-    if (offset > entrySize || size > entrySize - offset || size % wn::math::FEATURE_RECORD_SIZE != 0)
+    checkAndThrowMagicAndVersion(readLittleEndian<std::uint64_t>(entry.data()),
+                                 readLittleEndian<std::uint64_t>(entry.data() + 8));
+    const auto offset = readLittleEndian<std::uint64_t>(entry.data() + 16);
+    const auto size = readLittleEndian<std::uint64_t>(entry.data() + 24);
+    if (offset > entry.size() || size > entry.size() - offset || size % wn::math::FEATURE_RECORD_SIZE != 0)
         throwCorrupted();
-    decodeRecordsInPlace(into, offset, size / wn::math::FEATURE_RECORD_SIZE);
+    decodeRecords(entry.data() + offset, size / wn::math::FEATURE_RECORD_SIZE, into);
     WN_LOG_DEBUG << into.size() << " features loaded";
 }
 

@@ -1,7 +1,9 @@
-// Reading entries of a ZIP archive into memory by name: minizip finds an entry and checks its
-// records; its stored bytes are read with a positioned read, so that callers need not take turns,
-// and inflated by zlib straight into the caller's buffer, chunk by chunk on the default pool when the
-// entry names its independent chunks (see detail/DeflateChunks.h).
+// Reading entries of a ZIP archive into memory by name: minizip walks the central directory; an
+// entry's central and local records are read and checked here, since minizip takes the local record's
+// offset from the 32-bit field even where the zip64 extra field holds it (entries past 4 GiB). The
+// stored bytes are read with a positioned read, so that callers need not take turns, and inflated by
+// zlib straight into the caller's buffer, chunk by chunk on the default pool when the entry names its
+// independent chunks (see detail/DeflateChunks.h).
 #include "zip_utils/ZipReader.h"
 
 #include <algorithm>
@@ -69,6 +71,66 @@ bool readFully(int descriptor, void* into, std::size_t size, std::uint64_t offse
         offset += static_cast<std::uint64_t>(read);
     }
     return true;
+}
+
+std::uint16_t readU16(std::uint8_t const* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t readU32(std::uint8_t const* bytes)
+{
+    return static_cast<std::uint32_t>(readU16(bytes)) | static_cast<std::uint32_t>(readU16(bytes + 2)) << 16;
+}
+
+std::uint64_t readU64(std::uint8_t const* bytes)
+{
+    return static_cast<std::uint64_t>(readU32(bytes)) | static_cast<std::uint64_t>(readU32(bytes + 4)) << 32;
+}
+
+// The records' fixed parts, as far as they are read here.
+constexpr std::size_t CENTRAL_RECORD_SIZE = 46;
+constexpr std::size_t LOCAL_RECORD_SIZE = 30;
+constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014b50;
+constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50;
+// A 32-bit field whose value lies in the zip64 extra field.
+constexpr std::uint32_t IN_ZIP64_FIELD = 0xffffffff;
+constexpr std::uint16_t ZIP64_FIELD_ID = 0x0001;
+// General-purpose flag bit 3: checksum and sizes follow the data instead of the local record.
+constexpr std::uint16_t DATA_DESCRIPTOR_FLAG = 1u << 3;
+
+// The data of the zip64 extra field among a record's extra fields; none when absent or cut short.
+std::optional<std::pair<std::uint8_t const*, std::size_t>> zip64Field(std::uint8_t const* fields, std::size_t size)
+{
+    for (std::size_t at = 0; at + 4 <= size;) {
+        const std::uint16_t id = readU16(fields + at);
+        const std::size_t length = readU16(fields + at + 2);
+        if (at + 4 + length > size)
+            return std::nullopt;
+        if (id == ZIP64_FIELD_ID)
+            return std::pair(fields + at + 4, length);
+        at += 4 + length;
+    }
+    return std::nullopt;
+}
+
+// Where the local record of the entry starts, from its central record: the 32-bit offset, or the
+// zip64 field's when that one is full. The zip64 field holds, in this order and each only when its
+// 32-bit field is full, the uncompressed size, the compressed size and the offset.
+std::optional<std::uint64_t> localRecordOffset(std::uint8_t const* central, std::uint8_t const* extra,
+                                               std::size_t extraSize)
+{
+    const std::uint32_t offset = readU32(central + 42);
+    if (offset != IN_ZIP64_FIELD)
+        return offset;
+    const auto field = zip64Field(extra, extraSize);
+    if (!field)
+        return std::nullopt;
+    const std::size_t skipped =
+        (readU32(central + 24) == IN_ZIP64_FIELD ? 8 : 0) + (readU32(central + 20) == IN_ZIP64_FIELD ? 8 : 0);
+    if (field->second < skipped + 8)
+        return std::nullopt;
+    return readU64(field->first + skipped);
 }
 
 // More stored bytes than any deflate stream of `size` bytes needs (zlib's bound is below it): such an
@@ -186,31 +248,73 @@ std::optional<ZipReader::StoredEntry> ZipReader::findEntry(std::string const& na
     unzFile zip = asUnzip(archive);
     unz64_file_pos position{found->second.directoryOffset, found->second.index};
     unz_file_info64 info{};
-    int method = 0;
-    int level = 0;
     extraFields.resize(EXTRA_FIELDS_CAPACITY);
-    // Opened raw: minizip checks the local record against the directory and tells where the bytes lie.
     if (unzGoToFilePos64(zip, &position) != UNZ_OK ||
         unzGetCurrentFileInfo64(zip, &info, nullptr, 0, extraFields.data(), static_cast<uLong>(extraFields.size()),
                                 nullptr, 0) != UNZ_OK ||
         info.uncompressed_size > MAX_ENTRY_SIZE || (info.flag & 1u) != 0 ||
-        unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
+        (info.compression_method != 0 && info.compression_method != Z_DEFLATED))
         return std::nullopt;
-    const ZPOS64_T dataOffset = unzGetCurrentFileZStreamPos64(zip);
-    unzCloseCurrentFile(zip);
-    if (method != 0 && method != Z_DEFLATED)
+    const std::size_t extraSize = std::min<std::size_t>(info.size_file_extra, extraFields.size());
+    const std::optional<std::uint64_t> dataOffset =
+        storedBytesOffset(name, found->second.directoryOffset, info, extraSize);
+    if (!dataOffset)
         return std::nullopt;
-    StoredEntry entry{dataOffset,
+    StoredEntry entry{*dataOffset,
                       info.compressed_size,
                       static_cast<std::size_t>(info.uncompressed_size),
                       static_cast<std::uint32_t>(info.crc),
-                      method == Z_DEFLATED,
+                      info.compression_method == Z_DEFLATED,
                       std::nullopt};
     if (entry.deflated)
-        entry.chunks =
-            detail::findChunkIndex(extraFields.data(), std::min<std::size_t>(info.size_file_extra, extraFields.size()),
-                                   entry.storedSize, entry.size);
+        entry.chunks = detail::findChunkIndex(extraFields.data(), extraSize, entry.storedSize, entry.size);
     return entry;
+}
+
+// The local record must be where the central record says and agree with it: signature, method, name
+// (the central record's, which the index holds), and the checksum and sizes unless they follow the
+// data. A central record not found where minizip
+// says it lies (an archive behind other bytes) is left to minizip, which knows their count.
+std::optional<std::uint64_t> ZipReader::storedBytesOffset(std::string const& name, std::uint64_t centralOffset,
+                                                          unz_file_info64_s const& info, std::size_t extraSize) const
+{
+    const int descriptor = ::fileno(file);
+    std::uint8_t central[CENTRAL_RECORD_SIZE];
+    if (!readFully(descriptor, central, sizeof(central), centralOffset) || readU32(central) != CENTRAL_SIGNATURE ||
+        readU16(central + 28) != info.size_filename || readU16(central + 30) != info.size_file_extra ||
+        readU16(central + 32) != info.size_file_comment)
+        return offsetByMinizip();
+    const std::optional<std::uint64_t> localOffset = localRecordOffset(central, extraFields.data(), extraSize);
+    std::uint8_t local[LOCAL_RECORD_SIZE];
+    if (!localOffset || !readFully(descriptor, local, sizeof(local), *localOffset) ||
+        readU32(local) != LOCAL_SIGNATURE || readU16(local + 8) != info.compression_method ||
+        readU16(local + 26) != info.size_filename)
+        return std::nullopt;
+    if ((readU16(local + 6) & DATA_DESCRIPTOR_FLAG) == 0) {
+        const std::uint32_t compressed = readU32(local + 18);
+        const std::uint32_t uncompressed = readU32(local + 22);
+        if (readU32(local + 14) != info.crc || (compressed != IN_ZIP64_FIELD && compressed != info.compressed_size) ||
+            (uncompressed != IN_ZIP64_FIELD && uncompressed != info.uncompressed_size))
+            return std::nullopt;
+    }
+    std::string localName(name.size(), '\0');
+    if (!readFully(descriptor, localName.data(), localName.size(), *localOffset + LOCAL_RECORD_SIZE) ||
+        localName != name)
+        return std::nullopt;
+    return *localOffset + LOCAL_RECORD_SIZE + info.size_filename + readU16(local + 28);
+}
+
+// Opened raw: minizip checks the local record against the directory and tells where the bytes lie.
+std::optional<std::uint64_t> ZipReader::offsetByMinizip() const
+{
+    unzFile zip = asUnzip(archive);
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(zip, &method, &level, 1) != UNZ_OK)
+        return std::nullopt;
+    const ZPOS64_T offset = unzGetCurrentFileZStreamPos64(zip);
+    unzCloseCurrentFile(zip);
+    return offset;
 }
 
 // Inflation stops at the claimed size: a stream that would give more, or ends before it, is refused,

@@ -183,7 +183,8 @@ TEST(AnalysisFile, SaverReplacesAnExistingFile)
     EXPECT_EQ(precalctest::entryNames(path), (std::vector<std::string>{"6"}));
 }
 
-// Files written entry by entry, each damaged in one way; `loadInfo` and `load(12, forward)` answer.
+// Files written entry by entry, each damaged in one way; `loadInfo` and `load(12, forward)` answer, and
+// a failed load into a list leaves the list as it was.
 struct DamagedFile {
     std::string name;
     std::vector<std::pair<std::string, Bytes>> entries;
@@ -232,10 +233,16 @@ TEST(AnalysisFile, LoaderReportsEveryKindOfDamage)
             EXPECT_EQ(loader.loadInfo(), (PrecalcInfo{640, 480, 10, 20}));
         else
             EXPECT_EQ(testsupport::failureText([&] { loader.loadInfo(); }), file.infoFailure);
-        if (file.frameFailure.empty())
+        if (file.frameFailure.empty()) {
             expectSameFeatures(loader.load(12, true), sampleFeatures());
-        else
-            EXPECT_EQ(testsupport::failureText([&] { loader.load(12, true); }), file.frameFailure);
+            continue;
+        }
+        EXPECT_EQ(testsupport::failureText([&] { loader.load(12, true); }), file.frameFailure);
+        // A list read into keeps what it held: none of the entry's bytes reach it.
+        const FeatureInfoList before{FeatureInfo(99, 9, 9, 9, {9, 9, true})};
+        FeatureInfoList held = before;
+        EXPECT_EQ(testsupport::failureText([&] { loader.load(12, true, held); }), file.frameFailure);
+        expectSameFeatures(held, before);
     }
 }
 

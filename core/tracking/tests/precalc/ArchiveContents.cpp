@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <minizip/unzip.h>
 #include <zlib.h>
@@ -44,14 +45,20 @@ Bytes readCurrent(unzFile zip, bool raw, std::size_t size, Bytes* localExtraFiel
 
 constexpr std::uint32_t MAX32 = 0xffffffffu;
 
-Bytes extraFields(HandMadeEntry const& entry)
+// The extra fields of the local record, or of the central record, which may also hold the local
+// record's offset.
+Bytes extraFields(HandMadeEntry const& entry, std::optional<std::uint64_t> localOffset = std::nullopt)
 {
     Bytes extra;
-    if (entry.zip64) {
+    if (entry.zip64 || localOffset) {
         append<std::uint16_t>(extra, 1);
-        append<std::uint16_t>(extra, 16);
-        append<std::uint64_t>(extra, entry.uncompressedSize);
-        append<std::uint64_t>(extra, entry.compressedSize);
+        append<std::uint16_t>(extra, std::uint16_t((entry.zip64 ? 16 : 0) + (localOffset ? 8 : 0)));
+        if (entry.zip64) {
+            append<std::uint64_t>(extra, entry.uncompressedSize);
+            append<std::uint64_t>(extra, entry.compressedSize);
+        }
+        if (localOffset)
+            append<std::uint64_t>(extra, *localOffset);
     }
     appendBytes(extra, entry.extraField);
     return extra;
@@ -168,14 +175,14 @@ std::uint32_t crcOf(Bytes const& bytes)
 
 HandMadeEntry storedEntry(std::string name, Bytes const& content)
 {
-    return {std::move(name), content, 0, crcOf(content), content.size(), content.size(), false, {}};
+    return {std::move(name), content, 0, crcOf(content), content.size(), content.size(), false, {}, false};
 }
 
 HandMadeEntry deflatedEntry(std::string name, Bytes const& content)
 {
     Bytes packed = deflateRaw(content, 1);
     const std::uint64_t packedSize = packed.size();
-    return {std::move(name), std::move(packed), 8, crcOf(content), packedSize, content.size(), false, {}};
+    return {std::move(name), std::move(packed), 8, crcOf(content), packedSize, content.size(), false, {}, false};
 }
 
 HandMadeEntry zerosEntry(std::string name, std::uint64_t size)
@@ -199,7 +206,7 @@ HandMadeEntry zerosEntry(std::string name, std::uint64_t size)
     const Bytes last = compress(std::size_t(size % block), Z_FINISH);
     deflateEnd(&stream);
 
-    HandMadeEntry entry{std::move(name), {}, 8, 0, 0, size, false, {}};
+    HandMadeEntry entry{std::move(name), {}, 8, 0, 0, size, false, {}, false};
     uLong crc = crc32(0L, Z_NULL, 0);
     for (std::uint64_t i = 0; i < size / block; ++i) {
         appendBytes(entry.stored, flushedBlock);
@@ -218,6 +225,7 @@ Bytes handMadeArchive(std::vector<HandMadeEntry> const& entries)
     for (HandMadeEntry const& entry : entries) {
         const auto offset = std::uint32_t(archive.size());
         const Bytes extra = extraFields(entry);
+        const Bytes centralExtra = entry.offsetInZip64 ? extraFields(entry, std::uint64_t(offset)) : extra;
         const std::uint16_t version = entry.zip64 ? 45 : 20;
         append<std::uint32_t>(archive, 0x04034b50);
         append<std::uint16_t>(archive, version);
@@ -245,14 +253,14 @@ Bytes handMadeArchive(std::vector<HandMadeEntry> const& entries)
         append<std::uint32_t>(directory, field32(entry, entry.compressedSize));
         append<std::uint32_t>(directory, field32(entry, entry.uncompressedSize));
         append<std::uint16_t>(directory, std::uint16_t(entry.name.size()));
-        append<std::uint16_t>(directory, std::uint16_t(extra.size()));
+        append<std::uint16_t>(directory, std::uint16_t(centralExtra.size()));
         append<std::uint16_t>(directory, 0); // comment
         append<std::uint16_t>(directory, 0); // disk
         append<std::uint16_t>(directory, 0); // internal attributes
         append<std::uint32_t>(directory, 0); // external attributes
-        append<std::uint32_t>(directory, offset);
+        append<std::uint32_t>(directory, entry.offsetInZip64 ? MAX32 : offset);
         appendBytes(directory, entry.name);
-        appendBytes(directory, extra);
+        appendBytes(directory, centralExtra);
     }
     const auto directoryOffset = std::uint32_t(archive.size());
     appendBytes(archive, directory);

@@ -58,6 +58,9 @@ struct HandMadeEntry {
     std::uint64_t uncompressedSize = 0;
     bool zip64 = false; // sizes in the 64-bit extra field
     Bytes extraField; // further extra fields, in both records
+    // The central record's offset of the local record in its 64-bit extra field, as writers put it for
+    // entries past 4 GiB.
+    bool offsetInZip64 = false;
 };
 
 // An intact stored or deflated entry of the bytes.

@@ -22,6 +22,12 @@ using wn::math::FeatureInfoList;
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
 constexpr int FRAMES = 12;
+// Bounds of the median distance of followed features from where the surface moved, about twice what
+// the flow achieves on this clip: over one step (measured 0.015 to 0.02 px), and accumulated from
+// where each feature was detected (measured 0.01 px after one step, growing to 0.15 px after eleven).
+// A flow half a pixel off on every step exceeds both at once.
+constexpr float MAX_MEDIAN_STEP_ERROR = 0.05f;
+constexpr float MAX_MEDIAN_DRIFT = 0.3f;
 
 float median(std::vector<float> values)
 {
@@ -95,7 +101,7 @@ void expectEveryFeatureUnderOneIdWhereTheSurfaceMoved(clip::Scene const& scene, 
             }
             if (frame != (forward ? 0 : FRAMES - 1)) {
                 EXPECT_GT(errors.size(), 100u) << "frame " << frame;
-                EXPECT_LE(median(errors), 1.0f) << "frame " << frame;
+                EXPECT_LE(median(errors), MAX_MEDIAN_DRIFT) << "frame " << frame;
             }
         }
     }
@@ -135,13 +141,28 @@ void expectTrackingToGiveTheStoredCorners(clip::Scene const& scene, std::filesys
                 errors.push_back(glm::length(moved.points[i] - *truth));
         }
         EXPECT_GT(errors.size(), 100u);
-        EXPECT_LE(median(errors), 1.0f);
+        EXPECT_LE(median(errors), MAX_MEDIAN_STEP_ERROR);
 
         const CornersAndProperties fresh = tracker.detect(frame, moved, std::nullopt, std::nullopt);
         held = Corners{moved.ids, moved.points};
         held.ids.insert(held.ids.end(), fresh.ids.begin(), fresh.ids.end());
         held.points.insert(held.points.end(), fresh.points.begin(), fresh.points.end());
     }
+}
+
+// Building runs on worker threads; the file must not depend on how they were scheduled.
+TEST(BuiltClip, TwoBuildsOfOneClipGiveTheSameBytes)
+{
+    const clip::Scene scene = clip::movingPlaneClip(WIDTH, HEIGHT, 6, 22u);
+    face_testing::TempFolder folder;
+    std::vector<precalctest::Bytes> files;
+    for (char const* name : {"first.analysis", "second.analysis"}) {
+        precalctest::ClipClient client(scene);
+        calculateRgbInput(precalctest::asBoost(folder.path() / name), WIDTH, HEIGHT, 0, 5, client, false);
+        files.push_back(precalctest::readFile(folder.path() / name));
+    }
+    ASSERT_GT(files[0].size(), 1000u);
+    EXPECT_TRUE(files[0] == files[1]) << "the builds differ";
 }
 
 // One test for both: building the file is the costly part.

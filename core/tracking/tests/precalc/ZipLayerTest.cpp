@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <numeric>
+#include <optional>
 
 #include <zlib.h>
 
@@ -314,6 +315,45 @@ TEST(ZipReader, RefusesEntriesThatClaimTooMuchOrLie)
         EXPECT_EQ(reader.readEntry(entry.name).buffer(), nullptr) << entry.name;
     }
     EXPECT_EQ(contentOf(reader.readEntry("intact")), small);
+}
+
+// Past 4 GiB a writer puts an entry's local-record offset in the zip64 extra field of its central
+// record and 0xffffffff in the 32-bit field. The offset is taken from there and checked like any other:
+// a local record that is not the entry's is refused.
+TEST(ZipReader, FindsLocalRecordsThroughTheZip64OffsetAndChecksThem)
+{
+    face_testing::TempFolder folder;
+    HandMadeEntry second = precalctest::deflatedEntry("second", sampleBytes(40, 2));
+    second.offsetInZip64 = true;
+    const Bytes archive =
+        precalctest::handMadeArchive({precalctest::storedEntry("first", sampleBytes(20, 1)), second});
+    // The second central record ends with the zip64 field's offset, right before the 22-byte end record.
+    const std::size_t offsetAt = archive.size() - 22 - 8;
+    ASSERT_EQ(archive[offsetAt - 4], 1u) << "the zip64 field's id";
+
+    const struct {
+        char const* what;
+        std::optional<std::uint64_t> offset; // in place of the one written
+        bool readable;
+    } cases[] = {
+        {"as written", std::nullopt, true},
+        {"the first entry's record", 0, false},
+        {"past the end of the file", std::uint64_t(1) << 33, false},
+    };
+    for (auto const& c : cases) {
+        Bytes bytes = archive;
+        if (c.offset)
+            for (std::size_t i = 0; i < 8; ++i)
+                bytes[offsetAt + i] = std::uint8_t(*c.offset >> (8 * i));
+        precalctest::writeFile(folder.path() / "a.zip", bytes);
+        const ZipReader reader(asBoost(folder.path() / "a.zip"));
+        ASSERT_TRUE(reader) << c.what;
+        EXPECT_EQ(contentOf(reader.readEntry("first")), sampleBytes(20, 1)) << c.what;
+        if (c.readable)
+            EXPECT_EQ(contentOf(reader.readEntry("second")), sampleBytes(40, 2)) << c.what;
+        else
+            EXPECT_EQ(reader.readEntry("second").buffer(), nullptr) << c.what;
+    }
 }
 
 // A content whose later chunks repeat the first, so that a stream flushed without a fresh start

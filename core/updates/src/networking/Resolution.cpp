@@ -1,44 +1,31 @@
-// Resolving threads, and the wait for them when the library goes away.
+// Resolving threads, which nobody waits for: a lookup that hangs must not hold up a quitting host.
 #include "Resolution.h"
 
 #include <boost/asio/post.hpp>
 
-#include <condition_variable>
+#include <dlfcn.h>
+
 #include <thread>
 
 namespace networking::detail {
 namespace {
 
-// Counts resolving threads still running. Its destructor (at exit, or when the library is unloaded)
-// waits for them: they run code and touch state of this library until they end.
-class RunningResolutions {
-public:
-    ~RunningResolutions()
-    {
-        std::unique_lock lock(mutex_);
-        ended_.wait(lock, [this] { return count_ == 0; });
-    }
-
-    void started()
-    {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
-
-    void ended()
-    {
-        std::lock_guard lock(mutex_);
-        if (--count_ == 0)
-            ended_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    int count_ = 0;
-};
-
-RunningResolutions running;
+// A resolving thread outlives its client, and may outlive everything but its own shared state: its
+// late answer is dropped. So that it never returns into unmapped code, the library that holds this
+// code stays loaded for the rest of the process once a lookup has started (a no-op when this code is
+// part of the executable).
+void keepThisLibraryLoaded()
+{
+    static const bool kept = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void*>(&keepThisLibraryLoaded), &info) != 0 && info.dli_fname) {
+            // The reference taken here is never given back, and NODELETE keeps the library mapped even so.
+            static_cast<void>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+        }
+        return true;
+    }();
+    static_cast<void>(kept);
+}
 
 } // namespace
 
@@ -78,26 +65,21 @@ std::shared_ptr<Resolution> startResolution(boost::asio::io_context& wake, const
 {
     auto resolution = std::make_shared<Resolution>();
     resolution->wake_ = &wake;
-    running.started();
-    try {
-        std::thread([resolution, host, port] {
-            boost::system::error_code error;
-            boost::asio::ip::tcp::resolver::results_type endpoints;
-            try {
-                // A context of the thread's own: the synchronous resolve needs no thread of it.
-                boost::asio::io_context local;
-                boost::asio::ip::tcp::resolver resolver(local);
-                endpoints = resolver.resolve(host, port, error);
-            } catch (...) {
-                error = boost::asio::error::no_memory;
-            }
-            resolution->complete(error, std::move(endpoints));
-            running.ended();
-        }).detach();
-    } catch (...) {
-        running.ended();
-        throw;
-    }
+    keepThisLibraryLoaded();
+    // Detached with its own share of the outcome: whoever waits may give up and go.
+    std::thread([resolution, host, port] {
+        boost::system::error_code error;
+        boost::asio::ip::tcp::resolver::results_type endpoints;
+        try {
+            // A context of the thread's own: the synchronous resolve needs no thread of it.
+            boost::asio::io_context local;
+            boost::asio::ip::tcp::resolver resolver(local);
+            endpoints = resolver.resolve(host, port, error);
+        } catch (...) {
+            error = boost::asio::error::no_memory;
+        }
+        resolution->complete(error, std::move(endpoints));
+    }).detach();
     return resolution;
 }
 

@@ -5,6 +5,8 @@
 
 #include "updates_testing/TestSupport.h"
 
+#include <testsupport/CoreDebugLogging.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

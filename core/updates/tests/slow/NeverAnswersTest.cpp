@@ -4,19 +4,27 @@
 
 #include "updates_testing/TestSupport.h"
 
+#include <testsupport/CoreDebugLogging.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include <dlfcn.h>
 #include <netdb.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 // A name whose resolution hangs for nine seconds, as a resolver that never gets an answer does.
 constexpr const char* SLOW_NAME = "slow-resolver.invalid";
+// A name whose resolution never ends.
+constexpr const char* ENDLESS_NAME = "endless-resolver.invalid";
 
 } // namespace
 
@@ -27,6 +35,9 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     if (node != nullptr && std::strcmp(node, SLOW_NAME) == 0) {
         std::this_thread::sleep_for(std::chrono::seconds(9));
         return EAI_NONAME;
+    }
+    while (node != nullptr && std::strcmp(node, ENDLESS_NAME) == 0) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
     }
     using Resolve = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
     static const auto real = reinterpret_cast<Resolve>(dlsym(RTLD_NEXT, "getaddrinfo"));
@@ -98,6 +109,37 @@ TEST(Deadline, ResolverThatHangsFailsToConnectAfterFiveSeconds)
                   ":https. Please check your internet connection. Internal error message: Operation canceled");
     EXPECT_GE(elapsed, std::chrono::milliseconds(4900));
     EXPECT_LT(elapsed, std::chrono::milliseconds(7000));
+}
+
+// A quitting process does not wait for a lookup that never ends: its thread is left behind, and its
+// answer would be dropped.
+TEST(Deadline, AProcessQuitsWhileALookupNeverEnds)
+{
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int code = 1;
+        try {
+            http::post(std::string("https://") + ENDLESS_NAME + "/x", {}, "");
+        } catch (const http::Exception&) {
+            code = 0; // the deadline gave up on the lookup
+        }
+        std::exit(code); // static destructors run: nothing may wait for the lookup's thread
+    }
+    // Generous: the deadline takes five seconds, the exit itself none.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the process waited for a lookup that never ends";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "updates_testing/TestSupport.h"
 
+#include <testsupport/CoreDebugLogging.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

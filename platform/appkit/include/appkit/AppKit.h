@@ -1,6 +1,6 @@
 // The few macOS application facilities the plug-in calls, as a stand-in: the host executable's name,
-// local event monitors fed by an injectable event bus, the application's current event, and opening
-// a URL (recorded, never opened). All of it is process-wide.
+// the computer's name, local event monitors fed by an injectable event bus, the application's current
+// event, and opening a URL (recorded, never opened). All of it is process-wide.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,14 @@ namespace appkit {
 std::optional<std::string> executableName();
 // Tests: replaces the name (none: the bundle has no executable URL); reset() gives the default back.
 void setExecutableName(std::optional<std::string> name);
+
+// The computer's name as the system reports it (NSHost's localized name): the host name from
+// gethostname, made safe as one path segment (path separators and control characters become '-');
+// none when the system gives no name.
+std::optional<std::string> localizedHostName();
+// Tests: replaces what the system gives (made safe the same way; none: the system gives none);
+// reset() gives the system's back.
+void setLocalizedHostName(std::optional<std::string> name);
 
 // Event types and masks as the platform numbers them.
 enum class EventType : std::int32_t {
@@ -60,7 +68,8 @@ bool isValidURL(const std::string& text);
 void openURL(const std::string& url);
 std::vector<std::string> openedURLs();
 
-// Tests: forgets monitors, recorded URLs, the application state and a replaced executable name.
+// Tests: forgets monitors, recorded URLs, the application state and a replaced executable or host
+// name.
 void reset();
 
 } // namespace appkit

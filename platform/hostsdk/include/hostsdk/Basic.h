@@ -53,10 +53,6 @@ typedef struct A_FloatPoint {
     A_FpLong x, y;
 } A_FloatPoint;
 
-typedef struct A_FloatPoint3 {
-    A_FpLong x, y, z;
-} A_FloatPoint3;
-
 /* Four-character codes read as big-endian 32-bit integers. */
 #define HOSTSDK_FOURCC(a, b, c, d)                                                                                     \
     ((A_long)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) |        \

@@ -64,17 +64,8 @@ enum {
     PF_Cmd_GET_FLATTENED_SEQUENCE_DATA = 28
 };
 
-/* Bits of the first out-flag word. */
-enum {
-    PF_OutFlag_WIDE_TIME_INPUT = 0x2,
-    PF_OutFlag_USE_OUTPUT_EXTENT = 0x40,
-    PF_OutFlag_DISPLAY_ERROR_MESSAGE = 0x100,
-    PF_OutFlag_PIX_INDEPENDENT = 0x400,
-    PF_OutFlag_CUSTOM_UI = 0x8000,
-    PF_OutFlag_REFRESH_UI = 0x20000,
-    PF_OutFlag_DEEP_COLOR_AWARE = 0x2000000,
-    PF_OutFlag_SEND_UPDATE_PARAMS_UI = 0x4000000
-};
+/* A bit of the first out-flag word. */
+enum { PF_OutFlag_DISPLAY_ERROR_MESSAGE = 0x100 };
 /* A bit of the second out-flag word. */
 enum { PF_OutFlag2_SUPPORTS_SMART_RENDER = 0x400 };
 
@@ -394,19 +385,13 @@ typedef struct PF_UserChangedParamExtra {
 
 /* The custom-UI registration record handed to `register_ui`: eleven 32-bit words. The order of the
    members after `events` is this stand-in's own. */
-enum { PF_CustomEFlag_COMP = 1, PF_CustomEFlag_LAYER = 2, PF_CustomEFlag_EFFECT = 4, PF_CustomEFlag_PREVIEW = 8 };
+enum { PF_CustomEFlag_COMP = 1, PF_CustomEFlag_EFFECT = 4, PF_CustomEFlag_PREVIEW = 8 };
 typedef struct PF_CustomUIInfo {
     A_long events;
     A_long comp_ui_width;
     A_long comp_ui_height;
     A_long comp_ui_alignment;
-    A_long layer_ui_width;
-    A_long layer_ui_height;
-    A_long layer_ui_alignment;
-    A_long preview_ui_width;
-    A_long preview_ui_height;
-    A_long preview_ui_alignment;
-    A_long reserved;
+    HOSTSDK_RESERVED(A_long, 7)
 } PF_CustomUIInfo;
 HOSTSDK_ASSERT(sizeof(PF_CustomUIInfo) == 44, "the custom-UI record is 44 bytes");
 #define HOSTSDK_ARB_AT(member, off)                                                                                    \
@@ -496,37 +481,17 @@ typedef struct PF_SmartRenderExtra {
 
 /* Custom-UI events (command 15). */
 typedef A_long PF_EventType;
-enum {
-    PF_Event_DO_CLICK = 2,
-    PF_Event_DRAG = 3,
-    PF_Event_DRAW = 4,
-    PF_Event_CLOSE_CONTEXT = 6,
-    PF_Event_IDLE = 7,
-    PF_Event_ADJUST_CURSOR = 9,
-    PF_Event_KEYDOWN = 10
-};
-enum { PF_EO_HANDLED_EVENT = 1 << 0, PF_EO_UPDATE_NOW = 1 << 3 };
-enum { PF_EI_DONT_DRAW = 1 << 0 };
+enum { PF_Event_DO_CLICK = 2, PF_Event_DRAW = 4, PF_Event_IDLE = 7 };
+enum { PF_EO_HANDLED_EVENT = 1 << 0 };
 
 /* Click and drag events. */
 typedef struct PF_DoClickEventInfo {
     PF_Point screen_point;
-    PF_Boolean send_drag;
-    PF_Boolean last_time;
+    HOSTSDK_RESERVED(PF_Boolean, 2)
 } PF_DoClickEventInfo;
-
-typedef struct PF_KeyDownEvent {
-    A_long char_code;
-} PF_KeyDownEvent;
-
-typedef struct PF_AdjustCursorEventInfo {
-    A_long set_cursor;
-} PF_AdjustCursorEventInfo;
 
 typedef union PF_EventUnion {
     PF_DoClickEventInfo do_click;
-    PF_KeyDownEvent key_down;
-    PF_AdjustCursorEventInfo adjust_cursor;
 } PF_EventUnion;
 
 typedef struct PF_EffectWindowInfo {
@@ -548,7 +513,7 @@ typedef struct PF_EventExtra {
     PF_EventUnion u;
     PF_EffectWindowInfo effect_win;
     PF_EventCallbacks cbs;
-    A_long evt_in_flags;
+    HOSTSDK_RESERVED(A_long, 1)
     A_long evt_out_flags;
 } PF_EventExtra;
 

@@ -33,12 +33,7 @@ enum { AEGP_LTimeMode_LayerTime = 0, AEGP_LTimeMode_CompTime = 1 };
 typedef A_long AEGP_ObjectType;
 enum { AEGP_ObjectType_CAMERA = 2 };
 typedef A_long AEGP_LayerFlags;
-enum {
-    AEGP_LayerFlag_VIDEO_ACTIVE = 0x1,
-    AEGP_LayerFlag_ADJUSTMENT_LAYER = 0x200,
-    AEGP_LayerFlag_LAYER_IS_3D = 0x800,
-    AEGP_LayerFlag_LOOK_AT_POI = 0x2000
-};
+enum { AEGP_LayerFlag_VIDEO_ACTIVE = 0x1, AEGP_LayerFlag_LAYER_IS_3D = 0x800, AEGP_LayerFlag_LOOK_AT_POI = 0x2000 };
 typedef A_long AEGP_LayerIDVal;
 typedef A_long AEGP_LayerStream;
 /* Built-in layer streams by number. */
@@ -47,7 +42,6 @@ enum {
     AEGP_LayerStream_POSITION = 1,
     AEGP_LayerStream_SCALE = 2,
     AEGP_LayerStream_ROTATION = 3,
-    AEGP_LayerStream_ROTATE_Z = 3,
     AEGP_LayerStream_ROTATE_X = 8,
     AEGP_LayerStream_ROTATE_Y = 9,
     AEGP_LayerStream_ORIENTATION = 10,
@@ -68,13 +62,11 @@ enum { AEGP_DynStreamFlag_HIDDEN = 2 };
 typedef A_long AEGP_PersistentType;
 enum { AEGP_PersistentType_MACHINE_SPECIFIC = 0 };
 typedef A_long AEGP_KeyframeIndex;
-typedef A_long AEGP_MaskIDVal;
 
 /* Stream values: a union of every value kind, 32 bytes. */
 typedef struct AEGP_ColorVal {
     A_FpLong alphaF, redF, greenF, blueF;
 } AEGP_ColorVal;
-typedef PF_Handle AEGP_ArbBlockVal;
 typedef union AEGP_StreamVal2 {
     struct {
         A_FpLong x, y, z;
@@ -84,8 +76,8 @@ typedef union AEGP_StreamVal2 {
     } two_d;
     A_FpLong one_d;
     AEGP_ColorVal color;
-    AEGP_ArbBlockVal arbH;
-    AEGP_MaskIDVal mask_id;
+    PF_Handle arbH;
+    A_long mask_id;
 } AEGP_StreamVal2;
 typedef struct AEGP_StreamValue2 {
     AEGP_StreamRefH streamH;

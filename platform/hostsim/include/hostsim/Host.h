@@ -77,8 +77,9 @@ public:
     std::vector<std::string> osConsole; // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
     int openUndoGroups = 0;
-    // Undoes the last closed outermost undo group: streams (apart from arbitrary values) return to
-    // their state when it opened and layers made inside it are removed. False when there is none.
+    // Undoes the last closed outermost undo group: every stream, arbitrary values and their keyframes
+    // included, returns to its state when the group opened, and layers made inside it are removed.
+    // False when there is none.
     bool revertLastUndoGroup();
 
     // --- Effects ----------------------------------------------------------------------------------
@@ -141,7 +142,8 @@ public:
     };
     RenderResult smartRender(EffectInstance& instance, std::optional<A_Time> layerTime = std::nullopt);
     // A render that keeps running while the test goes on, as the host's renders overlap the commands
-    // it sends on the main thread. Wait for it (or let it go out of scope) before the host goes.
+    // it sends on the main thread. Wait for it (or let it go out of scope) before the host goes. The
+    // render gets a copy of the instance's sequence data as it is when the render starts.
     class RenderJob {
     public:
         // Returns once Smart PreRender is done and Smart Render is being sent (or the render ended).
@@ -206,7 +208,7 @@ public:
 private:
     void offerSuites();
     void applyChangedParams(EffectInstance& instance, PF_ParamDef** params, const std::vector<PF_Handle>& given);
-    RenderResult renderOnThisThread(EffectInstance& instance, std::optional<A_Time> layerTime,
+    RenderResult renderOnThisThread(EffectInstance& instance, std::optional<A_Time> layerTime, PF_Handle sequenceData,
                                     const std::function<void()>& rendering);
     PF_Err arbitraryCall(EffectType& type, EffectInstance* instance, PF_ArbParamsExtra& extra, const char* what);
     void dropUndoHistory();

@@ -17,12 +17,14 @@ public:
     // Records the return of one object; answers false (and notes a fault) when none was outstanding.
     bool remove(const std::string& kind, const void* key);
     bool holds(const std::string& kind, const void* key) const;
+    // Records a use of an object of `kind` that is not outstanding (released, or never handed out).
+    void noteUseOfAbsent(const std::string& kind, const void* key);
 
     std::size_t outstanding() const;
     std::size_t outstanding(const std::string& kind) const;
     // One line per kind with objects still out, e.g. "stream: 2"; empty when the ledger is at zero.
     std::string report() const;
-    // Returns of objects that were never handed out (or returned twice), in order.
+    // Returns and uses of objects that were never handed out or were already returned, in order.
     std::vector<std::string> faults() const;
 
 private:

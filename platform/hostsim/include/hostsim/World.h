@@ -3,6 +3,7 @@
 
 #include "hostsdk/General.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,14 +12,24 @@ namespace hostsim {
 
 class World {
 public:
-    // Rows are `padding` bytes longer than the pixels need, so readers must honour row bytes.
-    World(A_long width, A_long height, AEGP_WorldType type, A_long padding = 12);
+    // The most bytes one world may take, padding included: far beyond any frame a test renders.
+    static constexpr std::uint64_t maxBytes = std::uint64_t{1} << 31;
+    static constexpr A_long defaultPadding = 12;
+
+    // Whether a world of this size fits: its row bytes (computed in 64 bits) within the host's 32-bit
+    // row-bytes field, and all its bytes within maxBytes. Negative sizes count as 0.
+    static bool fits(A_long width, A_long height, AEGP_WorldType type, A_long padding = defaultPadding);
+
+    // Rows are `padding` bytes longer than the pixels need, so readers must honour row bytes. A world
+    // that does not fit throws std::length_error.
+    World(A_long width, A_long height, AEGP_WorldType type, A_long padding = defaultPadding);
 
     A_long width() const { return width_; }
     A_long height() const { return height_; }
     AEGP_WorldType type() const { return type_; }
     A_long rowBytes() const { return rowBytes_; }
-    A_long pixelBytes() const;
+    A_long pixelBytes() const { return pixelBytes(type_); }
+    static A_long pixelBytes(AEGP_WorldType type);
     unsigned char* row(A_long y) { return bytes_.data() + static_cast<std::size_t>(y) * rowBytes_; }
     void* data() { return bytes_.data(); }
     PF_Pixel8& pixel8(A_long x, A_long y) { return reinterpret_cast<PF_Pixel8*>(row(y))[x]; }

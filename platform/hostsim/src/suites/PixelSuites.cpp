@@ -164,6 +164,8 @@ void installPixelSuites(HostSuites& s)
         const AEGP_WorldType type = format == PF_PixelFormat_ARGB64 ? AEGP_WorldType_16
             : format == PF_PixelFormat_ARGB128                      ? AEGP_WorldType_32
                                                                     : AEGP_WorldType_8;
+        if (!World::fits(width, height, type))
+            return PF_Err_OUT_OF_MEMORY;
         auto created = std::make_unique<World>(width, height, type);
         *world = created->layerDef();
         std::lock_guard lock(in().mutex);

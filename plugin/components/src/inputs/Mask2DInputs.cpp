@@ -11,6 +11,8 @@
 #include "params/SolidWatchParams.h"
 #include "utils/Exceptions.h"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace components::inputs {
@@ -44,6 +46,16 @@ MasksManager::Channel chosenChannel(framework::effect::PFEffect& effect)
         throw utils::IllegalStateException("Impossible branch");
     }
     return *channel;
+}
+
+// Whether the layer control's stored value (a double from the project) names a layer: within the range
+// of a 32-bit id, which no NaN, infinity or out-of-range value of a damaged project is, and not 0 once
+// cut to that id (no layer chosen).
+bool namesALayer(double stored)
+{
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double beyondHighest = -lowest;
+    return stored >= lowest && stored < beyondHighest && static_cast<std::int32_t>(stored) != 0;
 }
 
 } // namespace
@@ -85,7 +97,7 @@ std::optional<corvane::wn::LoadedMask> AEGPMask2DInput::load(utils::Frame frame,
         const std::shared_ptr<framework::effect::AEGPEffect>& effect = *found;
         const auto stream = effect->paramArray().get(params::SolidWatchParams::Masks::get().layer).toStream();
         const AEGP_StreamValue2 chosen = stream->nonTimeVariableView().getRawValue(local).resource();
-        if (static_cast<std::int32_t>(chosen.val.one_d) == 0) {
+        if (!namesALayer(chosen.val.one_d)) {
             return std::nullopt;
         }
         std::optional<corvane::wn::LoadedMask> kept;

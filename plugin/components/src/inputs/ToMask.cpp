@@ -4,7 +4,6 @@
 #include "ae/HostErrors.h"
 #include "ae/SuitesProvider.h"
 #include "ae/aegp/HostCall.h"
-#include "corvane/wn/Errors.h"
 #include "utils/Exceptions.h"
 #include "utils/StableReference.h"
 
@@ -209,7 +208,7 @@ std::optional<corvane::wn::LoadedMask> toMask(const ae::InData& inData, const PF
     }
     corvane::wn::LoadedMask mask(image.width, image.height, lifetime);
     if (!mask.image()) {
-        corvane::wn::checkLastCoreError();
+        // The core's reason is in the log already.
         throw utils::IllegalStateException("The core made no mask image.");
     }
     utils::withTemporaryLifetime([&](const utils::Lifetime& local) {

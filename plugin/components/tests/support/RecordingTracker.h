@@ -15,12 +15,18 @@ public:
     std::vector<std::string> calls;
     std::vector<utils::Frame> keyframeList;
     math::Mat4F pose = math::Mat4F::IDENTITY;
+    corvane::wn::FocalLengthEstimationMode mode = corvane::wn::FocalLengthEstimationMode::CAMERA;
+    // Run when `modelMat` is asked, before it answers; may throw as the core would.
+    std::function<void()> modelMatFailure;
+    // The arguments of the last `setKeyframe` and `setZoomFocalLength`.
+    math::Mat4F keyedPose = math::Mat4F::IDENTITY;
+    float keyedFocalLength = 0.0f;
     // The geometry `geo` answers, given the caller's lifetime; none when empty.
     std::function<std::optional<corvane::wn::Geo>(const utils::Lifetime&)> geoAnswer;
 
     corvane::wn::FocalLengthEstimationMode focaLengthEstimationMode() override
     {
-        return note("focaLengthEstimationMode()", corvane::wn::FocalLengthEstimationMode::CAMERA);
+        return note("focaLengthEstimationMode()", mode);
     }
     bool hasGeo() override { return note("hasGeo()", true); }
     bool ignoreSurfaceMask() override { return note("ignoreSurfaceMask()", false); }
@@ -68,7 +74,14 @@ public:
     }
     bool hasTrackframes() override { return note("hasTrackframes()", false); }
     std::uint64_t ignoredFacesCount() override { return note("ignoredFacesCount()", std::uint64_t{0}); }
-    math::Mat4F modelMat(utils::Frame frame) override { return note("modelMat(" + at(frame) + ")", pose); }
+    math::Mat4F modelMat(utils::Frame frame) override
+    {
+        calls.push_back("modelMat(" + at(frame) + ")");
+        if (modelMatFailure) {
+            modelMatFailure();
+        }
+        return pose;
+    }
     std::vector<corvane::wn::ProjectedPin> pins(utils::Frame frame) override
     {
         return note("pins(" + at(frame) + ")", std::vector<corvane::wn::ProjectedPin>{});
@@ -123,14 +136,16 @@ public:
     void removePin(std::uint64_t index) override { calls.push_back("removePin(" + std::to_string(index) + ")"); }
     void setDefaultModelMat(const math::Mat4F&) override { calls.push_back("setDefaultModelMat()"); }
     void setIgnoredFaces(const corvane::wn::FacesSet&) override { calls.push_back("setIgnoredFaces()"); }
-    void setKeyframe(utils::Frame frame, const math::Mat4F&) override
+    void setKeyframe(utils::Frame frame, const math::Mat4F& model) override
     {
         calls.push_back("setKeyframe(" + at(frame) + ")");
+        keyedPose = model;
     }
     void setStaticFocalLength(corvane::wn::PixelFocalLength) override { calls.push_back("setStaticFocalLength()"); }
-    void setZoomFocalLength(utils::Frame frame, corvane::wn::PixelFocalLength) override
+    void setZoomFocalLength(utils::Frame frame, corvane::wn::PixelFocalLength focalLength) override
     {
         calls.push_back("setZoomFocalLength(" + at(frame) + ")");
+        keyedFocalLength = focalLength.value;
     }
     void solveForCurrentPins(utils::Frame keyframe, bool estimate) override
     {

@@ -4,6 +4,8 @@
 #include "corvane/wn.h"
 #include "corvane/wn/CoreLog.h"
 
+#include <testsupport/CoreDebugLogging.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>

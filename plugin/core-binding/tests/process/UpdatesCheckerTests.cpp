@@ -10,11 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,17 +29,12 @@ std::string answer(const std::string& message)
         message + R"("})";
 }
 
-// The core library looks for cacert.pem beside itself; this process reaches it as a shared library, so
-// the test CA goes there (a temporary file, then a rename, as parallel processes may do the same).
-void installCaBesideTheCoreLibrary()
+// The test CA is trusted through the TLS library's default file, which the core consults after the
+// cacert.pem beside it. Nothing is written beside the built library: a CA left there would be trusted
+// by every later use of the build tree.
+void trustTheTestCa()
 {
-    Dl_info info{};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&wn_UpdatesChecker_instance), &info), 0);
-    const std::filesystem::path target = std::filesystem::path(info.dli_fname).parent_path() / "cacert.pem";
-    const std::filesystem::path temporary = target.string() + ".tmp" + std::to_string(::getpid());
-    std::filesystem::copy_file(updates_test::certificates().ca, temporary,
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(temporary, target);
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", updates_test::certificates().ca.c_str(), 1), 0);
 }
 
 class UpdatesCheckerTest : public ::testing::Test {
@@ -50,7 +42,7 @@ protected:
     void SetUp() override
     {
         updates_test::usePrivateHome();
-        installCaBesideTheCoreLibrary();
+        trustTheTestCa();
         // A closed port unless a test starts a server: no test reaches beyond this machine.
         useServiceAddress("127.0.0.1:1");
     }

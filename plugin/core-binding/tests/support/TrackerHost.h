@@ -40,12 +40,13 @@ struct CubeGeoInput : GeoInput {
         if (fail) {
             throw InputFailure();
         }
-        return answerNone ? std::nullopt : std::optional<Geo>(cube);
+        return answerNone || (noneFromCall > 0 && calls >= noneFromCall) ? std::nullopt : std::optional<Geo>(cube);
     }
 
     utils::LifetimeDefinition lifetime;
     Geo cube;
     bool answerNone = false;
+    int noneFromCall = 0; // the call (counted as `calls`) from which on none is answered; 0: never
     bool fail = false;
     int calls = 0;
 };

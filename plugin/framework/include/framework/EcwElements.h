@@ -1,7 +1,7 @@
 // The Effect Controls of an effect as a tree of plain declarations. Each element carries its
 // parameter id, setup properties that fix how its host parameter is declared, and an optional UI
 // updater run at every Update Params UI. Elements have no behaviour of their own: declaration, index
-// storage, UI update, change routing and parameter access test the concrete kind.
+// storage, UI update and change routing dispatch on the concrete kind through visitElement.
 #pragma once
 
 #include "framework/Popup.h"
@@ -15,6 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace framework {
@@ -22,6 +25,27 @@ namespace framework {
 namespace effect {
 class PFEffect;
 }
+
+class EcwRoot;
+class EcwTopic;
+class EcwButton;
+class EcwCheckbox;
+class EcwColorPicker;
+class EcwAngle;
+class EcwSlider;
+class EcwPopup;
+class EcwArbitrary;
+class EcwLayer;
+class EcwAELayerParam;
+class EcwAEAnchorParam;
+class EcwAEEventsReceiver;
+
+// Every kind of element, one alternative each: the one list a new kind is added to. An overload set
+// given to visitElement that misses a kind does not compile.
+using EcwElementKind =
+    std::variant<const EcwRoot*, const EcwTopic*, const EcwButton*, const EcwCheckbox*, const EcwColorPicker*,
+                 const EcwAngle*, const EcwSlider*, const EcwPopup*, const EcwArbitrary*, const EcwLayer*,
+                 const EcwAELayerParam*, const EcwAEAnchorParam*, const EcwAEEventsReceiver*>;
 
 enum class EcwVisibility {
     VISIBLE = 0,
@@ -140,6 +164,9 @@ public:
 
     const params::ParamId paramId;
 
+    // The element as its concrete kind.
+    virtual EcwElementKind kind() const = 0;
+
 protected:
     explicit EcwElement(params::ParamId id) : paramId(std::move(id)) {}
 };
@@ -176,47 +203,56 @@ public:
 // The root: the input layer, the anchor, the effect's layout, the events receiver.
 class EcwRoot final : public EcwContainer {
 public:
+    EcwElementKind kind() const override { return this; }
     EcwRoot() : EcwContainer(params::ParamId::Companion::ecwRoot()) {}
 };
 
 // A host group: start, children, end.
 class EcwTopic final : public EcwContainer, public EcwConfigurable<EcwTopicSetupProps, EcwUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwTopic(params::ParamId id) : EcwContainer(std::move(id)) {}
 };
 
 class EcwButton final : public EcwElement, public EcwConfigurable<EcwButtonSetupProps, EcwButtonUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwButton(params::ParamId id) : EcwElement(std::move(id)) {}
 };
 
 class EcwCheckbox final : public EcwElement, public EcwConfigurable<EcwCheckboxSetupProps, EcwUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwCheckbox(params::ParamId id) : EcwElement(std::move(id)) {}
 };
 
 class EcwColorPicker final : public EcwElement, public EcwConfigurable<EcwColorPickerSetupProps, EcwUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwColorPicker(params::ParamId id) : EcwElement(std::move(id)) {}
 };
 
 class EcwAngle final : public EcwElement, public EcwConfigurable<EcwAngleSetupProps, EcwAngleUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwAngle(params::ParamId id) : EcwElement(std::move(id)) {}
 };
 
 class EcwSlider final : public EcwElement, public EcwConfigurable<EcwSliderSetupProps, EcwSliderUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwSlider(params::ParamId id) : EcwElement(std::move(id)) {}
 };
 
 class EcwPopup final : public EcwElement, public EcwConfigurable<EcwPopupSetupProps, EcwPopupUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwPopup(params::ParamId id) : EcwElement(std::move(id)) {}
 };
 
 class EcwArbitrary final : public EcwElement, public EcwConfigurable<EcwSetupProps, EcwUIProps> {
 public:
+    EcwElementKind kind() const override { return this; }
     EcwArbitrary(params::ParamId id, std::shared_ptr<ae::arbitrary::ArbitraryParamHandlerBase> handler)
         : EcwElement(std::move(id)), handler(std::move(handler))
     {}
@@ -226,6 +262,7 @@ public:
 
 class EcwLayer final : public EcwElement {
 public:
+    EcwElementKind kind() const override { return this; }
     explicit EcwLayer(params::ParamId id) : EcwElement(std::move(id)) {}
 
     EcwLayerSetupProps setupProps;
@@ -240,20 +277,50 @@ public:
 // The host's input layer, parameter 0 of every effect.
 class EcwAELayerParam final : public EcwElement {
 public:
+    EcwElementKind kind() const override { return this; }
     EcwAELayerParam() : EcwElement(params::ParamId::Companion::ecwAeLayer()) {}
 };
 
 // The hidden anchor parameter, through whose stream an effect command finds its effect.
 class EcwAEAnchorParam final : public EcwElement {
 public:
+    EcwElementKind kind() const override { return this; }
     EcwAEAnchorParam() : EcwElement(params::ParamId::Companion::ecwAeAnchor()) {}
 };
 
 // The hidden parameter that receives custom-UI events.
 class EcwAEEventsReceiver final : public EcwElement {
 public:
+    EcwElementKind kind() const override { return this; }
     EcwAEEventsReceiver() : EcwElement(params::ParamId::Companion::ecwAeEventsReceiver()) {}
 };
+
+// Kinds with a UI updater: their host parameter takes part in Update Params UI.
+template <class T>
+concept EcwUIUpdatable = requires(const T& element)
+{
+    element.uiUpdater;
+};
+
+// Kinds whose host parameter holds a value the user changes: the UI-updatable kinds but topics.
+template <class T>
+concept EcwValueParameter = EcwUIUpdatable<T> && !std::is_base_of_v<EcwContainer, T>;
+
+namespace detail {
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+} // namespace detail
+
+// Calls the one of `handlers` that takes the element's concrete kind (as a const reference) and returns
+// its result.
+template <class... F>
+decltype(auto) visitElement(const EcwElement& element, F&&... handlers)
+{
+    detail::Overloaded<std::decay_t<F>...> overloads{std::forward<F>(handlers)...};
+    return std::visit([&overloads](const auto* kind) -> decltype(auto) { return overloads(*kind); }, element.kind());
+}
 
 // The setup properties every kind but the root and the fixed parameters has; null for those.
 const EcwSetupProps* setupPropsOf(const EcwElement& element);

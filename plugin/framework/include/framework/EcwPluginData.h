@@ -4,9 +4,9 @@
 
 #include "utils/Dynamic.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +55,10 @@ public:
     std::shared_ptr<const EcwPluginRenderCopy> renderCopy() const;
 
 private:
-    std::atomic<std::shared_ptr<const EcwPluginRenderCopy>> renderCopy_{std::make_shared<EcwPluginRenderCopy>()};
+    // Under a mutex rather than in a std::atomic<std::shared_ptr>: this toolchain's atomic shared_ptr
+    // ends a load with a relaxed unlock, so a load and the next store race (the thread sanitizer says so).
+    mutable std::mutex renderCopyMutex_;
+    std::shared_ptr<const EcwPluginRenderCopy> renderCopy_{std::make_shared<EcwPluginRenderCopy>()};
 };
 
 // The JSON codec of the record. Compact text; members equal to their defaults are not written, in the

@@ -53,6 +53,12 @@ public:
         static utils::Dynamic::Primitive jobIDKey();
     };
 
+    // The live job recorded in an instance's resetable extra data, or none (no scheduler map, no id, a
+    // finished job, or entries of the wrong kind). Changes nothing.
+    static std::optional<JobID> liveJobIn(const utils::Dynamic::Map& resetableExtra);
+    // Removes the instance's scheduler map: the instance no longer answers for the job recorded there.
+    static void forgetJobIn(const utils::Dynamic::Map& resetableExtra);
+
     // A view over the instance's scheduler map; jobs post their steps to `manager`.
     explicit EffectScheduler(utils::Dynamic::Map schedulerMap, IdleManager& manager = idleManager());
 

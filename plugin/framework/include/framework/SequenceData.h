@@ -2,6 +2,8 @@
 //
 // The instance's sequence-data handle is either live (8 bytes holding a stable reference to the
 // instance's EcwPluginData) or flat (the record's JSON text and one NUL; handle size = bytes + 1).
+// Only a reference this plug-in issued makes a handle live: any other bytes, a project's included,
+// are flat data and are never followed.
 // Each command takes the handle suite on the command's lifetime and reads and writes the sequence
 // data of the command's in-data and out-data records. Main thread only.
 #pragma once
@@ -22,9 +24,11 @@ void sequenceSetup(std::int64_t sessionKey, const ae::InData& inData, const ae::
                    const utils::Lifetime& lifetime);
 
 // Live again from the flat text (or, with no sequence data, as Setup). A record saved under another
-// session key, or under none, takes `sessionKey` and loses its resetableExtra. The text is read up to
-// its NUL but never beyond the handle's size. A text that can't be decoded is logged, a fresh record
-// is set up as by Setup, and the decoder's error is raised.
+// session key, or under none, takes `sessionKey` and loses its resetableExtra; one saved in this run
+// keeps it, except the scheduler's entry of a job that another live instance already names (the
+// source of a duplicate). The text is read up to its NUL but never beyond the handle's size. A text
+// that can't be decoded is logged (an escaped excerpt), a fresh record is set up as by Setup, and the
+// decoder's error is raised.
 void sequenceResetup(std::int64_t sessionKey, const ae::InData& inData, const ae::OutData& outData,
                      const utils::Lifetime& lifetime);
 

@@ -36,26 +36,17 @@ void completeSliderDefaults(EcwSliderSetupProps& props)
     }
 }
 
-template <class T>
-const EcwSetupProps* propsIf(const EcwElement& element)
-{
-    const auto* typed = dynamic_cast<const T*>(&element);
-    return typed ? &typed->setupProps : nullptr;
-}
-
 } // namespace
 
 const EcwSetupProps* setupPropsOf(const EcwElement& element)
 {
-    for (const EcwSetupProps* props :
-         {propsIf<EcwTopic>(element), propsIf<EcwButton>(element), propsIf<EcwCheckbox>(element),
-          propsIf<EcwColorPicker>(element), propsIf<EcwAngle>(element), propsIf<EcwSlider>(element),
-          propsIf<EcwPopup>(element), propsIf<EcwArbitrary>(element), propsIf<EcwLayer>(element)}) {
-        if (props) {
-            return props;
+    return visitElement(element, []<class T>(const T& e) -> const EcwSetupProps* {
+        if constexpr (requires { e.setupProps; }) {
+            return &e.setupProps;
+        } else {
+            return nullptr;
         }
-    }
-    return nullptr;
+    });
 }
 
 std::string describe(const EcwElement& element)

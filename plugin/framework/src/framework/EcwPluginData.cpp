@@ -93,7 +93,9 @@ EcwPluginData& EcwPluginData::operator=(const EcwPluginData& other)
     doNotUpdateUI = other.doNotUpdateUI;
     extra = other.extra;
     resetableExtra = other.resetableExtra;
-    renderCopy_.store(other.renderCopy());
+    std::shared_ptr<const EcwPluginRenderCopy> copy = other.renderCopy();
+    const std::lock_guard lock(renderCopyMutex_);
+    renderCopy_.swap(copy); // the replaced copy ends after the lock
     return *this;
 }
 
@@ -130,12 +132,14 @@ void EcwPluginData::publishRenderCopy()
 {
     auto copy = std::make_shared<const EcwPluginRenderCopy>(
         EcwPluginRenderCopy{deepCopy(extra).toMap(), deepCopy(resetableExtra).toMap()});
-    renderCopy_.store(std::move(copy));
+    const std::lock_guard lock(renderCopyMutex_);
+    renderCopy_.swap(copy); // the replaced copy ends after the lock
 }
 
 std::shared_ptr<const EcwPluginRenderCopy> EcwPluginData::renderCopy() const
 {
-    return renderCopy_.load();
+    const std::lock_guard lock(renderCopyMutex_);
+    return renderCopy_;
 }
 
 std::string EcwPluginDataJson::encodeToString(const EcwPluginData& data) const

@@ -16,6 +16,7 @@
 #include "utils/Exceptions.h"
 #include "utils/StableReference.h"
 
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -37,10 +38,7 @@ std::int64_t drawSessionKey()
 // Kinds whose host parameter a UI update may change.
 bool isUpdatable(const EcwElement& element)
 {
-    return dynamic_cast<const EcwAngle*>(&element) || dynamic_cast<const EcwArbitrary*>(&element) ||
-        dynamic_cast<const EcwButton*>(&element) || dynamic_cast<const EcwCheckbox*>(&element) ||
-        dynamic_cast<const EcwColorPicker*>(&element) || dynamic_cast<const EcwPopup*>(&element) ||
-        dynamic_cast<const EcwSlider*>(&element) || dynamic_cast<const EcwTopic*>(&element);
+    return visitElement(element, []<class T>(const T&) { return EcwUIUpdatable<T>; });
 }
 
 // The elements of the tree in pre-order, each id once (a later duplicate replaces the earlier one in
@@ -80,10 +78,13 @@ std::vector<std::shared_ptr<EcwElement>> collectUIElements(const std::shared_ptr
 // The setup properties of the kinds that handle a user change; null for the others.
 const EcwSetupProps* changeHandlingProps(const EcwElement& element)
 {
-    if (dynamic_cast<const EcwTopic*>(&element) || dynamic_cast<const EcwLayer*>(&element)) {
-        return nullptr;
-    }
-    return setupPropsOf(element);
+    return visitElement(element, []<class T>(const T& e) -> const EcwSetupProps* {
+        if constexpr (EcwValueParameter<T>) {
+            return &e.setupProps;
+        } else {
+            return nullptr;
+        }
+    });
 }
 
 template <class T>
@@ -93,6 +94,25 @@ T& required(T* record)
         throw utils::NullReferenceException();
     }
     return *record;
+}
+
+// Ends the render's local lifetime and then its scratch one, the scratch one even when the first fails.
+// The render's own failure stays the one reported; without one, the first failure of the two ends is.
+void endRenderLifetimes(utils::LifetimeDefinition& local, utils::LifetimeDefinition& scratch,
+                        std::exception_ptr failure)
+{
+    for (utils::LifetimeDefinition* definition : {&local, &scratch}) {
+        try {
+            definition->terminate();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 // Sequence data changed by a main-thread command reaches render threads through a fresh copy.
@@ -236,11 +256,11 @@ void EcwPluginDriver::updateParamsUI(const ae::InData& inData, const ae::OutData
 void EcwPluginDriver::completelyGeneral(const ae::InData& inData, const ae::OutData& outData, ae::Params& params,
                                         void* extra, const utils::Lifetime& lifetime)
 {
-    // A null record is a missing block, not a crash.
-    if (!extra) {
+    // Only a block this plug-in issued runs: a null or foreign record is a missing block, never read.
+    const auto block = utils::findStableReference<ae::aegp::Effect::GenericBlock>(extra);
+    if (!block) {
         throw utils::NullReferenceException();
     }
-    const auto block = utils::resolveStableReference<ae::aegp::Effect::GenericBlock>(extra);
     (*block)(inData, outData, params, lifetime);
     if (inData.sequenceData.getValue()) {
         publishRenderCopy(inData);
@@ -290,13 +310,11 @@ void EcwPluginDriver::smartRender(const ae::InData& inData, const ae::OutData& o
     });
     utils::LifetimeDefinition local;
     utils::LifetimeDefinition scratch;
-    const auto finish = [&] {
-        local.terminate();
-        scratch.terminate();
-    };
+    std::exception_ptr failure;
     try {
         ae::CallbackParams params(inData, local.lifetime());
-        effect::PFEffect effect(inData, outData, params, paramInfoStorage_, local.lifetime());
+        effect::PFEffect effect(inData, outData, params, paramInfoStorage_, local.lifetime(),
+                                effect::PFEffect::Purpose::Render);
         PF_EffectWorld* overlay = plugin_->drawOverlay(scratch.lifetime(), effect);
         if (!overlay) {
             copyWorld(suites, inData.effectRef(), input, output);
@@ -308,10 +326,9 @@ void EcwPluginDriver::smartRender(const ae::InData& inData, const ae::OutData& o
                 inData.effectRef(), &source, 255, input, output->origin_x, output->origin_y, 0, 1, output));
         }
     } catch (...) {
-        finish();
-        throw;
+        failure = std::current_exception();
     }
-    finish();
+    endRenderLifetimes(local, scratch, failure);
 }
 
 void EcwPluginDriver::sequenceSetup(const ae::InData& inData, const ae::OutData& outData,

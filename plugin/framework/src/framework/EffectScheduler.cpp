@@ -87,6 +87,25 @@ utils::Dynamic::Primitive EffectScheduler::Companion::jobIDKey()
     return utils::Dynamic::Primitive::ofString("jobID");
 }
 
+std::optional<JobID> EffectScheduler::liveJobIn(const utils::Dynamic::Map& resetableExtra)
+{
+    const std::optional<utils::Dynamic> schedulerMap = resetableExtra.get(Companion::effectSchedulerKey());
+    if (!schedulerMap || schedulerMap->kind() != utils::Dynamic::Kind::Map) {
+        return std::nullopt;
+    }
+    const std::optional<utils::Dynamic> stored = schedulerMap->toMap().get(Companion::jobIDKey());
+    if (!stored || stored->kind() != utils::Dynamic::Kind::Primitive) {
+        return std::nullopt;
+    }
+    const JobID id{stored->toPrimitive().intValue()};
+    return jobsStorage().contains(id) ? std::optional<JobID>(id) : std::nullopt;
+}
+
+void EffectScheduler::forgetJobIn(const utils::Dynamic::Map& resetableExtra)
+{
+    resetableExtra.remove(Companion::effectSchedulerKey());
+}
+
 EffectScheduler::EffectScheduler(utils::Dynamic::Map schedulerMap, IdleManager& manager)
     : schedulerMap_(std::move(schedulerMap)), manager_(&manager)
 {}

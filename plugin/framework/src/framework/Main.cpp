@@ -198,18 +198,28 @@ PF_Err main(EcwPluginDriver& driver, PF_Cmd command, PF_InData* inData, PF_OutDa
         return refusedCommand;
     }
     utils::LifetimeDefinition definition;
+    std::exception_ptr failure;
     try {
         route(driver, command, in, out, params, world, extra, definition.lifetime());
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        definition.terminate();
-        if (!utils::isOrdinaryFailure(failure)) {
-            std::rethrow_exception(failure);
-        }
-        return report(driver, failure, out);
+        failure = std::current_exception();
     }
-    definition.terminate();
-    return PF_Err_NONE;
+    // The command's resources are released before its failure is handled. A failure of the release is
+    // reported like the command's own; after a failed command, the command's failure is the one reported.
+    try {
+        definition.terminate();
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) {
+        return PF_Err_NONE;
+    }
+    if (!utils::isOrdinaryFailure(failure)) {
+        std::rethrow_exception(failure);
+    }
+    return report(driver, failure, out);
 }
 
 } // namespace framework

@@ -2,9 +2,12 @@
 // JSON text and a NUL.
 #include "framework/SequenceData.h"
 
+#include "framework/EffectScheduler.h"
+
 #include "ae/SuitesProvider.h"
 #include "ae/aegp/HostCall.h"
 #include "ae/arbitrary/Arbitrary.h"
+#include "log/Escaped.h"
 #include "log/Logger.h"
 #include "utils/Exceptions.h"
 #include "utils/StableReference.h"
@@ -14,6 +17,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace framework {
 namespace {
@@ -54,57 +58,76 @@ auto withLockedBytes(const PF_HandleSuite1& handles, PF_Handle handle, F&& block
     }
 }
 
-// What an instance's handle holds: flat text, or the stable reference of a live handle (null when
-// it holds none).
-struct HandleContent {
-    bool flat = false;
+// The record of a live handle: 8 bytes holding a reference this plug-in issued to a record. Anything
+// else (flat text, damaged or foreign bytes, a reference already released) is flat data: null. The
+// bytes are only ever looked up, never followed.
+struct LiveContent {
     void* reference = nullptr;
+    std::shared_ptr<EcwPluginData> record;
 };
 
-// A handle holds flat text when its size is not that of a reference, or when it starts like the JSON
-// object of the flat form: the first byte of a reference, the low byte of an aligned address, is never
-// '{'. So flat bytes are never taken for an address.
-HandleContent contentOf(const PF_HandleSuite1& handles, PF_Handle handle)
+LiveContent liveContentOf(const PF_HandleSuite1& handles, PF_Handle handle)
 {
     if (AE_SUITE_CALL(handles, host_get_handle_size)(handle) != sizeof(void*)) {
-        return {true, nullptr};
+        return {};
     }
-    return withLockedBytes(handles, handle, [](const char* bytes) {
-        HandleContent content;
-        content.flat = bytes[0] == '{';
-        if (!content.flat) {
-            std::memcpy(&content.reference, bytes, sizeof content.reference);
-        }
-        return content;
+    void* reference = withLockedBytes(handles, handle, [](const char* bytes) {
+        void* read = nullptr;
+        std::memcpy(&read, bytes, sizeof read);
+        return read;
+    });
+    std::shared_ptr<EcwPluginData> record = utils::findStableReference<EcwPluginData>(reference);
+    return record ? LiveContent{reference, std::move(record)} : LiveContent{};
+}
+
+// The live content, or a null-reference error for flat data.
+LiveContent requireLive(const PF_HandleSuite1& handles, PF_Handle handle)
+{
+    LiveContent content = liveContentOf(handles, handle);
+    if (!content.record) {
+        throw utils::NullReferenceException("The sequence data holds no live record.");
+    }
+    return content;
+}
+
+// The records of the instances whose sequence data is live. Main thread only.
+std::vector<std::weak_ptr<EcwPluginData>>& liveRecords()
+{
+    static std::vector<std::weak_ptr<EcwPluginData>> records;
+    return records;
+}
+
+void forgetLiveRecord(const EcwPluginData* record)
+{
+    std::erase_if(liveRecords(), [record](const std::weak_ptr<EcwPluginData>& live) {
+        const std::shared_ptr<EcwPluginData> kept = live.lock();
+        return !kept || kept.get() == record;
     });
 }
 
-// The stable reference of a live handle; a flat handle or one without a reference is a null-reference
-// error.
-void* referenceOf(const HandleContent& content)
+// A duplicate is set up again from its source's flat data in the same run, and so comes back with
+// the source's job id. The job stays with the instance whose live record already names it: the
+// duplicate is neither busy with it nor able to cancel it.
+void releaseInheritedJob(const EcwPluginData& record)
 {
-    if (content.flat) {
-        throw utils::NullReferenceException("The sequence data is flat, not live.");
+    const std::optional<JobID> job = EffectScheduler::liveJobIn(record.resetableExtra);
+    if (!job) {
+        return;
     }
-    if (!content.reference) {
-        throw utils::NullReferenceException("The sequence data holds no record.");
+    for (const std::weak_ptr<EcwPluginData>& live : liveRecords()) {
+        const std::shared_ptr<EcwPluginData> other = live.lock();
+        if (other && other.get() != &record && EffectScheduler::liveJobIn(other->resetableExtra) == job) {
+            EffectScheduler::forgetJobIn(record.resetableExtra);
+            return;
+        }
     }
-    return content.reference;
-}
-
-void* liveReference(const PF_HandleSuite1& handles, PF_Handle handle)
-{
-    return referenceOf(contentOf(handles, handle));
-}
-
-std::shared_ptr<EcwPluginData> recordOf(void* reference)
-{
-    return ae::aegp::nonNull(utils::resolveStableReference<EcwPluginData>(reference));
 }
 
 // A new live handle holding a reference to `record`, set as the out-data's sequence data.
 void installLive(const PF_HandleSuite1& handles, const ae::OutData& outData, std::shared_ptr<EcwPluginData> record)
 {
+    forgetLiveRecord(nullptr); // prunes the records that ended
+    liveRecords().push_back(record);
     record->publishRenderCopy();
     outData.sequenceData.setValue(ae::arbitrary::newValueHandle(handles, utils::newStableReference(std::move(record))));
 }
@@ -167,13 +190,17 @@ void sequenceResetup(std::int64_t sessionKey, const ae::InData& inData, const ae
     } catch (const utils::Exception&) {
         // The instance keeps working with fresh data; the user still learns that the saved data was lost.
         const std::exception_ptr failure = std::current_exception();
-        logger().error("Can't read the saved sequence data, a new one is set up instead: " + text);
+        // The text comes from a project file: shown in part, with its control characters escaped.
+        logger().error("Can't read the saved sequence data, a new one is set up instead: " +
+                       logging::escapedExcerpt(text));
         installLive(handles, outData, freshRecord(sessionKey));
         std::rethrow_exception(failure);
     }
     if (record->sessionKey != sessionKey) {
         record->sessionKey = sessionKey;
         record->resetableExtra = utils::Dynamic::Map();
+    } else {
+        releaseInheritedJob(*record);
     }
     installLive(handles, outData, std::move(record));
 }
@@ -183,11 +210,12 @@ void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const
     const PF_Handle live = presentSequenceData(inData);
     const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
     const PF_HandleSuite1& handles = suites.pfHandleSuite1();
-    void* reference = liveReference(handles, live);
-    const PF_Handle flat = newFlatHandle(handles, recordOf(reference)->serialize());
+    const LiveContent content = requireLive(handles, live);
+    const PF_Handle flat = newFlatHandle(handles, content.record->serialize());
 
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
-    utils::disposeStableReference(reference);
+    forgetLiveRecord(content.record.get());
+    utils::disposeStableReference(content.reference);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(flat);
 }
@@ -197,7 +225,7 @@ void getFlattenedData(const ae::InData& inData, const ae::OutData& outData, cons
     const PF_Handle live = presentSequenceData(inData);
     const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
     const PF_HandleSuite1& handles = suites.pfHandleSuite1();
-    const std::string text = recordOf(liveReference(handles, live))->serialize();
+    const std::string text = requireLive(handles, live).record->serialize();
     outData.sequenceData.setValue(newFlatHandle(handles, text));
 }
 
@@ -209,11 +237,11 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
     }
     const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
     const PF_HandleSuite1& handles = suites.pfHandleSuite1();
-    // The host may set down an instance it has just flattened: then there is no record to release.
-    const HandleContent content = contentOf(handles, live);
-    if (!content.flat) {
-        utils::disposeStableReference(referenceOf(content));
-    }
+    // The host may set down an instance it has just flattened, or one whose data never became live:
+    // flat data holds no reference to release.
+    const LiveContent content = liveContentOf(handles, live);
+    forgetLiveRecord(content.record.get());
+    utils::disposeStableReference(content.reference);
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(nullptr);
@@ -224,7 +252,7 @@ std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData)
     return ae::aegp::withTemporaryLifetime([&inData](const utils::Lifetime& lifetime) {
         const PF_Handle live = presentSequenceData(inData);
         const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
-        return recordOf(liveReference(suites.pfHandleSuite1(), live));
+        return requireLive(suites.pfHandleSuite1(), live).record;
     });
 }
 

@@ -8,11 +8,11 @@
 #include "ae/aegp/Script.h"
 #include "framework/AegpGlobals.h"
 
+#include "utils/NumberText.h"
 #include "utils/RecordText.h"
 #include "utils/TextHash.h"
 #include "utils/Whitespace.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace utils {
@@ -141,23 +141,6 @@ std::string singleQuoted(std::string_view text)
         }
     }
     return out + "'";
-}
-
-std::int32_t parseInt(std::string_view text)
-{
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-        if (!digits.empty() && digits.front() == '-') {
-            throw NumberFormatException();
-        }
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        throw NumberFormatException();
-    }
-    return value;
 }
 
 } // namespace

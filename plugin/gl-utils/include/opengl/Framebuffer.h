@@ -13,7 +13,8 @@ namespace opengl {
 class Framebuffer {
 public:
     // Generates one framebuffer name and two renderbuffer names (colour, then depth); binds and
-    // attaches nothing. The size is -1 by -1, so the first setSize always allocates.
+    // attaches nothing. The size is -1 by -1, so the first setSize always allocates. When the
+    // renderbuffer names can't be made, the framebuffer name is deleted before the failure is raised.
     Framebuffer();
 
     // The size of the current storage; -1 before the first setSize and after a failed one.

@@ -1,6 +1,7 @@
 // A GL buffer object of one kind whose name lives as long as a utils::Lifetime: generated when the
 // buffer is made, deleted when the lifetime terminates (on the context's thread, inside
-// OpenGLContext::with, like every use).
+// OpenGLContext::with, like every use). A lifetime that ends while another context, or none, is
+// current deletes nothing: the refusal is logged as an error.
 #pragma once
 
 #include "opengl/GL.h"

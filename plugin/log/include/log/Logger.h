@@ -54,6 +54,11 @@ public:
 
     // An exception is logged with an empty message and the exception attached.
     void error(const std::exception_ptr& exception) const { log(Severity::Error, {}, exception); }
+    // A message with the exception that explains it attached.
+    void error(std::string_view message, const std::exception_ptr& exception) const
+    {
+        log(Severity::Error, message, exception);
+    }
     void warn(const std::exception_ptr& exception) const { log(Severity::Warn, {}, exception); }
     void info(const std::exception_ptr& exception) const { log(Severity::Info, {}, exception); }
     void debug(const std::exception_ptr& exception) const { log(Severity::Debug, {}, exception); }

@@ -16,7 +16,10 @@ inline constexpr std::string_view matchName = "SolidWatch";
 std::string about(std::int32_t major, std::int32_t minor, std::int32_t patch, std::string_view buildTime);
 } // namespace SolidWatch::Plugin
 
+// The clip analysis buttons, and the progress shown on "Cancel" while an analysis runs.
 namespace SolidWatch::Analysis {
+inline constexpr std::string_view analyse = "Analyse";
+inline constexpr std::string_view cancel = "Cancel";
 // "Analysis progress: 50%": the percent rounded to the nearest integer, halves upwards, limited to
 // the 32-bit range. Fails on NaN.
 std::string progress(float percent);
@@ -135,6 +138,13 @@ inline constexpr std::string_view title = "Cylinder";
 namespace SolidWatch::GeoManager::Primitive::Head {
 inline constexpr std::string_view title = "Head";
 } // namespace SolidWatch::GeoManager::Primitive::Head
+
+// The tooltips of the keyframe group of the panel toolbar: previous, next, toggle.
+namespace SolidWatch::Toolbar::Keyframes {
+inline constexpr std::string_view previous = "Go to previous keyframe";
+inline constexpr std::string_view next = "Go to next keyframe";
+inline constexpr std::string_view toggle = "Set or delete key on the current frame";
+} // namespace SolidWatch::Toolbar::Keyframes
 
 // The camera controls of the rigid tracker effect.
 namespace SolidWatch::CameraManager {

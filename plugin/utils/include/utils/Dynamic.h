@@ -73,8 +73,11 @@ protected:
     std::shared_ptr<Node> node_;
 };
 
+// Buckets of maps and sets of dynamic values. Keys come from saved projects, and the 31-based hashCode
+// is easy to make collide ("Aa" and "BB" are equal under it), so buckets use a hash keyed once per
+// process instead; it agrees with equality as hashCode does.
 struct DynamicHasher {
-    std::size_t operator()(const Dynamic& value) const { return static_cast<std::uint32_t>(value.hashCode()); }
+    std::size_t operator()(const Dynamic& value) const;
 };
 
 // An ordered, mutable list of values.

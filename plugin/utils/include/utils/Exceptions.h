@@ -46,6 +46,12 @@ public:
     using Exception::Exception;
 };
 
+// A text that should have been a decimal number; no message.
+class NumberFormatException : public IllegalArgumentException {
+public:
+    NumberFormatException() : IllegalArgumentException("") {}
+};
+
 // A fatal error, deliberately outside the Exception family: an operation with no implementation was
 // reached. Guards that absorb ordinary failures let it pass.
 class NotImplementedError : public std::logic_error {

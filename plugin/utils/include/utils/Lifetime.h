@@ -56,7 +56,13 @@ private:
     };
 
     explicit Allocated(T value) : holder_(std::make_shared<Holder>(Holder{std::move(value)})) {}
-    void clear() const { holder_->value.reset(); }
+    // Empties the holder and hands back what it held, so nobody can be given it after its release.
+    T take() const
+    {
+        T value = std::move(*holder_->value);
+        holder_->value.reset();
+        return value;
+    }
 
     std::shared_ptr<Holder> holder_;
 };
@@ -89,8 +95,8 @@ public:
             releaseRefused(handle, release);
         }
         defer([handle, release = std::forward<Release>(release)]() mutable {
-            std::invoke(release, handle.resource());
-            handle.clear();
+            // Released even when the release fails: the holder is empty before it runs.
+            std::invoke(release, handle.take());
         });
         return handle;
     }
@@ -112,12 +118,10 @@ private:
     [[noreturn]] static void releaseRefused(const Allocated<T>& handle, Release& release)
     {
         try {
-            std::invoke(release, handle.resource());
+            std::invoke(release, handle.take());
         } catch (...) {
-            handle.clear();
             std::throw_with_nested(LifetimeException(refusedMessage));
         }
-        handle.clear();
         throw LifetimeException(refusedMessage);
     }
 

@@ -57,6 +57,7 @@ public:
 private:
     Progress record;
     std::optional<bool> result; // present once the body has returned
+    bool started = false; // resumed at least once
     bool cancelled = false;
     std::exception_ptr failure; // kept once the body has thrown
     Body body;

@@ -16,6 +16,7 @@
 
 #include <boost/serialization/set.hpp>
 
+#include <cmath>
 #include <concepts>
 #include <optional>
 #include <set>
@@ -102,7 +103,8 @@ void setDefaultsFrom(Tracker& tracker, Missing first)
 
 // Fields in order: keyframes, pins, the results store's text, scale, track focal length, back-face
 // culling, automatic far and near (since version 3); four smoothing coefficients (4); ignored faces
-// (5); ignore surface mask (6); fixed degrees of freedom (7). Between scale and track focal length
+// (5); ignore surface mask (6); fixed degrees of freedom (7). A scale that is zero or not finite is
+// refused. Between scale and track focal length
 // the magic key is rebuilt, after a read scale has reached the geometry processor. Texts of
 // versions up to 2 are refused; one above 7 is read as 7.
 template <class Archive, SolidWatchState Tracker>
@@ -118,6 +120,10 @@ void serializeSolidWatchState(Archive& archive, Tracker& tracker, unsigned versi
     float scale = tracker.geoProcessor.getScale();
     archive& scale;
     if (loading) {
+        // Every point of the geometry is multiplied by it, and a later reposition divides by it.
+        if (scale == 0.0f || !std::isfinite(scale)) {
+            throw exceptions::SerializationException(version, "the scale must be finite and non-zero");
+        }
         tracker.geoProcessor.setScale(scale);
     }
     tracker.rebuildMagicKey();

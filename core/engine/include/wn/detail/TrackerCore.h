@@ -57,6 +57,15 @@ protected:
     TrackedSubjectI& operator=(TrackedSubjectI const&) = default;
 };
 
+namespace checks {
+// A ratio of scales that moves poses to finite places, and focal lengths that project: finite and
+// positive, in pixels.
+inline constexpr char USABLE_SCALE_RATIO[] = "std::isfinite(scale / getScale()) && scale / getScale() != 0.0f";
+inline constexpr char USABLE_FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
+inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && "
+                                               "std::isfinite(newFocalLength) && newFocalLength > 0.0f";
+} // namespace checks
+
 // The checks of the shared operations, with the line numbers of one tracker.
 struct TrackerCheckTable {
     checks::Check setKeyframe;
@@ -85,6 +94,18 @@ struct TrackerCheckTable {
     checks::Check setZoomFocalLengthMode;
     checks::Check setTrackFocalLength;
     checks::Check recalculateForNewFocalLength;
+    // The checks of the values themselves. A table that does not name them gives each the operation
+    // and line of that operation's first check.
+    checks::Check setScaleWithRepositionRatio{setScaleWithReposition.function, setScaleWithReposition.line,
+                                              checks::USABLE_SCALE_RATIO};
+    checks::Check staticFocalLengthValue{setStaticFocalLength.function, setStaticFocalLength.line,
+                                         checks::USABLE_FOCAL_LENGTH};
+    checks::Check defaultZoomFocalLengthValue{setDefaultZoomFocalLength.function, setDefaultZoomFocalLength.line,
+                                              checks::USABLE_FOCAL_LENGTH};
+    checks::Check zoomFocalLengthValue{setZoomFocalLengthKeyframe.function, setZoomFocalLengthKeyframe.line,
+                                       checks::USABLE_FOCAL_LENGTH};
+    checks::Check recalculateFocalLengthValues{recalculateForNewFocalLength.function,
+                                               recalculateForNewFocalLength.line, checks::USABLE_FOCAL_LENGTHS};
 };
 
 // The shared operations. Every check runs before anything changes.

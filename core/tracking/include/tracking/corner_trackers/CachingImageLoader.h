@@ -1,6 +1,7 @@
-// The frame cache of the image-based corner tracker: raw frames are loaded on the caller's thread
-// and turned into gray detection images on worker threads, so that two frames of a step are
-// prepared at once. The cache keeps the range's ends and the frames around the last one added.
+// The frame cache of the image-based corner tracker: raw frames are loaded on the caller's thread,
+// checked against the run's frame size, and turned into gray detection images on worker threads, so
+// that two frames of a step are prepared at once. The cache keeps the range's ends and the frames
+// around the last one added.
 #pragma once
 
 #include <optional>
@@ -29,16 +30,19 @@ public:
         ~LoadingUnit();
     };
 
-    // The provider is not owned and must outlive the loader.
-    CachingImageLoader(ImageProviderI& provider, tracking::detail::FrameRange range);
+    // The provider is not owned and must outlive the loader; its frames must be `frameSize`.
+    CachingImageLoader(ImageProviderI& provider, tracking::detail::FrameRange range, cv::Size frameSize);
     CachingImageLoader(CachingImageLoader const&) = delete;
     CachingImageLoader& operator=(CachingImageLoader const&) = delete;
 
     // Loads the raw frame now and starts preparing it, unless the frame is cached already (also a
-    // frame that failed to load: it is not asked for again while cached).
+    // frame that failed to load: it is not asked for again while cached). A frame of another size
+    // throws tracking::ExecutionException "Image of frame f (WxH) doesn't match image format (WxH)."
+    // and stays uncached.
     void preloadImageAt(frame_t frame);
-    // preloadImageAt for a frame that will be wanted soon, inside the provider's clip only. A provider
-    // that throws leaves the frame uncached: the call that needs the frame asks again and fails then.
+    // preloadImageAt for a frame that will be wanted soon, inside the provider's clip only. A failure
+    // of the std::exception family leaves the frame uncached: the call that needs the frame asks
+    // again and fails then. Anything else passes, as a fiber's forced unwinding must.
     void prefetchImageAt(frame_t frame);
     // The frame's gray image, waiting for it; none when the frame could not be loaded. An exception of
     // the preparation comes out here.
@@ -53,6 +57,7 @@ private:
 
     ImageProviderI* provider;
     tracking::detail::FrameRange range;
+    cv::Size frameSize;
     std::unordered_map<frame_t, LoadingUnit> units;
 };
 

@@ -18,10 +18,10 @@ public:
     // and acts above MAX_CORNERS, the number of corners wanted in a region.
     static constexpr std::size_t MAX_CORNERS = 1333;
 
-    // Over the frames of `provider` (not owned) for one run over `range`; pixelCount is the area of
-    // the run's image box. Starts preparing the range's from frame, and its to frame when preloadTo.
-    ImageBasedTracker(ImageProviderI& provider, tracking::detail::FrameRange range, unsigned long pixelCount,
-                      bool preloadTo);
+    // Over the frames of `provider` (not owned) for one run over `range`; frameSize is the size of the
+    // run's image box, which every frame must have. Starts preparing the range's from frame, and its
+    // to frame when preloadTo.
+    ImageBasedTracker(ImageProviderI& provider, tracking::detail::FrameRange range, cv::Size frameSize, bool preloadTo);
 
     // Without a region: every corner of the frame the mask keeps. With one: corners inside it (clipped
     // to the frame), thinned with the existing corners taking precedence.

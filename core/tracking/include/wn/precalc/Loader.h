@@ -31,7 +31,7 @@ public:
     // The features of the frame's entry for the direction, sorted by id. MissingDataException when the
     // file has no such entry; the exceptions of `loadInfo` otherwise.
     wn::math::FeatureInfoList load(double time, bool forward) const;
-    // The same into a list whose memory is reused; on failure the list's content is unspecified.
+    // The same into a list whose memory is reused; on failure the list is left as it was.
     void load(double time, bool forward, wn::math::FeatureInfoList& into) const;
 
 private:

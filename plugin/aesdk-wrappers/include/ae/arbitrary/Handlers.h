@@ -1,4 +1,5 @@
-// The two ready-made arbitrary-data handlers: a boolean and a text. Neither keeps state.
+// The two ready-made arbitrary-data handlers, a boolean and a text, and the shared part of handlers
+// whose values are immutable and stored as text. None keeps state.
 #pragma once
 
 #include "ae/arbitrary/Arbitrary.h"
@@ -20,18 +21,27 @@ public:
     std::string serialize(const bool& value) override { return value ? "true" : "false"; }
 };
 
-// Texts kept as they are; interpolation gives the left value.
-class StringArbitraryParamHandler final : public IArbitraryParamHandler<std::string> {
+// The shared part of the handlers whose values are immutable and stored as text: a clone is the same
+// value, values compare only as Equal or NotEqual (by ==), disposing does nothing, the flat size is the
+// text's UTF-8 bytes and its NUL, and interpolation keeps the left value. A handler adds its default
+// value and its text in both directions.
+template <class T>
+class ImmutableTextArbitraryParamHandler : public IArbitraryParamHandler<T> {
 public:
-    std::string clone(const std::string& value) override { return value; }
-    Order compare(const std::string& a, const std::string& b) override
+    T clone(const T& value) override { return value; }
+    Order compare(const T& a, const T& b) override { return a == b ? Order::Equal : Order::NotEqual; }
+    void dispose(const T&) override {}
+    std::uint32_t flatSize(const T& value) override
     {
-        return a == b ? Order::Equal : Order::NotEqual;
+        return static_cast<std::uint32_t>(this->serialize(value).size() + 1);
     }
+    T interpolate(const T& a, const T&, double) override { return a; }
+};
+
+// Texts kept as they are; interpolation gives the left value.
+class StringArbitraryParamHandler final : public ImmutableTextArbitraryParamHandler<std::string> {
+public:
     std::string deserialize(std::string_view text) override { return std::string(text); }
-    void dispose(const std::string&) override {}
-    std::uint32_t flatSize(const std::string& value) override { return static_cast<std::uint32_t>(value.size() + 1); }
-    std::string interpolate(const std::string& a, const std::string&, double) override { return a; }
     std::string newValue() override { return {}; }
     std::string serialize(const std::string& value) override { return value; }
 };

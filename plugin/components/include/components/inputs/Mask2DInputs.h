@@ -30,7 +30,8 @@ class AEGPMask2DInput final : public corvane::wn::Mask2DInput {
 public:
     explicit AEGPMask2DInput(framework::effect::AEGPEffectConstructorArgs effect) : effect_(std::move(effect)) {}
 
-    // None, without calling into the effect, when no layer is chosen; otherwise the in-command load
+    // None, without calling into the effect, when no layer is chosen (a stored value outside the
+    // range of a 32-bit id, NaN included, as in a damaged project, chooses none); otherwise the in-command load
     // inside one generic call of the effect, with the mask made on the caller's lifetime. A vanished
     // effect is a null-reference error; a host error code of the call raises the host error; an
     // ordinary failure inside the call is the effect's command dispatch's, and the answer is none.

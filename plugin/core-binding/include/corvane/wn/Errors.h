@@ -78,6 +78,11 @@ std::exception_ptr coreErrorOf(std::int32_t kind, std::string_view text);
 // when there is an error.
 void checkLastCoreError();
 
+// For a core call whose failure must not stay pending: reads the calling thread's last core error,
+// which clears it, and logs "<call> failed." at Error with the error's exception attached; nothing when
+// there is none. A later, unrelated check on this thread then no longer raises it.
+void logPendingCoreError(std::string_view call);
+
 // The check that follows every core call of the binding: hands the call's result back untouched
 // (a null pointer included) or raises the error the core recorded on this thread.
 template <class T>

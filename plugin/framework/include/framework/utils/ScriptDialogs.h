@@ -17,12 +17,6 @@
 
 namespace utils {
 
-// A text that should have been a decimal number; no message.
-class NumberFormatException : public IllegalArgumentException {
-public:
-    NumberFormatException() : IllegalArgumentException("") {}
-};
-
 // A script string literal of the text: JSON's string form, with the line and paragraph separators
 // (U+2028, U+2029) escaped as well, since the script engine ends lines there.
 std::string makeJSLiteral(std::string_view text);

@@ -17,15 +17,14 @@ void ParamsContextCollector::collect(const std::vector<std::shared_ptr<EcwElemen
 
 void ParamsContextCollector::collect(const EcwElement& element)
 {
-    if (const auto* root = dynamic_cast<const EcwRoot*>(&element)) {
-        collect(root->children);
-    } else if (const auto* topic = dynamic_cast<const EcwTopic*>(&element)) {
-        count(topic->paramId);
-        collect(topic->children);
-        count(topicEndId(topic->paramId));
-    } else {
-        count(element.paramId);
-    }
+    visitElement(
+        element, [this](const EcwRoot& root) { collect(root.children); },
+        [this](const EcwTopic& topic) {
+            count(topic.paramId);
+            collect(topic.children);
+            count(topicEndId(topic.paramId));
+        },
+        [this](const auto& parameter) { count(parameter.paramId); });
 }
 
 params::ParamId topicEndId(const params::ParamId& topic)

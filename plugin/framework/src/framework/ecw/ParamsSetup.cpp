@@ -271,78 +271,63 @@ void ParamsSetupMaster::setup(const std::vector<std::shared_ptr<EcwElement>>& el
     }
 }
 
-// Kinds are tested in this order; each kind but the input layer and the containers is one parameter.
+// Each kind but the input layer and the containers is one parameter.
 void ParamsSetupMaster::setup(const EcwElement& element)
 {
-    if (dynamic_cast<const EcwAELayerParam*>(&element)) {
-        return; // the host's own parameter 0
-    }
-    if (dynamic_cast<const EcwAEAnchorParam*>(&element)) {
-        addArbitraryParam(inData_, "AE Anchor", std::make_shared<ae::arbitrary::StringArbitraryParamHandler>(),
-                          anchorUIFlags, 0, diskIdOf(element));
-        return;
-    }
-    if (dynamic_cast<const EcwAEEventsReceiver*>(&element)) {
-        addParam(inData_, "AE Events Receiver", 0, diskIdOf(element), addNoDataParam(eventsReceiverUIFlags));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwButton*>(&element)) {
-        const auto& p = e->setupProps;
-        addParam(inData_, p.name, declarationFlags(p), diskIdOf(element), addButton(p.label, declarationUIFlags(p)));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwCheckbox*>(&element)) {
-        const auto& p = e->setupProps;
-        addParam(inData_, p.name, declarationFlags(p), diskIdOf(element),
-                 addCheckbox(p.label, p.defaultValue, declarationUIFlags(p)));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwSlider*>(&element)) {
-        const auto& p = e->setupProps;
-        addParam(inData_, p.name, declarationFlags(p) | PF_ParamFlag_COLLAPSE_TWIRLY, diskIdOf(element),
-                 addFloatSlider(p, declarationUIFlags(p)));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwColorPicker*>(&element)) {
-        // Colours are declared plain, whatever their visibility and flags.
-        const auto& p = e->setupProps;
-        addParam(inData_, p.name, 0, diskIdOf(element), addColor(p.red, p.green, p.blue, p.alpha));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwAngle*>(&element)) {
-        const auto& p = e->setupProps;
-        addParam(inData_, p.name, declarationFlags(p) | PF_ParamFlag_COLLAPSE_TWIRLY, diskIdOf(element),
-                 addAngle(p.defaultValue, declarationUIFlags(p)));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwArbitrary*>(&element)) {
-        const auto& p = e->setupProps;
-        addArbitraryParam(inData_, p.name, e->handler, declarationUIFlags(p), declarationFlags(p), diskIdOf(element));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwPopup*>(&element)) {
-        const auto& p = e->setupProps;
-        const std::int32_t defaultRawIndex = popupDefaultRawIndex(*e);
-        addParam(inData_, p.name, declarationFlags(p), diskIdOf(element),
-                 addPopup(*p.layout, defaultRawIndex, declarationUIFlags(p)));
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwRoot*>(&element)) {
-        setup(e->children);
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwTopic*>(&element)) {
-        const auto& p = e->setupProps;
-        addParam(inData_, p.name, 0, diskIdOf(element), startTopic(p.startCollapsed));
-        setup(e->children);
-        addParam(inData_, "", 0, groupEndDiskId, endTopic());
-        return;
-    }
-    if (const auto* e = dynamic_cast<const EcwLayer*>(&element)) {
-        addParam(inData_, e->setupProps.name, 0, diskIdOf(element), addLayer(e->setupProps.layerDefault));
-        return;
-    }
-    throw utils::IllegalStateException("Unknown parameter type element " + describe(element) + ".");
+    const std::int32_t diskId = diskIdOf(element);
+    visitElement(
+        element, [](const EcwAELayerParam&) {}, // the host's own parameter 0
+        [&](const EcwAEAnchorParam&) {
+            addArbitraryParam(inData_, "AE Anchor", std::make_shared<ae::arbitrary::StringArbitraryParamHandler>(),
+                              anchorUIFlags, 0, diskId);
+        },
+        [&](const EcwAEEventsReceiver&) {
+            addParam(inData_, "AE Events Receiver", 0, diskId, addNoDataParam(eventsReceiverUIFlags));
+        },
+        [&](const EcwButton& e) {
+            const auto& p = e.setupProps;
+            addParam(inData_, p.name, declarationFlags(p), diskId, addButton(p.label, declarationUIFlags(p)));
+        },
+        [&](const EcwCheckbox& e) {
+            const auto& p = e.setupProps;
+            addParam(inData_, p.name, declarationFlags(p), diskId,
+                     addCheckbox(p.label, p.defaultValue, declarationUIFlags(p)));
+        },
+        [&](const EcwSlider& e) {
+            const auto& p = e.setupProps;
+            addParam(inData_, p.name, declarationFlags(p) | PF_ParamFlag_COLLAPSE_TWIRLY, diskId,
+                     addFloatSlider(p, declarationUIFlags(p)));
+        },
+        [&](const EcwColorPicker& e) {
+            // Colours are declared plain, whatever their visibility and flags.
+            const auto& p = e.setupProps;
+            addParam(inData_, p.name, 0, diskId, addColor(p.red, p.green, p.blue, p.alpha));
+        },
+        [&](const EcwAngle& e) {
+            const auto& p = e.setupProps;
+            addParam(inData_, p.name, declarationFlags(p) | PF_ParamFlag_COLLAPSE_TWIRLY, diskId,
+                     addAngle(p.defaultValue, declarationUIFlags(p)));
+        },
+        [&](const EcwArbitrary& e) {
+            const auto& p = e.setupProps;
+            addArbitraryParam(inData_, p.name, e.handler, declarationUIFlags(p), declarationFlags(p), diskId);
+        },
+        [&](const EcwPopup& e) {
+            const auto& p = e.setupProps;
+            const std::int32_t defaultRawIndex = popupDefaultRawIndex(e);
+            addParam(inData_, p.name, declarationFlags(p), diskId,
+                     addPopup(*p.layout, defaultRawIndex, declarationUIFlags(p)));
+        },
+        [&](const EcwRoot& e) { setup(e.children); },
+        [&](const EcwTopic& e) {
+            const auto& p = e.setupProps;
+            addParam(inData_, p.name, 0, diskId, startTopic(p.startCollapsed));
+            setup(e.children);
+            addParam(inData_, "", 0, groupEndDiskId, endTopic());
+        },
+        [&](const EcwLayer& e) {
+            addParam(inData_, e.setupProps.name, 0, diskId, addLayer(e.setupProps.layerDefault));
+        });
 }
 
 } // namespace ecw

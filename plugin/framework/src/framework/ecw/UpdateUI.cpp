@@ -88,54 +88,50 @@ void markChanged(PF_ParamDef& def)
 void updateElement(const EcwElement& element, const ae::InData& inData, ae::Params& params,
                    const EcwParamInfoStorage& storage, effect::PFEffect& effect)
 {
-    if (const auto* e = dynamic_cast<const EcwAngle*>(&element)) {
-        const bool updatable = e->setupProps.valueUpdatable;
-        updateParamUIImpl<EcwAngle>(*e, {}, inData, params, storage, effect,
-                                    [updatable](const EcwAngleUIProps& ui, PF_ParamDef& def) {
-                                        if (ui.value && updatable) {
-                                            def.u.ad.value = fixedOfDegrees(*ui.value);
-                                            markChanged(def);
-                                        }
-                                    });
-    } else if (const auto* e = dynamic_cast<const EcwSlider*>(&element)) {
-        const bool updatable = e->setupProps.valueUpdatable;
-        updateParamUIImpl<EcwSlider>(*e, {}, inData, params, storage, effect,
-                                     [updatable](const EcwSliderUIProps& ui, PF_ParamDef& def) {
-                                         if (ui.value && updatable) {
-                                             def.u.fs_d.value = *ui.value;
-                                             markChanged(def);
-                                         }
-                                     });
-    } else if (const auto* e = dynamic_cast<const EcwPopup*>(&element)) {
-        const bool updatable = e->setupProps.valueUpdatable;
-        updateParamUIImpl<EcwPopup>(*e, {}, inData, params, storage, effect,
-                                    [updatable](const EcwPopupUIProps& ui, PF_ParamDef& def) {
-                                        if (ui.value && updatable) {
-                                            def.u.pd.value = requireRawIndexOf(ui.value->layout, ui.value->optionID);
-                                            markChanged(def);
-                                        }
-                                        if (ui.layout) {
-                                            setLayout(def, *ui.layout);
-                                        }
-                                    });
-    } else if (const auto* e = dynamic_cast<const EcwButton*>(&element)) {
-        updateParamUIImpl<EcwButton>(
-            *e, {}, inData, params, storage, effect, [](const EcwButtonUIProps& ui, PF_ParamDef& def) {
+    const auto update = [&]<class Element>(const Element& e, const KindStep<typename Element::UIProps>& step) {
+        updateParamUIImpl<Element>(e, {}, inData, params, storage, effect, step);
+    };
+    visitElement(
+        element,
+        [&](const EcwAngle& e) {
+            update(e, [updatable = e.setupProps.valueUpdatable](const EcwAngleUIProps& ui, PF_ParamDef& def) {
+                if (ui.value && updatable) {
+                    def.u.ad.value = fixedOfDegrees(*ui.value);
+                    markChanged(def);
+                }
+            });
+        },
+        [&](const EcwSlider& e) {
+            update(e, [updatable = e.setupProps.valueUpdatable](const EcwSliderUIProps& ui, PF_ParamDef& def) {
+                if (ui.value && updatable) {
+                    def.u.fs_d.value = *ui.value;
+                    markChanged(def);
+                }
+            });
+        },
+        [&](const EcwPopup& e) {
+            update(e, [updatable = e.setupProps.valueUpdatable](const EcwPopupUIProps& ui, PF_ParamDef& def) {
+                if (ui.value && updatable) {
+                    def.u.pd.value = requireRawIndexOf(ui.value->layout, ui.value->optionID);
+                    markChanged(def);
+                }
+                if (ui.layout) {
+                    setLayout(def, *ui.layout);
+                }
+            });
+        },
+        [&](const EcwButton& e) {
+            update(e, [](const EcwButtonUIProps& ui, PF_ParamDef& def) {
                 if (ui.label) {
                     writeInPlace(def.u.button_d.u.namesptr, prepareLiteral(*ui.label), labelBytes);
                 }
             });
-    } else if (const auto* e = dynamic_cast<const EcwCheckbox*>(&element)) {
-        updateParamUIImpl<EcwCheckbox>(*e, {}, inData, params, storage, effect, {});
-    } else if (const auto* e = dynamic_cast<const EcwColorPicker*>(&element)) {
-        updateParamUIImpl<EcwColorPicker>(*e, {}, inData, params, storage, effect, {});
-    } else if (const auto* e = dynamic_cast<const EcwArbitrary*>(&element)) {
-        updateParamUIImpl<EcwArbitrary>(*e, {}, inData, params, storage, effect, {});
-    } else if (const auto* e = dynamic_cast<const EcwTopic*>(&element)) {
-        updateParamUIImpl<EcwTopic>(*e, {}, inData, params, storage, effect, {});
-    } else {
-        throw utils::IllegalStateException("Impossible branch.");
-    }
+        },
+        [&]<EcwUIUpdatable Element>(const Element& e) { update(e, {}); },
+        // Kinds without a UI updater never reach the pass (see the driver's element list).
+        []<class Element>(const Element&) requires(!EcwUIUpdatable<Element>) {
+            throw utils::IllegalStateException("Impossible branch.");
+        });
 }
 
 } // namespace

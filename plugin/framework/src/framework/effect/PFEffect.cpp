@@ -9,9 +9,10 @@
 namespace framework::effect {
 
 PFEffect::PFEffect(const ae::InData& inData, const ae::OutData& outData, ae::Params& params,
-                   std::shared_ptr<const ecw::EcwParamInfoStorage> storage, const utils::Lifetime& lifetime)
+                   std::shared_ptr<const ecw::EcwParamInfoStorage> storage, const utils::Lifetime& lifetime,
+                   Purpose purpose)
     : inData_(inData), outData_(outData), params_(&params), storage_(std::move(storage)), lifetime_(lifetime),
-      suites_(inData.picaBasicP(), lifetime)
+      suites_(inData.picaBasicP(), lifetime), purpose_(purpose)
 {}
 
 ae::LayerFrame PFEffect::currentLayerFrame()
@@ -53,6 +54,20 @@ param::ParamArray& PFEffect::paramArray()
 std::shared_ptr<EcwPluginData> PFEffect::pluginData()
 {
     return pluginData_.get([this] { return ecwPluginData(inData_); });
+}
+
+std::shared_ptr<EcwPluginData> PFEffect::liveData()
+{
+    if (purpose_ == Purpose::Render) {
+        throw utils::IllegalStateException(
+            "The instance's live data can't be used while rendering; read its render copy.");
+    }
+    return pluginData();
+}
+
+std::shared_ptr<const EcwPluginRenderCopy> PFEffect::renderCopy()
+{
+    return pluginData()->renderCopy();
 }
 
 EffectScheduler PFEffect::scheduler()

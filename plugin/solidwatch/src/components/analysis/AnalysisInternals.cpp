@@ -1,0 +1,58 @@
+// The log, reaching kept instances, and the stored analysis record.
+#include "AnalysisInternals.h"
+
+#include "params/SolidWatchParams.h"
+#include "utils/Lifetime.h"
+
+#include <memory>
+
+namespace solidwatch::components::analysis {
+
+const logging::Logger& analysisLogger()
+{
+    static const logging::Logger logger = logging::Logger::withTag("io.corvane.solidwatch.actions.analysis");
+    return logger;
+}
+
+bool insideInstance(const framework::effect::AEGPEffectConstructorArgs& instance,
+                    const std::function<void(framework::effect::PFEffect&)>& block)
+{
+    return utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+        const auto found = framework::effect::getEffect(instance, lifetime);
+        if (!found) {
+            return false;
+        }
+        (*found)->hostEffect()->callGeneric([&](const ae::InData& inData, const ae::OutData& outData,
+                                                ae::Params& params, const utils::Lifetime& command) {
+            framework::effect::PFEffect view(inData, outData, params, instance.ecwParamInfoStorage, command);
+            block(view);
+        });
+        return true;
+    });
+}
+
+namespace {
+
+std::shared_ptr<ae::aegp::ParamStream> recordStream(framework::effect::Effect& effect)
+{
+    return effect.paramArray().get(params::SolidWatchParams::Analysis::get().analysis).toStream();
+}
+
+} // namespace
+
+std::optional<Analysis> readStoredAnalysis(framework::effect::Effect& effect)
+{
+    const std::shared_ptr<ae::aegp::ParamStream> stream = recordStream(effect);
+    return utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) -> std::optional<Analysis> {
+        const std::shared_ptr<Analysis> stored = stream->nonTimeVariableView().getArbValue<Analysis>(lifetime);
+        return stored ? std::optional<Analysis>(*stored) : std::nullopt;
+    });
+}
+
+void writeStoredAnalysis(framework::effect::Effect& effect, const std::optional<Analysis>& analysis)
+{
+    recordStream(effect)->nonTimeVariableView().setArbValue<Analysis>(analysis ? std::make_shared<Analysis>(*analysis)
+                                                                               : nullptr);
+}
+
+} // namespace solidwatch::components::analysis

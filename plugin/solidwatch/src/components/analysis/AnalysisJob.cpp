@@ -1,0 +1,283 @@
+// One analysis run: its arguments, built on the main thread; the job on its worker, which reaches the
+// host only through cross-thread evaluations; the progress it reports and the record it stores.
+#include "solidwatch/components/analysis/AnalysisManager.h"
+
+#include "solidwatch/components/analysis/AdaptiveParallelPrefetchingLayerImageLoader.h"
+#include "solidwatch/components/analysis/AnalysisUIData.h"
+#include "solidwatch/components/analysis/RandomSource.h"
+
+#include "AnalysisInternals.h"
+#include "AnalysisWorkers.h"
+
+#include "corvane/wn/Precalc.h"
+#include "framework/IdleManager.h"
+#include "framework/param/Values.h"
+#include "log/ExceptionText.h"
+#include "utils/Exceptions.h"
+#include "utils/HashCode.h"
+#include "utils/RecordText.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace solidwatch::components::analysis {
+namespace {
+
+using Args = AnalysisManager::PrecalcComputationArgs;
+using Loader = AdaptiveParallelPrefetchingLayerImageLoader;
+
+// The job's client: frames from the run's loader; progress shown in every instance of the run, unless
+// the run was cancelled.
+class AdaptiveParallelPrecalcClient final : public corvane::wn::PrecalcClient {
+public:
+    AdaptiveParallelPrecalcClient(std::shared_ptr<std::atomic<bool>> canceled, std::shared_ptr<Loader> loader,
+                                  std::int32_t key)
+        : canceled_(std::move(canceled)), loader_(std::move(loader)), key_(key)
+    {}
+
+    corvane::wn::Image loadImage(utils::Frame frame) override { return loader_->invoke(frame); }
+
+    Status onProgress(float percent) override
+    {
+        if (canceled_->load()) {
+            return Status::CANCEL;
+        }
+        const std::int32_t key = key_;
+        framework::idleManager().threadSafeEval([key, percent](const utils::Lifetime&) {
+            const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
+            if (!entry) {
+                return;
+            }
+            putAnalysisUIData(key, entry->withProgress(utils::Percent{percent}));
+            for (const auto& instance : entry->effects) {
+                insideInstance(instance,
+                               [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
+            }
+        });
+        return Status::CONTINUE;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> canceled_;
+    std::shared_ptr<Loader> loader_;
+    std::int32_t key_;
+};
+
+AnalysisManager::PrecalcRunner& replacedRunner()
+{
+    static AnalysisManager::PrecalcRunner runner;
+    return runner;
+}
+
+void runPrecalc(const Args& args, const std::shared_ptr<corvane::wn::PrecalcClient>& client)
+{
+    if (const AnalysisManager::PrecalcRunner& runner = replacedRunner()) {
+        runner(args.filepath, args.width, args.height, args.from, args.to, client);
+    } else {
+        corvane::wn::caclulatePrecalc(args.filepath, args.width, args.height, args.from, args.to, client);
+    }
+}
+
+// A key that names no entry and no worker yet.
+std::int32_t drawFreshKey()
+{
+    std::int32_t key = drawRandomInt32();
+    while (analysisUIData().contains(AnalysisUIDataKey{key}) || AnalysisWorkers::contains(key)) {
+        key = drawRandomInt32();
+    }
+    return key;
+}
+
+// The last frame before the rounded-up out point, kept inside the 32-bit range.
+utils::Frame lastFrameBefore(utils::Frame end)
+{
+    return utils::Frame{static_cast<std::int32_t>(
+        std::max<std::int64_t>(std::int64_t{end.frame} - 1, std::numeric_limits<std::int32_t>::min()))};
+}
+
+Args buildArgs(framework::effect::PFEffect& effect, std::int32_t key, std::shared_ptr<std::atomic<bool>> canceled)
+{
+    const State state = getCurrentLayerState(effect);
+    const path::Path filepath = AnalysisManager::generateNewPrecalcPath();
+    const std::shared_ptr<ae::aegp::Layer> layer = effect.layer();
+    return Args{state,
+                key,
+                std::move(canceled),
+                filepath,
+                static_cast<std::uint64_t>(effect.width()),
+                static_cast<std::uint64_t>(effect.height()),
+                layer->inPoint().toLayerFrame(ae::OnNonIntegerFrame::FLOOR).value,
+                lastFrameBefore(layer->outPoint().toLayerFrame(ae::OnNonIntegerFrame::CEIL).value),
+                effect.id()};
+}
+
+// Steps 1 to 6 of the job: the core's analysis into the file, then the record stored in the run's
+// instances (none after a cancellation). The loader's images are released however the analysis ends.
+void analyseAndStore(const Args& args)
+{
+    utils::LifetimeDefinition job;
+    try {
+        auto loader =
+            std::make_shared<Loader>(args.effectID.layerID, Loader::defaultTimeBudget, Loader::defaultByteBudget);
+        job.lifetime().defer([loader] { loader->cleanUp(); });
+        auto client = std::make_shared<AdaptiveParallelPrecalcClient>(args.canceled, loader, args.key);
+        runPrecalc(args, client);
+    } catch (...) {
+        if (!job.lifetime().isTerminated()) {
+            job.terminate();
+        }
+        throw;
+    }
+    job.terminate();
+    const std::optional<Analysis> analysis =
+        args.canceled->load() ? std::nullopt : std::optional<Analysis>(Analysis{args.state, args.filepath});
+    const std::int32_t key = args.key;
+    framework::idleManager().threadSafeEval(
+        [key, &analysis](const utils::Lifetime&) { AnalysisManager::setAnalysis(key, analysis); });
+}
+
+// Re-raises the failure inside the first registered instance that still exists, so that the host shows
+// it as that command's error.
+void reportFailure(std::int32_t key, const std::exception_ptr& failure)
+{
+    framework::idleManager().threadSafeEval([key, failure](const utils::Lifetime&) {
+        const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
+        if (!entry) {
+            return;
+        }
+        for (const auto& instance : entry->effects) {
+            if (insideInstance(instance,
+                               [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
+                return;
+            }
+        }
+    });
+}
+
+// The run is over: every instance that still exists forgets it and shows its controls again; then the
+// entry goes.
+void cleanUp(std::int32_t key)
+{
+    framework::idleManager().threadSafeEval([key](const utils::Lifetime&) {
+        if (const std::optional<AnalysisUIData> entry = getAnalysisUIData(key)) {
+            for (const auto& instance : entry->effects) {
+                insideInstance(instance, [](framework::effect::PFEffect& view) {
+                    removeAnalysisUIData(properties(view));
+                    AnalysisManager::manualUpdateUI(view);
+                });
+            }
+        }
+        analysisUIData().erase(AnalysisUIDataKey{key});
+    });
+}
+
+// The worker's whole job. Nothing leaves it: an ordinary failure is shown to the user through the
+// run's first instance, anything else ends the job with one error line; the clean-up runs either way.
+void runJob(const Args& args, const std::string& workerName) noexcept
+{
+    const logging::Logger& logger = analysisLogger();
+    const auto logFailure = [&](const char* what, const std::exception_ptr& failure) noexcept {
+        try {
+            logger.error([&] { return workerName + ": " + what + ": " + logging::exceptionText(failure); });
+        } catch (...) {
+            // Nothing is left to tell.
+        }
+    };
+    try {
+        analyseAndStore(args);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (utils::isOrdinaryFailure(failure)) {
+            try {
+                reportFailure(args.key, failure);
+            } catch (...) {
+                logFailure("the analysis failed and the failure could not be shown", failure);
+            }
+        } else {
+            logFailure("the analysis ended on a fatal failure", failure);
+        }
+    }
+    try {
+        cleanUp(args.key);
+    } catch (...) {
+        logFailure("the analysis could not be cleaned up", std::current_exception());
+    }
+}
+
+} // namespace
+
+std::int32_t AnalysisManager::PrecalcComputationArgs::hashCode() const
+{
+    std::int32_t h = state.hashCode();
+    h = utils::hashStep(h, key);
+    h = utils::hashStep(h, static_cast<std::int32_t>(std::hash<const void*>{}(canceled.get())));
+    h = utils::hashStep(h, filepath.hashCode());
+    h = utils::hashStep(h, utils::longHashCode(static_cast<std::int64_t>(width)));
+    h = utils::hashStep(h, utils::longHashCode(static_cast<std::int64_t>(height)));
+    h = utils::hashStep(h, from.hashCode());
+    h = utils::hashStep(h, to.hashCode());
+    return utils::hashStep(h, effectID.hashCode());
+}
+
+std::string AnalysisManager::PrecalcComputationArgs::toString() const
+{
+    return utils::RecordText("PrecalcComputationArgs")
+        .field("state", state)
+        .field("key", key)
+        .field("canceled", canceled && canceled->load())
+        .field("filepath", filepath)
+        .field("width", width)
+        .field("height", height)
+        .field("from", from)
+        .field("to", to)
+        .field("effectID", effectID)
+        .str();
+}
+
+void AnalysisManager::analyzeParallel(framework::effect::PFEffect& effect)
+{
+    const framework::effect::AEGPEffectConstructorArgs identity = framework::effect::sublimate(effect);
+    const std::int32_t key = drawFreshKey();
+    auto canceled = std::make_shared<std::atomic<bool>>(false);
+    const AnalysisProperties instance = properties(effect);
+    setAnalysisUIData(instance, key, AnalysisUIData{canceled, {identity}, utils::Percent{0.0f}});
+    // From here on the instance is analysing; a failure before the worker starts makes it idle again.
+    try {
+        const std::string name = "Corvane Analysis PFEffect@" + framework::param::addressText(&effect);
+        Args args = buildArgs(effect, key, canceled);
+        AnalysisWorkers::start(key, name, std::move(canceled), [args = std::move(args), name] { runJob(args, name); });
+    } catch (...) {
+        removeAnalysisUIData(instance);
+        throw;
+    }
+}
+
+void AnalysisManager::setAnalysis(std::int32_t key, const std::optional<Analysis>& analysis)
+{
+    const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
+    if (!entry) {
+        return;
+    }
+    for (const auto& instance : entry->effects) {
+        insideInstance(instance,
+                       [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
+    }
+}
+
+void AnalysisManager::joinRunsWhenEnded(const utils::Lifetime& lifetime)
+{
+    lifetime.defer([] { AnalysisWorkers::cancelAndJoinAll(); });
+}
+
+std::size_t AnalysisManager::workerCount()
+{
+    return AnalysisWorkers::count();
+}
+
+void AnalysisManager::setPrecalcRunner(PrecalcRunner runner)
+{
+    replacedRunner() = std::move(runner);
+}
+
+} // namespace solidwatch::components::analysis

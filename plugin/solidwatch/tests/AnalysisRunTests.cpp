@@ -1,0 +1,375 @@
+// Real analysis runs of a 12-frame 640 x 480 clip of a turning box through the effect: the worker, the
+// progress on "Cancel", the file and the record at the end, cancellation, copies, failures of the
+// frames, the instance, the layer and the core, and the host quitting during a run.
+#include "AnalysisFixture.h"
+
+#include "clip/Scene.h"
+#include "corvane/wn/Errors.h"
+
+#include <pluginlog_testing/RecordedLog.h>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core/ocl.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace solidwatchtest;
+using framework::effect::PFEffect;
+using namespace solidwatch::components::analysis;
+namespace fs = std::filesystem;
+
+constexpr int frameCount = 12;
+
+// The clip's frames as rows of 8-bit host pixels, made once.
+const std::vector<std::vector<PF_Pixel8>>& clipFrames()
+{
+    static const std::vector<std::vector<PF_Pixel8>> frames = [] {
+        std::vector<std::vector<PF_Pixel8>> made;
+        for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(clip::turningBoxClip(640, 480, frameCount, 5u))) {
+            std::vector<PF_Pixel8>& pixels = made.emplace_back();
+            for (int y = 0; y < frame.rows; ++y) {
+                for (int x = 0; x < frame.cols; ++x) {
+                    const auto byte = [](float v) { return static_cast<A_u_char>(std::lround(v * 255.0f)); };
+                    const cv::Vec3f& rgb = frame(y, x);
+                    pixels.push_back(PF_Pixel8{255, byte(rgb[0]), byte(rgb[1]), byte(rgb[2])});
+                }
+            }
+        }
+        return made;
+    }();
+    return frames;
+}
+
+// Whether a thread of this process has that system name.
+bool threadNamed(const std::string& name)
+{
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<int> bothPasses()
+{
+    std::vector<int> frames;
+    for (int f = 0; f < frameCount; ++f) {
+        frames.push_back(f);
+    }
+    for (int f = frameCount - 1; f >= 0; --f) {
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+class AnalysisRun : public AnalysisFixture {
+protected:
+    void SetUp() override
+    {
+        AnalysisFixture::SetUp();
+        cv::ocl::setUseOpenCL(false);
+        fx = &applyEffect();
+        layer->duration = {frameCount, 30};
+        layer->frames = [this](A_long frame, hostsim::World& world) {
+            asked.push_back(frame);
+            if (frame == failAt) {
+                throw std::runtime_error("the frame's file is unreadable");
+            }
+            const std::vector<PF_Pixel8>& pixels = clipFrames().at(static_cast<std::size_t>(frame));
+            for (A_long y = 0; y < world.height(); ++y) {
+                std::memcpy(world.row(y), &pixels[static_cast<std::size_t>(y * world.width())],
+                            static_cast<std::size_t>(world.width()) * sizeof(PF_Pixel8));
+            }
+        };
+        // Key 77, file wn-5.precalc.
+        drawInOrder({77, 5});
+    }
+
+    void start(hostsim::EffectInstance& instance)
+    {
+        inCommand(instance, [](PFEffect& effect) { AnalysisManager::analyzeParallel(effect); });
+    }
+
+    // Ticks until the run has ended and its worker is joined, noting each new name of Cancel.
+    void runToTheEnd()
+    {
+        ASSERT_TRUE(tickUntil([&] {
+            noteCancelNames();
+            return AnalysisManager::workerCount() == 0;
+        }));
+        noteCancelNames();
+    }
+    void noteCancelNames()
+    {
+        for (auto& [instance, names] : cancelNames) {
+            const std::string name = cancelName(*instance);
+            if (names.empty() || names.back() != name) {
+                names.push_back(name);
+            }
+        }
+    }
+    void tickUntilProgressShows()
+    {
+        ASSERT_TRUE(tickUntil([&] { return cancelName(*fx) == "Analysis progress: 0%"; }));
+    }
+
+    bool current(hostsim::EffectInstance& instance)
+    {
+        bool answer = false;
+        inCommand(instance, [&](PFEffect& effect) { answer = AnalysisManager::hasActualAnalysisFile(effect); });
+        return answer;
+    }
+
+    fs::path file() const { return analysisFolder() / "wn-5.precalc"; }
+
+    hostsim::EffectInstance* fx = nullptr;
+    std::vector<A_long> asked; // the frames the host rendered, in order (main thread)
+    A_long failAt = -1;
+    std::vector<std::pair<hostsim::EffectInstance*, std::vector<std::string>>> cancelNames;
+};
+
+TEST_F(AnalysisRun, AWorkerAnalysesTheClipAndTheRecordIsStored)
+{
+    cancelNames = {{fx, {}}};
+    start(*fx);
+    EXPECT_EQ(AnalysisManager::workerCount(), 1u);
+    bool sawWorker = false;
+    ASSERT_TRUE(tickUntil([&] {
+        sawWorker = sawWorker || threadNamed("Corvane Analysi");
+        noteCancelNames();
+        return AnalysisManager::workerCount() == 0;
+    }));
+    EXPECT_TRUE(sawWorker) << "the worker's name, cut to 15 bytes";
+    noteCancelNames();
+
+    const std::vector<std::string>& names = cancelNames[0].second;
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names.front(), "") << "before the first report";
+    EXPECT_EQ(names[1], "Analysis progress: 0%");
+    EXPECT_EQ(names.back(), "") << "after the run";
+    for (std::size_t i = 2; i + 1 < names.size(); ++i) {
+        EXPECT_GT(std::stoi(names[i].substr(19)), std::stoi(names[i - 1].substr(19))) << names[i];
+    }
+
+    EXPECT_EQ(asked, bothPasses()) << "one batch per pass";
+    EXPECT_GT(fs::file_size(file()), 0u);
+    EXPECT_EQ(storedRecord(*fx), layerStateWords(*fx) + " " + file().string());
+    EXPECT_TRUE(current(*fx));
+    EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_FALSE(stream(*fx, AnalysisIds::get().analyse).hidden);
+    EXPECT_TRUE(analyseDisabled(*fx)) << "the stored analysis is current";
+    EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden);
+    EXPECT_TRUE(shownFailures.empty());
+}
+
+TEST_F(AnalysisRun, CancelEndsTheRunAtTheNextReportAndForgetsTheOlderRecord)
+{
+    storeRecord(*fx, "1 2 3 4 /old.precalc");
+    cancelNames = {{fx, {}}};
+    start(*fx);
+    tickUntilProgressShows();
+    inCommand(*fx, [](PFEffect& effect) { AnalysisManager::cancel(effect); });
+    runToTheEnd();
+
+    EXPECT_EQ(cancelNames[0].second, (std::vector<std::string>{"Analysis progress: 0%", ""})) << "no report after it";
+    EXPECT_EQ(storedRecord(*fx), "");
+    EXPECT_TRUE(fs::exists(file())) << "the partial file stays";
+    EXPECT_TRUE(shownFailures.empty()) << "quietly";
+}
+
+TEST_F(AnalysisRun, TurningTheDiskCacheOffCancelsTheRunAtTheNextControlsUpdate)
+{
+    start(*fx);
+    tickUntilProgressShows();
+    host.preferences().setDiskCache(false, cacheFolder.string());
+    ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, fx), PF_Err_NONE);
+    EXPECT_TRUE(analyseDisabled(*fx));
+    runToTheEnd();
+    EXPECT_EQ(storedRecord(*fx), "");
+    EXPECT_LT(asked.size(), bothPasses().size());
+}
+
+TEST_F(AnalysisRun, AnInstanceAddedToTheRunShowsItsProgressAndGetsItsRecord)
+{
+    start(*fx);
+    tickUntilProgressShows();
+    // What the event routing does for a copy made in the same session.
+    hostsim::EffectInstance& copy = host.duplicateEffect(*fx);
+    inCommand(copy, [](PFEffect& effect) {
+        const AnalysisProperties instance = properties(effect);
+        const std::optional<std::int32_t> key = instance.analysisUIDataKeyField();
+        ASSERT_EQ(key, 77) << "the copy carries the run's key";
+        AnalysisUIData entry = *getAnalysisUIData(*key);
+        entry.effects.push_back(framework::effect::sublimate(effect));
+        setAnalysisUIData(instance, *key, entry);
+    });
+    cancelNames = {{&copy, {}}};
+    runToTheEnd();
+
+    const std::vector<std::string>& names = cancelNames[0].second;
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [](const std::string& name) { return name.rfind("Analysis progress: ", 0) == 0; }));
+    EXPECT_EQ(names.back(), "");
+    const std::string record = layerStateWords(*fx) + " " + file().string();
+    EXPECT_EQ(storedRecord(*fx), record);
+    EXPECT_EQ(storedRecord(copy), record);
+    EXPECT_TRUE(stream(copy, AnalysisIds::get().cancel).hidden);
+}
+
+TEST_F(AnalysisRun, AFrameTheHostFailsToRenderEndsBothPassesAndTheRecordIsStored)
+{
+    failAt = 6;
+    start(*fx);
+    runToTheEnd();
+    // The batch from 0 fails at 6, so the core gets no first frame and stops: the backward pass ends
+    // before its first frame.
+    EXPECT_EQ(asked, (std::vector<A_long>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(fs::exists(file()));
+    EXPECT_EQ(storedRecord(*fx), layerStateWords(*fx) + " " + file().string()) << "the run was not cancelled";
+    EXPECT_TRUE(shownFailures.empty());
+}
+
+TEST_F(AnalysisRun, DeletingTheInstanceLetsTheRunFinishWithNothingStored)
+{
+    start(*fx);
+    tickUntilProgressShows();
+    host.removeEffect(*fx);
+    runToTheEnd();
+    EXPECT_EQ(asked, bothPasses()) << "the frames still come from the layer";
+    EXPECT_TRUE(fs::exists(file()));
+    EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_TRUE(shownFailures.empty());
+}
+
+TEST_F(AnalysisRun, DeletingTheLayerEndsBothPasses)
+{
+    start(*fx);
+    tickUntilProgressShows();
+    host.deleteLayer(*layer);
+    runToTheEnd();
+    EXPECT_EQ(asked, std::vector<A_long>()) << "no frame could be rendered";
+    EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_TRUE(shownFailures.empty());
+}
+
+TEST_F(AnalysisRun, ACoreFailureIsShownAsTheFirstInstancesCommandError)
+{
+    // A regular file where the analysis folder belongs: the folder is not made and the core can't
+    // write the analysis file.
+    fs::create_directories(analysisFolder().parent_path());
+    std::ofstream(analysisFolder()) << "in the way";
+    start(*fx);
+    runToTheEnd();
+    ASSERT_EQ(shownFailures.size(), 1u);
+    EXPECT_THROW(std::rethrow_exception(shownFailures[0]), corvane::wn::CorvaneCException);
+    EXPECT_FALSE(messageOf(shownFailures[0]).empty());
+    EXPECT_EQ(storedRecord(*fx), "");
+    EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden) << "cleaned up";
+}
+
+TEST_F(AnalysisRun, AFatalFailureOnTheWorkerIsOneErrorLineAndTheRunIsCleanedUp)
+{
+    pluginlog_testing::RecordedLog log("io.corvane.solidwatch.actions.analysis", logging::Severity::Error);
+    AnalysisManager::setPrecalcRunner([](auto&&...) { throw utils::NotImplementedError(); });
+    start(*fx);
+    runToTheEnd();
+    const std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("E|Corvane Analysis PFEffect@0x", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(": the analysis ended on a fatal failure: utils::NotImplementedError: An operation is not "
+                            "implemented."),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(shownFailures.empty()) << "not a failure to show";
+    EXPECT_EQ(storedRecord(*fx), "");
+    EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden);
+}
+
+TEST_F(AnalysisRun, WhenAFailureCantBeShownTheRunIsStillCleanedUp)
+{
+    pluginlog_testing::RecordedLog log("io.corvane.solidwatch.actions.analysis", logging::Severity::Error);
+    AnalysisManager::setPrecalcRunner([](auto&&...) { throw utils::IllegalStateException("the core gave up"); });
+    host.log().failOn("AEGP_EffectCallGeneric", A_Err_GENERIC); // the call that would show it
+    start(*fx);
+    runToTheEnd();
+    const std::vector<std::string> lines = log.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(": the analysis failed and the failure could not be shown: "
+                            "utils::IllegalStateException: the core gave up"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(shownFailures.empty());
+    EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden);
+}
+
+TEST_F(AnalysisRun, WhenTheHostQuitsDuringARunItsWorkerIsJoined)
+{
+    start(*fx);
+    tickUntilProgressShows();
+    idleCalls.terminate(); // the death hook: the idle calls end, then the runs
+    EXPECT_EQ(AnalysisManager::workerCount(), 0u);
+    EXPECT_EQ(storedRecord(*fx), "");
+    // The host is gone: nothing was left to clean the run's entry up.
+    EXPECT_EQ(analysisUIData().size(), 1u);
+    analysisUIData().clear();
+}
+
+TEST_F(AnalysisRun, AFailureWhileTheArgumentsAreBuiltLeavesTheInstanceIdle)
+{
+    const auto idle = [&] {
+        bool analysing = true;
+        inCommand(*fx, [&](PFEffect& effect) {
+            analysing = AnalysisManager::isSchedulerAnalysing(effect) ||
+                properties(effect).analysisUIDataKeyField().has_value();
+        });
+        return !analysing && analysisUIData().empty() && AnalysisManager::workerCount() == 0;
+    };
+    host.preferences().setDiskCache(true, "");
+    EXPECT_THROW(start(*fx), utils::NullReferenceException);
+    EXPECT_TRUE(idle());
+
+    drawInOrder({78, 6});
+    appkit::setLocalizedHostName(std::nullopt);
+    host.preferences().setDiskCache(true, cacheFolder.string());
+    ASSERT_EQ(changeParam(*fx, AnalysisIds::get().analyse, 0), PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(), "The computer's name is not available.") << "the button's command failed";
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(AnalysisRun, AKeyInUseIsDrawnAgain)
+{
+    AnalysisManager::setPrecalcRunner([](auto&&...) {});
+    hostsim::EffectInstance& other = host.applyEffect(*layer, *type);
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    inCommand(*fx, [&](PFEffect& effect) {
+        setAnalysisUIData(properties(effect), 77, AnalysisUIData{flag, {framework::effect::sublimate(effect)}, {}});
+    });
+    drawInOrder({77, 77, 90, 5});
+    start(other);
+    inCommand(other,
+              [](PFEffect& effect) { EXPECT_EQ(properties(effect).analysisUIDataKeyField(), std::optional(90)); });
+    runToTheEnd();
+    inCommand(*fx, [](PFEffect& effect) {
+        EXPECT_TRUE(AnalysisManager::isSchedulerAnalysing(effect)) << "the other run is untouched";
+        removeAnalysisUIData(properties(effect));
+    });
+}
+
+} // namespace
