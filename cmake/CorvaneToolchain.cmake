@@ -27,6 +27,18 @@ if(CORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz preset: every library instrumented for libFuzzer's coverage and checked by the address and
+# undefined-behaviour sanitizers; only the harnesses link libFuzzer's own main (fuzz/CMakeLists.txt).
+option(CORVANE_FUZZ "Build the fuzz harnesses against libFuzzer (clang only)" OFF)
+if(CORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz build needs clang (cmake --preset fuzz)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 option(CORVANE_TSAN "Build with ThreadSanitizer (cannot be combined with CORVANE_SANITIZE)" OFF)
 if(CORVANE_TSAN)
   if(CORVANE_SANITIZE)

@@ -10,6 +10,11 @@ DEBIAN_PACKAGES=(
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libgtest-dev libgmock-dev libbenchmark-dev
   openssl
 )
+# The fuzz preset alone builds with clang and libFuzzer (scripts/fuzz.sh asks for them); the normal
+# build keeps its compiler.
+if [ -n "${CORVANE_WITH_FUZZ:-}" ]; then
+  DEBIAN_PACKAGES+=(clang-14 libfuzzer-14-dev llvm-14)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

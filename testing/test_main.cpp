@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifdef CORVANE_TEST_SERIAL_OPENCV
+#include <opencv2/core/utility.hpp>
+#endif
+
 // The executable's own home folder, defined by a generated one-line source of each test executable.
 extern char const corvaneTestHome[];
 
@@ -15,6 +19,11 @@ int main(int argc, char** argv)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+#ifdef CORVANE_TEST_SERIAL_OPENCV
+    // OpenCV is not built with ThreadSanitizer, which cannot see its worker pool synchronise: its
+    // loops run on the calling thread, so every report left is about our own threads.
+    cv::setNumThreads(0);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -44,7 +44,8 @@ public:
     std::string matchName() const override { return name(); }
     ae::Version version() const override { return {2023, 3, 0, ae::Stage::RELEASE, 0}; }
     std::string about() const override { return name(); }
-    void ecwLayout(framework::EcwContainer& root) override { CameraManager::get().layout(root); }
+    // The bench changes no lens, so the topic gets no tracker.
+    void ecwLayout(framework::EcwContainer& root) override { CameraManager::get().layout(root, nullptr); }
     void event(framework::effect::PFEffect& effect, PF_EventExtra&) override
     {
         if (onEvent) {

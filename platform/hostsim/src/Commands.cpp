@@ -251,9 +251,15 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
     std::vector<PF_ParamDef> defs;
     std::vector<PF_ParamDef*> pointers;
     std::vector<PF_Handle> held;
+    const bool undoStep = cmd == PF_Cmd_USER_CHANGED_PARAM && userChangesAreUndoSteps;
+    if (undoStep)
+        openUndoStep(*this, "User Changed Param");
+    // Ends the command's undo step after the changed parameters are written back, on every way out.
     auto releaseHeld = [&] {
         for (PF_Handle value : held)
             internals_->arbitrary.release(value);
+        if (undoStep)
+            closeUndoStep(*this);
     };
     try {
         if (!params && instance && takesParamArray(cmd)) {

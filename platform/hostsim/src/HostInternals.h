@@ -133,6 +133,11 @@ UndoSnapshot takeSnapshot(Project& project, ArbitraryValues& arbitrary, const st
 void releaseSnapshot(UndoSnapshot& snapshot, ArbitraryValues& arbitrary);
 // Forgets (and releases) the streams of an effect that is going away.
 void forgetEffect(UndoSnapshot& snapshot, const EffectInstance& instance, ArbitraryValues& arbitrary);
+// Opens an undo step; the outermost one takes the snapshot that reverting goes back to.
+void openUndoStep(Host& host, const std::string& name);
+// Closes the innermost open step; closing the outermost makes it the one that revertLastUndoGroup
+// undoes. False when no step is open.
+bool closeUndoStep(Host& host);
 
 // The sequence data of the render running on this thread: a copy of the instance's, taken when the
 // render started, so commands on the main thread never free what a render reads. Null elsewhere.

@@ -103,6 +103,18 @@ Layer& Project::addCamera(Comp& comp, const std::string& name, double zoom)
     return camera;
 }
 
+Layer& Project::createCamera(Comp& comp, const std::string& name)
+{
+    const double width = comp.item->width;
+    const double height = comp.item->height;
+    const double zoom = width * 50.0 / 36.0;
+    Layer& camera = addCamera(comp, name, zoom);
+    camera.flags |= AEGP_LayerFlag_LOOK_AT_POI;
+    camera.streams[AEGP_LayerStream_ANCHORPOINT].value.three_d = {width / 2.0, height / 2.0, 0.0};
+    camera.streams[AEGP_LayerStream_POSITION].value.three_d = {width / 2.0, height / 2.0, -zoom};
+    return camera;
+}
+
 void Project::removeLayer(Layer& layer)
 {
     // The layer leaves its composition but stays allocated, so handles a plug-in kept never dangle.

@@ -1,6 +1,8 @@
 // Registry-driven answers of host scripts.
 #include "hostsim/ScriptEngine.h"
 
+#include <regex>
+
 namespace hostsim {
 namespace {
 
@@ -13,17 +15,37 @@ std::string trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// What the engine answers for a function that returns nothing.
+const ScriptEngine::Answer undefinedResult{"undefined", ""};
+
+// The panel port's publication: the script assigns `wnPort` only while it is undefined.
+ScriptEngine::Answer publishPort(const std::string& script, ScriptEngine::Globals& globals)
+{
+    static const std::regex assignment(R"(\bwnPort\s*=\s*(\d+)\s*;)");
+    std::smatch match;
+    if (!globals.count("wnPort") && std::regex_search(script, match, assignment))
+        globals["wnPort"] = match[1].str();
+    return undefinedResult;
+}
+
 } // namespace
 
 ScriptEngine::ScriptEngine()
 {
     answer("app.version", "17.0x28");
     answer("app.version;", "17.0x28");
+    answer("broadcastPort();", Action(&publishPort));
+    answer("openPanel();", undefinedResult);
 }
 
-void ScriptEngine::answer(const std::string& finalStatement, Answer a)
+void ScriptEngine::answer(const std::string& finalStatement, Action action)
 {
-    answers_[finalStatement] = std::move(a);
+    answers_[finalStatement] = std::move(action);
+}
+
+void ScriptEngine::answer(const std::string& finalStatement, Answer fixed)
+{
+    answer(finalStatement, [fixed](const std::string&, Globals&) { return fixed; });
 }
 
 std::string ScriptEngine::finalStatement(const std::string& script)
@@ -48,6 +70,14 @@ ScriptEngine::Answer ScriptEngine::run(const std::string& script)
     auto it = answers_.find(finalStatement(script));
     if (it == answers_.end())
         return Answer{"", "Error: unknown script"};
+    return it->second(script, globals_);
+}
+
+std::optional<std::string> ScriptEngine::global(const std::string& name) const
+{
+    const auto it = globals_.find(name);
+    if (it == globals_.end())
+        return std::nullopt;
     return it->second;
 }
 

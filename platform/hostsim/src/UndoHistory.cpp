@@ -60,6 +60,27 @@ void forgetEffect(UndoSnapshot& snapshot, const EffectInstance& instance, Arbitr
     }
 }
 
+void openUndoStep(Host& host, const std::string& name)
+{
+    HostInternals& in = host.internals();
+    if (host.openUndoGroups++ == 0)
+        in.openUndo = takeSnapshot(host.project(), in.arbitrary, name);
+}
+
+bool closeUndoStep(Host& host)
+{
+    HostInternals& in = host.internals();
+    if (host.openUndoGroups == 0)
+        return false;
+    if (--host.openUndoGroups == 0) {
+        if (in.lastUndo) // only the last step can be reverted
+            releaseSnapshot(*in.lastUndo, in.arbitrary);
+        in.lastUndo = std::move(in.openUndo);
+        in.openUndo.reset();
+    }
+    return true;
+}
+
 void Host::dropUndoHistory()
 {
     for (auto* snapshot : {&internals_->openUndo, &internals_->lastUndo})

@@ -16,6 +16,7 @@ using hostsim::World;
 struct Seen {
     std::vector<A_long> changeFlags;
     std::string popupText;
+    double writeAtUserChange = 0; // non-zero: User Changed Param sets the slider to it
 };
 Seen seen;
 
@@ -42,6 +43,10 @@ PF_Err declaringEntry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef** 
     }
     if (cmd == PF_Cmd_UPDATE_PARAMS_UI) {
         std::strcpy(const_cast<char*>(params[2]->u.pd.u.namesptr), "Uno|Dos");
+    }
+    if (cmd == PF_Cmd_USER_CHANGED_PARAM && seen.writeAtUserChange != 0) {
+        params[1]->u.fs_d.value = seen.writeAtUserChange;
+        params[1]->uu.change_flags = PF_ChangeFlag_CHANGED_VALUE;
     }
     return PF_Err_NONE;
 }
@@ -142,6 +147,27 @@ TEST(WorldTransform, CompositeBehindKeepsOpaquePixelsAndFillsTransparentOnes)
             << "only the whole frame is offered";
         EXPECT_TRUE(host.log().unimplemented().empty());
     }
+}
+
+TEST_F(EffectRecords, AUserChangeCanBeOneUndoStepOfTheHost)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    fx.params[1].value.one_d = 1;
+    seen.writeAtUserChange = 2;
+    ASSERT_EQ(host.run(PF_Cmd_USER_CHANGED_PARAM, &fx), PF_Err_NONE);
+    EXPECT_EQ(fx.params[1].value.one_d, 2);
+    EXPECT_FALSE(host.revertLastUndoGroup()) << "off by default";
+
+    host.userChangesAreUndoSteps = true;
+    seen.writeAtUserChange = 3;
+    ASSERT_EQ(host.run(PF_Cmd_USER_CHANGED_PARAM, &fx), PF_Err_NONE);
+    EXPECT_EQ(fx.params[1].value.one_d, 3);
+    EXPECT_EQ(host.openUndoGroups, 0);
+    EXPECT_TRUE(host.undoGroups.empty()) << "the host's own step is not one of the plug-in's groups";
+    ASSERT_TRUE(host.revertLastUndoGroup());
+    EXPECT_EQ(fx.params[1].value.one_d, 2) << "the value written back is part of the step";
+    ASSERT_EQ(host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE);
+    EXPECT_FALSE(host.revertLastUndoGroup()) << "other commands are no steps";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 namespace {
 
 using hostsim::Host;
+using hostsim::ScriptEngine;
 
 std::u16string readUtf16(Host& host, AEGP_MemHandle handle)
 {
@@ -157,6 +158,46 @@ TEST(ProjectSuites, CamerasReportFilmSizeAndZoom)
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
+TEST(ProjectSuites, ACreatedCameraLooksAtTheCompositionsCentreAndTakesANewFilmSize)
+{
+    Host host;
+    auto& comp = host.project().addComp("Comp", 1920, 1080, {1, 24});
+    auto& s = host.suites();
+    const std::u16string name = u"Camera 1";
+    AEGP_LayerH created = nullptr;
+    ASSERT_EQ(s.comp.AEGP_CreateCameraInComp(reinterpret_cast<const A_UTF16Char*>(name.c_str()), A_FloatPoint{0, 0},
+                                             reinterpret_cast<AEGP_CompH>(&comp), &created),
+              A_Err_NONE);
+    hostsim::Layer& camera = *comp.layers.front();
+    ASSERT_EQ(created, reinterpret_cast<AEGP_LayerH>(&camera));
+    EXPECT_EQ(camera.name, "Camera 1");
+    EXPECT_EQ(camera.objectType, AEGP_ObjectType_CAMERA);
+    EXPECT_EQ(camera.flags, AEGP_LayerFlag_VIDEO_ACTIVE | AEGP_LayerFlag_LOOK_AT_POI);
+    const double zoom = 1920 * 50.0 / 36.0;
+    EXPECT_DOUBLE_EQ(camera.streams[AEGP_LayerStream_ZOOM].value.one_d, zoom);
+    const auto& poi = camera.streams[AEGP_LayerStream_ANCHORPOINT].value.three_d;
+    const auto& position = camera.streams[AEGP_LayerStream_POSITION].value.three_d;
+    EXPECT_EQ((std::vector<double>{poi.x, poi.y, poi.z}), (std::vector<double>{960, 540, 0}));
+    EXPECT_EQ((std::vector<double>{position.x, position.y, position.z}), (std::vector<double>{960, 540, -zoom}));
+
+    A_FpLong size = 102.5;
+    ASSERT_EQ(s.camera.AEGP_SetCameraFilmSize(created, AEGP_FilmSizeUnits_VERTICAL, &size), A_Err_NONE);
+    EXPECT_EQ(host.log().calls().back().args.at(2), "102.5") << "the log shows the size set";
+    AEGP_FilmSizeUnits units{};
+    A_FpLong read = 0;
+    ASSERT_EQ(s.camera.AEGP_GetCameraFilmSize(created, &units, &read), A_Err_NONE);
+    EXPECT_EQ(units, AEGP_FilmSizeUnits_VERTICAL);
+    EXPECT_EQ(read, 102.5);
+
+    auto& solid = host.project().addLayer(comp, "Solid");
+    EXPECT_EQ(s.camera.AEGP_SetCameraFilmSize(reinterpret_cast<AEGP_LayerH>(&solid), AEGP_FilmSizeUnits_HORIZONTAL,
+                                              &size),
+              A_Err_PARAMETER);
+    EXPECT_EQ(s.camera.AEGP_SetCameraFilmSize(created, AEGP_FilmSizeUnits_HORIZONTAL, nullptr), A_Err_PARAMETER);
+    EXPECT_EQ(solid.filmSize, 36.0);
+    EXPECT_EQ(camera.filmSize, 102.5);
+}
+
 TEST(ProjectSuites, ASelectionIsReplacedThroughACollection)
 {
     Host host;
@@ -258,6 +299,37 @@ TEST(ScriptEngine, AnswersByFinalStatementAndLogsWholeScripts)
     host.scripts().failNextWith = A_Err_GENERIC;
     EXPECT_EQ(run("app.version", result, error), A_Err_GENERIC);
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+// The panel port is published as a panel reads it: set by the first broadcast only, as the script's
+// `typeof(wnPort) === "undefined"` guard does in the real engine.
+TEST(ScriptEngine, AnswersThatActKeepTheGlobalsTheScriptsLeave)
+{
+    Host host;
+    ScriptEngine& engine = host.scripts();
+    const auto broadcast = [](int port) {
+        return "function broadcastPort() {\n   if (typeof(wnPort) === \"undefined\") {\n       wnPort = " +
+            std::to_string(port) + ";\n   }\n}\nbroadcastPort();\n";
+    };
+    EXPECT_EQ(engine.global("wnPort"), std::nullopt);
+    EXPECT_EQ(engine.run(broadcast(10234)).error, "");
+    EXPECT_EQ(engine.global("wnPort"), "10234");
+    EXPECT_EQ(engine.run(broadcast(11999)).error, "");
+    EXPECT_EQ(engine.global("wnPort"), "10234") << "set only while undefined";
+    EXPECT_EQ(engine.run("function openPanel() {\n}\nopenPanel();\n").error, "");
+
+    engine.answer("broadcastPort();", ScriptEngine::Answer{"", "Error: no engine"});
+    EXPECT_EQ(engine.run(broadcast(10500)).error, "Error: no engine");
+    std::vector<std::string> given;
+    engine.answer("count();", [&](const std::string& script, ScriptEngine::Globals& globals) {
+        given.push_back(script);
+        globals["counted"] = std::to_string(given.size());
+        return ScriptEngine::Answer{globals["counted"], ""};
+    });
+    engine.run("var a;\ncount();");
+    EXPECT_EQ(engine.run("count();").result, "2");
+    EXPECT_EQ(given, (std::vector<std::string>{"var a;\ncount();", "count();"}));
+    EXPECT_EQ(engine.global("wnPort"), "10234");
 }
 
 TEST(UtilitySuites, UndoGroupsAndLogsAreRecorded)

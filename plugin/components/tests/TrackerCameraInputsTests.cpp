@@ -24,9 +24,6 @@ using camera_test::CameraHost;
 using camera_test::cameraIds;
 using camera_test::CameraManager;
 using camera_test::CameraSource;
-using components::camera::ActiveCameraInput;
-using components::camera::CustomCameraInput;
-using components::camera::LayerCameraInput;
 using corvane::wn::TrackerCameraInput;
 using EstimationMode = CameraManager::EstimationMode;
 using Eigen::Matrix4d;
@@ -146,9 +143,6 @@ void expectSameNumbers(const math::Mat4F& actual, const math::Mat4F& expected, c
 
 class CameraInputs : public CameraHost {
 protected:
-    ae::aegp::Layer::ID effectLayerId() const { return {layer->id, {comp->item->id}}; }
-    ae::aegp::Layer::ID idOf(const hostsim::Layer& camera) const { return {camera.id, {camera.comp->item->id}}; }
-
     // A camera layer added on top, or below every other layer.
     hostsim::Layer& addCamera(double zoom, const HostCamera& pose = {}, bool atBottom = false)
     {
@@ -175,18 +169,6 @@ protected:
         } else {
             camera.flags &= ~AEGP_LayerFlag_LOOK_AT_POI;
         }
-    }
-
-    std::shared_ptr<TrackerCameraInput> layerInput(const hostsim::Layer& camera)
-    {
-        return std::make_shared<LayerCameraInput>(effectLayerId(), idOf(camera));
-    }
-    std::shared_ptr<TrackerCameraInput> activeInput() { return std::make_shared<ActiveCameraInput>(effectLayerId()); }
-    std::shared_ptr<TrackerCameraInput> customInput(hostsim::EffectInstance& fx)
-    {
-        std::optional<framework::effect::AEGPEffectConstructorArgs> args;
-        inCommand(fx, [&](framework::effect::PFEffect& effect) { args.emplace(framework::effect::sublimate(effect)); });
-        return std::make_shared<CustomCameraInput>(*args, args->id.layerID);
     }
 
     // Every suite acquired since `clearEvents` was given back.

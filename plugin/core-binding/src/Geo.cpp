@@ -30,6 +30,11 @@ std::uint32_t Mesh::faceCount() const
     return static_cast<std::uint32_t>(toCorvaneCException(wn_Mesh_facesCount(impl_.resource())));
 }
 
+std::uint32_t Mesh::pointsCount() const
+{
+    return static_cast<std::uint32_t>(toCorvaneCException(wn_Mesh_pointsCount(impl_.resource())));
+}
+
 std::uint32_t Mesh::faceSize(std::uint32_t face) const
 {
     return static_cast<std::uint32_t>(toCorvaneCException(wn_Mesh_faceSize(impl_.resource(), face)));

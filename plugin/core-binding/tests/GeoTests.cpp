@@ -13,6 +13,7 @@
 #include "corvane/wn/Vec3List.h"
 #include "log/SinkWriter.h"
 #include "support/TestFolder.h"
+#include "testsupport/CoreMesh.h"
 #include "testsupport/FailureText.h"
 #include "testsupport/PointerText.h"
 
@@ -35,32 +36,12 @@ using testsupport::failureText;
 const utils::Hash someHash{11};
 const utils::Hash otherHash{22};
 
-// A mesh of the core's from points and faces, built through the C interface.
-wn_Mesh* coreMesh(const std::vector<wn_vec3>& points, const std::vector<std::vector<int>>& faces)
-{
-    wn_MeshBuilder* builder = wn_MeshBuilder_new();
-    for (const wn_vec3& point : points) {
-        wn_MeshBuilder_addPoint(builder, point);
-    }
-    for (const auto& face : faces) {
-        wn_MeshBuilder_addFace(builder, face.data(), face.size());
-    }
-    wn_Mesh* mesh = wn_MeshBuilder_mesh(builder);
-    wn_MeshBuilder_delete(builder);
-    return mesh;
-}
-
 // A quad, a triangle and a pentagon, each its own mesh.
 wn_Geo* threeMeshGeo()
 {
-    wn_Geo* geo = wn_Geo_new();
-    for (wn_Mesh* mesh : {coreMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}),
-                          coreMesh({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}}),
-                          coreMesh({{0, 0, 2}, {2, 0, 2}, {3, 1, 2}, {1, 2, 2}, {-1, 1, 2}}, {{0, 1, 2, 3, 4}})}) {
-        wn_Geo_addMesh(geo, mesh);
-        wn_Mesh_delete(mesh);
-    }
-    return geo;
+    return testsupport::coreGeo({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}},
+                                 {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {{0, 1, 2}}},
+                                 {{{0, 0, 2}, {2, 0, 2}, {3, 1, 2}, {1, 2, 2}, {-1, 1, 2}}, {{0, 1, 2, 3, 4}}}});
 }
 
 std::set<std::size_t> facesOf(const FacesSet& set)
@@ -123,6 +104,8 @@ TEST_F(GeoTest, GeometriesCountTheirMeshesAndMeshesTheirFaces)
     EXPECT_EQ(triangle.faceCount(), 1u);
     EXPECT_EQ(triangle.faceSize(0), 3u);
     EXPECT_EQ(pentagon.faceSize(0), 5u);
+    EXPECT_EQ(triangle.pointsCount(), 3u);
+    EXPECT_EQ(pentagon.pointsCount(), 5u);
     EXPECT_EQ((std::vector{pentagon.facePoint(0, 0), pentagon.facePoint(0, 4)}), (std::vector<std::uint32_t>{0, 4}));
 
     // A mesh is the core's own copy: it outlives its geometry.
@@ -144,6 +127,7 @@ TEST_F(GeoTest, AReleasedWrapperFailsBeforeReachingTheCore)
              [&] { geo.toImplPointer(); },
              [&] { geo.mesh(0, utils::globalMainThreadLifetime()); },
              [&] { mesh.faceCount(); },
+             [&] { mesh.pointsCount(); },
              [&] { math::calculateBBox(geo); },
          }) {
         EXPECT_EQ(failureText(use), "Resource has been already released.");

@@ -1,8 +1,6 @@
 // The test program, compiled and linked through the checked calls.
 #include "GLTest.h"
 
-#include <algorithm>
-#include <cmath>
 #include <sstream>
 
 namespace gltest {
@@ -30,19 +28,6 @@ opengl::ShaderID compiled(opengl::ShaderType type, const std::string& source)
     gl.GetShaderiv(shader, opengl::ShaderParam::CompileStatus, &status);
     EXPECT_EQ(status, 1) << gl.GetShaderInfoLog(shader, 512);
     return shader;
-}
-
-struct Point {
-    double x;
-    double y;
-};
-
-// Signed distance of p from the line a->b, positive on its left.
-double leftDistance(Point a, Point b, Point p)
-{
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    return (dx * (p.y - a.y) - dy * (p.x - a.x)) / std::hypot(dx, dy);
 }
 
 } // namespace
@@ -97,40 +82,6 @@ void releaseFramebuffer(const opengl::Framebuffer& framebuffer)
     gl.BindFramebuffer(FramebufferTarget::GL_READ_FRAMEBUFFER, std::nullopt);
     gl.DeleteRenderbuffers({framebuffer.colorRenderbuffer(), framebuffer.depthRenderbuffer()});
     gl.DeleteFramebuffers({framebuffer.framebuffer()});
-}
-
-TriangleComparison compareWithTriangle(const std::vector<std::uint8_t>& pixels, int width, int height,
-                                       const std::array<math::Vec4F, 3>& clipCorners, BGRA inside, BGRA outside)
-{
-    std::array<Point, 3> window{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const math::Vec4F& c = clipCorners[i];
-        window[i] = {(c.x() / c.w() + 1.0) * width / 2, (c.y() / c.w() + 1.0) * height / 2};
-    }
-    // Either winding: inside is on the same side of all three edges.
-    const double orientation = leftDistance(window[0], window[1], window[2]) > 0 ? 1.0 : -1.0;
-    TriangleComparison result;
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            const Point centre{column + 0.5, row + 0.5};
-            double nearest = 1e9;
-            for (std::size_t i = 0; i < 3; ++i) {
-                nearest = std::min(nearest, orientation * leftDistance(window[i], window[(i + 1) % 3], centre));
-            }
-            if (std::abs(nearest) < 1.0) {
-                continue;
-            }
-            const bool isInside = nearest > 0;
-            ++(isInside ? result.inside : result.outside);
-            const std::uint8_t* bgra = &pixels[static_cast<std::size_t>(row * width + column) * 4];
-            if (BGRA{bgra[0], bgra[1], bgra[2], bgra[3]} != (isInside ? inside : outside)) {
-                if (result.mismatches++ == 0) {
-                    result.firstMismatch = "pixel " + std::to_string(column) + ", " + std::to_string(row);
-                }
-            }
-        }
-    }
-    return result;
 }
 
 } // namespace gltest

@@ -5,6 +5,7 @@
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
+#include "framework/tessary/Tessary.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
 
 #include "ae/HostErrors.h"
@@ -88,6 +89,28 @@ void determineHostVersion(const ae::SuitesProvider& suites, AEGP_PluginID plugin
     }
 }
 
+// The death function's reference: the host may call the hook until the process ends, so it lives as
+// long as the plug-in's code and is freed when the library is unloaded (or replaced by a later
+// start-up's).
+class DeathHookRefcon {
+public:
+    ~DeathHookRefcon() { utils::disposeStableReference(refcon); }
+    void replace(void* next)
+    {
+        utils::disposeStableReference(refcon);
+        refcon = next;
+    }
+
+private:
+    void* refcon = nullptr;
+};
+
+DeathHookRefcon& deathHookRefcon()
+{
+    static DeathHookRefcon instance;
+    return instance;
+}
+
 } // namespace
 
 bool consoleFlagOf(const char* value)
@@ -156,12 +179,6 @@ PluginLogSink pluginLogSink(bool console, HostLogFunctions host)
     };
 }
 
-PanelLink& panelLink()
-{
-    static PanelLink link;
-    return link;
-}
-
 A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
 {
     const bool console = consoleFlagOf(std::getenv("CORVANE_AE_CONSOLE_LOG"));
@@ -208,7 +225,7 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);
         try {
-            panelLink().init(
+            tessary::Tessary::companion().init(
                 global, [writer](std::string_view line) { writer(line, "Tessary"); },
                 level == logging::LogLevel::Debug);
         } catch (...) {
@@ -218,10 +235,8 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
             logger.error("Can't start Tessary.");
             logger.error(std::current_exception());
         }
-        panelLink().onReceive();
         determineHostVersion(suites, pluginId, logger);
 
-        // The death function's reference lives for the rest of the process once the host has it.
         void* death = ae::aegp::newHookRefcon([] { utils::globalMainThreadLifetimeDefinition().terminate(); });
         try {
             ae::checkAErr(AE_SUITE_CALL(suites.aegpRegisterSuite5(),
@@ -230,6 +245,7 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
             utils::disposeStableReference(death);
             throw;
         }
+        deathHookRefcon().replace(death);
     } catch (...) {
         if (!startUp.lifetime().isTerminated()) {
             startUp.terminate();

@@ -1,7 +1,7 @@
 // The effect registry.
 #include "library/Registry.h"
 
-#include "SolidWatchPlugin.h"
+#include "solidwatch/SolidWatchPlugin.h"
 #include "mienwatch/MienWatchPlugin.h"
 
 #include <atomic>

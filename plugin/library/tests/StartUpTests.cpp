@@ -8,14 +8,20 @@
 #include "components/geo/GeoManager.h"
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "corvane/wn/GeoCreation.h"
+#include "framework/cep/Messages.h"
+#include "framework/tessary/Tessary.h"
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
 #include "log/ExceptionText.h"
+#include "panelclient/PanelClient.h"
+#include "plugintest/TessaryReplacement.h"
 #include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 extern "C" A_Err AEGPMainWN(SPBasicSuite*, A_long, A_long, AEGP_PluginID, AEGP_GlobalRefcon*);
@@ -130,6 +136,8 @@ TEST(StartUp, AtDebugTheCoreVersionReachesTheHostAndTheRegistrationLineDoesNot)
     EXPECT_TRUE(contains(host.debugLog, "io.corvane.framework.AEGP|[Debug]|Initialized logging. Core version: "));
     EXPECT_FALSE(contains(host.debugLog, "Register Corvane AEGP"));
     EXPECT_TRUE(contains(host.osConsole, "[io.corvane.framework.AEGP] [Debug] Initialized logging."));
+    EXPECT_TRUE(contains(host.debugLog, "io.corvane.tessary|[Debug]|Tessary ready"));
+    EXPECT_TRUE(contains(host.debugLog, "[Tessary]||serving the panel on 127.0.0.1:")) << "the library's debug output";
     EXPECT_EQ(framework::aeVersion(), (framework::AEVersion{23, 6, 2, false}));
     EXPECT_EQ(framework::registryBuilds(), 1);
     EXPECT_EQ(host.broker().acquireCount("AEGP Command Suite"), host.broker().releaseCount("AEGP Command Suite"));
@@ -146,6 +154,7 @@ TEST(StartUp, AtWarningNeitherDebugLineIsWritten)
     host.scripts().answer("app.version", "Version 23.6.0x5");
     EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
     EXPECT_FALSE(contains(host.debugLog, "[Debug]"));
+    EXPECT_FALSE(contains(host.debugLog, "[Tessary]")) << "the library's debug output is off";
     EXPECT_TRUE(contains(host.debugLog, "io.corvane.framework.AEGP|[Error]|Can't parse version: Version 23.6.0x5"));
     EXPECT_TRUE(host.osConsole.empty());
     EXPECT_THROW(framework::aeVersion(), utils::IllegalStateException) << "the version stays unset";
@@ -157,17 +166,26 @@ TEST(StartUp, APanelThatCannotStartIsLoggedAndStartUpGoesOn)
     if (!inOwnProcess("StartUp.APanelThatCannotStartIsLoggedAndStartUpGoesOn")) {
         return;
     }
-    framework::panelLink().init = [](auto&&...) {
-        throw utils::IllegalStateException("Can't start Tessary server after 5 tries.");
-    };
+    tessary::library() = plugintest::TessaryReplacement::failingNew(5);
     appkit::setExecutableName("After Effects (Beta)");
     hostsim::Host host;
     host.scripts().answer("app.version", "23.6x5");
     EXPECT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    for (const std::uint16_t port : plugintest::TessaryReplacement::refusedPorts()) {
+        EXPECT_TRUE(contains(host.debugLog,
+                             "io.corvane.tessary|[Error]|Can't start Tessary on port " + std::to_string(port) + "."));
+    }
     EXPECT_TRUE(contains(host.debugLog, "io.corvane.framework.AEGP|[Error]|Can't start Tessary."));
     EXPECT_TRUE(contains(host.debugLog, "Can't start Tessary server after 5 tries."));
     EXPECT_EQ(framework::aeVersion(), (framework::AEVersion{23, 6, 0, true}));
     EXPECT_EQ(host.log().count("AEGP_RegisterDeathHook"), 1) << "start-up went on";
+
+    tessary::Tessary::Companion& link = tessary::Tessary::companion();
+    EXPECT_EQ(link.tessaryServer(), nullptr);
+    link.onReceive([](framework::IdleRequired, const framework::EventMessage&, const utils::Lifetime&) {});
+    EXPECT_NO_THROW(link.send(framework::NoEffectStateMessage()));
+    host.tick();
+    EXPECT_EQ(host.scripts().scripts(), std::vector<std::string>{"app.version"}) << "no port to publish";
     host.shutdown();
 }
 
@@ -177,9 +195,8 @@ TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
         return;
     }
     std::vector<std::string> ended;
-    framework::panelLink().init = [&](const utils::Lifetime& lifetime, auto&&...) {
-        lifetime.defer([&] { ended.push_back("panel"); });
-    };
+    tessary::library() = plugintest::TessaryReplacement::failingNew(0);
+    plugintest::TessaryReplacement::onDelete([&] { ended.push_back("panel"); });
     hostsim::Host host;
     host.scripts().answer("app.version", "23.6x5");
     ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
@@ -195,6 +212,65 @@ TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
     EXPECT_TRUE(ended.empty());
     host.shutdown();
     EXPECT_EQ(ended, (std::vector<std::string>{"panel", "paint", "geometry"}));
+}
+
+// Start-up over the real library: the port is published, a panel's click reaches the handler at the
+// next ticks, a state arrives byte for byte, and the death hook closes the panel and frees the port.
+TEST(StartUp, ThePanelLinkServesAPanelFromStartUpToTheDeathHook)
+{
+    if (!inOwnProcess("StartUp.ThePanelLinkServesAPanelFromStartUpToTheDeathHook")) {
+        return;
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    host.tick();
+    const std::optional<std::string> published = host.scripts().global("wnPort");
+    ASSERT_TRUE(published);
+    const auto port = static_cast<std::uint16_t>(std::stoi(*published));
+
+    std::vector<framework::EventMessage> handled;
+    tessary::Tessary::companion().onReceive(
+        [&](framework::IdleRequired, const framework::EventMessage& message, const utils::Lifetime&) {
+            handled.push_back(message);
+        });
+    panelclient::PanelClient::Options options;
+    options.port = port;
+    options.origin = "http://127.0.0.1:" + *published;
+    panelclient::PanelClient panel(options);
+    ASSERT_TRUE(panel.sendText(R"json({"effectId":"ID(index=0, layerID=ID(id=1, compItemID=/item-5))",)json"
+                               R"json("paramId":{"id":"Track Forward"},"event":{"type":"io.corvane.framework.CepButtonEvent"}})json"));
+    const auto deadline = std::chrono::steady_clock::now() + panelclient::defaultWait;
+    while (handled.empty() && std::chrono::steady_clock::now() < deadline) {
+        host.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(handled, (std::vector<framework::EventMessage>{
+                           {"ID(index=0, layerID=ID(id=1, compItemID=/item-5))", params::ParamId("Track Forward"),
+                            framework::CepButtonEvent{}}}));
+
+    const auto grey = [](float level) { return framework::RGB{level, level, level}; };
+    tessary::Tessary::companion().send(framework::CurrentEffectStateMessage(
+        "ID(index=0, layerID=ID(id=1, compItemID=/item-5))",
+        framework::Colorscheme{grey(141), grey(90), {46, 136, 255}, grey(255), grey(35), grey(42)},
+        std::make_unique<framework::CepRoot>()));
+    EXPECT_EQ(panel.readText(),
+              R"json({"type":"io.corvane.framework.CurrentEffectStateMessage","effectId":"ID(index=0, layerID=ID(id=1, compItemID=/item-5))",)json"
+              R"json("colorscheme":{"main":{"r":141.0,"g":141.0,"b":141.0},"disabled":{"r":90.0,"g":90.0,"b":90.0},)json"
+              R"json("highlighted":{"r":46.0,"g":136.0,"b":255.0},"hot":{"r":255.0,"g":255.0,"b":255.0},)json"
+              R"json("background":{"r":35.0,"g":35.0,"b":35.0},"disabledBackground":{"r":42.0,"g":42.0,"b":42.0}},)json"
+              R"json("layout":{"id":{"id":"cep-root"}}})json");
+
+    // At the default level Warning the library's own lines still reach the host.
+    EXPECT_EQ(Tessary_new(port), nullptr) << "the port is the link's";
+    EXPECT_TRUE(contains(host.debugLog, "[Tessary]||can't serve the panel on 127.0.0.1:" + *published + ": "));
+
+    auto ended = std::async(std::launch::async, [&] { return panel.read(); });
+    host.shutdown();
+    EXPECT_EQ(std::get<panelclient::Closed>(ended.get()), panelclient::Closed{1001});
+    EXPECT_TRUE(panelclient::isRefused(port));
+    EXPECT_THROW(tessary::Tessary::companion().send(framework::NoEffectStateMessage()), utils::IllegalStateException)
+        << "the server was released";
 }
 
 TEST(StartUp, AMissingCommandSuiteAnswers13AndOtherFailures1)

@@ -1,6 +1,8 @@
 // The two shared libraries as a host sees them: libCorvaneC exports exactly the functions its header
 // declares, binds its own calls of them inside itself, the plug-in loads it from its own folder, and
 // that folder, copied elsewhere, loads with nothing of the machine that built it.
+#include "testsupport/DynamicSymbols.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -10,36 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, n);
-    return output;
-}
-
-// Names from `nm -D --format=posix` ("name type value size" per line).
-std::set<std::string> dynamicSymbols(const std::string& library, const std::string& which)
-{
-    std::istringstream lines(run("nm -D " + which + " --format=posix '" + library + "'"));
-    std::set<std::string> names;
-    for (std::string line; std::getline(lines, line);)
-        names.insert(line.substr(0, line.find(' ')));
-    return names;
-}
 
 std::set<std::string> withPrefixWn(const std::set<std::string>& names)
 {
@@ -85,7 +63,7 @@ TEST(SharedLibraries, TheCoreExportsExactlyTheDeclaredFunctions)
 {
     const auto declared = declaredFunctions();
     ASSERT_GT(declared.size(), 100u);
-    const auto exported = dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
+    const auto exported = testsupport::dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
     EXPECT_EQ(withPrefixWn(exported), exported) << "exported beside the C interface";
     EXPECT_TRUE(minus(declared, exported).empty()) << "declared, not exported: " << listOf(minus(declared, exported));
     EXPECT_TRUE(minus(exported, declared).empty()) << "exported, not declared: " << listOf(minus(exported, declared));
@@ -93,14 +71,14 @@ TEST(SharedLibraries, TheCoreExportsExactlyTheDeclaredFunctions)
 
 TEST(SharedLibraries, TheCoreCallsItsOwnExportsDirectly)
 {
-    const std::string relocations = run("readelf -rW '" + std::string(CORVANE_C_LIBRARY) + "'");
+    const std::string relocations = testsupport::commandOutput("readelf -rW '" + std::string(CORVANE_C_LIBRARY) + "'");
     EXPECT_EQ(relocations.find(" wn_"), std::string::npos) << "a call of an export goes through the symbol table";
 }
 
 TEST(SharedLibraries, ThePluginTakesEveryCoreFunctionFromTheCoreBesideIt)
 {
-    const auto needed = withPrefixWn(dynamicSymbols(CORVANE_PLUGIN_LIBRARY, "--undefined-only"));
-    const auto exported = dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
+    const auto needed = withPrefixWn(testsupport::dynamicSymbols(CORVANE_PLUGIN_LIBRARY, "--undefined-only"));
+    const auto exported = testsupport::dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
     EXPECT_TRUE(minus(needed, exported).empty()) << "missing in the core: " << listOf(minus(needed, exported));
 
     void* plugin = dlopen(CORVANE_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -116,15 +94,16 @@ TEST(SharedLibraries, ThePluginTakesEveryCoreFunctionFromTheCoreBesideIt)
 std::vector<std::string> runPaths(const std::filesystem::path& library)
 {
     const std::regex entry(R"(\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[([^\]]*)\])");
-    const std::string section = run("readelf -dW '" + library.string() + "'");
+    const std::string section = testsupport::commandOutput("readelf -dW '" + library.string() + "'");
     std::vector<std::string> paths;
     for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it)
         paths.push_back((*it)[1].str());
     return paths;
 }
 
-// In a process of its own: loads the plug-in from `folder` and exits with 0 when the core and
-// onnxruntime came from there too, otherwise with 1 and what was loaded from where.
+// In a process of its own: loads the plug-in from `folder` and exits with 0 when the core,
+// onnxruntime and the WebSocket library came from there too, otherwise with 1 and what was loaded
+// from where.
 [[noreturn]] void loadPluginAndCheckWhereFrom(const std::filesystem::path& folder)
 {
     if (dlopen((folder / "libCorvanePlugin.so").c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
@@ -141,18 +120,19 @@ std::vector<std::string> runPaths(const std::filesystem::path& library)
     int fromTheFolder = 0;
     for (const std::string& name : loaded) {
         const std::string file = std::filesystem::path(name).filename().string();
-        if (file.rfind("libCorvaneC.so", 0) == 0 || file.rfind("libonnxruntime.so", 0) == 0) {
+        if (file.rfind("libCorvaneC.so", 0) == 0 || file.rfind("libonnxruntime.so", 0) == 0 ||
+            file == "libtessary.so") {
             std::fprintf(stderr, "%s\n", name.c_str());
             if (std::filesystem::path(name).parent_path() == folder)
                 ++fromTheFolder;
         }
     }
-    std::_Exit(fromTheFolder == 2 ? 0 : 1);
+    std::_Exit(fromTheFolder == 3 ? 0 : 1);
 }
 
 // The build's library folder copied elsewhere, as a host installs it: every run path is $ORIGIN
 // alone, so nothing is looked for where the build found it (the dependency cache), and the loader
-// takes the core and onnxruntime from the copy.
+// takes the core, onnxruntime and the WebSocket library from the copy.
 TEST(SharedLibraries, ACopiedLibraryFolderLoadsOnItsOwn)
 {
     const std::filesystem::path built = std::filesystem::path(CORVANE_PLUGIN_LIBRARY).parent_path();
@@ -164,7 +144,8 @@ TEST(SharedLibraries, ACopiedLibraryFolderLoadsOnItsOwn)
     for (const auto& entry : std::filesystem::directory_iterator(built))
         std::filesystem::copy(entry.path(), copy / entry.path().filename(),
                               std::filesystem::copy_options::copy_symlinks);
-    for (const char* library : {"libCorvaneC.so", "libCorvanePlugin.so", "libonnxruntime.so.1.10.0"}) {
+    for (const char* library :
+         {"libCorvaneC.so", "libCorvanePlugin.so", "libonnxruntime.so.1.10.0", "libtessary.so"}) {
         ASSERT_TRUE(std::filesystem::exists(copy / library)) << library << " is not beside the libraries";
         for (const std::string& path : runPaths(copy / library))
             EXPECT_EQ(path, "$ORIGIN") << library;

@@ -194,7 +194,8 @@ public:
             const auto nameLength = static_cast<std::size_t>(byte(cursor, end));
             if (endOffset == 0 && propertyCount == 0 && propertyLength == 0 && nameLength == 0)
                 return true;
-            if (endOffset <= recordStart || endOffset > end)
+            // The record must end after its own header: every length below is measured up to its end.
+            if (endOffset < cursor || endOffset > end)
                 fail("record end offset out of range", recordStart);
             const std::size_t recordEnd = static_cast<std::size_t>(endOffset);
             Node node;

@@ -1,5 +1,7 @@
 // Fibers on Boost.Context with a fixed, guarded stack. Under AddressSanitizer every switch is
-// announced before it and confirmed after it, so that the sanitizer always knows which stack runs.
+// announced before it and confirmed after it, so that the sanitizer always knows which stack runs;
+// under ThreadSanitizer each fiber is a fiber of its own to the sanitizer, switched to right before
+// the stack changes, so what a body does is ordered with what its resumer did.
 #include "threading/Fiber.h"
 
 #include <boost/context/fiber.hpp>
@@ -9,8 +11,27 @@
 #include <stdexcept>
 #include <utility>
 
+// g++ names the sanitizers with macros, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define FIBER_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define FIBER_TSAN 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIBER_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define FIBER_TSAN 1
+#endif
+#endif
+
+#if defined(FIBER_ASAN)
 #include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(FIBER_TSAN)
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace threading {
@@ -30,6 +51,8 @@ struct FiberState {
     StackBounds resumerStack;
     void* resumerFakeStack = nullptr;
     void* fiberFakeStack = nullptr;
+    void* threadFiber = nullptr; // the body's fiber under ThreadSanitizer
+    void* resumerThreadFiber = nullptr; // the resumer's, while the body runs
     std::exception_ptr failure;
     bool running = false;
     bool finished = false;
@@ -69,7 +92,7 @@ private:
 // Before a switch to `target`; a null `save` says that the stack being left is never entered again.
 void announceSwitch(void** save, StackBounds const& target)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FIBER_ASAN)
     __sanitizer_start_switch_fiber(save, target.bottom, target.size);
 #else
     (void)save;
@@ -80,7 +103,7 @@ void announceSwitch(void** save, StackBounds const& target)
 // First thing on the stack switched to; `from`, when given, receives the stack that was left.
 void confirmSwitch(void* save, StackBounds* from)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FIBER_ASAN)
     if (from)
         __sanitizer_finish_switch_fiber(save, &from->bottom, &from->size);
     else
@@ -88,6 +111,22 @@ void confirmSwitch(void* save, StackBounds* from)
 #else
     (void)save;
     (void)from;
+#endif
+}
+
+// Right before the stack changes to the body (true) or back to its resumer (false).
+void switchThreadFiber(FiberState& state, bool toBody)
+{
+#if defined(FIBER_TSAN)
+    if (toBody) {
+        state.resumerThreadFiber = __tsan_get_current_fiber();
+        __tsan_switch_to_fiber(state.threadFiber, 0);
+    } else {
+        __tsan_switch_to_fiber(state.resumerThreadFiber, 0);
+    }
+#else
+    (void)state;
+    (void)toBody;
 #endif
 }
 
@@ -108,6 +147,7 @@ boost::context::fiber runBody(FiberState& state, boost::context::fiber&& resumer
     }
     state.finished = true;
     announceSwitch(nullptr, state.resumerStack);
+    switchThreadFiber(state, false);
     return std::move(state.resumer);
 }
 
@@ -116,6 +156,7 @@ void switchIn(FiberState& state)
 {
     state.running = true;
     announceSwitch(&state.resumerFakeStack, state.fiberStack);
+    switchThreadFiber(state, true);
     state.fiber = std::move(state.fiber).resume();
     confirmSwitch(state.resumerFakeStack, nullptr);
     state.running = false;
@@ -130,6 +171,7 @@ void Fiber::Suspender::operator()()
     if (state->unwinding)
         throw ForcedUnwind{};
     announceSwitch(&state->fiberFakeStack, state->resumerStack);
+    switchThreadFiber(*state, false);
     state->resumer = std::move(state->resumer).resume();
     confirmSwitch(state->fiberFakeStack, &state->resumerStack);
     if (state->unwinding)
@@ -139,6 +181,9 @@ void Fiber::Suspender::operator()()
 Fiber::Fiber(Body body) : state(std::make_unique<detail::FiberState>())
 {
     state->body = std::move(body);
+#if defined(FIBER_TSAN)
+    state->threadFiber = __tsan_create_fiber(0);
+#endif
     FiberState* raw = state.get();
     state->fiber =
         boost::context::fiber(std::allocator_arg, RecordingStack(state->fiberStack),
@@ -147,10 +192,14 @@ Fiber::Fiber(Body body) : state(std::make_unique<detail::FiberState>())
 
 Fiber::~Fiber()
 {
-    if (state->finished || state->running)
-        return;
-    state->unwinding = true;
-    switchIn(*state);
+    if (!state->finished && !state->running) {
+        state->unwinding = true;
+        switchIn(*state);
+    }
+#if defined(FIBER_TSAN)
+    if (!state->running)
+        __tsan_destroy_fiber(state->threadFiber);
+#endif
 }
 
 void Fiber::resume()

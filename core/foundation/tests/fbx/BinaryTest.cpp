@@ -189,6 +189,16 @@ TEST(FbxBinary, ClaimedSizesBeyondTheDataAreRejectedBeforeAllocating)
     EXPECT_NO_THROW(fbx::decodeBinary(withArray(1, 0, "12345678")));
 }
 
+TEST(FbxBinary, ARecordEndingInsideItsOwnHeaderIsRejected)
+{
+    // The end offset 30 lies before the record's header ends (40), so every length measured against it
+    // would wrap around; the claimed property count must not be reserved nor the bytes after it read.
+    std::string out = std::string("Kaydara FBX Binary  \0\x1a\0", 23) + u32(7400);
+    out += u32(30) + u32(0x7ffffff0) + u32(0xfffffff0) + bytes({0}) + "I" + u32(7);
+    out += std::string(13, '\0');
+    EXPECT_THROW(fbx::decodeBinary(out), fbx::FormatError);
+}
+
 TEST(FbxBinary, DeeplyNestedInputIsRejectedWithoutExhaustingTheStack)
 {
     Node node{"n", {}, {}};

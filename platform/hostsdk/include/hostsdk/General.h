@@ -303,7 +303,7 @@ HOSTSDK_ASSERT_SLOT(AEGP_KeyframeSuite4, AEGP_StartAddKeyframes, 10);
 typedef struct AEGP_CameraSuite2 {
     HOSTSDK_RESERVED(void*, 3)
     A_Err (*AEGP_GetCameraFilmSize)(AEGP_LayerH camera, AEGP_FilmSizeUnits* units, A_FpLong* size);
-    HOSTSDK_RESERVED(void*, 1)
+    A_Err (*AEGP_SetCameraFilmSize)(AEGP_LayerH camera, AEGP_FilmSizeUnits units, A_FpLong* size);
 } AEGP_CameraSuite2;
 HOSTSDK_ASSERT_SLOT(AEGP_CameraSuite2, AEGP_GetCameraFilmSize, 3);
 

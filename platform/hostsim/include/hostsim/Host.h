@@ -77,6 +77,10 @@ public:
     std::vector<std::string> osConsole; // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
     int openUndoGroups = 0;
+    // When set, every User Changed Param runs inside an undo step of the host's own (a change in the
+    // host's controls is one step for the user), so revertLastUndoGroup undoes the whole command. Off
+    // by default: tests that count the plug-in's undo groups see only those.
+    bool userChangesAreUndoSteps = false;
     // Undoes the last closed outermost undo group: every stream, arbitrary values and their keyframes
     // included, returns to its state when the group opened, and layers made inside it are removed.
     // False when there is none.

@@ -119,6 +119,9 @@ public:
     // Adds a layer on top (index 0) unless `atBottom`.
     Layer& addLayer(Comp& comp, const std::string& name, AEGP_ObjectType type = avLayer, bool atBottom = false);
     Layer& addCamera(Comp& comp, const std::string& name, double zoom = 1000.0);
+    // A camera as the create-camera call makes one: a 50 mm lens on 36 mm film, turned towards its
+    // point of interest at the composition's centre, and standing that zoom in front of it.
+    Layer& createCamera(Comp& comp, const std::string& name);
     // Takes a layer out of its composition; it stays allocated (see removed layers) until the project goes.
     void removeLayer(Layer& layer);
 

@@ -148,7 +148,7 @@ void installProjectSuites(HostSuites& s)
             Comp* comp = project().compOf(c);
             if (!comp || !name || !l)
                 return A_Err_PARAMETER;
-            return answer(o, l, [&] { return layerH(&project().addCamera(*comp, fromUtf16(name))); });
+            return answer(o, l, [&] { return layerH(&project().createCamera(*comp, fromUtf16(name))); });
         });
     s.comp.AEGP_GetNewCollectionFromCompSelection =
         guard<AegpCodes>([](AEGP_PluginID pid, AEGP_CompH c, AEGP_Collection2H* h) -> A_Err {
@@ -277,6 +277,20 @@ void installProjectSuites(HostSuites& s)
             *units = layer->filmUnits;
             if (size)
                 *size = layer->filmSize;
+            return A_Err_NONE;
+        });
+    s.camera.AEGP_SetCameraFilmSize =
+        guard<AegpCodes>([](AEGP_LayerH l, AEGP_FilmSizeUnits units, A_FpLong* size) -> A_Err {
+            // The size by value, so the log shows what was set.
+            auto o = size ? record("AEGP_SetCameraFilmSize", l, units, *size)
+                          : record("AEGP_SetCameraFilmSize", l, units, size);
+            if (o.code)
+                return o.code;
+            Layer* layer = project().layerOf(l);
+            if (!layer || !size || layer->objectType != AEGP_ObjectType_CAMERA)
+                return A_Err_PARAMETER;
+            layer->filmUnits = units;
+            layer->filmSize = *size;
             return A_Err_NONE;
         });
 

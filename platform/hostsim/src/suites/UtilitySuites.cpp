@@ -47,8 +47,7 @@ void installUtilitySuites(HostSuites& s)
         if (o.code)
             return o.code;
         host().undoGroups.push_back(str(name));
-        if (host().openUndoGroups++ == 0)
-            in().openUndo = takeSnapshot(host().project(), in().arbitrary, str(name));
+        openUndoStep(host(), str(name));
         host().ledger().add("undo group", nullptr);
         return A_Err_NONE;
     });
@@ -56,14 +55,8 @@ void installUtilitySuites(HostSuites& s)
         auto o = record("AEGP_EndUndoGroup");
         if (o.code)
             return o.code;
-        if (host().openUndoGroups == 0)
+        if (!closeUndoStep(host()))
             return A_Err_GENERIC;
-        if (--host().openUndoGroups == 0) {
-            if (in().lastUndo) // only the last group can be reverted
-                releaseSnapshot(*in().lastUndo, in().arbitrary);
-            in().lastUndo = std::move(in().openUndo);
-            in().openUndo.reset();
-        }
         host().ledger().remove("undo group", nullptr);
         return A_Err_NONE;
     });

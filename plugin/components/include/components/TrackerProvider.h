@@ -12,10 +12,13 @@
 #include <memory>
 
 namespace framework::effect {
+class Effect;
 class PFEffect;
 }
 
 namespace components {
+
+class TrackerContainer;
 
 class TrackerProvider {
 public:
@@ -31,6 +34,14 @@ public:
     virtual void mutateTrackerNoBacksync(framework::effect::PFEffect& effect, const Change& change) = 0;
     // The effect's tracker for reading, owned by `lifetime`.
     virtual corvane::wn::Tracker& useTracker(framework::effect::PFEffect& effect, const utils::Lifetime& lifetime) = 0;
+    // The effect's geometry input.
+    virtual std::shared_ptr<corvane::wn::GeoInput> getGeoInput(framework::effect::Effect& effect) = 0;
+    // A tracker restored from the saved state that outlives the command, its inputs bound for a span at a
+    // time; the caller terminates it.
+    virtual std::shared_ptr<TrackerContainer> getSelfContainedTracker(framework::effect::PFEffect& effect) = 0;
+    // Makes `tracker` (one this provider's container holds) the effect's saved state and writes the user
+    // keyframes back; the scale is left as it is.
+    virtual void setTrackerForced(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker) = 0;
 
     // The result of `reader` over the effect's tracker, which lives for the call only. Implementations
     // keep it visible with `using TrackerProvider::useTracker;`.

@@ -1,5 +1,5 @@
-// The "Camera Management" topic of the effect's controls: the stored source, the lens rows, the
-// focal length and film size in millimetres, and the custom camera's pose.
+// The "Camera Management" topic of the effect's controls: the stored source and its popup, the lens
+// rows, the focal length and film sizes in millimetres, the custom camera's pose and its export.
 #include "components/PositionSlider.h"
 #include "components/camera/CameraManager.h"
 
@@ -44,7 +44,7 @@ void poseGroup(framework::EcwTopic& group)
 
 } // namespace
 
-void CameraManager::layout(framework::EcwContainer& container) const
+void CameraManager::layout(framework::EcwContainer& container, std::shared_ptr<TrackerProvider> provider) const
 {
     const Ids& ids = Ids::get();
     const auto& focal = Ids::FocalLength::get();
@@ -60,6 +60,7 @@ void CameraManager::layout(framework::EcwContainer& container) const
                                      props.timeVarying = false;
                                  });
                              });
+        sourcePopup(topic);
         // The user's pick and the mode in force: both over the lens layout, Fixed at first, not keyable.
         const auto lensRow = [this](framework::EcwPopup& popup) {
             popup.setup([this](framework::EcwPopupSetupProps& props) {
@@ -71,6 +72,9 @@ void CameraManager::layout(framework::EcwContainer& container) const
         framework::popup(topic, ids.estimateCamera, [&](framework::EcwPopup& lens) {
             lensRow(lens);
             lens.setupProps.name = texts::EstimationMode::name;
+            lens.setupProps.onChange = [this, provider](framework::effect::PFEffect& effect) {
+                onEstimationModeChanged(effect, *provider);
+            };
         });
         framework::popup(topic, ids.committedEstimationMode, [&](framework::EcwPopup& committed) {
             lensRow(committed);
@@ -83,13 +87,27 @@ void CameraManager::layout(framework::EcwContainer& container) const
                 props.valueUpdatable = true;
             });
         });
+        framework::checkbox(topic, ids.trackFocalLength, [this, provider](framework::EcwCheckbox& track) {
+            track.setup([this, provider](framework::EcwCheckboxSetupProps& props) {
+                props.name = texts::trackFocalLength;
+                props.timeVarying = false;
+                props.onChange = [this, provider](framework::effect::PFEffect& effect) {
+                    onTrackWithFocalLengthChanged(effect, *provider);
+                };
+            });
+        });
         focalLengthSlider(topic, focal.fixed, labelled(texts::focalLength, false));
         focalLengthSlider(topic, focal.zoom, labelled(texts::focalLength, true));
         filmSizeSlider(topic, ids.horizontalFilmSize.enabled, [this](framework::EcwSlider& slider) {
             labelled(texts::horizontalFilmSize, false)(slider);
             slider.setupProps.defaultValue = horizontalFilmSizeDefault;
         });
+        filmSizeSlider(topic, ids.verticalFilmSize.enabled, [this](framework::EcwSlider& slider) {
+            labelled(texts::verticalFilmSize, false)(slider);
+            slider.setupProps.defaultValue = verticalFilmSizeDefault;
+        });
         framework::topic(topic, Ids::PositionGroup::get().root, poseGroup);
+        exportButton(topic);
     });
 }
 

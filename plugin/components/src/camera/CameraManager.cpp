@@ -1,6 +1,8 @@
 // The camera manager's fields and its answers about an effect's camera source and lens.
 #include "components/camera/CameraManager.h"
 
+#include "CameraRows.h"
+
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/HostCall.h"
 #include "ae/aegp/ParamStream.h"
@@ -23,7 +25,8 @@ const params::ParamId& zoomId()
     return params::SolidWatchParams::CameraManager::FocalLength::get().zoom;
 }
 
-// The host index of a declared row; an undeclared one is a null-reference error.
+} // namespace
+
 std::int32_t hostIndexOf(framework::effect::Effect& effect, const params::ParamId& id)
 {
     const auto& byId = effect.ecwParamInfoStorage()->byParamId;
@@ -34,7 +37,10 @@ std::int32_t hostIndexOf(framework::effect::Effect& effect, const params::ParamI
     return entry->second.index;
 }
 
-} // namespace
+PF_ParamDef& commandRecordOf(framework::effect::PFEffect& effect, const params::ParamId& id)
+{
+    return effect.params().get(hostIndexOf(effect, id));
+}
 
 const CameraManager& CameraManager::get()
 {

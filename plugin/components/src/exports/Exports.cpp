@@ -25,6 +25,15 @@ void ExportResults::remove(framework::effect::Effect& effect, ae::LayerFrame fro
     effect.select();
 }
 
+void ExportResults::synchronizeExports(framework::effect::PFEffect&, corvane::wn::Tracker& tracker)
+{
+    // Only a track with geometry moves linked streams. Until the exports exist no stream is linked,
+    // so nothing follows even then.
+    if (!tracker.hasGeo()) {
+        return;
+    }
+}
+
 void ExportResults::synchronizeExportsInCurrentFrame(framework::effect::PFEffect&, corvane::wn::Tracker&) {}
 
 } // namespace components::exports

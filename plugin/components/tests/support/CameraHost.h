@@ -6,6 +6,7 @@
 #include <plugintest/ScriptedEffect.h>
 
 #include "components/camera/CameraManager.h"
+#include "components/camera/TrackerCameraInputs.h"
 
 #include "framework/effect/AEGPEffect.h"
 #include "hostsim/NewRun.h"
@@ -16,8 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace camera_test {
 
@@ -26,18 +29,43 @@ using solidwatch::actions::camera::CameraSource;
 
 class CameraEffect final : public plugintest::ScriptedEffect {
 public:
+    // The tracker the lens handlers edit; set before the driver is made.
+    std::shared_ptr<components::TrackerProvider> provider;
+
     CameraEffect() : ScriptedEffect("CameraTest") {}
 
     void ecwLayout(framework::EcwContainer& root) override
     {
-        CameraManager::get().layout(root);
+        CameraManager::get().layout(root, provider);
         ScriptedEffect::ecwLayout(root);
     }
 };
 
+inline const CameraManager& manager()
+{
+    return CameraManager::get();
+}
+
 inline const params::SolidWatchParams::CameraManager& cameraIds()
 {
     return params::SolidWatchParams::CameraManager::get();
+}
+
+inline const params::SolidWatchParams::CameraManager::FocalLength& focal()
+{
+    return params::SolidWatchParams::CameraManager::FocalLength::get();
+}
+
+inline const params::SolidWatchParams::CameraManager::PositionGroup& pose()
+{
+    return params::SolidWatchParams::CameraManager::PositionGroup::get();
+}
+
+// The custom camera's six pose rows: rotations X, Y, Z, then positions X, Y, Z.
+inline std::vector<params::ParamId> poseRows()
+{
+    return {pose().rotationX.enabled, pose().rotationY.enabled, pose().rotationZ.enabled,
+            pose().positionX.enabled, pose().positionY.enabled, pose().positionZ.enabled};
 }
 
 template <class Effect>
@@ -50,6 +78,30 @@ protected:
     {
         kept_.terminate();
         Host::TearDown();
+    }
+
+    ae::aegp::Layer::ID effectLayerId() const { return {this->layer->id, {this->comp->item->id}}; }
+    static ae::aegp::Layer::ID idOf(const hostsim::Layer& layer) { return {layer.id, {layer.comp->item->id}}; }
+    static std::shared_ptr<CameraSource> cameraSourceOf(const hostsim::Layer& camera)
+    {
+        return std::make_shared<CameraSource::Camera>(idOf(camera));
+    }
+
+    // The tracker camera inputs of the effect's layer, as the camera source makes them.
+    std::shared_ptr<corvane::wn::TrackerCameraInput> layerInput(const hostsim::Layer& camera) const
+    {
+        return std::make_shared<components::camera::LayerCameraInput>(effectLayerId(), idOf(camera));
+    }
+    std::shared_ptr<corvane::wn::TrackerCameraInput> activeInput() const
+    {
+        return std::make_shared<components::camera::ActiveCameraInput>(effectLayerId());
+    }
+    std::shared_ptr<corvane::wn::TrackerCameraInput> customInput(hostsim::EffectInstance& fx)
+    {
+        std::optional<framework::effect::AEGPEffectConstructorArgs> args;
+        this->inCommand(
+            fx, [&](framework::effect::PFEffect& effect) { args.emplace(framework::effect::sublimate(effect)); });
+        return std::make_shared<components::camera::CustomCameraInput>(*args, args->id.layerID);
     }
 
     // Stores the source in "Source Backend", as a pick in the source popup does.

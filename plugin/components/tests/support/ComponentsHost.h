@@ -27,7 +27,7 @@ public:
     {
         framework::topic(root, params::ResultsParameters::get().root,
                          components::ResultsManager::get().layout(provider));
-        components::camera::CameraManager::get().layout(root);
+        components::camera::CameraManager::get().layout(root, provider);
         const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
         components::positionSlider(root, hidden.positionX);
         components::positionSlider(root, hidden.positionY);

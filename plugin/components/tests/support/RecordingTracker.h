@@ -1,8 +1,9 @@
-// A tracker that records every call as "name(arguments)" and answers neutral values; its keyframes
-// and pose are set by the test.
+// A tracker that records every call as "name(arguments)" (focal lengths in their shortest digits) and
+// answers neutral values; its keyframes and pose are set by the test.
 #pragma once
 
 #include "corvane/wn/SolidWatch.h"
+#include "utils/FloatText.h"
 
 #include <functional>
 #include <string>
@@ -126,10 +127,11 @@ public:
     {
         calls.push_back("pinEnable(" + at(frame) + ", " + std::to_string(index) + ", " + std::to_string(enabled) + ")");
     }
-    void recalculateModelForNewFocalLength(corvane::wn::PixelFocalLength, corvane::wn::PixelFocalLength, bool,
-                                           utils::Frame frame) override
+    void recalculateModelForNewFocalLength(corvane::wn::PixelFocalLength from, corvane::wn::PixelFocalLength to,
+                                           bool includeFrame, utils::Frame frame) override
     {
-        calls.push_back("recalculateModelForNewFocalLength(" + at(frame) + ")");
+        calls.push_back("recalculateModelForNewFocalLength(" + utils::floatToText(from.value) + ", " +
+                        utils::floatToText(to.value) + ", " + std::to_string(includeFrame) + ", " + at(frame) + ")");
     }
     void removeFacesFromIgnored(const corvane::wn::FacesSet&) override { calls.push_back("removeFacesFromIgnored()"); }
     void removeKeyframe(utils::Frame frame) override { calls.push_back("removeKeyframe(" + at(frame) + ")"); }
@@ -141,7 +143,10 @@ public:
         calls.push_back("setKeyframe(" + at(frame) + ")");
         keyedPose = model;
     }
-    void setStaticFocalLength(corvane::wn::PixelFocalLength) override { calls.push_back("setStaticFocalLength()"); }
+    void setStaticFocalLength(corvane::wn::PixelFocalLength focalLength) override
+    {
+        calls.push_back("setStaticFocalLength(" + utils::floatToText(focalLength.value) + ")");
+    }
     void setZoomFocalLength(utils::Frame frame, corvane::wn::PixelFocalLength focalLength) override
     {
         calls.push_back("setZoomFocalLength(" + at(frame) + ")");

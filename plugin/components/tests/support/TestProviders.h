@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ public:
         return build(effect, lifetime);
     }
     using TrackerProvider::useTracker;
+    std::shared_ptr<corvane::wn::GeoInput> getGeoInput(framework::effect::Effect&) override { return geo; }
+    // The components' tests hold no tracker across commands.
+    std::shared_ptr<components::TrackerContainer> getSelfContainedTracker(framework::effect::PFEffect&) override
+    {
+        throw std::logic_error("The test provider offers no container.");
+    }
+    // Saves the tracker's state, as the effect's state parameter would; no write-back.
+    void setTrackerForced(framework::effect::PFEffect&, corvane::wn::Tracker& tracker) override
+    {
+        state = dynamic_cast<corvane::wn::SolidWatchImpl&>(tracker).serialize();
+    }
 
 private:
     void edit(framework::effect::PFEffect& effect, const Change& change, bool withBacksync)
@@ -98,6 +110,20 @@ public:
         return tracker;
     }
     using TrackerProvider::useTracker;
+    std::shared_ptr<corvane::wn::GeoInput> getGeoInput(framework::effect::Effect&) override
+    {
+        calls.push_back("getGeoInput");
+        return nullptr;
+    }
+    std::shared_ptr<components::TrackerContainer> getSelfContainedTracker(framework::effect::PFEffect&) override
+    {
+        calls.push_back("getSelfContainedTracker");
+        return nullptr;
+    }
+    void setTrackerForced(framework::effect::PFEffect&, corvane::wn::Tracker&) override
+    {
+        calls.push_back("setTrackerForced");
+    }
 
 private:
     void run(const std::string& name, const Change& change)

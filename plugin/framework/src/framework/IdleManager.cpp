@@ -2,6 +2,7 @@
 #include "framework/IdleManager.h"
 
 #include "framework/AegpGlobals.h"
+#include "framework/KeepForTheProcess.h"
 #include "framework/RandomId.h"
 
 #include "ae/HostErrors.h"
@@ -14,25 +15,11 @@
 #include <chrono>
 #include <optional>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace framework {
 namespace {
 
 // How long a waiting worker sleeps between two looks at its evaluation.
 constexpr auto evaluationPollInterval = std::chrono::microseconds(10000);
-
-// The host keeps the hook's refcon until the process ends; the leak checker is told so.
-void keepForTheProcess(void* refcon)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_ignore_object(refcon);
-#else
-    (void)refcon;
-#endif
-}
 
 template <class Set>
 std::vector<IdleManager::Task> tasksOf(const Set& set)

@@ -6,7 +6,6 @@
 
 #include "hostsdk/General.h"
 #include "log/LogLevel.h"
-#include "utils/Lifetime.h"
 
 #include <exception>
 #include <functional>
@@ -42,14 +41,6 @@ LogLineWriter writeLogLine(bool console, HostLogFunctions host);
 using PluginLogSink =
     std::function<void(logging::LogLevel, std::string_view tag, std::string_view message, const std::exception_ptr&)>;
 PluginLogSink pluginLogSink(bool console, HostLogFunctions host);
-
-// The panel link as start-up reaches it. Until the panel exists it does nothing; tests replace it.
-struct PanelLink {
-    std::function<void(const utils::Lifetime&, std::function<void(std::string_view line)> log, bool debug)> init =
-        [](auto&&...) {};
-    std::function<void()> onReceive = [] {};
-};
-PanelLink& panelLink();
 
 // 0 when start-up completed, 13 when the command suite could not be acquired. Any other failure
 // ends start-up and is raised to the caller.

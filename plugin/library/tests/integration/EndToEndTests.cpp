@@ -4,13 +4,19 @@
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
 #include "hostsim/Plugin.h"
+#include "panelclient/PanelClient.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -180,6 +186,55 @@ TEST_F(EndToEnd, SequenceDataSurvivesResetupAndReopening)
                                            {{"CORVANE_E2E_PROJECT", path}, {"CORVANE_E2E_KEY", key}}),
               0);
     std::filesystem::remove(path);
+}
+
+// The panel server lives from start-up to the host's death hook: the port is published, a panel
+// connects, a text that is no panel event is logged, and shutting down closes the panel and the port.
+TEST_F(EndToEnd, ThePanelServerStartsWithThePluginAndEndsWithTheHost)
+{
+    if (!inOwnProcess("EndToEnd.ThePanelServerStartsWithThePluginAndEndsWithTheHost")) {
+        return;
+    }
+    start();
+    host.tick();
+    const std::optional<std::string> published = host.scripts().global("wnPort");
+    ASSERT_TRUE(published) << "no port published";
+    const auto port = static_cast<std::uint16_t>(std::stoi(*published));
+    panelclient::PanelClient::Options options;
+    options.port = port;
+    options.origin = "http://127.0.0.1:" + *published;
+    panelclient::PanelClient panel(options);
+
+    ASSERT_TRUE(panel.sendText("{}"));
+    const auto logged = [&] {
+        return std::any_of(host.debugLog.begin(), host.debugLog.end(), [](const std::string& line) {
+            return line.find("io.corvane.framework.protocol|[Error]|") == 0 &&
+                line.find("Fields [effectId, paramId, event] are required") != std::string::npos;
+        });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + panelclient::defaultWait;
+    while (!logged() && std::chrono::steady_clock::now() < deadline) {
+        host.tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(logged());
+
+    auto ended = std::async(std::launch::async, [&] { return panel.read(); });
+    closeAndExpectEverythingReturned();
+    EXPECT_EQ(std::get<panelclient::Closed>(ended.get()), panelclient::Closed{1001});
+    EXPECT_TRUE(panelclient::isRefused(port)) << "the port is free after shutdown";
+}
+
+TEST(EndToEndExports, TheWebSocketLibraryIsLoadedFromBesideThePlugin)
+{
+    plugin();
+    void* library = dlopen("libtessary.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the plug-in did not load libtessary.so";
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(library, "Tessary_new"), &info), 0);
+    EXPECT_EQ(std::filesystem::path(info.dli_fname).parent_path(),
+              std::filesystem::path(CORVANE_PLUGIN_PATH).parent_path());
+    dlclose(library);
 }
 
 TEST(EndToEndExports, OnlyTheThreeEntryPointsAreVisible)

@@ -1,4 +1,4 @@
-// Questions the tests ask the core about its geometries.
+// Questions the tests ask the core about its geometries and trackers.
 #pragma once
 
 #include "corvane/wn.h"
@@ -10,6 +10,14 @@ inline bool liveGeo(const wn_Geo* geo)
 {
     wn_getLastError();
     wn_Geo_meshesCount(geo);
+    return wn_getLastError() == wn_ErrorType_None;
+}
+
+// Whether the core still knows the tracker.
+inline bool liveTracker(wn_SolidWatch* tracker)
+{
+    wn_getLastError();
+    wn_SolidWatch_pinsCount(tracker);
     return wn_getLastError() == wn_ErrorType_None;
 }
 

@@ -48,6 +48,8 @@ std::string unsupportedExtDialogOkText(std::string_view extension);
 } // namespace SolidWatch::Export::Geometry
 
 namespace SolidWatch::Feedback {
+inline constexpr std::string_view label = "Share Feedback";
+
 enum class OsFamily { MacOS, Windows, Linux, Other };
 
 // The family this build runs on.
@@ -194,6 +196,21 @@ inline constexpr std::string_view switchAndErase = "Switch and erase animation";
 inline constexpr std::string_view dontShowAgain = "Don't show again.";
 inline constexpr std::string_view cancel = "Cancel";
 } // namespace SolidWatch::CameraManager::Warnings
+
+// The rigid tracker's own rows: the masks group, the update notice and the feedback button.
+namespace SolidWatch {
+inline constexpr std::string_view masks = "Masks";
+} // namespace SolidWatch
+
+namespace SolidWatch::Updater {
+inline constexpr std::string_view name = "New version available";
+inline constexpr std::string_view label = "See Update";
+} // namespace SolidWatch::Updater
+
+// The user texts of failures that have one of their own.
+namespace Exceptions {
+inline constexpr std::string_view absentGeo = "Geometry not specified: select a primitive or upload a model";
+} // namespace Exceptions
 
 namespace MienWatch::Plugin {
 inline constexpr std::string_view name = "MienWatch";

@@ -4,8 +4,11 @@
 // and gives access to the camera's per-instance extra data. It keeps no per-effect state.
 #pragma once
 
+#include "components/TrackerProvider.h"
 #include "components/camera/CameraSource.h"
 
+#include "ae/aegp/Layer.h"
+#include "corvane/wn/TrackerInputs.h"
 #include "framework/EcwElements.h"
 #include "framework/Popup.h"
 #include "framework/effect/Effect.h"
@@ -22,6 +25,18 @@
 #include <string>
 
 namespace components::camera {
+
+// A camera source as the value of a Source popup option: equal, hashed and written as the source.
+struct CameraSourceOption {
+    std::shared_ptr<CameraSource> source;
+
+    friend bool operator==(const CameraSourceOption& a, const CameraSourceOption& b)
+    {
+        return a.source->equals(*b.source);
+    }
+    std::int32_t hashCode() const { return source->hashCode(); }
+    std::string toString() const { return source->toString(); }
+};
 
 class CameraManager {
 public:
@@ -88,8 +103,9 @@ public:
     const double verticalFilmSizeDefault = 24;
     const double fallbackFocalLength = 50;
 
-    // Adds the "Camera Management" topic to the effect's controls.
-    void layout(framework::EcwContainer& container) const;
+    // Adds the "Camera Management" topic to the effect's controls; the lens handlers edit the effect's
+    // tracker through `provider`.
+    void layout(framework::EcwContainer& container, std::shared_ptr<TrackerProvider> provider) const;
     // A focal-length slider: 0.1 to 500 mm, no upper valid limit, 35 mm; then `setup`.
     void focalLengthSlider(framework::EcwContainer& container, const params::ParamId& id,
                            const SliderSetup& setup) const;
@@ -128,9 +144,62 @@ public:
     Properties cameraManagementProperties(framework::effect::PFEffect& effect) const;
     ExportWarnings exportWarnings(framework::effect::PFEffect& effect) const;
 
+    // --- The camera source ---
+    // The tracker's camera for the source in force: the custom camera, the active camera, or the
+    // stored camera layer found through its own composition item (the active camera once it is gone).
+    // The input keeps identities only and may outlive the command.
+    std::shared_ptr<corvane::wn::TrackerCameraInput> getCameraInput(framework::effect::Effect& effect) const;
+    // The camera layer in use at the command's frame: the active camera (or none), none for the custom
+    // camera, the stored camera layer. A stored id that names a layer but not a camera (the effect
+    // was moved into another composition) reads as the active camera.
+    std::shared_ptr<ae::aegp::Layer> getCurrentCameraSourceLayer(framework::effect::PFEffect& effect) const;
+    // "Custom", "Active Camera", then every camera layer of the effect's composition by its own name,
+    // each in a group of its own.
+    framework::PopupLayout getCameraSourceLayout(framework::effect::Effect& effect) const;
+    // The option of the stored source; the active camera's when the stored layer is gone or is no
+    // camera, so that the option is always one of the layout's.
+    framework::PopupOptionID getCurrentCameraSourcePopupOptionID(framework::effect::PFEffect& effect) const;
+    // Stores the picked source. Custom starts at the previous camera's pose, Fixed lens and focal
+    // length on 36 mm film; the active camera or a camera layer drops the zoom keys.
+    void onCameraSourceChanged(framework::effect::PFEffect& effect) const;
+
+    // --- Lens changes of the custom camera ---
+    // Zoom keys the fixed focal length at every user keyframe; Fixed asks first, every time, then takes
+    // the zoom at the current time and drops the zoom keys. Only an accepted change is committed.
+    void onEstimationModeChanged(framework::effect::PFEffect& effect, TrackerProvider& provider) const;
+    // With the Fixed lens: moves the tracker's poses and pins to the new pixel focal length (the one
+    // at the last UI update, else 50 mm, before) and brings the linked exports along.
+    void tryOnFixedFocalLengthChanged(framework::effect::PFEffect& effect, TrackerProvider& provider) const;
+    // With the Zoom lens committed: the tracker estimates the focal length while tracking as the box says.
+    void onTrackWithFocalLengthChanged(framework::effect::PFEffect& effect, TrackerProvider& provider) const;
+
+    // --- Export ---
+    // With the custom camera, when its projection or view at the current frame differs from the
+    // active camera's by 0.001 or more in an element (or NaN) and the user has not asked to be spared:
+    // asks whether to export the custom camera first. Returns whatever the answer; a failing dialog
+    // or export propagates.
+    void exportIfInconsistent(framework::effect::PFEffect& effect) const;
+
 private:
     CameraManager();
+
+    // The popup of the source, and the export button with its handler.
+    void sourcePopup(framework::EcwContainer& container) const;
+    void exportButton(framework::EcwContainer& container) const;
+    void useCustomFromPreviousCamera(framework::effect::PFEffect& effect,
+                                     const std::shared_ptr<CameraSource>& previous) const;
+    // A new camera layer "Exported Camera SW n" with the custom camera's zoom, film, position and
+    // rotations; the source popup then offers it.
+    void exportCamera(framework::effect::PFEffect& effect) const;
+    void exportPosition(framework::effect::PFEffect& effect, const ::utils::Lifetime& lifetime,
+                        const std::shared_ptr<ae::aegp::Layer>& camera) const;
+    void exportRotation(framework::effect::PFEffect& effect, const ::utils::Lifetime& lifetime,
+                        const params::ParamId& id, const std::shared_ptr<ae::aegp::Layer>& camera,
+                        AEGP_LayerStream stream) const;
 };
+
+// The largest absolute difference between the elements of two matrices, NaN when any is NaN.
+float matrixDiff(const math::Mat4F& a, const math::Mat4F& b);
 
 // "CAMERA", "FIXED", "ZOOM".
 std::string toString(CameraManager::EstimationMode mode);

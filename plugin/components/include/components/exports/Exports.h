@@ -30,6 +30,8 @@ struct ExportResults {
     // Deletes the keyframes of frames from..to (both included) on the track's streams, selects the
     // effect, then on the surface points' streams, and selects the effect again.
     static void remove(framework::effect::Effect& effect, ae::LayerFrame from, ae::LayerFrame to);
+    // Rewrites every key of the linked streams from the tracker's whole track.
+    static void synchronizeExports(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker);
     // Rewrites the linked streams at the effect's current frame from the tracker's pose there.
     static void synchronizeExportsInCurrentFrame(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker);
 };

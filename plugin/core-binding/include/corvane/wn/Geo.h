@@ -44,6 +44,8 @@ private:
 class Mesh {
 public:
     std::uint32_t faceCount() const;
+    // The number of points (the low 32 bits of the core's count).
+    std::uint32_t pointsCount() const;
     std::uint32_t faceSize(std::uint32_t face) const;
     std::uint32_t facePoint(std::uint32_t face, std::uint32_t corner) const;
 

@@ -1,0 +1,95 @@
+// The rendering worker: the one thread of the process that owns the shared OpenGL context and runs
+// every GL call of the plug-in. Jobs are queued first in, first out and run one at a time; the poster
+// gets a future it may wait on or drop.
+#pragma once
+
+#include "utils/Exceptions.h"
+
+#include <concepts>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace framework {
+
+namespace detail {
+struct RenderContextUnit;
+}
+
+// What waiting on the future of a failed job raises. The job's own failure is reported by the worker
+// and not passed on.
+class JobFailedException : public utils::Exception {
+public:
+    JobFailedException() : utils::Exception("Job has thrown an exception") {}
+};
+
+class RenderingWorker {
+public:
+    // The thread's name in logs; the system's thread name is cut to its 15-character limit.
+    static constexpr const char* name = "rendering worker";
+
+    RenderingWorker(const RenderingWorker&) = delete;
+    RenderingWorker& operator=(const RenderingWorker&) = delete;
+
+    // Queues `job` and returns at once. The future yields the job's result, or raises
+    // JobFailedException when the job failed; the failure itself goes to standard error and to the
+    // plug-in log, and the worker goes on with the next job.
+    template <std::invocable Job>
+    std::future<std::invoke_result_t<Job&>> post(Job job)
+    {
+        using Result = std::invoke_result_t<Job&>;
+        auto promise = std::make_shared<std::promise<Result>>();
+        std::future<Result> future = promise->get_future();
+        auto shared = std::make_shared<Job>(std::move(job));
+        enqueue([promise, shared] {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    (*shared)();
+                    promise->set_value();
+                } else {
+                    promise->set_value((*shared)());
+                }
+            } catch (...) {
+                reportFailure(std::current_exception());
+                promise->set_exception(std::make_exception_ptr(JobFailedException()));
+            }
+        });
+        return future;
+    }
+
+    // The same for a job that receives an argument computed on the poster's thread; the argument is
+    // moved to the worker, so a shared object crosses without a copy.
+    template <class Argument, std::invocable<Argument&> Job>
+    std::future<std::invoke_result_t<Job&, Argument&>> post(Argument argument, Job job)
+    {
+        return post([argument = std::move(argument), job = std::move(job)]() mutable { return job(argument); });
+    }
+
+private:
+    // Only the process-wide unit makes the worker, and never destroys it: a joinable thread destroyed
+    // at exit would end the process.
+    friend struct detail::RenderContextUnit;
+    // Starts the thread.
+    RenderingWorker();
+
+    void enqueue(std::function<void()> task);
+    void run();
+    static void reportFailure(const std::exception_ptr& failure) noexcept;
+
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::function<void()>> queue_;
+    std::thread thread_;
+};
+
+// The process-wide worker, started on first use (thread-safe).
+RenderingWorker& renderingWorker();
+
+} // namespace framework

@@ -1,0 +1,58 @@
+// The worker thread: its queue, its loop and the report of a failed job.
+#include "framework/render/RenderingWorker.h"
+
+#include "framework/PrintFailure.h"
+#include "log/Facade.h"
+
+#include <pthread.h>
+
+namespace framework {
+namespace {
+
+constexpr const char* loggerTag = "io.corvane.framework.RenderingWorker";
+
+} // namespace
+
+RenderingWorker::RenderingWorker()
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+void RenderingWorker::enqueue(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(task));
+    }
+    queued_.notify_one();
+}
+
+void RenderingWorker::run()
+{
+    // The system keeps at most 15 characters of a thread's name.
+    pthread_setname_np(pthread_self(), std::string(name).substr(0, 15).c_str());
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [this] { return !queue_.empty(); });
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        // A task reports its own job's failure; nothing escapes it.
+        task();
+    }
+}
+
+void RenderingWorker::reportFailure(const std::exception_ptr& failure) noexcept
+{
+    static const std::string message = std::string("Job has thrown an exception on the ") + name;
+    printFailure(message.c_str(), failure);
+    try {
+        logging::write(logging::Severity::Error, loggerTag, message, failure);
+    } catch (...) {
+        // Standard error already has it.
+    }
+}
+
+} // namespace framework

@@ -1,0 +1,93 @@
+// The effect's parameters. The ids and their order are the project file format: a saved project finds
+// every parameter again by the hash of its id text.
+#include "solidwatch/SolidWatchPlugin.h"
+
+#include "GeoControls.h"
+
+#include "solidwatch/components/analysis/AnalysisManager.h"
+#include "solidwatch/state/SolidWatchManager.h"
+#include "solidwatch/state/SolidWatchProvider.h"
+
+#include "components/AppearanceManager.h"
+#include "components/KeyframeManager.h"
+#include "components/MasksManager.h"
+#include "components/ResultsManager.h"
+#include "components/camera/CameraManager.h"
+#include "params/EffectParameters.h"
+#include "params/SolidWatchParams.h"
+#include "uiStrings/UIStrings.h"
+
+namespace solidwatch {
+namespace {
+
+namespace texts = uiStrings::UIStrings::SolidWatch;
+using Ids = params::SolidWatchParams;
+
+// Invisible and fixed in time; supervised, the slider's change being the detector's reset.
+void resetDetector(framework::EcwContainer& container)
+{
+    framework::slider(container, Ids::get().resetDetector, [](framework::EcwSlider& slider) {
+        slider.setup([](framework::EcwSliderSetupProps& props) {
+            props.visibility = framework::EcwVisibility::INVISIBLE;
+            props.timeVarying = false;
+            props.sliderMin = 0;
+            props.sliderMax = 42;
+            props.defaultValue = 0;
+            // The reset itself belongs to the viewport tools; the row is supervised from the start, so
+            // the host's flags stay those of the saved projects.
+            props.onChange = [](framework::effect::PFEffect&) {};
+        });
+    });
+}
+
+void updater(framework::EcwContainer& container)
+{
+    framework::button(container, Ids::get().updater, [](framework::EcwButton& button) {
+        button.setup([](framework::EcwButtonSetupProps& props) {
+            props.name = texts::Updater::name;
+            props.label = texts::Updater::label;
+        });
+    });
+}
+
+void feedback(framework::EcwContainer& container)
+{
+    framework::button(container, Ids::get().feedback, [](framework::EcwButton& button) {
+        button.setup([](framework::EcwButtonSetupProps& props) { props.label = texts::Feedback::label; });
+    });
+}
+
+} // namespace
+
+void masksLayout(framework::EcwTopic& topic, const std::shared_ptr<::components::TrackerProvider>&)
+{
+    topic.setup([](framework::EcwTopicSetupProps& props) {
+        props.name = texts::masks;
+        props.startCollapsed = true;
+    });
+    framework::topic(topic, params::SurfaceMaskParameters::get().root);
+    framework::topic(topic, Ids::Masks::get().root,
+                     [](framework::EcwTopic& masks) { ::components::MasksManager::get().layout(masks); });
+}
+
+void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
+{
+    const std::shared_ptr<state::SolidWatchProvider>& provider = state::SolidWatchProvider::get();
+    resetDetector(root);
+    state::SolidWatchManager::layout(root);
+    ::components::KeyframeManager::get().layout(root);
+    updater(root);
+    components::analysis::AnalysisManager::declareControls(root);
+    framework::topic(root, Ids::GeoManager::get().root, &layout::declareGeoControls);
+    ::components::camera::CameraManager::get().layout(root, provider);
+    framework::topic(root, Ids::get().masksCommonGroup,
+                     [&provider](framework::EcwTopic& topic) { masksLayout(topic, provider); });
+    framework::topic(root, Ids::Smoothing::get().root);
+    framework::topic(root, params::ResultsParameters::get().root, ::components::ResultsManager::get().layout(provider));
+    framework::topic(root, params::ExportParameters::get().root);
+    framework::topic(root, params::AppearanceParameters::get().appearance,
+                     [](framework::EcwTopic& topic) { ::components::AppearanceManager::get().layout(topic); });
+    feedback(root);
+}
+
+} // namespace solidwatch
