@@ -44,17 +44,18 @@ function(corvane_tests name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNING_FLAGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest Threads::Threads)
-  target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing/test_main.cpp")
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} corvane_test_main GTest::gmock GTest::gtest Threads::Threads)
+  corvane_precompile_tests(${name})
   # Header-only helpers every test may use (testsupport/...).
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing/include")
-  # The test main sets HOME, XDG_CACHE_HOME and the Mesa switch itself: ENVIRONMENT lists do not
-  # survive gtest_discover_tests intact. Extra variables (one per executable) go through ENVIRONMENT.
-  target_compile_definitions(${name} PRIVATE CORVANE_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${name}")
-  if(CORVANE_TSAN)
-    target_compile_definitions(${name} PRIVATE CORVANE_TEST_SERIAL_OPENCV)
-    target_link_libraries(${name} PRIVATE corvane_opencv)
-  endif()
+  # The test main (compiled once, testing/test_main.cpp) sets HOME, XDG_CACHE_HOME and the Mesa switch
+  # itself: ENVIRONMENT lists do not survive gtest_discover_tests intact. Extra variables (one per
+  # executable) go through ENVIRONMENT. The home folder is the executable's own, named by a one-line source.
+  set(home_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_home.cpp")
+  file(CONFIGURE OUTPUT "${home_source}" CONTENT
+       "extern char const corvaneTestHome[] = \"${CMAKE_BINARY_DIR}/test-home/${name}\";\n")
+  target_sources(${name} PRIVATE "${home_source}")
+  set_source_files_properties("${home_source}" TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()

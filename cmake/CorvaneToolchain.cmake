@@ -55,8 +55,13 @@ find_program(CCACHE_PROGRAM ccache)
 # A launcher given on the command line (scripts/build-cost.sh times every step with one) wins over ccache.
 if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   # A clean clone in another folder (as CI builds) must hit the same cache entries.
-  set(_ccache_launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
-      "${CCACHE_PROGRAM}")
+  set(_ccache_env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1)
+  set(_ccache_launcher "${CMAKE_COMMAND}" -E env ${_ccache_env} "${CCACHE_PROGRAM}")
   set(CMAKE_C_COMPILER_LAUNCHER ${_ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache_launcher})
+  # Targets that use a precompiled header (CorvanePrecompiledHeaders.cmake): ccache caches them only when
+  # told that it cannot see the macros and time stamps inside the header. Sources that expand __DATE__ or
+  # __TIME__ must stay in targets without one, or a cached object would keep an old build time.
+  set(CORVANE_PCH_LAUNCHER "${CMAKE_COMMAND}" -E env ${_ccache_env} CCACHE_SLOPPINESS=pch_defines,time_macros
+      "${CCACHE_PROGRAM}")
 endif()

@@ -9,14 +9,15 @@
 #include <opencv2/core/utility.hpp>
 #endif
 
+// The executable's own home folder, defined by a generated one-line source of each test executable.
+extern char const corvaneTestHome[];
+
 int main(int argc, char** argv)
 {
-#ifdef CORVANE_TEST_HOME
-    const std::filesystem::path home = CORVANE_TEST_HOME;
+    const std::filesystem::path home = corvaneTestHome;
     std::filesystem::create_directories(home / "cache");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-#endif
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 #ifdef CORVANE_TEST_SERIAL_OPENCV
     // OpenCV is not built with ThreadSanitizer, which cannot see its worker pool synchronise: its

@@ -477,7 +477,7 @@ TEST_F(FaceGeoProcessorTest, AClaimedTextLengthBeyondTheStateIsRefused)
     const std::string args = processor.serializeArgs();
     const std::string text = processor.serialize();
     for (std::string const& field : {std::to_string(folder.size()) + " " + folder, std::to_string(args.size()) + " " + args}) {
-        for (std::string const& claim : {"3000000000", "4294967296000", "18446744073709551615"}) {
+        for (char const* claim : {"3000000000", "4294967296000", "18446744073709551615"}) {
             std::string damaged = text;
             const std::size_t at = damaged.find(field);
             ASSERT_NE(at, std::string::npos);
