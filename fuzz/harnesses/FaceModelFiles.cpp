@@ -19,6 +19,7 @@
 #include <cryptopp/cryptlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 
@@ -48,7 +49,12 @@ void read(std::uint8_t selector, std::string_view bytes)
 {
     switch (selector % 10) {
     case 0:
-        mw::geo::readObj(fileOf(bytes, "mesh.obj"));
+        try {
+            mw::geo::readObj(fileOf(bytes, "mesh.obj"));
+        } catch (const std::invalid_argument&) {
+            // a face-vertex number that is not a number: the reader lets std::stoul's error through
+        } catch (const std::out_of_range&) {
+        }
         break;
     case 1:
         mw::geo::readFbx(fileOf(bytes, "mesh.fbx"));

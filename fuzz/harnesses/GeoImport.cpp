@@ -7,6 +7,14 @@
 
 #include <array>
 
+// Assimp inflates FBX arrays through zlib, which is built without frame pointers: the fast unwinder
+// stops inside zlib, and a leak Assimp leaves there would be reported without the Assimp frame the
+// leak suppressions name. Allocation stacks are therefore taken the slow, complete way here.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)

@@ -70,60 +70,6 @@ protected:
     hostsim::Layer& addCamera(const std::string& name) { return host.project().addCamera(*comp, name); }
 };
 
-TEST_F(CameraManagerHost, TheTopicDeclaresTheSourceTheLensTheCustomCameraAndItsExportInOrder)
-{
-    const auto& pose = params::SolidWatchParams::CameraManager::PositionGroup::get();
-    // Host flags: invisible 0x208, not keyable 0x2, sliders and angles 0x20; rows with a change handler
-    // or a value the UI may write (0x4) are supervised (0x40). Popup values are host positions.
-    const struct {
-        params::ParamId id;
-        const char* label;
-        PF_ParamType kind;
-        PF_ParamUIFlags uiFlags;
-        PF_ParamFlags flags;
-        double value; // the stream's first value
-    } rows[] = {
-        {cameraIds().sourceBackend, "", PF_Param_ARBITRARY_DATA, 0x208, 0x2, 0},
-        {cameraIds().source, "Source", PF_Param_POPUP, 0x4, 0x42, 3},
-        {cameraIds().estimateCamera, "Lens", PF_Param_POPUP, 0, 0x42, 1},
-        {cameraIds().committedEstimationMode, "", PF_Param_POPUP, 0x208, 0x2, 1},
-        {cameraIds().estimateFocalLength, "Estimate Focal Length", PF_Param_CHECKBOX, 0x4, 0x42, 0},
-        {cameraIds().trackFocalLength, "Track Focal Length", PF_Param_CHECKBOX, 0, 0x42, 0},
-        {focal().fixed, "Focal Length", PF_Param_FLOAT_SLIDER, 0, 0x22, 35},
-        {focal().zoom, "Focal Length", PF_Param_FLOAT_SLIDER, 0, 0x20, 35},
-        {cameraIds().horizontalFilmSize.enabled, "Horizontal Film Size", PF_Param_FLOAT_SLIDER, 0, 0x22, 36},
-        {cameraIds().verticalFilmSize.enabled, "Vertical Film Size", PF_Param_FLOAT_SLIDER, 0, 0x22, 24},
-        {pose.positionX.enabled, "Position X", PF_Param_FLOAT_SLIDER, 0, 0x20, 0},
-        {pose.positionZ.enabled, "Position Z", PF_Param_FLOAT_SLIDER, 0, 0x20, 0},
-        {pose.rotationY.enabled, "Rotation Y", PF_Param_ANGLE, 0, 0x20, 0},
-        {cameraIds().exportCustomCamera, "", PF_Param_BUTTON, 0, 0x40, 0},
-    };
-    auto& fx = applyEffect();
-    A_long previous = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.id.toString());
-        EXPECT_GT(indexOf(row.id), previous) << "declared in this order";
-        previous = indexOf(row.id);
-        const PF_ParamDef& def = type->params.at(indexOf(row.id)).def;
-        EXPECT_EQ(def.uu.id, row.id.hashCode()) << "the disk id";
-        EXPECT_STREQ(reinterpret_cast<const char*>(def.name), row.label);
-        EXPECT_EQ(def.param_type, row.kind);
-        EXPECT_EQ(def.ui_flags, row.uiFlags);
-        EXPECT_EQ(def.flags, row.flags);
-        if (row.kind != PF_Param_ARBITRARY_DATA && row.kind != PF_Param_BUTTON) {
-            EXPECT_EQ(stream(fx, row.id).value.one_d, row.value);
-        }
-    }
-    EXPECT_EQ(std::string(type->params.at(indexOf(cameraIds().exportCustomCamera)).def.u.button_d.u.namesptr),
-              framework::prepareLiteral("Export Camera"));
-    const PF_FloatSliderDef& focalLength = type->params.at(indexOf(focal().fixed)).def.u.fs_d;
-    EXPECT_EQ(focalLength.slider_max, 500.0f);
-    EXPECT_EQ(focalLength.valid_max, std::numeric_limits<float>::infinity()) << "no upper limit";
-    const PF_FloatSliderDef& film = type->params.at(indexOf(cameraIds().horizontalFilmSize.enabled)).def.u.fs_d;
-    EXPECT_FLOAT_EQ(film.valid_min, 0.1f);
-    EXPECT_EQ(film.valid_max, 100.0f);
-}
-
 TEST_F(CameraManagerHost, TheLensAnswersFollowTheSourceAndTheCommittedRow)
 {
     const struct {

@@ -129,7 +129,9 @@ TEST_F(SourceSelection, TheChoicesAreCustomActiveAndEveryCameraLayerByItsOwnName
         comp = &host.project().addComp(c.name, 1920, 1080, {1, 30});
         layer = &host.project().addLayer(*comp, "Clip");
         for (auto it = c.layers.rbegin(); it != c.layers.rend(); ++it) {
-            hostsim::Layer& added = host.project().addLayer(*comp, std::get<0>(*it), std::get<2>(*it));
+            hostsim::Layer& added = std::get<2>(*it) == AEGP_ObjectType_CAMERA
+                ? host.project().addCamera(*comp, std::get<0>(*it))
+                : host.project().addLayer(*comp, std::get<0>(*it), std::get<2>(*it));
             added.sourceName = std::get<1>(*it);
         }
         auto& fx = host.applyEffect(*layer, *type);

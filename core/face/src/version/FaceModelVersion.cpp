@@ -84,13 +84,21 @@ constexpr std::size_t masterRow(std::int32_t group)
 
 } // namespace
 
-constinit const std::array<FaceModelVersion, ALL_FACE_VERSIONS_COUNT> ALL_FACE_VERSIONS =
+// The tables are filled at compile time under GCC. Clang 14 cannot build libstdc++'s std::string in a
+// constant expression, so there they are filled at start-up; nothing reads them before main.
+#if defined(__clang__)
+#define FACE_TABLE_CONSTINIT
+#else
+#define FACE_TABLE_CONSTINIT constinit
+#endif
+
+FACE_TABLE_CONSTINIT const std::array<FaceModelVersion, ALL_FACE_VERSIONS_COUNT> ALL_FACE_VERSIONS =
     makeTable(std::make_index_sequence<ALL_FACE_VERSIONS_COUNT>{});
 
-constinit const std::int32_t LATEST_GROUP = ROWS.back().group;
+FACE_TABLE_CONSTINIT const std::int32_t LATEST_GROUP = ROWS.back().group;
 
 // Built from the rows rather than copied from the table: the table is not usable in constant expressions.
-constinit const FaceModelVersion DEFAULT_FACE_VERSION = makeVersion(ROWS[masterRow(ROWS.back().group)]);
+FACE_TABLE_CONSTINIT const FaceModelVersion DEFAULT_FACE_VERSION = makeVersion(ROWS[masterRow(ROWS.back().group)]);
 
 std::optional<FaceModelVersion> getFaceModelVersion(std::int32_t number)
 {

@@ -59,6 +59,8 @@ void decodeRecords(std::uint8_t* records, std::size_t count, wn::math::FeatureIn
         flag = flag != 0 ? 1 : 0;
     }
     into.resize(count);
+    if (count == 0)
+        return; // an empty list may have no memory to copy into
     std::memcpy(static_cast<void*>(into.data()), records, count * wn::math::FEATURE_RECORD_SIZE);
 }
 

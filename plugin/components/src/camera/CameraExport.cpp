@@ -3,6 +3,7 @@
 #include "components/camera/CameraManager.h"
 
 #include "CameraRows.h"
+#include "HostCamera.h"
 #include "components/camera/TrackerCameraInputs.h"
 #include "components/utils/ExportLayerNaming.h"
 
@@ -35,12 +36,6 @@ const ::utils::AskWindow inconsistencyWarning{
 
 // Below this in every element of both matrices the two cameras count as the same.
 constexpr float sameCameraTolerance = 0.001f;
-
-// Millimetres of film to the host's film size: pixels at 72 per inch.
-double hostFilmSize(float millimetres)
-{
-    return static_cast<double>(millimetres * 72.0f / 25.4f);
-}
 
 // Each effect layer frame once, at the first of its keyframe times in the order of the streams.
 std::vector<ae::LayerTime> keyframeTimesOnce(const std::vector<std::shared_ptr<ae::aegp::ParamStream>>& streams)
@@ -130,7 +125,7 @@ void CameraManager::exportCamera(framework::effect::PFEffect& effect) const
         if (isFixed(effect)) {
             const auto focalLength = static_cast<float>(params.get(Ids::FocalLength::get().fixed).toSlider()->value());
             zoom->nonTimeVariableView().setFloat(width * focalLength / film);
-            double filmSize = hostFilmSize(film);
+            double filmSize = hostFilmPixels(film);
             ae::checkAErr(AE_SUITE_CALL(camera->suites().aegpCameraSuite2(), AEGP_SetCameraFilmSize)(
                 camera->toHandle(), AEGP_FilmSizeUnits_HORIZONTAL, &filmSize));
         } else {

@@ -1,6 +1,6 @@
 // The "Camera Management" topic of the effect's controls: the stored source and its popup, the lens
-// rows, the focal length and film sizes in millimetres, the custom camera's pose and its export.
-#include "components/PositionSlider.h"
+// rows with their estimation boxes, the focal length and film sizes in millimetres, the custom
+// camera's pose and its export.
 #include "components/camera/CameraManager.h"
 
 #include "params/SolidWatchParams.h"
@@ -12,48 +12,16 @@ namespace {
 namespace texts = uiStrings::UIStrings::SolidWatch::CameraManager;
 using Ids = params::SolidWatchParams::CameraManager;
 
-// A slider labelled `label`, time-varying as asked.
-CameraManager::SliderSetup labelled(std::string_view label, bool timeVarying)
-{
-    return [label, timeVarying](framework::EcwSlider& slider) {
-        slider.setup([&](framework::EcwSliderSetupProps& props) {
-            props.name = label;
-            props.timeVarying = timeVarying;
-        });
-    };
-}
-
-// The custom camera's position and rotation, on the host's axes, keyable.
-void poseGroup(framework::EcwTopic& group)
-{
-    const auto& pose = Ids::PositionGroup::get();
-    group.setup([](framework::EcwTopicSetupProps& props) {
-        props.name = texts::position;
-        props.startCollapsed = true;
-    });
-    const auto named = [](std::string_view label) {
-        return [label](auto& element) { element.setup([&](auto& props) { props.name = label; }); };
-    };
-    positionSlider(group, pose.positionX.enabled, named(texts::positionX));
-    positionSlider(group, pose.positionY.enabled, named(texts::positionY));
-    positionSlider(group, pose.positionZ.enabled, named(texts::positionZ));
-    framework::angle(group, pose.rotationX.enabled, named(texts::rotationX));
-    framework::angle(group, pose.rotationY.enabled, named(texts::rotationY));
-    framework::angle(group, pose.rotationZ.enabled, named(texts::rotationZ));
-}
-
 } // namespace
 
 void CameraManager::layout(framework::EcwContainer& container, std::shared_ptr<TrackerProvider> provider) const
 {
-    const Ids& ids = Ids::get();
-    const auto& focal = Ids::FocalLength::get();
-    framework::topic(container, ids.root, [&](framework::EcwTopic& topic) {
+    framework::topic(container, Ids::get().root, [&](framework::EcwTopic& topic) {
         topic.setup([](framework::EcwTopicSetupProps& props) {
             props.name = texts::camera;
             props.startCollapsed = true;
         });
-        framework::arbitrary(topic, ids.sourceBackend, std::make_shared<CameraSourceArbitraryParamHandler>(),
+        framework::arbitrary(topic, Ids::get().sourceBackend, std::make_shared<CameraSourceArbitraryParamHandler>(),
                              [](framework::EcwArbitrary& backend) {
                                  backend.setup([](framework::EcwSetupProps& props) {
                                      props.visibility = framework::EcwVisibility::INVISIBLE;
@@ -61,81 +29,64 @@ void CameraManager::layout(framework::EcwContainer& container, std::shared_ptr<T
                                  });
                              });
         sourcePopup(topic);
-        // The user's pick and the mode in force: both over the lens layout, Fixed at first, not keyable.
-        const auto lensRow = [this](framework::EcwPopup& popup) {
-            popup.setup([this](framework::EcwPopupSetupProps& props) {
-                props.timeVarying = false;
-                props.layout = estimationModeLayout;
-                props.defaultOption = fixedOptionID;
-            });
-        };
-        framework::popup(topic, ids.estimateCamera, [&](framework::EcwPopup& lens) {
-            lensRow(lens);
-            lens.setupProps.name = texts::EstimationMode::name;
-            lens.setupProps.onChange = [this, provider](framework::effect::PFEffect& effect) {
-                onEstimationModeChanged(effect, *provider);
-            };
-        });
-        framework::popup(topic, ids.committedEstimationMode, [&](framework::EcwPopup& committed) {
-            lensRow(committed);
-            committed.setupProps.visibility = framework::EcwVisibility::INVISIBLE;
-        });
-        framework::checkbox(topic, ids.estimateFocalLength, [](framework::EcwCheckbox& estimate) {
-            estimate.setup([](framework::EcwCheckboxSetupProps& props) {
-                props.name = texts::estimateFocalLength;
-                props.timeVarying = false;
-                props.valueUpdatable = true;
-            });
-        });
-        framework::checkbox(topic, ids.trackFocalLength, [this, provider](framework::EcwCheckbox& track) {
-            track.setup([this, provider](framework::EcwCheckboxSetupProps& props) {
-                props.name = texts::trackFocalLength;
-                props.timeVarying = false;
-                props.onChange = [this, provider](framework::effect::PFEffect& effect) {
-                    onTrackWithFocalLengthChanged(effect, *provider);
-                };
-            });
-        });
-        focalLengthSlider(topic, focal.fixed, labelled(texts::focalLength, false));
-        focalLengthSlider(topic, focal.zoom, labelled(texts::focalLength, true));
-        filmSizeSlider(topic, ids.horizontalFilmSize.enabled, [this](framework::EcwSlider& slider) {
-            labelled(texts::horizontalFilmSize, false)(slider);
-            slider.setupProps.defaultValue = horizontalFilmSizeDefault;
-        });
-        filmSizeSlider(topic, ids.verticalFilmSize.enabled, [this](framework::EcwSlider& slider) {
-            labelled(texts::verticalFilmSize, false)(slider);
-            slider.setupProps.defaultValue = verticalFilmSizeDefault;
-        });
-        framework::topic(topic, Ids::PositionGroup::get().root, poseGroup);
+        lensRows(topic, provider);
+        focalLengthAndFilmRows(topic, provider);
+        poseGroup(topic);
         exportButton(topic);
     });
 }
 
-void CameraManager::focalLengthSlider(framework::EcwContainer& container, const params::ParamId& id,
-                                      const SliderSetup& setup) const
+void CameraManager::lensRows(framework::EcwContainer& container, const std::shared_ptr<TrackerProvider>& provider) const
 {
-    framework::slider(container, id, [&](framework::EcwSlider& slider) {
-        slider.setup([this](framework::EcwSliderSetupProps& props) {
-            props.sliderMin = focalLengthSliderMin;
-            props.sliderMax = focalLengthSliderMax;
-            props.validMin = focalLengthValidMin;
-            props.validMax = focalLengthValidMax;
-            props.defaultValue = focalLengthDefault;
+    const Ids& ids = Ids::get();
+    // The user's pick and the mode in force: both over the lens layout, Fixed at first, not keyable.
+    const auto lensSetup = [this](framework::EcwPopupSetupProps& props) {
+        props.timeVarying = false;
+        props.layout = estimationModeLayout;
+        props.defaultOption = fixedOptionID;
+    };
+    // Only the custom camera has a lens of its own to set up.
+    const auto hiddenUnlessCustom = [this](framework::EcwUIProps& ui, framework::effect::PFEffect& effect) {
+        ui.hidden = !useCustom(effect);
+    };
+    framework::popup(container, ids.estimateCamera, [&](framework::EcwPopup& lens) {
+        lens.setup(lensSetup);
+        lens.setup([&](framework::EcwPopupSetupProps& props) {
+            props.name = texts::EstimationMode::name;
+            props.onChange = [this, provider](framework::effect::PFEffect& effect) {
+                onEstimationModeChanged(effect, *provider);
+            };
         });
-        setup(slider);
+        lens.ui(hiddenUnlessCustom);
     });
-}
-
-void CameraManager::filmSizeSlider(framework::EcwContainer& container, const params::ParamId& id,
-                                   const SliderSetup& setup) const
-{
-    framework::slider(container, id, [&](framework::EcwSlider& slider) {
-        slider.setup([this](framework::EcwSliderSetupProps& props) {
-            props.sliderMin = filmSizeSliderMin;
-            props.sliderMax = filmSizeSliderMax;
+    framework::popup(container, ids.committedEstimationMode, [&](framework::EcwPopup& committed) {
+        committed.setup(lensSetup);
+        committed.setupProps.visibility = framework::EcwVisibility::INVISIBLE;
+    });
+    framework::checkbox(container, ids.estimateFocalLength, [&](framework::EcwCheckbox& estimate) {
+        estimate.setup([this](framework::EcwCheckboxSetupProps& props) {
+            props.name = texts::estimateFocalLength;
             props.timeVarying = false;
+            props.valueUpdatable = true;
+            // Ticked: the frame at which the focal length is estimated, whatever the source.
+            props.onChange = [this](framework::effect::PFEffect& effect) {
+                const bool on = effect.paramArray().get(Ids::get().estimateFocalLength).toCheckbox()->value();
+                cameraManagementProperties(effect).flEstimationFrame(
+                    on ? std::optional<utils::Frame>(effect.currentLayerFrame().value) : std::nullopt);
+            };
         });
-        setup(slider);
+        estimate.ui(hiddenUnlessCustom);
+    });
+    framework::checkbox(container, ids.trackFocalLength, [this, provider](framework::EcwCheckbox& track) {
+        track.setup([this, provider](framework::EcwCheckboxSetupProps& props) {
+            props.name = texts::trackFocalLength;
+            props.timeVarying = false;
+            props.onChange = [this, provider](framework::effect::PFEffect& effect) {
+                onTrackWithFocalLengthChanged(effect, *provider);
+            };
+        });
+        // Follows the committed lens, not the user's pick.
+        track.ui([this](framework::EcwUIProps& ui, framework::effect::PFEffect& effect) { ui.hidden = !isZoom(effect); });
     });
 }
 

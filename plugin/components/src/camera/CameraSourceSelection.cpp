@@ -2,6 +2,7 @@
 // selection, the switch to another source, and the camera input and layer of the source in force.
 #include "components/camera/CameraManager.h"
 
+#include "HostCamera.h"
 #include "components/camera/TrackerCameraInputs.h"
 
 #include "ae/aegp/Comp.h"
@@ -198,8 +199,7 @@ void CameraManager::useCustomFromPreviousCamera(framework::effect::PFEffect& eff
     // The pose of the previous camera now; with the custom camera itself, the one its rows hold
     // without their keys.
     const utils::Frame frame = effect.currentLayerFrame().value;
-    const math::RotationAndTranslation hostPose =
-        math::toAESpace(math::toEulerAndTranslation(math::inverse(camera->view(frame))));
+    const math::RotationAndTranslation hostPose = hostPoseAt(*camera, frame);
     const float values[] = {hostPose.rot.x(), hostPose.rot.y(), hostPose.rot.z(),
                             hostPose.tr.x(),  hostPose.tr.y(),  hostPose.tr.z()};
     for (std::size_t i = 0; i < std::size(poseRows); ++i) {

@@ -183,9 +183,23 @@ public:
 private:
     CameraManager();
 
-    // The popup of the source, and the export button with its handler.
+    // The rows of the topic, each with its show/hide rule and handlers: the popup of the source, the
+    // lens and its estimation boxes, the focal-length and film-size rows with their greyed twins, the
+    // custom camera's pose group, and the export button.
     void sourcePopup(framework::EcwContainer& container) const;
+    void lensRows(framework::EcwContainer& container, const std::shared_ptr<TrackerProvider>& provider) const;
+    void focalLengthAndFilmRows(framework::EcwContainer& container,
+                                const std::shared_ptr<TrackerProvider>& provider) const;
+    void poseGroup(framework::EcwContainer& container) const;
     void exportButton(framework::EcwContainer& container) const;
+    // What the greyed twins show: the lens of the camera layer in use (none for the custom camera), in
+    // millimetres; the fallbacks without a camera layer or a film size.
+    double sourceFocalLength(framework::effect::PFEffect& effect) const;
+    double sourceHorizontalFilmSize(framework::effect::PFEffect& effect) const;
+    double sourceVerticalFilmSize(framework::effect::PFEffect& effect) const;
+    // A changed live film size sets its partner to keep the composition's aspect, unclamped, then moves
+    // the tracker to the new pixel focal length.
+    void onFilmSizeChanged(framework::effect::PFEffect& effect, TrackerProvider& provider, bool horizontal) const;
     void useCustomFromPreviousCamera(framework::effect::PFEffect& effect,
                                      const std::shared_ptr<CameraSource>& previous) const;
     // A new camera layer "Exported Camera SW n" with the custom camera's zoom, film, position and
