@@ -75,6 +75,12 @@ struct UndoSnapshot {
     std::string name;
     std::map<const Stream*, Stream> streams;
     std::map<const Comp*, std::set<const Layer*>> layers;
+    // What a group may change of a layer that outlives it.
+    struct LayerState {
+        std::string name;
+        AEGP_LayerFlags flags = 0;
+    };
+    std::map<const Layer*, LayerState> layerStates;
 };
 
 struct HostInternals {

@@ -132,6 +132,7 @@ void Host::saveProject(const std::string& path)
                                   {"name", layer->name},
                                   {"sourceName", layer->sourceName},
                                   {"objectType", layer->objectType},
+                                  {"isNull", layer->isNull},
                                   {"flags", layer->flags},
                                   {"inPoint", timeJson(layer->inPoint)},
                                   {"duration", timeJson(layer->duration)},
@@ -183,6 +184,7 @@ void Host::loadProject(const std::string& path)
                 Layer& layer = project_.addLayer(comp, l.at("name"), l.at("objectType"), true);
                 layer.id = l.at("id");
                 layer.sourceName = l.at("sourceName");
+                layer.isNull = l.value("isNull", false);
                 layer.flags = l.at("flags");
                 layer.inPoint = timeOf(l.at("inPoint"));
                 layer.duration = timeOf(l.at("duration"));

@@ -1,5 +1,5 @@
-// Undo groups: the state of the project's streams and layers when the outermost group opens, kept
-// when it closes, so a test can revert what the group did. A snapshot holds the arbitrary values it
+// Undo groups: the state of the project's streams and layers (which exist, their names and flags) when
+// the outermost group opens, kept when it closes, so a test can revert what the group did. A snapshot holds the arbitrary values it
 // copied, so reverting brings back values the group replaced or deleted.
 #include "HostInternals.h"
 
@@ -35,8 +35,10 @@ UndoSnapshot takeSnapshot(Project& project, ArbitraryValues& arbitrary, const st
     });
     for (auto& item : project.items())
         if (item->comp)
-            for (auto& layer : item->comp->layers)
+            for (auto& layer : item->comp->layers) {
                 snapshot.layers[item->comp.get()].insert(layer.get());
+                snapshot.layerStates[layer.get()] = {layer->name, layer->flags};
+            }
     return snapshot;
 }
 
@@ -107,6 +109,13 @@ bool Host::revertLastUndoGroup()
                     added.push_back(layer.get());
             for (Layer* layer : added)
                 deleteLayer(*layer);
+            for (auto& layer : item->comp->layers) {
+                const auto state = snapshot.layerStates.find(layer.get());
+                if (state != snapshot.layerStates.end()) {
+                    layer->name = state->second.name;
+                    layer->flags = state->second.flags;
+                }
+            }
         }
     forEachStream(project_, [&](Stream& s, EffectInstance*, int) {
         auto it = snapshot.streams.find(&s);

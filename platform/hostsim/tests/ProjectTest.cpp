@@ -120,6 +120,27 @@ TEST(ProjectSuites, LayersHaveUniqueIdsWithIndexZeroOnTop)
         A_Err_NONE);
     EXPECT_EQ(comp.layers.front()->name, "Null 1");
     EXPECT_EQ(comp.layers.front()->id, 3);
+    EXPECT_TRUE(comp.layers.front()->isNull);
+    EXPECT_FALSE(top.isNull);
+    A_Time duration{};
+    s.layer.AEGP_GetLayerDuration(created, AEGP_LTimeMode_LayerTime, &duration);
+    EXPECT_EQ(duration.value * A_long(top.duration.scale), top.duration.value * A_long(duration.scale))
+        << "a zero duration is the composition's";
+    const A_Time twoSeconds{48, 24};
+    ASSERT_EQ(s.comp.AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(nullName.c_str()), compH, &twoSeconds,
+                                           &created),
+              A_Err_NONE);
+    EXPECT_EQ(comp.layers.front()->duration.value, 48);
+
+    // Names are set as UTF-16, beyond the BMP too; the source keeps its name.
+    const std::u16string renamed = u"Solid 𝟑 é";
+    ASSERT_EQ(s.layer.AEGP_SetLayerName(first, reinterpret_cast<const A_UTF16Char*>(renamed.c_str())), A_Err_NONE);
+    EXPECT_EQ(top.name, "Solid \U0001D7D1 \u00e9");
+    EXPECT_EQ(top.sourceName, "Top \u00e9");
+    EXPECT_EQ(s.layer.AEGP_SetLayerName(first, nullptr), A_Err_PARAMETER);
+    host.log().failOn("AEGP_SetLayerName", A_Err_GENERIC);
+    EXPECT_EQ(s.layer.AEGP_SetLayerName(first, reinterpret_cast<const A_UTF16Char*>(nullName.c_str())), A_Err_GENERIC);
+    EXPECT_EQ(top.name, "Solid \U0001D7D1 \u00e9");
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 
@@ -353,6 +374,10 @@ TEST(UtilitySuites, AnUndoGroupCanBeReverted)
     auto& u = host.suites().utility;
     u.AEGP_StartUndoGroup(reinterpret_cast<const A_char*>("Outer"));
     u.AEGP_StartUndoGroup(reinterpret_cast<const A_char*>("Inner"));
+    const std::u16string renamed = u"Renamed";
+    host.suites().layer.AEGP_SetLayerName(reinterpret_cast<AEGP_LayerH>(&layer),
+                                          reinterpret_cast<const A_UTF16Char*>(renamed.c_str()));
+    host.suites().layer.AEGP_SetLayerFlag(reinterpret_cast<AEGP_LayerH>(&layer), AEGP_LayerFlag_LAYER_IS_3D, 1);
     layer.streams[AEGP_LayerStream_ROTATION].value.one_d = 30;
     layer.streams[AEGP_LayerStream_ROTATION].insertKey({1, 24});
     u.AEGP_EndUndoGroup();
@@ -365,6 +390,8 @@ TEST(UtilitySuites, AnUndoGroupCanBeReverted)
     ASSERT_EQ(comp.layers.size(), 2u);
     EXPECT_TRUE(host.revertLastUndoGroup());
     EXPECT_EQ(comp.layers.size(), 1u);
+    EXPECT_EQ(layer.name, "Solid");
+    EXPECT_EQ(layer.flags, AEGP_LayerFlag_VIDEO_ACTIVE);
     EXPECT_DOUBLE_EQ(layer.streams[AEGP_LayerStream_ROTATION].value.one_d, 0);
     EXPECT_TRUE(layer.streams[AEGP_LayerStream_ROTATION].keys.empty());
     EXPECT_FALSE(host.revertLastUndoGroup());

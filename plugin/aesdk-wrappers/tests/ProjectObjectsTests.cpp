@@ -326,6 +326,12 @@ TEST_F(LayerTest, NamesFlagsAndKinds)
     hostLayer->sourceName = "clip.mov";
     auto lay = layer();
     EXPECT_EQ(lay->layerNames(), (std::pair<std::string, std::string>{"Clip", "clip.mov"}));
+    lay->setName("Clip \U0001D7D1 \u00e9");
+    EXPECT_EQ(lay->layerNames(), (std::pair<std::string, std::string>{"Clip \U0001D7D1 \u00e9", "clip.mov"}));
+    EXPECT_EQ(host.log().calls("AEGP_SetLayerName").size(), 1u);
+    host.log().failOn("AEGP_SetLayerName", A_Err_GENERIC);
+    EXPECT_THROW(lay->setName("Other"), ae::AfterEffectsAEGPException);
+    EXPECT_EQ(hostLayer->name, "Clip \U0001D7D1 \u00e9");
     lay->setIs3d(true);
     EXPECT_NE(lay->flags() & AEGP_LayerFlag_LAYER_IS_3D, 0);
     lay->setIs3d(false);

@@ -2,6 +2,7 @@
 #include "ComponentsHost.h"
 
 #include "components/EventContext.h"
+#include "components/exports/SelectPointContext.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ TEST(EventContextValue, IsEqualByTextAndDefaultsToDEFAULT)
     EXPECT_EQ(EventContext::Companion::DEFAULT().text, "DEFAULT");
     EXPECT_EQ(EventContext{"DEFAULT"}, EventContext::Companion::DEFAULT());
     EXPECT_NE(surfaceMask, EventContext::Companion::DEFAULT());
+    EXPECT_EQ(components::exports::SELECT_POINT_CONTEXT.text, "SELECT_POINT") << "the picker's context";
 }
 
 TEST_F(EventContexts, EachInstanceKeepsItsOwnContextAndWritingTheDefaultKeepsTheEntry)

@@ -26,6 +26,15 @@ TEST(PositionSlider, DragsWithinAHundredThousandAndAcceptsAnyFiniteValue)
     EXPECT_EQ(slider.setupProps.validMin, -1.7976931348623157e308);
     EXPECT_EQ(slider.setupProps.validMax, 1.7976931348623157e308);
     EXPECT_EQ(slider.setupProps.defaultValue, 0.0) << "unset: the middle of the slider range";
+
+    const framework::EcwSlider& narrowed =
+        components::positionSlider(container, params::ParamId("Y"), [](framework::EcwSlider& s) {
+            s.setupProps.sliderMin = -10.0;
+            s.setupProps.defaultValue = 5.0;
+        });
+    EXPECT_EQ(narrowed.setupProps.sliderMin, -10.0) << "the caller overrides the preset";
+    EXPECT_EQ(narrowed.setupProps.sliderMax, 100000.0);
+    EXPECT_EQ(narrowed.setupProps.defaultValue, 5.0);
 }
 
 TEST(ExportStreams, TheTrackClearsItsHiddenPositions)

@@ -59,7 +59,7 @@ std::string SolidWatch::CameraManager::exportedCameraLayerName(std::int32_t n)
 
 std::string SolidWatch::Export::Track::exportedTrackLayerName(std::int32_t n)
 {
-    return "Object Track SW " + std::to_string(n);
+    return std::string(exportedTrackLayer) + " " + std::to_string(n);
 }
 
 std::string SolidWatch::Export::SurfacePoint::exportedSurfacePointName(std::string_view name)

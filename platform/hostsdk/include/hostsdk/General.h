@@ -161,7 +161,8 @@ typedef struct AEGP_LayerSuite8 {
     A_Err (*AEGP_GetLayerParentComp)(AEGP_LayerH layer, AEGP_CompH* comp);
     A_Err (*AEGP_GetLayerName)(AEGP_PluginID pluginId, AEGP_LayerH layer, AEGP_MemHandle* name,
                                AEGP_MemHandle* sourceName);
-    HOSTSDK_RESERVED(void*, 2)
+    A_Err (*AEGP_SetLayerName)(AEGP_LayerH layer, const A_UTF16Char* name);
+    HOSTSDK_RESERVED(void*, 1)
     A_Err (*AEGP_GetLayerFlags)(AEGP_LayerH layer, AEGP_LayerFlags* flags);
     A_Err (*AEGP_SetLayerFlag)(AEGP_LayerH layer, AEGP_LayerFlags flag, A_Boolean value);
     HOSTSDK_RESERVED(void*, 2)
@@ -179,6 +180,7 @@ typedef struct AEGP_LayerSuite8 {
     A_Err (*AEGP_DeleteLayer)(AEGP_LayerH layer);
 } AEGP_LayerSuite8;
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerParentComp, 6);
+HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_SetLayerName, 8);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerFlags, 10);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerCurrentTime, 14);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerObjectType, 28);

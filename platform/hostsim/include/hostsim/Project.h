@@ -92,6 +92,7 @@ struct Layer {
     A_long id = 0;
     std::string name, sourceName;
     AEGP_ObjectType objectType = avLayer;
+    bool isNull = false; // made by the create-null call
     AEGP_LayerFlags flags = AEGP_LayerFlag_VIDEO_ACTIVE;
     A_Time inPoint{0, 1};
     A_Time duration{10, 1};

@@ -138,7 +138,14 @@ void installProjectSuites(HostSuites& s)
             Comp* comp = project().compOf(c);
             if (!comp || !name || !duration || !l)
                 return A_Err_PARAMETER;
-            return answer(o, l, [&] { return layerH(&project().addLayer(*comp, fromUtf16(name))); });
+            return answer(o, l, [&] {
+                Layer& layer = project().addLayer(*comp, fromUtf16(name));
+                layer.isNull = true;
+                // A zero duration asks for the composition's, which every new layer already has.
+                if (duration->value != 0)
+                    layer.duration = *duration;
+                return layerH(&layer);
+            });
         });
     s.comp.AEGP_CreateCameraInComp =
         guard<AegpCodes>([](const A_UTF16Char* name, A_FloatPoint center, AEGP_CompH c, AEGP_LayerH* l) -> A_Err {
@@ -198,6 +205,16 @@ void installProjectSuites(HostSuites& s)
                 *source = host().newMemHandle(utf16Bytes(layer->sourceName));
             return A_Err_NONE;
         });
+    s.layer.AEGP_SetLayerName = guard<AegpCodes>([](AEGP_LayerH l, const A_UTF16Char* name) -> A_Err {
+        auto o = record("AEGP_SetLayerName", l, name);
+        if (o.code)
+            return o.code;
+        Layer* layer = project().layerOf(l);
+        if (!layer || !name)
+            return A_Err_PARAMETER;
+        layer->name = fromUtf16(name);
+        return A_Err_NONE;
+    });
     s.layer.AEGP_GetLayerFlags = guard<AegpCodes>([](AEGP_LayerH l, AEGP_LayerFlags* f) -> A_Err {
         auto o = record("AEGP_GetLayerFlags", l, f);
         Layer* layer = project().layerOf(l);

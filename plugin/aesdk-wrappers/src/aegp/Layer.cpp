@@ -137,6 +137,12 @@ std::pair<std::string, std::string> Layer::layerNames() const
     return readAndFreeBoth(*memorySuite_, name, source, readUtf16Handle);
 }
 
+void Layer::setName(std::string_view name)
+{
+    const std::u16string units = utf8ToUtf16z(name);
+    checkAErr(AE_SUITE_CALL(*layerSuite_, AEGP_SetLayerName)(toHandle(), reinterpret_cast<const A_UTF16Char*>(units.c_str())));
+}
+
 void Layer::setIs3d(bool is3d)
 {
     checkAErr(AE_SUITE_CALL(*layerSuite_, AEGP_SetLayerFlag)(toHandle(), AEGP_LayerFlag_LAYER_IS_3D, is3d ? 1 : 0));

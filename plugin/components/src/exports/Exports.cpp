@@ -6,12 +6,6 @@
 
 namespace components::exports {
 
-std::vector<params::ParamId> ExportTrack::streamsToRemove()
-{
-    const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
-    return {hidden.positionX, hidden.positionY};
-}
-
 std::vector<params::ParamId> ExportSurfacePoint::streamsToRemove(framework::effect::Effect&)
 {
     return {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace components::utils {
 
@@ -14,8 +15,7 @@ std::int32_t getNextExportLayerIndexForPrefix(std::string_view prefix, ae::aegp:
     std::optional<std::int32_t> largest;
     const std::int32_t count = comp.numLayers();
     for (std::int32_t index = 0; index < count; ++index) {
-        const auto [own, source] = comp.getLayerByIndex(index)->layerNames();
-        const std::string_view name = own.empty() ? source : own;
+        const std::string name = expressionLayerName(*comp.getLayerByIndex(index));
         if (!name.starts_with(prefix)) {
             continue;
         }
@@ -27,6 +27,12 @@ std::int32_t getNextExportLayerIndexForPrefix(std::string_view prefix, ae::aegp:
     }
     // 2147483647 is followed by the smallest integer, as 32-bit arithmetic has it.
     return largest ? static_cast<std::int32_t>(static_cast<std::uint32_t>(*largest) + 1u) : 1;
+}
+
+std::string expressionLayerName(const ae::aegp::Layer& layer)
+{
+    auto [own, source] = layer.layerNames();
+    return own.empty() ? std::move(source) : std::move(own);
 }
 
 } // namespace components::utils

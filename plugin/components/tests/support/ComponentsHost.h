@@ -1,13 +1,14 @@
 // The simulated host with one small effect whose controls hold what the components need: the Results
-// topic over the test's tracker provider, the camera topic, and the export track's hidden streams.
+// topic over the test's tracker provider, the camera topic, and the "Export / Track" group with the
+// export track's hidden streams.
 #pragma once
 
 #include "CameraHost.h"
 
-#include "components/PositionSlider.h"
 #include "components/ResultsManager.h"
 #include "components/TrackerProvider.h"
 #include "components/camera/CameraManager.h"
+#include "components/exports/ExportTrack.h"
 
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
@@ -28,9 +29,8 @@ public:
         framework::topic(root, params::ResultsParameters::get().root,
                          components::ResultsManager::get().layout(provider));
         components::camera::CameraManager::get().layout(root, provider);
-        const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
-        components::positionSlider(root, hidden.positionX);
-        components::positionSlider(root, hidden.positionY);
+        framework::topic(root, params::ExportParameters::Track::get().root,
+                         components::exports::ExportTrack::get().layout(provider));
         ScriptedEffect::ecwLayout(root);
     }
 };

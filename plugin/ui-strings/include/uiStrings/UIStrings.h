@@ -25,10 +25,30 @@ inline constexpr std::string_view cancel = "Cancel";
 std::string progress(float percent);
 } // namespace SolidWatch::Analysis
 
+namespace SolidWatch::Export {
+inline constexpr std::string_view name = "Export";
+} // namespace SolidWatch::Export
+
 namespace SolidWatch::Export::Track {
+inline constexpr std::string_view name = "Object Track";
+inline constexpr std::string_view exportNull = "Export Null";
+inline constexpr std::string_view link = "Link";
+// The prefix of exported track layers' names.
+inline constexpr std::string_view exportedTrackLayer = "Object Track SW";
 // "Object Track SW 1".
 std::string exportedTrackLayerName(std::int32_t n);
 } // namespace SolidWatch::Export::Track
+
+namespace SolidWatch::Export::Track::Mode {
+inline constexpr std::string_view name = "Mode";
+inline constexpr std::string_view mode3D = "3D";
+inline constexpr std::string_view mode2D = "2D";
+} // namespace SolidWatch::Export::Track::Mode
+
+namespace SolidWatch::Export::Track::Hidden2D {
+inline constexpr std::string_view positionX = "Position X";
+inline constexpr std::string_view positionY = "Position Y";
+} // namespace SolidWatch::Export::Track::Hidden2D
 
 namespace SolidWatch::Export::SurfacePoint {
 // "Surface Point SW (normal)".
@@ -38,6 +58,23 @@ std::string exportedSurfacePointName(std::string_view name, std::int32_t n);
 } // namespace SolidWatch::Export::SurfacePoint
 
 namespace SolidWatch::Export::Geometry {
+inline constexpr std::string_view name = "Geometry";
+inline constexpr std::string_view exportTrack = "Export track";
+inline constexpr std::string_view model = "3D-model";
+inline constexpr std::string_view exportToFile = "Export to file";
+inline constexpr std::string_view nothingToExport = "Nothing to export: Select a primitive or upload a model";
+inline constexpr std::string_view windowTitle = "SolidWatch";
+inline constexpr std::string_view close = "Close";
+inline constexpr std::string_view exportFailed = "Export failed. Please check file name and permissions.";
+inline constexpr std::string_view trackNotExported = "Track will not be exported";
+inline constexpr std::string_view ok = "Ok";
+inline constexpr std::string_view saveGeometryTo = "Save Geometry to...";
+inline constexpr std::string_view filterName = "geo";
+inline constexpr std::string_view fileExists = "File already exists";
+inline constexpr std::string_view replaceQuestion = "Do you want to replace it?";
+inline constexpr std::string_view replace = "Replace";
+inline constexpr std::string_view cancel = "Cancel";
+inline constexpr std::string_view cannotSave = "Can not save to specified file";
 // The warning that only FBX files carry the track; the argument does not change it.
 std::string cannotExportTrackWarning(std::string_view unused = {});
 // "Supported extensions are fbx, obj. Save file as stl anyway?"

@@ -44,6 +44,8 @@ public:
     LayerTime outPoint();
     // (layer name, source name).
     std::pair<std::string, std::string> layerNames() const;
+    // Gives the layer an own name (the source keeps its name).
+    void setName(std::string_view name);
     void setIs3d(bool is3d);
     std::int32_t numEffects() const;
     // The effect at `index`, on the layer's lifetime.

@@ -1,7 +1,9 @@
 // What the tracking results need of the host exports: the hidden streams that linked export layers
-// follow, their removal over a frame range, and keeping them in step with the track. Until the
-// exports and their links exist, no surface point is linked and nothing needs synchronising.
+// follow, their removal over a frame range, and keeping them in step with the track. The track's
+// hidden streams are ExportTrack's; until the surface-point exports exist, no surface point is linked.
 #pragma once
+
+#include "components/exports/ExportTrack.h"
 
 #include "ae/Time.h"
 #include "corvane/wn/SolidWatch.h"
@@ -15,11 +17,6 @@ class PFEffect;
 }
 
 namespace components::exports {
-
-struct ExportTrack {
-    // "Export / Track / Hidden 2D / Position X" and "… / Position Y".
-    static std::vector<params::ParamId> streamsToRemove();
-};
 
 struct ExportSurfacePoint {
     // The hidden streams of every surface point the effect has linked.

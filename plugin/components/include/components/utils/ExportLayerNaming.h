@@ -7,8 +7,10 @@
 #pragma once
 
 #include "ae/aegp/Comp.h"
+#include "ae/aegp/Layer.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace components::utils {
@@ -18,5 +20,8 @@ namespace components::utils {
 // integer: an optional sign and digits of any script, within 32 bits; other rests are ignored. The
 // largest number read plus 1 (wrapping in 32 bits), or 1 when none is read. Host failures propagate.
 std::int32_t getNextExportLayerIndexForPrefix(std::string_view prefix, ae::aegp::Comp& comp);
+
+// The name an expression finds the layer by: its own name, else its source's, as it stands.
+std::string expressionLayerName(const ae::aegp::Layer& layer);
 
 } // namespace components::utils
