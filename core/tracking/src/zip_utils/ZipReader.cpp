@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "zip_utils/StdioFunctions.h"
+#include "zip_utils/detail/StdioFunctions.h"
 #include "zip_utils/detail/DeflateChunks.h"
 
 namespace zip_utils {

@@ -10,7 +10,7 @@
 #include <minizip/zip.h>
 
 #include "logging/Logging.h"
-#include "zip_utils/StdioFunctions.h"
+#include "zip_utils/detail/StdioFunctions.h"
 #include "zip_utils/detail/DeflateChunks.h"
 
 namespace zip_utils {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 
+#include <minizip/unzip.h>
 #include <zlib.h>
 
 #include "ArchiveContents.h"
@@ -16,6 +17,7 @@
 #include "zip_utils/ZipReader.h"
 #include "zip_utils/ZipWriter.h"
 #include "zip_utils/detail/DeflateChunks.h"
+#include "zip_utils/detail/StdioFunctions.h"
 
 namespace zip_utils {
 namespace {
@@ -492,6 +494,66 @@ TEST(ZipReader, SeveralThreadsReadChunkdEntriesAtOnce)
         }));
     for (auto& result : readers)
         EXPECT_TRUE(result.get());
+}
+
+// Bytes behind a C stream that count each time the stream goes to them, as it would go to the system.
+struct CountedFile {
+    Bytes bytes;
+    std::size_t at = 0;
+    int accesses = 0;
+
+    static ssize_t read(void* cookie, char* into, std::size_t size)
+    {
+        auto& file = *static_cast<CountedFile*>(cookie);
+        ++file.accesses;
+        const std::size_t count = std::min(size, file.bytes.size() - std::min(file.at, file.bytes.size()));
+        std::copy_n(file.bytes.begin() + std::ptrdiff_t(std::min(file.at, file.bytes.size())), count, into);
+        file.at += count;
+        return ssize_t(count);
+    }
+    static int seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto& file = *static_cast<CountedFile*>(cookie);
+        ++file.accesses;
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(file.at) : off64_t(file.bytes.size());
+        if (base + *offset < 0)
+            return -1;
+        file.at = std::size_t(base + *offset);
+        *offset = off64_t(file.at);
+        return 0;
+    }
+};
+
+TEST(ZipReader, WalksRecordsOfManyEmptyExtraFieldsThroughTheStreamBuffer)
+{
+    // minizip steps through a record's extra fields one field at a time, four bytes for an empty one:
+    // no step may go to the file on its own.
+    std::vector<HandMadeEntry> entries;
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < 4; ++i) {
+        names.push_back("entry" + std::to_string(i));
+        entries.push_back(precalctest::storedEntry(names.back(), sampleBytes(16, i)));
+        entries.back().extraField = Bytes(0xfff0, 0); // fields of id 0 and length 0
+    }
+    CountedFile counted{precalctest::handMadeArchive(entries)};
+    std::FILE* file = fopencookie(&counted, "rb", {CountedFile::read, nullptr, CountedFile::seek, nullptr});
+    ASSERT_NE(file, nullptr);
+    zlib_filefunc64_def functions = detail::stdioFunctions();
+    unzFile zip = unzOpen2_64(file, &functions);
+    ASSERT_NE(zip, nullptr);
+    std::vector<std::string> walked;
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        char name[16] = {};
+        unz_file_info64 info{};
+        ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0), UNZ_OK);
+        walked.emplace_back(name, info.size_filename);
+    }
+    unzClose(zip);
+    std::fclose(file);
+    EXPECT_EQ(walked, names);
+    // A step of its own costs an access per 4 bytes of every record walked; the buffer, one per
+    // buffer's worth.
+    EXPECT_LT(counted.accesses, int(counted.bytes.size() / 256));
 }
 
 } // namespace
