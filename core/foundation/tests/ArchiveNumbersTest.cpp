@@ -339,4 +339,29 @@ TEST(ArchiveNumbers, OtherFormsOfTheStreamAreUnchanged)
     EXPECT_EQ(stream.str(), "0.5 2.250000 1.500000E+00");
 }
 
+// Texts read back as written; a length claiming more bytes than the archive holds, its own signature's
+// included, is refused as malformed before memory of that length is taken.
+TEST(ArchiveTexts, ClaimedLengthsAreBoundedByTheBytesPresent)
+{
+    const std::string written = wn::utils::serializeToString(std::string("two words"));
+    std::string read;
+    ASSERT_TRUE(wn::utils::deserializeFromString(written, read));
+    EXPECT_EQ(read, "two words");
+
+    const std::string header = written.substr(0, written.find("serialization::archive") + 26);
+    const struct {
+        char const* what;
+        std::string text;
+    } refused[] = {
+        {"signature of 2^62 bytes", "4611686018427387904 serialization::archive 18 5 hello"},
+        {"signature of 2^40 bytes", "1099511627776 serialization::archive 18 5 hello"},
+        {"text of 2^62 bytes", header + "4611686018427387904 hello"},
+        {"text one byte longer than present", header + "6 hello"},
+    };
+    for (auto const& [what, text] : refused) {
+        std::string value = "kept";
+        EXPECT_FALSE(wn::utils::deserializeFromString(text, value)) << what;
+    }
+}
+
 } // namespace

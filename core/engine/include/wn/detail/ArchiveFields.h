@@ -93,22 +93,7 @@ void serializeText(Archive& archive, std::string& text)
         std::size_t size = 0;
         archive >> size;
         in->get(); // the blank before the bytes
-        // Bytes known to be buffered are read at once; beyond them the text grows chunk by chunk as
-        // bytes arrive, so its size never runs ahead of the input.
-        const std::streamsize buffered = in->rdbuf()->in_avail();
-        constexpr std::size_t CHUNK = 64 * 1024;
-        std::size_t n = std::min(size, std::max(CHUNK, buffered > 0 ? static_cast<std::size_t>(buffered) : 0));
-        std::string bytes;
-        while (bytes.size() < size) {
-            const std::size_t at = bytes.size();
-            bytes.resize(at + n);
-            in->read(bytes.data() + at, static_cast<std::streamsize>(n));
-            if (static_cast<std::size_t>(in->gcount()) != n) {
-                throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
-            }
-            n = std::min(CHUNK, size - bytes.size());
-        }
-        text = std::move(bytes);
+        utils::detail::readTextBytes(*in, size, text);
     }
 }
 

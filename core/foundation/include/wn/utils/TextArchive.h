@@ -33,6 +33,10 @@ inline constexpr bool isArchiveNumber = std::is_same_v<T, float> || std::is_same
 // the C library's "%.*e"; returns the end. `out` holds at least 32 + precision characters.
 char* writeScientific(char* out, double value, int precision);
 
+// Reads `size` bytes of a text into `text`, which grows chunk by chunk as the bytes arrive, so that a
+// claimed size never runs ahead of the input; throws Boost's input stream error when they end first.
+void readTextBytes(std::istream& in, std::size_t size, std::string& text);
+
 // The text of one archive being written, in memory this thread keeps for the archives it writes at
 // the same nesting depth (a record whose field is the text of another archive writes that one while
 // its own is open). Growing a fresh string for every archive cost more in page faults than writing.
@@ -122,6 +126,9 @@ protected:
         loadNumber(read);
         value = boost::serialization::item_version_type(read);
     }
+    // As Boost's (length, one blank, the bytes), but bounded by the bytes present: Boost sizes the
+    // text to the claimed length first, the archive's own signature included.
+    void load(std::string& value);
 
 private:
     // Each as `stream >> value` would read it; throws Boost's input stream error where that fails.

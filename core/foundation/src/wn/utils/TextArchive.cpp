@@ -356,6 +356,25 @@ char* writeScientific(char* out, double value, int precision)
     }
     return std::to_chars(out, out + 32 + precision, value, std::chars_format::scientific, precision).ptr;
 }
+
+void readTextBytes(std::istream& in, std::size_t size, std::string& text)
+{
+    // Bytes known to be buffered are read at once; beyond them the text grows chunk by chunk.
+    const std::streamsize buffered = in.rdbuf() != nullptr ? in.rdbuf()->in_avail() : 0;
+    constexpr std::size_t CHUNK = 64 * 1024;
+    std::size_t n = std::min(size, std::max(CHUNK, buffered > 0 ? static_cast<std::size_t>(buffered) : 0));
+    std::string bytes;
+    while (bytes.size() < size) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + n);
+        in.read(bytes.data() + at, static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(in.gcount()) != n) {
+            throwInputError();
+        }
+        n = std::min(CHUNK, size - bytes.size());
+    }
+    text = std::move(bytes);
+}
 namespace {
 // Scratch memory above this size is given back once its archive is written, so that one large state
 // does not keep its size on every thread that wrote it.
@@ -502,6 +521,14 @@ TextIArchive::TextIArchive(std::istream& stream, unsigned flags) : text_iarchive
     if ((flags & boost::archive::no_header) == 0) {
         init();
     }
+}
+
+void TextIArchive::load(std::string& value)
+{
+    std::size_t size = 0;
+    loadNumber(size);
+    is.get(); // the blank before the bytes
+    detail::readTextBytes(is, size, value);
 }
 
 void TextIArchive::loadNumber(float& value)
