@@ -71,6 +71,10 @@ TEST(Mods, SubModsTakesThreeRowsPerListedVertexAndTheFirstColumns)
     EXPECT_EQ(two.cols(), 2);
     EXPECT_EQ(two, all.leftCols(2));
     EXPECT_EQ(mods.subMods({}, 0).size(), 0);
+    // Mods without columns (a face without patches) hold no memory to take rows from.
+    const Mods none(Eigen::MatrixXd(12, 0));
+    EXPECT_EQ(none.subMods(indices).rows(), 9);
+    EXPECT_EQ(none.subMods(indices).cols(), 0);
 
     EXPECT_THROW((void)mods.subMods(indices, 5), std::invalid_argument);
     EXPECT_THROW((void)mods.subMods(std::vector<std::uint64_t>{4}), std::invalid_argument);

@@ -45,6 +45,9 @@ Eigen::MatrixXd Mods::subMods(std::span<std::uint64_t const> indices, std::optio
         WN_CHECK_ARGUMENT(index < vertices);
     }
     Eigen::MatrixXd result(3 * static_cast<Eigen::Index>(indices.size()), static_cast<Eigen::Index>(count));
+    if (count == 0) {
+        return result; // nothing to copy; a block of mods without columns would point past no memory
+    }
     for (std::size_t i = 0; i < indices.size(); ++i) {
         result.middleRows(3 * static_cast<Eigen::Index>(i), 3) =
             mods.block(3 * static_cast<Eigen::Index>(indices[i]), 0, 3, static_cast<Eigen::Index>(count));
