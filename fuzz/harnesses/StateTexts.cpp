@@ -81,6 +81,13 @@ Trackers& trackers()
 
 } // namespace
 
+// The trackers load their models before the first input, whose time limit is not theirs.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    trackers();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)

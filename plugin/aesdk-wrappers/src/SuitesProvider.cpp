@@ -59,7 +59,7 @@ utils::Allocated<const void*> acquireOnLifetime(SuiteSource& source, std::type_i
 } // namespace detail
 
 SuitesProvider::SuitesProvider(const SPBasicSuite& basicSuite, const utils::Lifetime& lifetime)
-    : source_(std::make_unique<detail::SuiteSource>(&basicSuite, lifetime))
+    : source_(new detail::SuiteSource{&basicSuite, lifetime, {}})
 {
     suites();
 }

@@ -63,7 +63,11 @@ H* registerHandle(H* h)
 template <class H, class... Args>
 H* newHandle(Args&&... args)
 {
-    auto object = std::make_unique<H>(std::forward<Args>(args)...);
+    std::unique_ptr<H> object;
+    if constexpr (std::is_constructible_v<H, Args&&...>)
+        object.reset(new H(std::forward<Args>(args)...));
+    else // an aggregate, which clang cannot initialise from parentheses
+        object.reset(new H{std::forward<Args>(args)...});
     registerHandle(object.get());
     return object.release();
 }

@@ -65,7 +65,9 @@ void Tessary::Companion::init(const utils::Lifetime& lifetime, LogSink logSink, 
     if (!started) {
         throw utils::IllegalStateException("Can't start Tessary server after " + std::to_string(tries) + " tries.");
     }
-    const auto& [server, port] = *started;
+    // Named apart: a lambda below uses the port, and clang captures no structured binding.
+    const std::shared_ptr<TessaryImpl>& server = started->first;
+    const std::uint16_t port = started->second;
     logger().debug([&] { return "started Tessary on port " + std::to_string(port); });
     tessaryServer_ = server;
     broadcastPort(port);

@@ -25,6 +25,11 @@ public:
 
     struct AnimatedPin {
         struct FrameData {
+            // Declared constructors: clang cannot default-make a nested type by its member
+            // initializers before the enclosing class is complete, as reading the frame map asks.
+            FrameData() noexcept {}
+            FrameData(std::optional<glm::vec2> pos, bool on) noexcept : imgPos(pos), enabled(on) {}
+
             // Empty: the pin follows its surface point on this frame.
             std::optional<glm::vec2> imgPos;
             bool enabled = true;

@@ -26,19 +26,23 @@ class Comp;
 
 using MissingFieldException = utils::MissingFieldException;
 
+// The host's id of a project item, known as Item::ID. Defined before the item: clang cannot use the
+// member initializer of a type nested in a class that is still being defined, as the item's kept id
+// would.
+struct ItemID {
+    std::int32_t id = 0;
+
+    static constexpr const char* serialName = "io.corvane.ae.aegp.Item.ID";
+
+    friend constexpr bool operator==(const ItemID&, const ItemID&) = default;
+    constexpr std::int32_t hashCode() const { return id; }
+    // "/item-12".
+    std::string toString() const { return "/item-" + std::to_string(id); }
+};
+
 class Item : public std::enable_shared_from_this<Item> {
 public:
-    // The host's id of a project item.
-    struct ID {
-        std::int32_t id = 0;
-
-        static constexpr const char* serialName = "io.corvane.ae.aegp.Item.ID";
-
-        friend constexpr bool operator==(const ID&, const ID&) = default;
-        constexpr std::int32_t hashCode() const { return id; }
-        // "/item-12".
-        std::string toString() const { return "/item-" + std::to_string(id); }
-    };
+    using ID = ItemID;
 
     using HandleFactory = std::function<AEGP_ItemH()>;
 
