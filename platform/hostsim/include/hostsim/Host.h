@@ -87,6 +87,13 @@ public:
     // False when there is none.
     bool revertLastUndoGroup();
 
+    // --- Host commands ----------------------------------------------------------------------------
+    // A command of the command suite (also run by scripts through app.executeCommand): 2004 empties
+    // the selection of every composition; 21 deletes the keyframes selected in the active item's
+    // composition, which leave the selection. Other numbers change nothing.
+    static constexpr A_long deselectAllCommand = 2004, deleteCommand = 21;
+    void doCommand(A_long command);
+
     // --- Effects ----------------------------------------------------------------------------------
     EffectType& registerEffect(const std::string& name, PF_EffectMainFunc entry);
     // A type with these parameters (after the input layer) and no entry point, for tests of host
