@@ -9,6 +9,7 @@
 #include "corvane/wn/SolidWatch.h"
 #include "framework/effect/Effect.h"
 #include "params/ParamId.h"
+#include "utils/Attention.h"
 
 #include <vector>
 
@@ -26,11 +27,13 @@ struct ExportSurfacePoint {
 struct ExportResults {
     // Deletes the keyframes of frames from..to (both included) on the track's streams, selects the
     // effect, then on the surface points' streams, and selects the effect again.
-    static void remove(framework::effect::Effect& effect, ae::LayerFrame from, ae::LayerFrame to);
+    static void remove(::utils::Attention, framework::effect::PFEffect& effect, ae::LayerFrame from, ae::LayerFrame to);
     // Rewrites every key of the linked streams from the tracker's whole track.
-    static void synchronizeExports(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker);
+    static void synchronizeExports(::utils::Attention, framework::effect::PFEffect& effect,
+                                   corvane::wn::Tracker& tracker);
     // Rewrites the linked streams at the effect's current frame from the tracker's pose there.
-    static void synchronizeExportsInCurrentFrame(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker);
+    static void synchronizeExportsInCurrentFrame(::utils::Attention, framework::effect::PFEffect& effect,
+                                                 corvane::wn::Tracker& tracker);
 };
 
 } // namespace components::exports
