@@ -2,6 +2,7 @@
 // that the core tracker it builds is gone afterwards.
 #include "StateFixture.h"
 #include "support/CoreGeometry.h"
+#include "support/StreamWrites.h"
 
 #include <RecordingTracker.h>
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <stdexcept>
@@ -25,9 +27,6 @@ namespace {
 
 using corvane::wn::MutableTracker;
 using corvane::wn::SolidWatchImpl;
-
-const std::set<std::string> projectWrites{"AEGP_SetStreamValue", "AEGP_InsertKeyframe", "AEGP_DeleteKeyframe",
-                                          "AEGP_SetKeyframeValue", "AEGP_StartAddKeyframes"};
 
 struct ChangeFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -45,24 +44,16 @@ protected:
     // the core stores through its results storage are the change's own.
     std::size_t writesSince(std::size_t mark)
     {
-        std::map<std::string, A_long> indexOfStream;
-        std::size_t count = 0;
-        const auto calls = host.log().calls();
         const std::set<A_long> mirrored{stateIndex(), indexOf(params::KeyframeParameters::get().keyframe)};
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            if (calls[i].name == "AEGP_GetNewEffectStreamByIndex") {
-                indexOfStream[calls[i].result] = std::stoi(calls[i].args.at(2));
-            } else if (i >= mark && projectWrites.count(calls[i].name) && !calls[i].args.empty()) {
-                const auto found = indexOfStream.find(calls[i].args[0]);
-                count += found != indexOfStream.end() && mirrored.count(found->second);
-            }
-        }
-        return count;
+        const std::vector<A_long> written = solidwatchtest::streamWritesSince(host.log(), mark);
+        return static_cast<std::size_t>(
+            std::count_if(written.begin(), written.end(), [&](A_long index) { return mirrored.count(index) > 0; }));
     }
 };
 
 TEST_F(EditProtocol, AChangeWritesTheStateTheUserKeyframesAndTheScale)
 {
+    const std::size_t mark = host.log().calls().size();
     wn_SolidWatch* handle = nullptr;
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         provider().mutateTracker(effect, [&](MutableTracker& tracker) {
@@ -71,6 +62,8 @@ TEST_F(EditProtocol, AChangeWritesTheStateTheUserKeyframesAndTheScale)
         });
     });
     EXPECT_FALSE(liveTracker(handle));
+    // The counter the other tests expect to stay at zero sees these writes.
+    EXPECT_GE(writesSince(mark), 2u);
     EXPECT_EQ(userKeyframes().size(), 1u);
     EXPECT_EQ(userKeyframes().count(5), 1u);
     EXPECT_DOUBLE_EQ(scaleValue(), 150.0);

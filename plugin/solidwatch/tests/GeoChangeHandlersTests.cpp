@@ -3,6 +3,7 @@
 // and "State", "Keyframe" and "Scale" follow; a failing step writes none of them.
 #include "StateFixture.h"
 #include "support/CoreGeometry.h"
+#include "support/StreamWrites.h"
 
 #include <ModelFiles.h>
 
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -88,27 +87,7 @@ protected:
 
     // The parameter index of the stream each write to the project since call `mark` of the host's log
     // changes, in order.
-    std::vector<A_long> streamWritesSince(std::size_t mark)
-    {
-        static const std::set<std::string> writes{"AEGP_SetStreamValue", "AEGP_StartAddKeyframes",
-                                                  "AEGP_InsertKeyframe", "AEGP_DeleteKeyframe"};
-        std::map<std::string, A_long> indexOfStream;
-        std::vector<A_long> out;
-        const auto calls = host.log().calls();
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            if (calls[i].name == "AEGP_GetNewEffectStreamByIndex") {
-                indexOfStream[calls[i].result] = std::stoi(calls[i].args.at(2));
-            } else if (i >= mark && writes.count(calls[i].name)) {
-                A_long index = -1;
-                for (const std::string& arg : calls[i].args) {
-                    const auto found = indexOfStream.find(arg);
-                    index = found != indexOfStream.end() ? found->second : index;
-                }
-                out.push_back(index);
-            }
-        }
-        return out;
-    }
+    std::vector<A_long> streamWritesSince(std::size_t mark) { return solidwatchtest::streamWritesSince(host.log(), mark); }
     std::size_t stateWritesSince(std::size_t mark)
     {
         const std::vector<A_long> written = streamWritesSince(mark);
