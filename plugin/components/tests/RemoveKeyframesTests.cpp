@@ -78,6 +78,19 @@ std::string expectedScript(A_long id)
            std::to_string(id) + ");\n";
 }
 
+// The calls of one removal whose selection holds `keyEntries`: deselect all, the selection, the script,
+// then the effect selected again.
+std::vector<std::string> removalCalls(const std::vector<std::string>& keyEntries)
+{
+    std::vector<std::string> calls{"AEGP_DoCommand 2004", "AEGP_NewCollection"};
+    calls.insert(calls.end(), keyEntries.begin(), keyEntries.end());
+    for (const char* call : {"AEGP_SetSelection", "AEGP_DisposeCollection", "AEGP_ExecuteScript", "AEGP_NewCollection",
+                             "AEGP_CollectionPushBack type 3", "AEGP_SetSelection", "AEGP_DisposeCollection"}) {
+        calls.emplace_back(call);
+    }
+    return calls;
+}
+
 class RemoveKeyframes : public camera_test::CameraFixture<KeyedEffect> {
 protected:
     void SetUp() override
@@ -170,20 +183,7 @@ TEST_F(RemoveKeyframes, SelectsEveryKeyOfBothStreamsForOneCommandThenSelectsTheE
     const std::string effectIndex = std::to_string(hostsim::effectIndex(*fx));
     const std::string keyA = "AEGP_CollectionPushBack type 5 effect " + effectIndex + " param " + indexText(idA);
     const std::string keyB = "AEGP_CollectionPushBack type 5 effect " + effectIndex + " param " + indexText(idB);
-    EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "AEGP_DoCommand 2004",
-                           "AEGP_NewCollection",
-                           keyA + " key 0",
-                           keyA + " key 1",
-                           keyB + " key 1",
-                           "AEGP_SetSelection",
-                           "AEGP_DisposeCollection",
-                           "AEGP_ExecuteScript",
-                           "AEGP_NewCollection",
-                           "AEGP_CollectionPushBack type 3",
-                           "AEGP_SetSelection",
-                           "AEGP_DisposeCollection",
-                       }));
+    EXPECT_EQ(calls(), removalCalls({keyA + " key 0", keyA + " key 1", keyB + " key 1"}));
     ASSERT_FALSE(host.scripts().scripts().empty());
     EXPECT_EQ(host.scripts().scripts().back(), expectedScript(comp->item->id));
     EXPECT_EQ(host.project().activeItem, comp->item);
@@ -195,17 +195,7 @@ TEST_F(RemoveKeyframes, WithoutIdsEverySelectionStepStillRuns)
 {
     remove(10, 30, {});
     EXPECT_EQ(frames(idA), (std::vector<A_long>{10, 20, 30}));
-    EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "AEGP_DoCommand 2004",
-                           "AEGP_NewCollection",
-                           "AEGP_SetSelection",
-                           "AEGP_DisposeCollection",
-                           "AEGP_ExecuteScript",
-                           "AEGP_NewCollection",
-                           "AEGP_CollectionPushBack type 3",
-                           "AEGP_SetSelection",
-                           "AEGP_DisposeCollection",
-                       }));
+    EXPECT_EQ(calls(), removalCalls({}));
 }
 
 TEST_F(RemoveKeyframes, FailuresStopBeforeTheHostOrBeforeSelectingTheEffect)
