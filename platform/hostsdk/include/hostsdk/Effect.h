@@ -483,6 +483,7 @@ typedef struct PF_SmartRenderExtra {
 typedef A_long PF_EventType;
 enum { PF_Event_DO_CLICK = 2, PF_Event_DRAW = 4, PF_Event_CLOSE_CONTEXT = 6, PF_Event_IDLE = 7 };
 enum { PF_EO_HANDLED_EVENT = 1 << 0 };
+enum { PF_EI_DONT_DRAW = 1 << 0 };
 
 /* Click and drag events. */
 typedef struct PF_DoClickEventInfo {
@@ -513,7 +514,7 @@ typedef struct PF_EventExtra {
     PF_EventUnion u;
     PF_EffectWindowInfo effect_win;
     PF_EventCallbacks cbs;
-    HOSTSDK_RESERVED(A_long, 1)
+    A_long evt_in_flags;
     A_long evt_out_flags;
 } PF_EventExtra;
 
