@@ -7,11 +7,6 @@
 
 namespace components::exports {
 
-std::vector<params::ParamId> ExportSurfacePoint::streamsToRemove(framework::effect::Effect&)
-{
-    return {};
-}
-
 void ExportResults::remove(::utils::Attention, framework::effect::PFEffect& effect, ae::LayerFrame from, ae::LayerFrame to)
 {
     deleteKeyframes(effect, ExportTrack::streamsToRemove(), from, to);

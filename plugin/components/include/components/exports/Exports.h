@@ -1,8 +1,9 @@
 // What the tracking results need of the host exports: the hidden streams that linked export layers
 // follow, their removal over a frame range, and keeping them in step with the track. The track's
-// hidden streams are ExportTrack's; until the surface-point exports exist, no surface point is linked.
+// hidden streams are ExportTrack's, the surface points' ExportSurfacePoint's.
 #pragma once
 
+#include "components/exports/ExportSurfacePoint.h"
 #include "components/exports/ExportTrack.h"
 
 #include "ae/Time.h"
@@ -18,11 +19,6 @@ class PFEffect;
 }
 
 namespace components::exports {
-
-struct ExportSurfacePoint {
-    // The hidden streams of every surface point the effect has linked.
-    static std::vector<params::ParamId> streamsToRemove(framework::effect::Effect& effect);
-};
 
 struct ExportResults {
     // Deletes the keyframes of frames from..to (both included) on the track's streams, selects the
