@@ -184,6 +184,14 @@ public:
         Affine layerToComp;
         Affine sourceToFrame;
         PF_WindowType window = PF_Window_COMP;
+
+        // The default event of another type.
+        static EventSetup ofType(PF_EventType type)
+        {
+            EventSetup setup;
+            setup.type = type;
+            return setup;
+        }
     };
     PF_Err event(EffectInstance& instance, const EventSetup& setup);
     // The event record of `event`, without sending it: context, window and conversion callbacks.
