@@ -35,13 +35,6 @@ extern "C" PF_Err MienWatchEffectMainWn(PF_Cmd, PF_InData*, PF_OutData*, PF_Para
 namespace {
 
 // An event of `type` with the host's default window and mappings.
-hostsim::Host::EventSetup eventOf(PF_EventType type)
-{
-    hostsim::Host::EventSetup setup;
-    setup.type = type;
-    return setup;
-}
-
 // True in the process of its own that runs the test `name`; elsewhere it starts that process, with
 // `environment`, and checks its outcome.
 bool inOwnProcess(const std::string& name, std::map<std::string, std::string> environment = {})
@@ -366,7 +359,7 @@ TEST(StartUp, PanelEventsReachTheirEffectAndMalformedTextsAreDroppedWithOneError
     options.port = static_cast<std::uint16_t>(std::stoi(*published));
     options.origin = "http://127.0.0.1:" + *published;
     panelclient::PanelClient panel(options);
-    ASSERT_EQ(host.event(fx, eventOf(PF_Event_IDLE)), PF_Err_NONE);
+    ASSERT_EQ(host.event(fx, hostsim::Host::EventSetup::ofType(PF_Event_IDLE)), PF_Err_NONE);
     EXPECT_NE(panel.readText().find(R"("effectId":")" + effectId + "\""), std::string::npos);
 
     // Logged reading failures: each is one Error line, then the failure's text as the host's next entry.

@@ -176,7 +176,8 @@ HOSTSDK_ASSERT_SLOT(AEGP_ProjSuite6, AEGP_GetProjectByIndex, 1);
 typedef struct AEGP_LayerSuite8 {
     A_Err (*AEGP_GetCompNumLayers)(AEGP_CompH comp, A_long* count);
     A_Err (*AEGP_GetCompLayerByIndex)(AEGP_CompH comp, A_long index, AEGP_LayerH* layer);
-    HOSTSDK_RESERVED(void*, 4)
+    A_Err (*AEGP_GetLayerSourceItem)(AEGP_LayerH layer, AEGP_ItemH* source);
+    HOSTSDK_RESERVED(void*, 3)
     A_Err (*AEGP_GetLayerParentComp)(AEGP_LayerH layer, AEGP_CompH* comp);
     A_Err (*AEGP_GetLayerName)(AEGP_PluginID pluginId, AEGP_LayerH layer, AEGP_MemHandle* name,
                                AEGP_MemHandle* sourceName);
@@ -198,6 +199,7 @@ typedef struct AEGP_LayerSuite8 {
     HOSTSDK_RESERVED(void*, 1)
     A_Err (*AEGP_DeleteLayer)(AEGP_LayerH layer);
 } AEGP_LayerSuite8;
+HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerSourceItem, 2);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerParentComp, 6);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_SetLayerName, 8);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerFlags, 10);

@@ -187,6 +187,11 @@ void installProjectSuites(HostSuites& s)
             return A_Err_PARAMETER;
         return answer(o, l, [&] { return layerH(comp->layers[index].get()); });
     });
+    s.layer.AEGP_GetLayerSourceItem = guard<AegpCodes>([](AEGP_LayerH l, AEGP_ItemH* source) -> A_Err {
+        auto o = record("AEGP_GetLayerSourceItem", l, source);
+        Layer* layer = project().layerOf(l);
+        return answerAbout(o, layer, source, [&] { return itemH(layer->source); });
+    });
     s.layer.AEGP_GetLayerParentComp = guard<AegpCodes>([](AEGP_LayerH l, AEGP_CompH* c) -> A_Err {
         auto o = record("AEGP_GetLayerParentComp", l, c);
         Layer* layer = project().layerOf(l);

@@ -24,13 +24,6 @@
 namespace {
 
 // An event of `type` with the host's default window and mappings.
-hostsim::Host::EventSetup eventOf(PF_EventType type)
-{
-    hostsim::Host::EventSetup setup;
-    setup.type = type;
-    return setup;
-}
-
 using framework::ComplexUIPluginDriver;
 using plugintest::PanelEffect;
 
@@ -107,7 +100,7 @@ protected:
     // Sends a custom-UI event of `type`; the command's result, and the event's output flags in `flags`.
     PF_Err sendEvent(hostsim::EffectInstance& fx, PF_EventType type, A_long* flags = nullptr)
     {
-        const PF_Err err = host.event(fx, eventOf(type));
+        const PF_Err err = host.event(fx, hostsim::Host::EventSetup::ofType(type));
         if (flags) {
             *flags = host.lastEvent().evt_out_flags;
         }

@@ -24,13 +24,6 @@ extern "C" A_Err AEGPMainWN(SPBasicSuite*, A_long, A_long, AEGP_PluginID, AEGP_G
 namespace {
 
 // An event of `type` with the host's default window and mappings.
-hostsim::Host::EventSetup eventOf(PF_EventType type)
-{
-    hostsim::Host::EventSetup setup;
-    setup.type = type;
-    return setup;
-}
-
 using plugintest::PanelEffect;
 
 framework::EcwPluginDriver* currentDriver = nullptr;
@@ -89,7 +82,7 @@ protected:
         for (int tick = 0; tick < 250; ++tick) {
             host.tick();
             if (idle) {
-                EXPECT_EQ(host.event(*fx, eventOf(PF_Event_IDLE)), PF_Err_NONE);
+                EXPECT_EQ(host.event(*fx, hostsim::Host::EventSetup::ofType(PF_Event_IDLE)), PF_Err_NONE);
             }
             if (done()) {
                 return true;
@@ -176,7 +169,7 @@ TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColo
     EXPECT_EQ(pixel(geometry["x"].get<double>(), geometry["y"].get<double>()), cv::Vec3b(255, 136, 46));
 
     // Closing the custom UI empties the panel.
-    ASSERT_EQ(host.event(*fx, eventOf(PF_Event_CLOSE_CONTEXT)), PF_Err_NONE);
+    ASSERT_EQ(host.event(*fx, hostsim::Host::EventSetup::ofType(PF_Event_CLOSE_CONTEXT)), PF_Err_NONE);
     ASSERT_TRUE(pumpUntil([&] { return pageView() == "none"; }, false));
     EXPECT_EQ(browser->findAll("#panel button").size(), 0u);
 
