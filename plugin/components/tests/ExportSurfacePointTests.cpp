@@ -13,7 +13,6 @@ using namespace surface_point_test;
 using components::SurfacePointsLinks;
 
 constexpr double pi = 3.14159265358979323846;
-const std::string askStatement = "askWindow(uiStrings);";
 
 std::u16string ascii16(const std::string& text)
 {
@@ -320,15 +319,7 @@ TEST_F(ExportSurfacePointTest, OnlyThe3DExportsCheckTheCameraFirst)
         SCOPED_TRACE(std::to_string(c.linked) + (c.mode == Mode::MODE_3D ? " 3D" : " 2D"));
         const PickedPoint picked = pickOnFace(effect());
         auto& fx = effect();
-        // The custom camera disagrees with the composition's camera: the check asks.
-        setSource(fx, camera_test::CameraSource::custom());
-        setCommittedLens(fx, components::camera::CameraManager::EstimationMode::FIXED);
-        const double pose[] = {10, -20, 5, 700, 300, -1800};
-        for (std::size_t i = 0; i < std::size(pose); ++i) {
-            stream(fx, camera_test::poseRows()[i]).value.one_d = pose[i];
-        }
-        host.project().createCamera(*comp, "Camera 1");
-        host.scripts().answer(askStatement, "2 false");
+        disagreeingCamera(fx);
         const std::size_t before = host.scripts().scripts().size();
         setup(fx, c.linked, picked.point, c.mode, Orientation::NORMAL);
         EXPECT_EQ(host.scripts().scripts().size() - before, c.questions);

@@ -22,6 +22,8 @@ namespace {
 
 using components::exports::ExportTrack;
 using components_test::ComponentsHost;
+using components_test::knownPose;
+using components_test::trackedFrames;
 using Mode = ExportTrack::DimensionMode;
 
 const params::ExportParameters::Track& trackIds()
@@ -37,20 +39,11 @@ const params::ResultsParameters& results()
     return params::ResultsParameters::get();
 }
 
-const std::string askStatement = "askWindow(uiStrings);";
-constexpr A_long trackedFrames[] = {3, 4, 6};
 constexpr float pi = 3.1415927f;
 
 std::u16string ascii16(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
-}
-
-// The pose at a tracked frame: turned about all three axes, in front of the camera.
-math::Mat4F knownPose(A_long frame)
-{
-    const auto f = static_cast<float>(frame);
-    return math::fromRotationAndTranslation({0.1f * f, -0.05f * f, 0.3f - 0.02f * f}, {0.2f * f - 0.5f, 0.3f, -8.0f});
 }
 
 // The tracker's matrices at every frame from the first to the last tracked one.
@@ -68,26 +61,7 @@ protected:
         };
     }
 
-    // The effect "SolidWatch" on the layer "Clip", posed at frames 3, 4 and 6 unless `tracked` is false.
-    hostsim::EffectInstance& effect(bool tracked = true)
-    {
-        if (!type) {
-            makeDriver();
-        }
-        comp = &host.project().addComp("Comp", 1920, 1080, {1, 30});
-        layer = &host.project().addLayer(*comp, "Clip");
-        auto& fx = host.applyEffect(*layer, *type, "SolidWatch");
-        if (tracked) {
-            inCommand(fx, [](framework::effect::PFEffect& effect) {
-                components::ResultsManager::ModelMats mats;
-                for (const A_long frame : trackedFrames) {
-                    mats.insertOrAssign(utils::Frame{frame}, knownPose(frame));
-                }
-                components::ResultsManager::get().setModelMats(effect, mats);
-            });
-        }
-        return fx;
-    }
+    hostsim::EffectInstance& effect(bool tracked = true) { return trackedEffect(tracked); }
 
     void choose(hostsim::EffectInstance& fx, bool linked, Mode mode)
     {
@@ -441,15 +415,7 @@ TEST_F(ExportTrackTest, OnlyThe3DExportsCheckTheCameraFirst)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.linked) + (c.mode == Mode::MODE_3D ? " 3D" : " 2D"));
         auto& fx = effect();
-        // The custom camera disagrees with the composition's camera: the check asks.
-        setSource(fx, camera_test::CameraSource::custom());
-        setCommittedLens(fx, components::camera::CameraManager::EstimationMode::FIXED);
-        const double pose[] = {10, -20, 5, 700, 300, -1800};
-        for (std::size_t i = 0; i < std::size(pose); ++i) {
-            stream(fx, camera_test::poseRows()[i]).value.one_d = pose[i];
-        }
-        host.project().createCamera(*comp, "Camera 1");
-        host.scripts().answer(askStatement, "2 false");
+        disagreeingCamera(fx);
         const std::size_t before = host.scripts().scripts().size();
         choose(fx, c.linked, c.mode);
         exportNull(fx);

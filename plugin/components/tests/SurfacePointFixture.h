@@ -26,7 +26,9 @@ using components::exports::ExportSurfacePoint;
 using Mode = ExportSurfacePoint::DimensionMode;
 using Orientation = ExportSurfacePoint::OrientationMode;
 
-constexpr A_long trackedFrames[] = {3, 4, 6};
+using components_test::knownAngles;
+using components_test::knownPose;
+using components_test::trackedFrames;
 
 inline const params::ExportParameters::SurfacePoint& ids()
 {
@@ -46,18 +48,6 @@ inline const std::vector<std::string>& children()
     static const std::vector<std::string> all = {"Rotation X", "Rotation Y", "Rotation Z",
                                                  "Position X", "Position Y", "Position Z"};
     return all;
-}
-
-// The pose at a tracked frame: turned about all three axes, in front of the camera.
-inline math::Vec3F knownAngles(A_long frame)
-{
-    const auto f = static_cast<float>(frame);
-    return {0.1f * f, -0.05f * f, 0.3f - 0.02f * f};
-}
-inline math::Mat4F knownPose(A_long frame)
-{
-    const auto f = static_cast<float>(frame);
-    return math::fromRotationAndTranslation(knownAngles(frame), {0.2f * f - 0.5f, 0.3f, -8.0f});
 }
 
 inline Eigen::Matrix4d eigen(const math::Mat4F& m)
@@ -81,26 +71,7 @@ protected:
         };
     }
 
-    // The effect "SolidWatch" on the layer "Clip", posed at frames 3, 4 and 6 unless `tracked` is false.
-    hostsim::EffectInstance& effect(bool tracked = true)
-    {
-        if (!type) {
-            makeDriver();
-        }
-        comp = &host.project().addComp("Comp", 1920, 1080, {1, 30});
-        layer = &host.project().addLayer(*comp, "Clip");
-        auto& fx = host.applyEffect(*layer, *type, "SolidWatch");
-        if (tracked) {
-            inCommand(fx, [](framework::effect::PFEffect& effect) {
-                components::ResultsManager::ModelMats mats;
-                for (const A_long frame : trackedFrames) {
-                    mats.insertOrAssign(utils::Frame{frame}, knownPose(frame));
-                }
-                components::ResultsManager::get().setModelMats(effect, mats);
-            });
-        }
-        return fx;
-    }
+    hostsim::EffectInstance& effect(bool tracked = true) { return trackedEffect(tracked); }
 
     void choose(hostsim::EffectInstance& fx, bool linked, Mode mode, Orientation orientation = Orientation::NORMAL)
     {

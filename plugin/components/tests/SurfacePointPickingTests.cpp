@@ -58,7 +58,7 @@ protected:
 
 TEST_F(SurfacePointPickingTest, TheGroupDeclaresItsControlsThenOneHundredHiddenSlots)
 {
-    auto& fx = effect(false);
+    effect(false);
     const A_long group = indexOf(ids().root);
     EXPECT_EQ(type->params.at(group).def.param_type, PF_Param_GROUP_START);
     EXPECT_EQ(type->params.at(group).name, "Surface Point");
@@ -177,25 +177,22 @@ TEST_F(SurfacePointPickingTest, ExportNullEntersPickModeAndChoosePointLeavesItWi
 TEST_F(SurfacePointPickingTest, TheCrossHairCrossesTheFrameAtTheMouseOrAtItsCentre)
 {
     auto& fx = effect(false);
-    std::function<void(PF_EventExtra&)> tweak = [](PF_EventExtra&) {};
-    plugin->routing = [&](framework::effect::PFEffect& effect, PF_EventExtra& extra) {
-        tweak(extra);
+    plugin->routing = [](framework::effect::PFEffect& effect, PF_EventExtra& extra) {
         ExportSurfacePoint::get().drawSelector(effect, extra);
     };
-    const auto draw = [&](std::optional<std::pair<int, int>> mouse) {
+    const auto draw = [&](std::optional<std::pair<int, int>> mouse, hostsim::Host::EventSetup setup) {
         inCommand(fx, [&](framework::effect::PFEffect& effect) {
             const components::exports::MouseData data = components::exports::mouseData(effect);
             data.setX(mouse ? std::optional<std::int32_t>(mouse->first) : std::nullopt);
             data.setY(mouse ? std::optional<std::int32_t>(mouse->second) : std::nullopt);
         });
         const std::size_t from = host.log().calls().size();
-        hostsim::Host::EventSetup setup;
         setup.type = PF_Event_DRAW;
         setup.currentFrame = PF_Rect{10, 20, 651, 380};
         EXPECT_EQ(host.event(fx, setup), PF_Err_NONE) << host.lastReturnMessage();
         return drawing(from);
     };
-    const std::vector<std::string> centred = draw(std::nullopt);
+    const std::vector<std::string> centred = draw(std::nullopt, {});
     ASSERT_EQ(centred.size(), 8u) << ::testing::PrintToString(centred);
     EXPECT_EQ(centred[0], "SetAntiAliasPolicy 2");
     EXPECT_EQ(centred[1], "NewPen rgba(1, 0, 0, 1) 1");
@@ -207,23 +204,19 @@ TEST_F(SurfacePointPickingTest, TheCrossHairCrossesTheFrameAtTheMouseOrAtItsCent
     EXPECT_EQ(centred[7].substr(0, 10), "StrokePath");
     EXPECT_EQ(host.lastEvent().evt_out_flags & PF_EO_HANDLED_EVENT, PF_EO_HANDLED_EVENT);
 
-    const std::vector<std::string> atMouse = draw(std::pair{100, 50});
+    const std::vector<std::string> atMouse = draw(std::pair{100, 50}, {});
     ASSERT_EQ(atMouse.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(atMouse.begin() + 3, atMouse.begin() + 7),
               (std::vector<std::string>{"MoveTo 651 50", "LineTo 10 50", "MoveTo 100 380", "LineTo 100 20"}));
 
-    const struct {
-        const char* what;
-        std::function<void(PF_EventExtra&)> tweak;
-    } silent[] = {
-        {"the don't-draw bit", [](PF_EventExtra& extra) { extra.evt_in_flags |= PF_EI_DONT_DRAW; }},
-        {"another window", [](PF_EventExtra& extra) { extra.contextH->w_type = 1; }},
-        {"no context", [](PF_EventExtra& extra) { extra.contextH = nullptr; }},
-    };
-    for (const auto& c : silent) {
-        SCOPED_TRACE(c.what);
-        tweak = c.tweak;
-        EXPECT_TRUE(draw(std::nullopt).empty());
+    hostsim::Host::EventSetup dontDraw, otherWindow, noContext;
+    dontDraw.inFlags = PF_EI_DONT_DRAW;
+    otherWindow.window = 1;
+    noContext.withoutContext = true;
+    for (const auto& [what, setup] : {std::pair{"the don't-draw bit", dontDraw}, std::pair{"another window", otherWindow},
+                                      std::pair{"no context", noContext}}) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(draw(std::nullopt, setup).empty());
         EXPECT_EQ(host.lastEvent().evt_out_flags & PF_EO_HANDLED_EVENT, 0);
     }
 }

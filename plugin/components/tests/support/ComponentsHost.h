@@ -10,6 +10,7 @@
 #include "components/camera/CameraManager.h"
 #include "components/exports/ExportTrack.h"
 
+#include "corvane/wn/PoseMath.h"
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 
@@ -47,6 +48,59 @@ public:
     }
 };
 
-class ComponentsHost : public camera_test::CameraFixture<TestEffect> {};
+// The frames at which trackedEffect poses the model.
+inline constexpr A_long trackedFrames[] = {3, 4, 6};
+
+// The Euler angles of the pose at a tracked frame: turned about all three axes.
+inline math::Vec3F knownAngles(A_long frame)
+{
+    const auto f = static_cast<float>(frame);
+    return {0.1f * f, -0.05f * f, 0.3f - 0.02f * f};
+}
+// The pose at a tracked frame, in front of the camera.
+inline math::Mat4F knownPose(A_long frame)
+{
+    const auto f = static_cast<float>(frame);
+    return math::fromRotationAndTranslation(knownAngles(frame), {0.2f * f - 0.5f, 0.3f, -8.0f});
+}
+
+class ComponentsHost : public camera_test::CameraFixture<TestEffect> {
+protected:
+    // The effect "SolidWatch" on the layer "Clip" of a new 1920 x 1080 composition at 30 frames a
+    // second, posed at the tracked frames unless `tracked` is false.
+    hostsim::EffectInstance& trackedEffect(bool tracked)
+    {
+        if (!type) {
+            makeDriver();
+        }
+        comp = &host.project().addComp("Comp", 1920, 1080, {1, 30});
+        layer = &host.project().addLayer(*comp, "Clip");
+        auto& fx = host.applyEffect(*layer, *type, "SolidWatch");
+        if (tracked) {
+            inCommand(fx, [](framework::effect::PFEffect& effect) {
+                components::ResultsManager::ModelMats mats;
+                for (const A_long frame : trackedFrames) {
+                    mats.insertOrAssign(utils::Frame{frame}, knownPose(frame));
+                }
+                components::ResultsManager::get().setModelMats(effect, mats);
+            });
+        }
+        return fx;
+    }
+
+    // Gives the effect a custom camera that disagrees with the composition's camera, so an export's
+    // camera check asks its question, which the user answers with Cancel.
+    void disagreeingCamera(hostsim::EffectInstance& fx)
+    {
+        setSource(fx, camera_test::CameraSource::custom());
+        setCommittedLens(fx, components::camera::CameraManager::EstimationMode::FIXED);
+        const double pose[] = {10, -20, 5, 700, 300, -1800};
+        for (std::size_t i = 0; i < std::size(pose); ++i) {
+            stream(fx, camera_test::poseRows()[i]).value.one_d = pose[i];
+        }
+        host.project().createCamera(*comp, "Camera 1");
+        host.scripts().answer("askWindow(uiStrings);", "2 false");
+    }
+};
 
 } // namespace components_test
