@@ -481,13 +481,14 @@ typedef struct PF_SmartRenderExtra {
 
 /* Custom-UI events (command 15). */
 typedef A_long PF_EventType;
-enum { PF_Event_DO_CLICK = 2, PF_Event_DRAW = 4, PF_Event_CLOSE_CONTEXT = 6, PF_Event_IDLE = 7 };
+enum { PF_Event_DO_CLICK = 2, PF_Event_DRAG = 3, PF_Event_DRAW = 4, PF_Event_CLOSE_CONTEXT = 6, PF_Event_IDLE = 7 };
 enum { PF_EO_HANDLED_EVENT = 1 << 0 };
 
 /* Click and drag events. */
 typedef struct PF_DoClickEventInfo {
     PF_Point screen_point;
-    HOSTSDK_RESERVED(PF_Boolean, 2)
+    PF_Boolean send_drag; /* set by the plug-in on a click: the host then sends drag events */
+    PF_Boolean last_time; /* set by the host on the last drag event (the button went up) */
 } PF_DoClickEventInfo;
 
 typedef union PF_EventUnion {
