@@ -446,6 +446,22 @@ TEST_F(StudmarkTest, ACoreFailureInAStepKeepsTheDragAndIsReported)
     EXPECT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
 }
 
+// A click that fails before its drag is stored ends the tracker it made.
+TEST_F(StudmarkTest, AClickFailingBeforeTheDragIsStoredLeavesNoTracker)
+{
+    edit([](MutableTracker& tracker) {
+        tracker.setKeyframe(utils::Frame{2}, CUBE_IN_FRONT);
+        ASSERT_TRUE(tracker.addPin(utils::Frame{2}, imagePointOf(onModel)));
+    });
+    // Binding the drag's tracker to the effect's layer fails in the host.
+    host.log().failOn("AEGP_GetLayerID", A_Err_GENERIC);
+    click(onModel, 2);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(provider->terminatedContainers, 1);
+    EXPECT_TRUE(provider->lastContainer.expired());
+    EXPECT_FALSE(storedContext());
+}
+
 TEST_F(StudmarkTest, StepsAndReleasesWithoutADragAreRefused)
 {
     drag(onModel, 2);
