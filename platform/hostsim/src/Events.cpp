@@ -2,6 +2,8 @@
 #include "HostInternals.h"
 #include "SuiteCommon.h"
 
+#include "appkit/AppKit.h"
+
 #include <cmath>
 
 namespace hostsim {
@@ -68,9 +70,21 @@ PF_EventExtra Host::makeEventExtra(const EventSetup& setup)
     internals_->eventContext = PF_Context{};
     internals_->eventContext.w_type = setup.window;
     internals_->eventOpen = true;
-    extra.contextH = &internals_->eventContext;
+    extra.contextH = setup.withoutContext ? nullptr : &internals_->eventContext;
     extra.e_type = setup.type;
-    extra.u.do_click.screen_point = setup.screenPoint;
+    extra.evt_in_flags = setup.inFlags;
+    if (setup.type == PF_Event_ADJUST_CURSOR) {
+        extra.u.adjust_cursor.screen_point = setup.screenPoint;
+        extra.u.adjust_cursor.modifiers = setup.modifiers;
+    } else if (setup.type == PF_Event_KEYDOWN) {
+        extra.u.key_down.screen_point = setup.screenPoint;
+        extra.u.key_down.modifiers = setup.modifiers;
+        extra.u.key_down.key_code = setup.keyCode;
+    } else {
+        extra.u.do_click.screen_point = setup.screenPoint;
+        extra.u.do_click.modifiers = setup.modifiers;
+        extra.u.do_click.last_time = setup.lastTime ? 1 : 0;
+    }
     extra.effect_win.current_frame = setup.currentFrame;
     extra.cbs.refcon = &internals_->eventSetup;
     extra.cbs.layer_to_comp = guard<PfCodes>(
@@ -97,6 +111,35 @@ PF_Err Host::event(EffectInstance& fx, const EventSetup& setup)
     internals_->eventOpen = false; // its drawing reference, surface and supplier are gone
     lastEvent_ = extra;
     return err;
+}
+
+std::vector<Host::GestureStep> Host::gesture(EffectInstance& fx, const Gesture& gesture)
+{
+    const bool left = gesture.button == MouseButton::Left;
+    const auto step = [&](PF_EventType type, PF_Point point, bool last, appkit::EventType current) {
+        appkit::setApplicationState({true, true, appkit::Event{current, 0}});
+        EventSetup setup = gesture.click;
+        setup.type = type;
+        setup.screenPoint = point;
+        setup.lastTime = last;
+        const PF_Err err = event(fx, setup);
+        return GestureStep{err, lastEvent_};
+    };
+    std::vector<GestureStep> steps{step(PF_Event_DO_CLICK, gesture.click.screenPoint, false,
+                                        left ? appkit::EventType::LeftMouseDown : appkit::EventType::RightMouseDown)};
+    // The host sends drags only to a plug-in that asked for them in its answer to the click.
+    if (steps.back().err != PF_Err_NONE || !steps.back().answer.u.do_click.send_drag)
+        return steps;
+    for (std::size_t i = 0; i < gesture.drags.size(); ++i) {
+        const bool last = i + 1 == gesture.drags.size();
+        const appkit::EventType current =
+            last ? (left ? appkit::EventType::LeftMouseUp : appkit::EventType::RightMouseUp)
+                 : (left ? appkit::EventType::LeftMouseDragged : appkit::EventType::RightMouseDragged);
+        steps.push_back(step(PF_Event_DRAG, gesture.drags[i], last, current));
+        if (steps.back().err != PF_Err_NONE)
+            break;
+    }
+    return steps;
 }
 
 std::vector<Host::DrawnImage> Host::drawnImages() const

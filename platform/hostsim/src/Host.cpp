@@ -29,6 +29,7 @@ Host::Host() : internals_(std::make_unique<HostInternals>(*this))
     installAppSuites(suites_);
     installPixelSuites(suites_);
     offerSuites();
+    answerHostScripts(*this);
     activeHost.store(this);
 }
 

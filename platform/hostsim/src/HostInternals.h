@@ -83,6 +83,9 @@ struct UndoSnapshot {
     std::map<const Layer*, LayerState> layerStates;
 };
 
+// Registers the scripts whose answers act on the project (removeKeyframes).
+void answerHostScripts(Host& host);
+
 struct HostInternals {
     explicit HostInternals(Host& host) : arbitrary(host) {}
 

@@ -48,6 +48,11 @@ void ScriptEngine::answer(const std::string& finalStatement, Answer fixed)
     answer(finalStatement, [fixed](const std::string&, Globals&) { return fixed; });
 }
 
+void ScriptEngine::answerCall(const std::string& function, Action action)
+{
+    calls_[function] = std::move(action);
+}
+
 std::string ScriptEngine::finalStatement(const std::string& script)
 {
     std::string last;
@@ -67,10 +72,14 @@ std::string ScriptEngine::finalStatement(const std::string& script)
 ScriptEngine::Answer ScriptEngine::run(const std::string& script)
 {
     scripts_.push_back(script);
-    auto it = answers_.find(finalStatement(script));
-    if (it == answers_.end())
-        return Answer{"", "Error: unknown script"};
-    return it->second(script, globals_);
+    const std::string last = finalStatement(script);
+    if (auto it = answers_.find(last); it != answers_.end())
+        return it->second(script, globals_);
+    const auto open = last.find('(');
+    if (open != std::string::npos && last.size() >= 2 && last.compare(last.size() - 2, 2, ");") == 0)
+        if (auto it = calls_.find(last.substr(0, open)); it != calls_.end())
+            return it->second(script, globals_);
+    return Answer{"", "Error: unknown script"};
 }
 
 std::optional<std::string> ScriptEngine::global(const std::string& name) const

@@ -341,6 +341,18 @@ TEST_F(LayerTest, NamesFlagsAndKinds)
     EXPECT_TRUE(layer(host.project().addCamera(*hostComp, "Camera"))->isCamera());
 }
 
+TEST_F(LayerTest, TheSourceItemGivesTheLayersOwnSize)
+{
+    EXPECT_EQ(layer()->sourceItem(), nullptr) << "a layer that shows no item";
+    hostLayer->source = &host.project().addFootage("Plate", 1920, 800);
+    const auto source = layer()->sourceItem();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->dimensions(), (utils::Dimensions{1920, 800}));
+    EXPECT_EQ(source->id().id, hostLayer->source->id);
+    host.log().failOn("AEGP_GetLayerSourceItem", A_Err_GENERIC);
+    EXPECT_THROW(layer()->sourceItem(), ae::AfterEffectsAEGPException);
+}
+
 TEST_F(LayerTest, BothNameHandlesAreFreedWhenReadingFails)
 {
     auto lay = layer();

@@ -83,7 +83,7 @@ void KeyframeManager::toggleKeyframe(TrackerProvider& provider, framework::effec
         if (tracker.focaLengthEstimationMode() == corvane::wn::FocalLengthEstimationMode::ZOOM) {
             tracker.setZoomFocalLength(frame, tracker.focalLength(frame));
         }
-        exports::ExportResults::synchronizeExportsInCurrentFrame(effect, tracker);
+        exports::ExportResults::synchronizeExportsInCurrentFrame(::utils::attention, effect, tracker);
     });
 }
 

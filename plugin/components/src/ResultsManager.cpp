@@ -217,7 +217,7 @@ void ResultsManager::onChange(framework::effect::PFEffect& effect, TrackerProvid
             tracker.springPinsBack(frame);
         }
         logger_.warn("Results were changed. Syncing with exported results.");
-        exports::ExportResults::synchronizeExportsInCurrentFrame(effect, tracker);
+        exports::ExportResults::synchronizeExportsInCurrentFrame(::utils::attention, effect, tracker);
     });
 }
 

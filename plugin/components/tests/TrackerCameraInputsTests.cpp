@@ -82,13 +82,21 @@ Matrix4d projectionMatrix(double focalPixels, double width, double height, doubl
     return p;
 }
 
+// A host triple that is zero when given as `{}` (an Eigen vector's default constructor leaves it
+// undefined, and a camera built from stack leftovers fails or passes by chance).
+struct HostVector : Vector3d {
+    HostVector() : Vector3d(Vector3d::Zero()) {}
+    HostVector(double x, double y, double z) : Vector3d(x, y, z) {}
+    HostVector(const Vector3d& v) : Vector3d(v) {}
+};
+
 // Host values of a camera layer.
 struct HostCamera {
-    Vector3d position;
-    Vector3d orientation;
-    Vector3d rotation; // X, Y, Z rotation
+    HostVector position{};
+    HostVector orientation{};
+    HostVector rotation{}; // X, Y, Z rotation
     bool towardsPointOfInterest = false;
-    Vector3d pointOfInterest = Vector3d::Zero();
+    HostVector pointOfInterest{};
 };
 
 // C = T · L · O · R inverted; L turns the camera towards its point of interest unless it has no

@@ -32,6 +32,7 @@ enum class EventType : std::int32_t {
     RightMouseDown = 3,
     RightMouseUp = 4,
     LeftMouseDragged = 6,
+    RightMouseDragged = 7,
     KeyDown = 10,
     KeyUp = 11,
     FlagsChanged = 12,

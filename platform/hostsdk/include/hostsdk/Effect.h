@@ -481,18 +481,51 @@ typedef struct PF_SmartRenderExtra {
 
 /* Custom-UI events (command 15). */
 typedef A_long PF_EventType;
-enum { PF_Event_DO_CLICK = 2, PF_Event_DRAG = 3, PF_Event_DRAW = 4, PF_Event_CLOSE_CONTEXT = 6, PF_Event_IDLE = 7 };
-enum { PF_EO_HANDLED_EVENT = 1 << 0 };
+enum {
+    PF_Event_DO_CLICK = 2,
+    PF_Event_DRAG = 3,
+    PF_Event_DRAW = 4,
+    PF_Event_CLOSE_CONTEXT = 6,
+    PF_Event_IDLE = 7,
+    PF_Event_ADJUST_CURSOR = 9,
+    PF_Event_KEYDOWN = 10
+};
+/* The event's input flags (from the host) and output flags (or-ed in by the plug-in). */
+enum { PF_EI_DONT_DRAW = 1 << 0 };
+enum { PF_EO_HANDLED_EVENT = 1 << 0, PF_EO_UPDATE_NOW = 1 << 3 };
+/* Modifier keys held during a mouse or key event; 0x100 is the command key. */
+typedef A_long PF_Modifiers;
+enum { PF_Mod_CMD_CTRL_KEY = 0x100 };
+/* A cursor shape of the host's enumeration, written by the plug-in. */
+typedef A_long PF_CursorType;
 
-/* Click and drag events. */
+/* Click and drag events: the plug-in sets send_drag to get drag events after a click; the host sets
+   last_time on the drag event that ends the gesture (the button went up). */
 typedef struct PF_DoClickEventInfo {
     PF_Point screen_point;
-    PF_Boolean send_drag; /* set by the plug-in on a click: the host then sends drag events */
-    PF_Boolean last_time; /* set by the host on the last drag event (the button went up) */
+    PF_Modifiers modifiers;
+    PF_Boolean send_drag;
+    PF_Boolean last_time;
 } PF_DoClickEventInfo;
+
+/* Adjust-cursor events: the plug-in writes the cursor the host shall show. */
+typedef struct PF_AdjustCursorEventInfo {
+    PF_Point screen_point;
+    PF_Modifiers modifiers;
+    PF_CursorType set_cursor;
+} PF_AdjustCursorEventInfo;
+
+/* Key-down events: a negative key code stands for no key. */
+typedef struct PF_KeyDownEvent {
+    PF_Point screen_point;
+    PF_Modifiers modifiers;
+    A_long key_code;
+} PF_KeyDownEvent;
 
 typedef union PF_EventUnion {
     PF_DoClickEventInfo do_click;
+    PF_AdjustCursorEventInfo adjust_cursor;
+    PF_KeyDownEvent key_down;
 } PF_EventUnion;
 
 typedef struct PF_EffectWindowInfo {
@@ -514,7 +547,7 @@ typedef struct PF_EventExtra {
     PF_EventUnion u;
     PF_EffectWindowInfo effect_win;
     PF_EventCallbacks cbs;
-    HOSTSDK_RESERVED(A_long, 1)
+    A_long evt_in_flags;
     A_long evt_out_flags;
 } PF_EventExtra;
 

@@ -86,9 +86,27 @@ typedef struct AEGP_StreamValue2 {
 HOSTSDK_ASSERT(sizeof(AEGP_StreamValue2) == 40, "AEGP_StreamValue2 is 40 bytes");
 HOSTSDK_ASSERT(HOSTSDK_ALIGNOF(AEGP_StreamValue2) == 8, "AEGP_StreamValue2 is 8-byte aligned");
 
-/* Collection entries; only effect entries carry a meaning the plug-in reads. */
+/* Collection entries: effects (effect selection) and keyframes (keyframe selection). A keyframe entry
+   names its stream (an effect parameter's stream: layer, effect index, parameter index) and the key. */
 typedef A_char AEGP_CollectionItemType;
-enum { AEGP_CollectionItemType_EFFECT = 3 };
+enum { AEGP_CollectionItemType_EFFECT = 3, AEGP_CollectionItemType_KEYFRAME = 5 };
+typedef A_char AEGP_StreamCollectionItemType;
+enum { AEGP_StreamCollectionItemType_EFFECT = 3 };
+typedef struct AEGP_EffectStreamRef {
+    AEGP_LayerH layerH;
+    A_long effect_index;
+    A_long param_index;
+} AEGP_EffectStreamRef;
+typedef struct AEGP_StreamCollectionItem {
+    AEGP_StreamCollectionItemType type;
+    union {
+        AEGP_EffectStreamRef effect_stream;
+    } u;
+} AEGP_StreamCollectionItem;
+typedef struct AEGP_KeyframeCollectionItem {
+    AEGP_StreamCollectionItem stream_coll;
+    AEGP_KeyframeIndex key_index;
+} AEGP_KeyframeCollectionItem;
 typedef struct AEGP_CollectionItemV2 {
     AEGP_CollectionItemType type;
     union {
@@ -96,6 +114,7 @@ typedef struct AEGP_CollectionItemV2 {
             AEGP_LayerH layerH;
             A_long index;
         } effect;
+        AEGP_KeyframeCollectionItem keyframe;
     } u;
     AEGP_StreamRefH stream_refH;
 } AEGP_CollectionItemV2;
@@ -157,7 +176,8 @@ HOSTSDK_ASSERT_SLOT(AEGP_ProjSuite6, AEGP_GetProjectByIndex, 1);
 typedef struct AEGP_LayerSuite8 {
     A_Err (*AEGP_GetCompNumLayers)(AEGP_CompH comp, A_long* count);
     A_Err (*AEGP_GetCompLayerByIndex)(AEGP_CompH comp, A_long index, AEGP_LayerH* layer);
-    HOSTSDK_RESERVED(void*, 4)
+    A_Err (*AEGP_GetLayerSourceItem)(AEGP_LayerH layer, AEGP_ItemH* source);
+    HOSTSDK_RESERVED(void*, 3)
     A_Err (*AEGP_GetLayerParentComp)(AEGP_LayerH layer, AEGP_CompH* comp);
     A_Err (*AEGP_GetLayerName)(AEGP_PluginID pluginId, AEGP_LayerH layer, AEGP_MemHandle* name,
                                AEGP_MemHandle* sourceName);
@@ -179,6 +199,7 @@ typedef struct AEGP_LayerSuite8 {
     HOSTSDK_RESERVED(void*, 1)
     A_Err (*AEGP_DeleteLayer)(AEGP_LayerH layer);
 } AEGP_LayerSuite8;
+HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerSourceItem, 2);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerParentComp, 6);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_SetLayerName, 8);
 HOSTSDK_ASSERT_SLOT(AEGP_LayerSuite8, AEGP_GetLayerFlags, 10);

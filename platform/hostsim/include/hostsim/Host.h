@@ -87,6 +87,13 @@ public:
     // False when there is none.
     bool revertLastUndoGroup();
 
+    // --- Host commands ----------------------------------------------------------------------------
+    // A command of the command suite (also run by scripts through app.executeCommand): 2004 empties
+    // the selection of every composition; 21 deletes the keyframes selected in the active item's
+    // composition, which leave the selection. Other numbers change nothing.
+    static constexpr A_long deselectAllCommand = 2004, deleteCommand = 21;
+    void doCommand(A_long command);
+
     // --- Effects ----------------------------------------------------------------------------------
     EffectType& registerEffect(const std::string& name, PF_EffectMainFunc entry);
     // A type with these parameters (after the input layer) and no entry point, for tests of host
@@ -177,6 +184,13 @@ public:
         Affine layerToComp;
         Affine sourceToFrame;
         PF_WindowType window = PF_Window_COMP;
+        bool withoutContext = false; // a null context handle
+        A_long inFlags = 0;          // PF_EI_DONT_DRAW
+        // Of the type's part of the event: click, drag, adjust cursor or key down (the point and the
+        // modifiers of every other type go into the click part).
+        PF_Modifiers modifiers = 0;
+        bool lastTime = false; // a drag that ends its gesture
+        A_long keyCode = 0;
 
         // The default event of another type.
         static EventSetup ofType(PF_EventType type)
@@ -190,6 +204,23 @@ public:
     // The event record of `event`, without sending it: context, window and conversion callbacks.
     PF_EventExtra makeEventExtra(const EventSetup& setup);
     const PF_EventExtra& lastEvent() const { return lastEvent_; }
+
+    // A mouse gesture as the host sends it: a click at `click.screenPoint`, then, only when the
+    // plug-in set send_drag in its answer to the click, one drag event per point of `drags`, the last
+    // with last_time (the button goes up there). For each event the application's current event
+    // (platform/appkit) is the button's: down (1 left, 3 right) at the click, dragged (6, 7) while
+    // dragging, up (2, 4) at the last drag. The steps stop at the first event that fails.
+    enum class MouseButton { Left, Right };
+    struct Gesture {
+        EventSetup click; // its type is set to click and to drag by the gesture
+        std::vector<PF_Point> drags;
+        MouseButton button = MouseButton::Left;
+    };
+    struct GestureStep {
+        PF_Err err = PF_Err_NONE;
+        PF_EventExtra answer{}; // the record as the plug-in left it
+    };
+    std::vector<GestureStep> gesture(EffectInstance& instance, const Gesture& gesture);
 
     // --- Drawbot ------------------------------------------------------------------------------------
     // An image as NewImageFromBuffer made it: its size, row bytes, pixel layout and a copy of its

@@ -99,6 +99,9 @@ struct Layer {
     A_Time offset{0, 1}; // comp time of layer time 0
     A_long width = 0, height = 0;
     Comp* comp = nullptr;
+    // The project item the layer shows (a footage item of the project); none by default, which the
+    // host answers as a null item. Tests that set one keep width and height equal to its size.
+    Item* source = nullptr;
     std::map<AEGP_LayerStream, Stream> streams;
     AEGP_FilmSizeUnits filmUnits = AEGP_FilmSizeUnits_HORIZONTAL;
     double filmSize = 36.0;

@@ -37,6 +37,9 @@ public:
     {
         answer(finalStatement, Answer{result, ""});
     }
+    // Answers scripts whose final statement calls `function` ("function(...);") and that no exact
+    // final statement answers, whatever the arguments.
+    void answerCall(const std::string& function, Action action);
     // Answer of a script, or the error text "Error: unknown script" when none is registered.
     Answer run(const std::string& script);
     static std::string finalStatement(const std::string& script);
@@ -52,6 +55,7 @@ public:
 
 private:
     std::map<std::string, Action> answers_;
+    std::map<std::string, Action> calls_;
     std::vector<std::string> scripts_;
     Globals globals_;
 };

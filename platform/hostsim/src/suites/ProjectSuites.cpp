@@ -187,6 +187,11 @@ void installProjectSuites(HostSuites& s)
             return A_Err_PARAMETER;
         return answer(o, l, [&] { return layerH(comp->layers[index].get()); });
     });
+    s.layer.AEGP_GetLayerSourceItem = guard<AegpCodes>([](AEGP_LayerH l, AEGP_ItemH* source) -> A_Err {
+        auto o = record("AEGP_GetLayerSourceItem", l, source);
+        Layer* layer = project().layerOf(l);
+        return answerAbout(o, layer, source, [&] { return itemH(layer->source); });
+    });
     s.layer.AEGP_GetLayerParentComp = guard<AegpCodes>([](AEGP_LayerH l, AEGP_CompH* c) -> A_Err {
         auto o = record("AEGP_GetLayerParentComp", l, c);
         Layer* layer = project().layerOf(l);
@@ -335,8 +340,13 @@ void installProjectSuites(HostSuites& s)
         });
     s.collection.AEGP_CollectionPushBack =
         guard<AegpCodes>([](AEGP_Collection2H h, const AEGP_CollectionItemV2* item) -> A_Err {
-            auto o = record("AEGP_CollectionPushBack", h, item ? int(item->type) : -1,
-                            item ? item->u.effect.layerH : nullptr, item ? item->u.effect.index : -1);
+            // A keyframe entry is logged with its stream (layer, effect, parameter) and key index.
+            const bool keyframe = item && item->type == AEGP_CollectionItemType_KEYFRAME;
+            const AEGP_EffectStreamRef* key = keyframe ? &item->u.keyframe.stream_coll.u.effect_stream : nullptr;
+            auto o = keyframe ? record("AEGP_CollectionPushBack", h, int(item->type), key->layerH, key->effect_index,
+                                       key->param_index, item->u.keyframe.key_index)
+                              : record("AEGP_CollectionPushBack", h, item ? int(item->type) : -1,
+                                       item ? item->u.effect.layerH : nullptr, item ? item->u.effect.index : -1);
             if (o.code)
                 return o.code;
             Collection* collection = in().collections.find(h);

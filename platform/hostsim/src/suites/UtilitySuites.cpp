@@ -137,6 +137,8 @@ void installUtilitySuites(HostSuites& s)
 
     s.command.AEGP_DoCommand = guard<AegpCodes>([](A_long command) -> A_Err {
         auto o = record("AEGP_DoCommand", command);
+        if (!o.code)
+            host().doCommand(command);
         return o.code;
     });
 }

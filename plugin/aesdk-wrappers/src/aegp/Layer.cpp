@@ -137,6 +137,16 @@ std::pair<std::string, std::string> Layer::layerNames() const
     return readAndFreeBoth(*memorySuite_, name, source, readUtf16Handle);
 }
 
+std::shared_ptr<Item> Layer::sourceItem() const
+{
+    AEGP_ItemH source = nullptr;
+    checkAErr(AE_SUITE_CALL(*layerSuite_, AEGP_GetLayerSourceItem)(toHandle(), &source));
+    if (!source) {
+        return nullptr;
+    }
+    return std::make_shared<Item>(pluginId_, *suites_, lifetime_, [source] { return source; });
+}
+
 void Layer::setName(std::string_view name)
 {
     const std::u16string units = utf8ToUtf16z(name);

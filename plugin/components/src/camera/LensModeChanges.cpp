@@ -86,7 +86,7 @@ void CameraManager::tryOnFixedFocalLengthChanged(framework::effect::PFEffect& ef
         for (const utils::Frame keyframe : tracker.keyframes()) {
             tracker.springPinsBack(keyframe);
         }
-        exports::ExportResults::synchronizeExports(effect, tracker);
+        exports::ExportResults::synchronizeExports(::utils::attention, effect, tracker);
     });
 }
 

@@ -2,7 +2,8 @@
 // controls of the "Object Track" group.
 #include "components/exports/ExportTrack.h"
 
-#include "../camera/CameraRows.h"
+#include "ExportPieces.h"
+
 #include "components/PositionSlider.h"
 #include "components/camera/CameraManager.h"
 #include "components/exports/EffectLayerName.h"
@@ -30,56 +31,12 @@ using HiddenIds = params::ExportParameters::Track::Hidden2D;
 
 const math::Vec4F origin{0.0f, 0.0f, 0.0f, 1.0f};
 
-// The image position of a point in world space at `frame`, in the tracker's pixels (y up): projection
-// times view times the point, over its fourth component.
-math::Vec2F projected(corvane::wn::Tracker& tracker, ::utils::Frame frame, const math::Vec4F& point)
-{
-    const math::Vec4F clip = tracker.projectionMat(frame).times(tracker.viewMat(frame).times(point));
-    const math::Vec4F c = clip.div(clip.w());
-    return {c.x(), c.y()};
-}
-
 std::shared_ptr<ae::aegp::Layer> createNull(framework::effect::PFEffect& effect, bool is3d)
 {
     const std::shared_ptr<ae::aegp::Comp> comp = effect.layer()->comp();
     const std::shared_ptr<ae::aegp::Layer> null = comp->createNull(ExportTrack::generateUniqueExportLayerName(*comp));
     null->setIs3d(is3d);
     return null;
-}
-
-std::shared_ptr<ae::aegp::ParamStream> layerStream(const std::shared_ptr<ae::aegp::Layer>& layer,
-                                                   AEGP_LayerStream number, const ::utils::Lifetime& lifetime)
-{
-    return ae::aegp::LayerObject(layer->pluginId(), layer->suites(), layer).getStream(number, lifetime);
-}
-
-// R(i) of the parameter `id` of the effect, for expressions on its exported layers.
-class ParamReferences {
-public:
-    explicit ParamReferences(framework::effect::PFEffect& effect)
-        : effect_(effect), layerName_(utils::expressionLayerName(*effect.layer())), effectName_(effect.name())
-    {}
-
-    std::string operator()(const params::ParamId& id) const
-    {
-        return effectParamScript(layerName_, effectName_, camera::hostIndexOf(effect_, id));
-    }
-
-private:
-    framework::effect::PFEffect& effect_;
-    std::string layerName_;
-    std::string effectName_;
-};
-
-// Sets the expressions in order; the streams are released when the step ends, also on a failure.
-void setExpressions(const std::shared_ptr<ae::aegp::Layer>& null,
-                    const std::vector<std::pair<AEGP_LayerStream, std::string>>& expressions)
-{
-    ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& lifetime) {
-        for (const auto& [number, text] : expressions) {
-            layerStream(null, number, lifetime)->setExpression(text);
-        }
-    });
 }
 
 AEGP_StreamValue2 threeD(const ae::aegp::ParamStream& stream, double x, double y, double z)

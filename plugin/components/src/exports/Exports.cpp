@@ -2,16 +2,12 @@
 
 #include "StreamKeys.h"
 
+#include "framework/effect/PFEffect.h"
 #include "params/EffectParameters.h"
 
 namespace components::exports {
 
-std::vector<params::ParamId> ExportSurfacePoint::streamsToRemove(framework::effect::Effect&)
-{
-    return {};
-}
-
-void ExportResults::remove(framework::effect::Effect& effect, ae::LayerFrame from, ae::LayerFrame to)
+void ExportResults::remove(::utils::Attention, framework::effect::PFEffect& effect, ae::LayerFrame from, ae::LayerFrame to)
 {
     deleteKeyframes(effect, ExportTrack::streamsToRemove(), from, to);
     effect.select();
@@ -19,7 +15,7 @@ void ExportResults::remove(framework::effect::Effect& effect, ae::LayerFrame fro
     effect.select();
 }
 
-void ExportResults::synchronizeExports(framework::effect::PFEffect&, corvane::wn::Tracker& tracker)
+void ExportResults::synchronizeExports(::utils::Attention, framework::effect::PFEffect&, corvane::wn::Tracker& tracker)
 {
     // Only a track with geometry moves linked streams. Until the exports exist no stream is linked,
     // so nothing follows even then.
@@ -28,6 +24,6 @@ void ExportResults::synchronizeExports(framework::effect::PFEffect&, corvane::wn
     }
 }
 
-void ExportResults::synchronizeExportsInCurrentFrame(framework::effect::PFEffect&, corvane::wn::Tracker&) {}
+void ExportResults::synchronizeExportsInCurrentFrame(::utils::Attention, framework::effect::PFEffect&, corvane::wn::Tracker&) {}
 
 } // namespace components::exports

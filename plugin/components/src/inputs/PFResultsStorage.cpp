@@ -209,7 +209,7 @@ void PFResultsStorage::removeTrackData(utils::Frame from, utils::Frame to)
         effect_->paramArray().get(zoomId()).toStream()->deleteKeyframes(first, last);
     }
     ResultsManager::get().remove(*effect_, first, last);
-    exports::ExportResults::remove(*effect_, first, last);
+    exports::ExportResults::remove(::utils::attention, *effect_, first, last);
 }
 
 } // namespace components::inputs

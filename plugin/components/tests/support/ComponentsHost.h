@@ -13,6 +13,7 @@
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 
+#include <functional>
 #include <memory>
 
 namespace components_test {
@@ -21,8 +22,19 @@ namespace components_test {
 class TestEffect final : public plugintest::ScriptedEffect {
 public:
     std::shared_ptr<components::TrackerProvider> provider;
+    // Custom-UI events with their record, when no block of inCommand is waiting for the event.
+    std::function<void(framework::effect::PFEffect&, PF_EventExtra&)> routing;
 
     TestEffect() : ScriptedEffect("ComponentsTest") {}
+
+    void event(framework::effect::PFEffect& effect, PF_EventExtra& extra) override
+    {
+        if (routing && !onEvent) {
+            routing(effect, extra);
+        } else {
+            ScriptedEffect::event(effect, extra);
+        }
+    }
 
     void ecwLayout(framework::EcwContainer& root) override
     {

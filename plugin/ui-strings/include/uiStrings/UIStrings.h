@@ -51,11 +51,40 @@ inline constexpr std::string_view positionY = "Position Y";
 } // namespace SolidWatch::Export::Track::Hidden2D
 
 namespace SolidWatch::Export::SurfacePoint {
+inline constexpr std::string_view name = "Surface Point";
+inline constexpr std::string_view link = "Link";
+inline constexpr std::string_view exportNull = "Export Null";
+inline constexpr std::string_view choosePoint = "Choose Point";
+// The words of exported layers' names.
+inline constexpr std::string_view normal = "normal";
+inline constexpr std::string_view object = "object";
 // "Surface Point SW (normal)".
 std::string exportedSurfacePointName(std::string_view name);
 // "Surface Point SW (normal) 3".
 std::string exportedSurfacePointName(std::string_view name, std::int32_t n);
 } // namespace SolidWatch::Export::SurfacePoint
+
+namespace SolidWatch::Export::SurfacePoint::Mode {
+inline constexpr std::string_view name = "Mode";
+inline constexpr std::string_view mode3D = "3D";
+inline constexpr std::string_view mode2D = "2D";
+} // namespace SolidWatch::Export::SurfacePoint::Mode
+
+namespace SolidWatch::Export::SurfacePoint::Orientation {
+inline constexpr std::string_view name = "Orientation";
+inline constexpr std::string_view normal = "Normal";
+inline constexpr std::string_view object = "Object";
+} // namespace SolidWatch::Export::SurfacePoint::Orientation
+
+// The names of a surface point's hidden parameters.
+namespace SolidWatch::Export::SurfacePoint::Hidden {
+inline constexpr std::string_view rotationX = "Rotation X";
+inline constexpr std::string_view rotationY = "Rotation Y";
+inline constexpr std::string_view rotationZ = "Rotation Z";
+inline constexpr std::string_view positionX = "Position X";
+inline constexpr std::string_view positionY = "Position Y";
+inline constexpr std::string_view positionZ = "Position Z";
+} // namespace SolidWatch::Export::SurfacePoint::Hidden
 
 namespace SolidWatch::Export::Geometry {
 inline constexpr std::string_view name = "Geometry";

@@ -46,6 +46,8 @@ public:
     std::pair<std::string, std::string> layerNames() const;
     // Gives the layer an own name (the source keeps its name).
     void setName(std::string_view name);
+    // The project item the layer shows, on the layer's lifetime; null when it shows none.
+    std::shared_ptr<Item> sourceItem() const;
     void setIs3d(bool is3d);
     std::int32_t numEffects() const;
     // The effect at `index`, on the layer's lifetime.
