@@ -83,7 +83,7 @@ TEST_F(ParameterLayout, SettingsOfTheEffectsOwnRows)
         {Ids::Analysis::get().analyse, PF_Param_BUTTON, 0x0, 0x40, "", "Analyse"},
         {Ids::Analysis::get().cancel, PF_Param_BUTTON, 0x0, 0x40, "", "Cancel"},
         {Ids::get().masksCommonGroup, PF_Param_GROUP_START, 0x0, 0x20, "Masks", std::nullopt},
-        {Ids::get().feedback, PF_Param_BUTTON, 0x0, 0x0, "", "Share Feedback"},
+        {Ids::get().feedback, PF_Param_BUTTON, 0x0, 0x40, "", "Share Feedback"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toString());

@@ -36,6 +36,10 @@ enum class EventType : std::int32_t {
     KeyDown = 10,
     KeyUp = 11,
     FlagsChanged = 12,
+    // A button other than the left and the right one.
+    OtherMouseDown = 25,
+    OtherMouseUp = 26,
+    OtherMouseDragged = 27,
 };
 inline constexpr std::uint64_t keyDownMask = 0x400;
 inline constexpr std::uint64_t keyUpMask = 0x800;

@@ -17,6 +17,7 @@ public:
     std::vector<utils::Frame> keyframeList;
     math::Mat4F pose = math::Mat4F::IDENTITY;
     corvane::wn::FocalLengthEstimationMode mode = corvane::wn::FocalLengthEstimationMode::CAMERA;
+    bool geoPresent = true;
     // Run when `modelMat` is asked, before it answers; may throw as the core would.
     std::function<void()> modelMatFailure;
     // The arguments of the last `setKeyframe` and `setZoomFocalLength`.
@@ -32,7 +33,7 @@ public:
     {
         return note("focaLengthEstimationMode()", mode);
     }
-    bool hasGeo() override { return note("hasGeo()", true); }
+    bool hasGeo() override { return note("hasGeo()", geoPresent); }
     bool ignoreSurfaceMask() override { return note("ignoreSurfaceMask()", false); }
     std::unordered_set<std::int32_t> ignoredFaces() override
     {

@@ -1,12 +1,15 @@
 // Tracker providers of the tests. TestProvider builds a real core tracker over test inputs (a unit
 // cube, a 1000 px camera on 1920 x 1080 frames, no images, no masks) and the effect's results storage,
 // and keeps the tracker state between edits as the effect's state parameter would. RecordingProvider
-// hands out a RecordingTracker and records which operation ran.
+// hands out a RecordingTracker and records which operation ran. Their containers hold one tracker
+// across commands: TestContainer a real one over the test inputs, RecordingContainer the provider's
+// RecordingTracker.
 #pragma once
 
 #include "RecordingTracker.h"
 #include "TrackerHost.h"
 
+#include "components/Proxies.h"
 #include "components/TrackerProvider.h"
 #include "components/inputs/PFResultsStorage.h"
 #include "framework/effect/PFEffect.h"
@@ -19,6 +22,68 @@
 #include <vector>
 
 namespace components_test {
+
+// A real tracker over the test inputs, restored from a saved state. Only its results storage is bound
+// by `get` (the effect's results of the command, or the test's storage); the other inputs stay the
+// test's. Records how often it was bound; `onTerminate` hears of its termination.
+class TestContainer final : public components::TrackerContainer {
+public:
+    TestContainer(const binding_test::TrackerHostInputs& inputs, const std::optional<corvane::wn::SolidWatchState>& state,
+                  std::shared_ptr<corvane::wn::ResultsStorage> fixedStorage, std::function<void()> onTerminate)
+        : onTerminate_(std::move(onTerminate)), fixedStorage_(std::move(fixedStorage)),
+          results_(std::make_shared<components::ProxyResultsStorage>(std::make_shared<components::InvalidResultsStorage>())),
+          tracker_(std::make_shared<corvane::wn::SolidWatchImpl>(inputs.geo, inputs.camera, inputs.images, inputs.masks,
+                                                                 results_, definition_.lifetime()))
+    {
+        tracker_->deserialize(state);
+    }
+
+    corvane::wn::MutableTracker& get(const utils::Lifetime& lifetime, std::shared_ptr<corvane::wn::GeoInput>,
+                                     std::shared_ptr<corvane::wn::TrackerCameraInput>,
+                                     std::shared_ptr<corvane::wn::ImageInput>, std::shared_ptr<corvane::wn::Mask2DInput>,
+                                     std::shared_ptr<corvane::wn::ResultsStorage> results) override
+    {
+        ++binds;
+        results_->setTarget(fixedStorage_ ? fixedStorage_ : std::move(results));
+        lifetime.defer([this] { results_->setTarget(std::make_shared<components::InvalidResultsStorage>()); });
+        return *tracker_;
+    }
+    void terminate() override
+    {
+        definition_.terminate();
+        onTerminate_();
+    }
+
+    int binds = 0;
+
+private:
+    std::function<void()> onTerminate_;
+    utils::LifetimeDefinition definition_;
+    std::shared_ptr<corvane::wn::ResultsStorage> fixedStorage_;
+    std::shared_ptr<components::ProxyResultsStorage> results_;
+    std::shared_ptr<corvane::wn::SolidWatchImpl> tracker_;
+};
+
+// The RecordingTracker of a recording provider, bound and terminated on record.
+class RecordingContainer final : public components::TrackerContainer {
+public:
+    RecordingContainer(RecordingTracker& tracker, std::vector<std::string>& calls) : tracker_(tracker), calls_(calls) {}
+
+    corvane::wn::MutableTracker& get(const utils::Lifetime& lifetime, std::shared_ptr<corvane::wn::GeoInput>,
+                                     std::shared_ptr<corvane::wn::TrackerCameraInput>,
+                                     std::shared_ptr<corvane::wn::ImageInput>, std::shared_ptr<corvane::wn::Mask2DInput>,
+                                     std::shared_ptr<corvane::wn::ResultsStorage>) override
+    {
+        calls_.push_back("get");
+        lifetime.defer([this] { calls_.push_back("unbound"); });
+        return tracker_;
+    }
+    void terminate() override { calls_.push_back("terminate"); }
+
+private:
+    RecordingTracker& tracker_;
+    std::vector<std::string>& calls_;
+};
 
 class TestProvider final : public components::TrackerProvider {
 public:
@@ -61,11 +126,17 @@ public:
     }
     using TrackerProvider::useTracker;
     std::shared_ptr<corvane::wn::GeoInput> getGeoInput(framework::effect::Effect&) override { return geo; }
-    // The components' tests hold no tracker across commands.
+    // A container restored from the saved state; the last one made stays reachable for the test.
     std::shared_ptr<components::TrackerContainer> getSelfContainedTracker(framework::effect::PFEffect&) override
     {
-        throw std::logic_error("The test provider offers no container.");
+        auto made = std::make_shared<TestContainer>(binding_test::TrackerHostInputs{geo, camera, images, masks, nullptr},
+                                                    state, storage, [this] { ++terminatedContainers; });
+        lastContainer = made;
+        return made;
     }
+    // The last container made (weakly: its owner decides how long it lives), and how many ended.
+    std::weak_ptr<TestContainer> lastContainer;
+    int terminatedContainers = 0;
     // Saves the tracker's state, as the effect's state parameter would; no write-back.
     void setTrackerForced(framework::effect::PFEffect&, corvane::wn::Tracker& tracker) override
     {
@@ -118,7 +189,7 @@ public:
     std::shared_ptr<components::TrackerContainer> getSelfContainedTracker(framework::effect::PFEffect&) override
     {
         calls.push_back("getSelfContainedTracker");
-        return nullptr;
+        return std::make_shared<RecordingContainer>(tracker, calls);
     }
     void setTrackerForced(framework::effect::PFEffect&, corvane::wn::Tracker&) override
     {

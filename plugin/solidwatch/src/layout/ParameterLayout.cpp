@@ -4,6 +4,7 @@
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/geo/GeoManager.h"
+#include "solidwatch/components/tools/ResetDetector.h"
 #include "solidwatch/state/SolidWatchManager.h"
 #include "solidwatch/state/SolidWatchProvider.h"
 
@@ -22,23 +23,6 @@ namespace {
 namespace texts = uiStrings::UIStrings::SolidWatch;
 using Ids = params::SolidWatchParams;
 
-// Invisible and fixed in time; supervised, the slider's change being the detector's reset.
-void resetDetector(framework::EcwContainer& container)
-{
-    framework::slider(container, Ids::get().resetDetector, [](framework::EcwSlider& slider) {
-        slider.setup([](framework::EcwSliderSetupProps& props) {
-            props.visibility = framework::EcwVisibility::INVISIBLE;
-            props.timeVarying = false;
-            props.sliderMin = 0;
-            props.sliderMax = 42;
-            props.defaultValue = 0;
-            // The reset itself belongs to the viewport tools; the row is supervised from the start, so
-            // the host's flags stay those of the saved projects.
-            props.onChange = [](framework::effect::PFEffect&) {};
-        });
-    });
-}
-
 void updater(framework::EcwContainer& container)
 {
     framework::button(container, Ids::get().updater, [](framework::EcwButton& button) {
@@ -46,13 +30,6 @@ void updater(framework::EcwContainer& container)
             props.name = texts::Updater::name;
             props.label = texts::Updater::label;
         });
-    });
-}
-
-void feedback(framework::EcwContainer& container)
-{
-    framework::button(container, Ids::get().feedback, [](framework::EcwButton& button) {
-        button.setup([](framework::EcwButtonSetupProps& props) { props.label = texts::Feedback::label; });
     });
 }
 
@@ -72,7 +49,7 @@ void masksLayout(framework::EcwTopic& topic, const std::shared_ptr<::components:
 void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
 {
     const std::shared_ptr<state::SolidWatchProvider>& provider = state::SolidWatchProvider::get();
-    resetDetector(root);
+    framework::slider(root, Ids::get().resetDetector, &components::ResetDetector::layout);
     state::SolidWatchManager::layout(root);
     ::components::KeyframeManager::get().layout(root);
     updater(root);
@@ -86,7 +63,7 @@ void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
     framework::topic(root, params::ExportParameters::get().root);
     framework::topic(root, params::AppearanceParameters::get().appearance,
                      [](framework::EcwTopic& topic) { ::components::AppearanceManager::get().layout(topic); });
-    feedback(root);
+    framework::button(root, Ids::get().feedback, &components::Feedback::layout);
 }
 
 } // namespace solidwatch

@@ -238,6 +238,20 @@ inline constexpr std::string_view height = "Height";
 inline constexpr std::string_view depth = "Depth";
 } // namespace SolidWatch::GeoManager::Primitive::Head
 
+// The centring button of the panel toolbar's tracking texts.
+namespace SolidWatch::Toolbar::Tracking {
+inline constexpr std::string_view centerGeo = "Center geo";
+inline constexpr std::string_view centerGeoTooltip = "Place the object in 3D space so it will be visible in the frame";
+} // namespace SolidWatch::Toolbar::Tracking
+
+// The pin group of the panel toolbar.
+namespace SolidWatch::Toolbar::Pins {
+inline constexpr std::string_view togglePins = "Toggle pins";
+inline constexpr std::string_view togglePinsTooltip = "Pin or unpin all pins";
+inline constexpr std::string_view clearPins = "Clear pins";
+inline constexpr std::string_view clearPinsTooltip = "Remove all pins";
+} // namespace SolidWatch::Toolbar::Pins
+
 // The tooltips of the keyframe group of the panel toolbar: previous, next, toggle.
 namespace SolidWatch::Toolbar::Keyframes {
 inline constexpr std::string_view previous = "Go to previous keyframe";

@@ -17,6 +17,8 @@ class ScriptedEffect : public framework::EcwPlugin {
 public:
     std::function<void(framework::EcwContainer&)> layout;
     std::function<void(framework::effect::PFEffect&)> onEvent;
+    // Given the host's event record too; runs after onEvent.
+    std::function<void(framework::effect::PFEffect&, PF_EventExtra&)> onEventRecord;
     std::function<PF_EffectWorld*(const utils::Lifetime&, framework::effect::PFEffect&)> overlay;
     std::function<std::exception_ptr(std::exception_ptr)> transform;
     ae::Version identityVersion{2023, 3, 0, ae::Stage::RELEASE, 0};
@@ -34,10 +36,13 @@ public:
             layout(root);
         }
     }
-    void event(framework::effect::PFEffect& effect, PF_EventExtra&) override
+    void event(framework::effect::PFEffect& effect, PF_EventExtra& extra) override
     {
         if (onEvent) {
             onEvent(effect);
+        }
+        if (onEventRecord) {
+            onEventRecord(effect, extra);
         }
     }
     PF_EffectWorld* drawOverlay(const utils::Lifetime& scratch, framework::effect::PFEffect& effect) override

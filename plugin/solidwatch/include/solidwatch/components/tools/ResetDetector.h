@@ -1,0 +1,30 @@
+// The two controls at the ends of the effect's layout: the hidden "Reset Detector" slider, whose any
+// reported change removes every tracking result and every linked-export keyframe of the instance, and
+// the "Share Feedback" button, which opens the feedback form in the default browser with the system,
+// the host version and the plug-in version filled in. Stateless; main thread, in User Changed Param.
+#pragma once
+
+#include "framework/EcwElements.h"
+#include "framework/effect/PFEffect.h"
+
+namespace solidwatch::components {
+
+class ResetDetector {
+public:
+    // Invisible, fixed in time, 0 to 42 with 0 as default; supervised through `onReset`.
+    static void layout(framework::EcwSlider& slider);
+    // Deletes the keyframes of the result streams, then of the linked exports' hidden streams, at every
+    // frame; "State", the user keyframes and the focal lengths stay. A host failure ends it with the
+    // removals done so far kept.
+    static void onReset(framework::effect::PFEffect& effect);
+};
+
+class Feedback {
+public:
+    // The button "Share Feedback"; its click opens the form.
+    static void layout(framework::EcwButton& button);
+    // Opens the form's address; whether the system could is not looked at.
+    static void onClick(framework::effect::PFEffect& effect);
+};
+
+} // namespace solidwatch::components
