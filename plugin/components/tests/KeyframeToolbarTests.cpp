@@ -156,10 +156,14 @@ TEST_F(KeyframeClicks, WithoutKeyframesAMoveLeavesTheTimeAlone)
 
 TEST_F(KeyframeClicks, ToggleRemovesAKeyframeOrSetsOneWithWhatTheFrameShows)
 {
-    const std::vector<std::string> setting = {"keyframes()", "modelMat(7)", "setKeyframe(7)", "fixatePins(7)",
-                                              "focaLengthEstimationMode()"};
+    std::vector<std::string> setting = {"keyframes()", "modelMat(7)", "setKeyframe(7)", "fixatePins(7)",
+                                        "focaLengthEstimationMode()"};
     std::vector<std::string> zoomSetting = setting;
     zoomSetting.insert(zoomSetting.end(), {"focalLength(7)", "setZoomFocalLength(7)"});
+    // Then the exports follow the frame's pose.
+    for (std::vector<std::string>* calls : {&setting, &zoomSetting}) {
+        calls->insert(calls->end(), {"hasGeo()", "modelMat(7)", "projectionMat(7)", "viewMat(7)"});
+    }
     const struct {
         const char* name;
         std::vector<utils::Frame> keyframes;

@@ -294,8 +294,8 @@ TEST_F(FixedFocalLength, MovesTheTrackerToTheNewPixelFocalLengthAndSpringsEveryK
         EXPECT_EQ(provider->calls, std::vector<std::string>{"mutateTracker"});
         EXPECT_EQ(provider->tracker.calls,
                   (std::vector<std::string>{c.recalculation, c.staticFocalLength, "keyframes()", "springPinsBack(12)",
-                                            "springPinsBack(3)", "hasGeo()"}))
-            << "the linked exports follow last, once";
+                                            "springPinsBack(3)", "hasGeo()", "hasTrackframes()", "hasGeo()"}))
+            << "the linked exports follow last, once: the track's streams over the tracked range, then the points'";
     }
 }
 

@@ -49,8 +49,12 @@ TEST_F(ResultEdits, AnEditAtAKeyframeReleasesItsPinsThenWarns)
         A_long frame;
         std::vector<std::string> trackerCalls;
     } cases[] = {
-        {5, {"keyframes()", "springPinsBack(5)", "warn: Results were changed. Syncing with exported results."}},
-        {6, {"keyframes()", "warn: Results were changed. Syncing with exported results."}},
+        {5,
+         {"keyframes()", "springPinsBack(5)", "warn: Results were changed. Syncing with exported results.", "hasGeo()",
+          "modelMat(5)", "projectionMat(5)", "viewMat(5)"}},
+        {6,
+         {"keyframes()", "warn: Results were changed. Syncing with exported results.", "hasGeo()", "modelMat(6)",
+          "projectionMat(6)", "viewMat(6)"}},
     };
     auto& fx = applyEffect();
     provider->tracker.keyframeList = {utils::Frame{2}, utils::Frame{5}};

@@ -237,9 +237,7 @@ void ExportTrack::write2DTrack(const std::shared_ptr<ae::aegp::Layer>& layer, co
 {
     std::vector<std::pair<::utils::Frame, math::Vec2F>> values;
     for (const ::utils::Frame frame : corvane::wn::trackframesRangeList(tracker)) {
-        const math::Vec3F translation = math::toEulerAndTranslation(tracker.modelMat(frame)).tr;
-        const math::Vec2F c = projected(tracker, frame, math::Vec4F(translation, 1.0f));
-        values.emplace_back(frame, math::Vec2F(c.x(), height - c.y()));
+        values.emplace_back(frame, point2DAt(tracker, frame, height));
     }
     ::utils::withTemporaryLifetime([&](const ::utils::Lifetime& batch) {
         auto xKeys = xStream.getKeyframer(batch);
@@ -250,6 +248,13 @@ void ExportTrack::write2DTrack(const std::shared_ptr<ae::aegp::Layer>& layer, co
             yKeys.setFloat(time, value.y());
         }
     });
+}
+
+math::Vec2F ExportTrack::point2DAt(corvane::wn::Tracker& tracker, ::utils::Frame frame, float height)
+{
+    const math::Vec3F translation = math::toEulerAndTranslation(tracker.modelMat(frame)).tr;
+    const math::Vec2F c = projected(tracker, frame, math::Vec4F(translation, 1.0f));
+    return {c.x(), height - c.y()};
 }
 
 std::vector<params::ParamId> ExportTrack::streamsToRemove()

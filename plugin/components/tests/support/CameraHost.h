@@ -7,9 +7,11 @@
 
 #include "components/camera/CameraManager.h"
 #include "components/camera/TrackerCameraInputs.h"
+#include "components/exports/ExportTrack.h"
 
 #include "framework/effect/AEGPEffect.h"
 #include "hostsim/NewRun.h"
+#include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 
 #include <unistd.h>
@@ -37,6 +39,9 @@ public:
     void ecwLayout(framework::EcwContainer& root) override
     {
         CameraManager::get().layout(root, provider);
+        // The hidden streams that the lens handlers' export synchronisation rewrites.
+        framework::topic(root, params::ExportParameters::Track::get().root,
+                         components::exports::ExportTrack::get().layout(provider));
         ScriptedEffect::ecwLayout(root);
     }
 };

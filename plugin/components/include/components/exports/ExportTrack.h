@@ -12,7 +12,9 @@
 #include "corvane/wn/SolidWatch.h"
 #include "framework/EcwElements.h"
 #include "framework/Popup.h"
+#include "math/Vec.h"
 #include "params/ParamId.h"
+#include "utils/Frame.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,10 +51,14 @@ public:
 
     // With geometry: clears both hidden streams and writes them anew over the whole track.
     void sync2DTrackLayerSynchronous(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker) const;
-    // Adds one key per frame from the first to the last tracked frame: the image position of the model's
-    // origin, y measured down from the top (`height` minus the tracker's upward y). Deletes nothing.
+    // Adds one key per frame from the first to the last tracked frame: `point2DAt` of the frame.
+    // Deletes nothing.
     void write2DTrack(const std::shared_ptr<ae::aegp::Layer>& layer, corvane::wn::Tracker& tracker,
                       ae::aegp::ParamStream& xStream, ae::aegp::ParamStream& yStream, float height) const;
+
+    // The image position at `frame` of the model's origin, y measured down from the top of a layer
+    // `height` high (`height` minus the tracker's upward y).
+    static math::Vec2F point2DAt(corvane::wn::Tracker& tracker, ::utils::Frame frame, float height);
 
     // The hidden streams: "Export / Track / Hidden 2D / Position X", then "… / Position Y".
     static std::vector<params::ParamId> streamsToRemove();
