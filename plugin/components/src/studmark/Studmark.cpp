@@ -210,9 +210,9 @@ void Studmark::trackerStudmarkReleasePin(framework::effect::PFEffect& effect, PF
         }
         provider_->setTrackerForced(effect, tracker);
         if (wholeClip) {
-            exports::ExportResults::synchronizeExports(effect, tracker);
+            exports::ExportResults::synchronizeExports(::utils::attention, effect, tracker);
         } else {
-            exports::ExportResults::synchronizeExportsInCurrentFrame(effect, tracker);
+            exports::ExportResults::synchronizeExportsInCurrentFrame(::utils::attention, effect, tracker);
         }
     });
     draw::drawGeoData(effect).setDrag(false);

@@ -76,7 +76,7 @@ void CenterGeo::onCenterModelMatClick(framework::effect::PFEffect& effect)
         rigid(tracker).centerModelMat(frame);
         tracker.springPinsBack(frame);
         tracker.fixatePins(frame);
-        ::components::exports::ExportResults::synchronizeExportsInCurrentFrame(effect, tracker);
+        ::components::exports::ExportResults::synchronizeExportsInCurrentFrame(::utils::attention, effect, tracker);
     });
 }
 

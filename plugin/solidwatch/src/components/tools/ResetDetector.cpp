@@ -34,7 +34,7 @@ void ResetDetector::layout(framework::EcwSlider& slider)
 void ResetDetector::onReset(framework::effect::PFEffect& effect)
 {
     ::components::ResultsManager::get().remove(effect, firstFrame, lastFrame);
-    ::components::exports::ExportResults::remove(effect, firstFrame, lastFrame);
+    ::components::exports::ExportResults::remove(::utils::attention, effect, firstFrame, lastFrame);
 }
 
 void Feedback::layout(framework::EcwButton& button)
