@@ -1,0 +1,197 @@
+// One-frame tracking through the effect with the real core on a clip of a turning box: what a track
+// writes, where it leaves the host time, rotations kept continuous, and a track that finds nothing.
+#include "StateFixture.h"
+
+#include "solidwatch/components/analysis/AnalysisManager.h"
+#include "solidwatch/components/tracking/TrackingManager.h"
+
+#include "clip/Scene.h"
+#include "params/EffectParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core/ocl.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace solidwatchtest;
+using corvane::wn::Direction;
+using framework::effect::PFEffect;
+using solidwatch::components::tracking::TrackingManager;
+
+constexpr int frameCount = 20;
+
+const std::vector<std::vector<PF_Pixel8>>& clipFrames()
+{
+    static const std::vector<std::vector<PF_Pixel8>> frames = [] {
+        std::vector<std::vector<PF_Pixel8>> made;
+        for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(clip::turningBoxClip(640, 360, frameCount, 5u))) {
+            std::vector<PF_Pixel8>& pixels = made.emplace_back();
+            for (int y = 0; y < frame.rows; ++y) {
+                for (int x = 0; x < frame.cols; ++x) {
+                    const auto byte = [](float v) { return static_cast<A_u_char>(std::lround(v * 255.0f)); };
+                    const cv::Vec3f& rgb = frame(y, x);
+                    pixels.push_back(PF_Pixel8{255, byte(rgb[0]), byte(rgb[1]), byte(rgb[2])});
+                }
+            }
+        }
+        return made;
+    }();
+    return frames;
+}
+
+class TrackFrame : public StateFixture {
+protected:
+    void SetUp() override
+    {
+        StateFixture::SetUp();
+        cv::ocl::setUseOpenCL(false);
+        stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
+            static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
+        layer->duration = {frameCount, 30};
+        layer->frames = [](A_long frame, hostsim::World& world) {
+            const std::vector<PF_Pixel8>& pixels = clipFrames().at(static_cast<std::size_t>(frame));
+            for (A_long y = 0; y < world.height(); ++y) {
+                std::memcpy(world.row(y), &pixels[static_cast<std::size_t>(y * world.width())],
+                            static_cast<std::size_t>(world.width()) * sizeof(PF_Pixel8));
+            }
+        };
+    }
+
+    // A keyframe at `frame` with the model centred in the view and pins around the image's centre.
+    void keyWithPins(int frame)
+    {
+        inCommand(*fx, [&](PFEffect& effect) {
+            provider().mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
+                tracker.setKeyframe(utils::Frame{frame}, inFront);
+                dynamic_cast<corvane::wn::MutableSolidWatch&>(tracker).centerModelMat(utils::Frame{frame});
+                for (const math::Vec2F point : {math::Vec2F{320, 180}, math::Vec2F{335, 170}, math::Vec2F{305, 192},
+                                                math::Vec2F{328, 195}}) {
+                    ASSERT_TRUE(tracker.addPin(utils::Frame{frame}, point)) << point.toString();
+                }
+            });
+        });
+    }
+    void track(A_long frame, Direction direction)
+    {
+        inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackFrame(effect, direction); }, frame);
+    }
+    A_long hostFrame() const
+    {
+        return static_cast<A_long>(comp->item->currentTime.value * comp->frameDuration.scale /
+                                   (comp->item->currentTime.scale * comp->frameDuration.value));
+    }
+    // Runs the track in a command that must fail; the message the host shows.
+    std::string failingTrack(A_long frame, bool checked)
+    {
+        plugin->onEvent = [&](PFEffect& effect) {
+            if (checked) {
+                TrackingManager::get().trackFrame(effect, Direction::FORWARD);
+            } else {
+                TrackingManager::get().trackFrameUnchecked(effect, Direction::FORWARD);
+            }
+        };
+        PF_EventExtra extra = host.makeEventExtra({});
+        host.run(PF_Cmd_EVENT, fx, nullptr, nullptr, &extra, layerTime(frame));
+        plugin->onEvent = nullptr;
+        return host.lastReturnMessage();
+    }
+    void storeAnalysis(const std::filesystem::path& file)
+    {
+        using solidwatch::components::analysis::Analysis;
+        inCommand(*fx, [&](PFEffect& effect) {
+            effect.paramArray()
+                .get(params::SolidWatchParams::Analysis::get().analysis)
+                .toArbitrary<std::optional<Analysis>>()
+                ->setPrimitiveDisposableValue(Analysis{{{1, 2, 3, 4}}, path::toPath(file.string())});
+        });
+    }
+    bool analysisStored()
+    {
+        bool stored = false;
+        inCommand(*fx, [&](PFEffect& effect) {
+            stored = solidwatch::components::analysis::AnalysisManager::getAnalysisFileIfNeeded(effect).has_value();
+        });
+        return stored;
+    }
+    std::map<A_long, double> rotationXKeys() { return keys(*fx, params::ResultsParameters::get().rotationX); }
+};
+
+TEST_F(TrackFrame, ATrackWritesTheNextFrameAndMovesTheTimeThere)
+{
+    keyWithPins(4);
+    for (const auto& [direction, from, to] :
+         {std::tuple{Direction::FORWARD, 4, 5}, std::tuple{Direction::BACKWARD, 4, 3}}) {
+        track(from, direction);
+        EXPECT_EQ(hostFrame(), to);
+        EXPECT_EQ(rotationXKeys().count(to), 1u) << "result at " << to;
+        EXPECT_EQ(userKeyframes().size(), 1u) << "the keyframe stays the only one";
+    }
+}
+
+TEST_F(TrackFrame, RotationsContinueAcrossAFullTurn)
+{
+    keyWithPins(4);
+    const double tracked = rotationXKeys().at(4);
+    key(*fx, params::ResultsParameters::get().rotationX, 4, tracked + 360.0);
+    track(4, Direction::FORWARD);
+    const double next = rotationXKeys().at(5);
+    EXPECT_NEAR(next, tracked + 360.0, 30.0) << "continues the turn instead of jumping back";
+}
+
+TEST_F(TrackFrame, ATrackPastTheClipsEndWritesNothingAndKeepsTheTime)
+{
+    const int last = frameCount - 1;
+    keyWithPins(last);
+    const std::string stateBefore = stateText();
+    const std::map<A_long, double> resultsBefore = rotationXKeys();
+    comp->item->currentTime = layerTime(last);
+    track(last, Direction::FORWARD);
+    EXPECT_EQ(hostFrame(), last);
+    EXPECT_EQ(stateText(), stateBefore);
+    EXPECT_EQ(userKeyframes().size(), 1u);
+    EXPECT_EQ(rotationXKeys(), resultsBefore);
+}
+
+// A damaged, truncated or missing analysis file would fail every later track while the record names
+// it; the checked track forgets the record so the clip can be analysed again, the unchecked one keeps it.
+TEST_F(TrackFrame, AnUnusableAnalysisFileClearsTheStoredAnalysis)
+{
+    keyWithPins(4);
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "disk-cache" / "TrackFrame";
+    std::filesystem::create_directories(folder);
+    host.preferences().setDiskCache(true, folder.string());
+    const struct {
+        const char* name;
+        std::string content;
+        bool exists;
+    } cases[] = {
+        {"garbage", "this is no analysis file", true},
+        {"empty", "", true},
+        {"missing", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path file = folder / (std::string(c.name) + ".precalc");
+        std::filesystem::remove(file);
+        if (c.exists) {
+            std::ofstream(file, std::ios::binary) << c.content;
+        }
+        for (const bool checked : {false, true}) {
+            storeAnalysis(file);
+            const std::string message = failingTrack(4, checked);
+            EXPECT_EQ(message.rfind("Open Analysis File Error: ", 0), 0u) << c.name << ": " << message;
+            EXPECT_EQ(analysisStored(), !checked) << c.name << (checked ? " checked" : " unchecked");
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
