@@ -102,16 +102,18 @@ std::shared_ptr<ProgressData> Properties::progressData() const
     return handle ? utils::resolveObjectHandle<ProgressData>(*handle) : nullptr;
 }
 
-void Properties::setProgressData(std::shared_ptr<ProgressData> data) const
+utils::ObjectHandle Properties::setProgressData(std::shared_ptr<ProgressData> data) const
 {
     if (const std::optional<utils::ObjectHandle> previous = storedHandle(record_)) {
         utils::releaseObjectHandle(*previous);
     }
-    if (data) {
-        record_.put(progressDataKey(), Dynamic::Primitive::ofLong(utils::createObjectHandle(std::move(data))));
-    } else {
+    if (!data) {
         record_.put(progressDataKey(), std::nullopt);
+        return 0;
     }
+    const utils::ObjectHandle handle = utils::createObjectHandle(std::move(data));
+    record_.put(progressDataKey(), Dynamic::Primitive::ofLong(handle));
+    return handle;
 }
 
 Properties properties(PFEffect& effect)

@@ -5,11 +5,13 @@
 
 #include "components/EventContext.h"
 #include "corvane/wn/SolidWatch.h"
+#include "framework/IdleManager.h"
 #include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
 #include "utils/Dynamic.h"
 #include "utils/Exceptions.h"
 #include "utils/Frame.h"
+#include "utils/ObjectHandles.h"
 
 #include <exception>
 #include <memory>
@@ -37,8 +39,9 @@ public:
 
     // The running track's record; none when absent, null or released.
     std::shared_ptr<ProgressData> progressData() const;
-    // Stores a new handle of `data` (null stores null); a handle stored before is released.
-    void setProgressData(std::shared_ptr<ProgressData> data) const;
+    // Stores a new handle of `data` (null stores null) and answers it (0 for null); a handle stored
+    // before is released.
+    utils::ObjectHandle setProgressData(std::shared_ptr<ProgressData> data) const;
 
 private:
     utils::Dynamic::Map record_;
@@ -82,6 +85,16 @@ public:
     void reportError(const framework::effect::AEGPEffectConstructorArgs& instance,
                      const std::exception_ptr& failure) const;
     void resetAnalysis(const framework::effect::AEGPEffectConstructorArgs& instance) const;
+
+    // Tracks from the command's current frame to the next keyframe (or the clip's end) in `direction`
+    // on a job of the instance, one frame per idle tick over a core-side copy of the results, and
+    // writes everything back in one undo group "Track" at its end. A busy instance is refused before
+    // anything is built; a start that fails while building leaves nothing behind.
+    void trackInDirection(framework::effect::PFEffect& effect, corvane::wn::Direction direction) const;
+    // The job's write-back: state, every result of the copy, continuous rotations, zoom focal lengths
+    // and exports. A failure inside the group is logged, the group closed and the failure shown.
+    void syncTrackResults(framework::IdleRequired, corvane::wn::SolidWatchImpl& tracker,
+                          const framework::effect::AEGPEffectConstructorArgs& instance) const;
 
     // Whether the instance has a running track.
     bool canStop(framework::effect::PFEffect& effect) const;

@@ -1,11 +1,18 @@
-// One-frame tracking through the effect with the real core on a clip of a turning box: what a track
-// writes, where it leaves the host time, rotations kept continuous, and a track that finds nothing.
+// Tracking through the effect with the real core on a clip of a turning box. One frame: what a track
+// writes, where it leaves the host time, rotations kept continuous, a track that finds nothing and an
+// unusable analysis file. To the next keyframe: one frame per tick, the write-back at the end, a
+// refused second start, and stopping before and during the run.
 #include "StateFixture.h"
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/tracking/TrackingManager.h"
 
+#include "appkit/AppKit.h"
 #include "clip/Scene.h"
+#include "components/EventContext.h"
+#include "framework/EffectScheduler.h"
+#include "framework/IdleManager.h"
+#include "utils/ObjectHandles.h"
 #include "params/EffectParameters.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +199,121 @@ TEST_F(TrackFrame, AnUnusableAnalysisFileClearsTheStoredAnalysis)
         }
     }
     std::filesystem::remove_all(folder);
+}
+
+class TrackingJob : public TrackFrame {
+protected:
+    void SetUp() override
+    {
+        TrackFrame::SetUp();
+        appkit::reset();
+        framework::idleManager().start(idleCalls.lifetime());
+    }
+    void TearDown() override
+    {
+        idleCalls.terminate();
+        appkit::reset();
+        TrackFrame::TearDown();
+    }
+    void start(A_long frame, Direction direction)
+    {
+        inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, direction); }, frame);
+    }
+    bool canStop()
+    {
+        bool answer = false;
+        inCommand(*fx, [&](PFEffect& effect) { answer = TrackingManager::get().canStop(effect); });
+        return answer;
+    }
+    std::string context()
+    {
+        std::string text;
+        inCommand(*fx, [&](PFEffect& effect) { text = ::components::eventContext(effect).text; });
+        return text;
+    }
+    // Ticks until the job is gone; the limit only stops a job that never ends.
+    int ticksUntilEnded(int limit = 200)
+    {
+        int ticks = 0;
+        while (!framework::jobsStorage().empty() && ticks < limit) {
+            host.tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+    void expectIdleAfterwards()
+    {
+        EXPECT_FALSE(canStop());
+        EXPECT_EQ(context(), "DEFAULT");
+        appkit::Event press{appkit::EventType::KeyDown, 0};
+        EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the stop hook is gone";
+        EXPECT_TRUE(framework::jobsStorage().empty());
+    }
+
+    utils::LifetimeDefinition idleCalls;
+};
+
+TEST_F(TrackingJob, TracksToTheNextKeyframeOneFramePerTickAndWritesBackAtTheEnd)
+{
+    keyWithPins(4);
+    keyWithPins(8);
+    const std::map<A_long, double> before = rotationXKeys();
+    const std::size_t handles = utils::liveObjectHandles();
+    start(4, Direction::FORWARD);
+    EXPECT_TRUE(canStop());
+    EXPECT_EQ(context(), "DEFAULT") << "the job has not run yet";
+    EXPECT_EQ(rotationXKeys(), before);
+
+    host.tick();
+    EXPECT_EQ(context(), "RUNNING_TRACKING");
+    EXPECT_EQ(rotationXKeys(), before) << "no host write while the job runs";
+
+    // A second start while the job lives is refused.
+    plugin->onEvent = [](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); };
+    PF_EventExtra extra = host.makeEventExtra({});
+    host.run(PF_Cmd_EVENT, fx, nullptr, nullptr, &extra, layerTime(4));
+    plugin->onEvent = nullptr;
+    EXPECT_EQ(host.lastReturnMessage(), "Can't schedule more than one computation.");
+    EXPECT_TRUE(canStop());
+
+    EXPECT_LT(ticksUntilEnded(), 200);
+    const std::map<A_long, double> after = rotationXKeys();
+    for (A_long frame = 5; frame <= 7; ++frame) {
+        EXPECT_EQ(after.count(frame), 1u) << "result at " << frame;
+    }
+    EXPECT_EQ(userKeyframes().size(), 2u);
+    expectIdleAfterwards();
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
+TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
+{
+    keyWithPins(4);
+    keyWithPins(8);
+    const double stored = rotationXKeys().at(4);
+    start(4, Direction::FORWARD);
+    // The job holds its own copy: a host edit meanwhile is overwritten by the write-back.
+    key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
+    inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+    EXPECT_LT(ticksUntilEnded(), 200);
+    EXPECT_EQ(rotationXKeys().count(5), 0u) << "nothing was tracked";
+    EXPECT_NEAR(rotationXKeys().at(4), stored, 1e-3) << "the copy was written back";
+    expectIdleAfterwards();
+}
+
+TEST_F(TrackingJob, StopMidRunKeepsTheFramesTrackedSoFar)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    start(4, Direction::FORWARD);
+    host.tick();
+    host.tick();
+    inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+    EXPECT_LT(ticksUntilEnded(), 200);
+    const std::map<A_long, double> after = rotationXKeys();
+    EXPECT_EQ(after.count(5), 1u);
+    EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
+    expectIdleAfterwards();
 }
 
 } // namespace
