@@ -62,7 +62,7 @@ std::string refusalOf(std::string const& text, T& value)
     std::istringstream in(text);
     wn::utils::detail::useClassicLocale(in);
     try {
-        boost::archive::text_iarchive archive(in);
+        wn::utils::TextIArchive archive(in);
         archive.template get_helper<wn::utils::detail::ArchiveInput>(wn::utils::detail::archiveInputKey()).stream = &in;
         archive >> value;
     } catch (wn::exceptions::SerializationException const& e) {

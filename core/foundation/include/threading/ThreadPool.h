@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -158,51 +157,23 @@ struct CallForRange {
     }
 };
 
-// Runs f over [0, n) in chunks on the pool. The synchronous form runs the remainder on the caller,
-// then takes over every chunk no worker has started yet, waits for the rest and rethrows the first
-// failure: a caller that is itself a pool worker never waits for jobs queued behind it. The
-// asynchronous form returns a handle at once. `f` is held by reference and must outlive the loop.
+// The loop over chunks that every parallel loop shares, compiled once: `body(begin, end)` runs one
+// chunk of [0, n). The synchronous form runs the remainder on the caller, then takes over every chunk
+// no worker has started yet, waits for the rest and rethrows the first failure: a caller that is
+// itself a pool worker never waits for jobs queued behind it. The asynchronous form returns a handle
+// at once. A job that finds no chunk left does not call `body`, whose referents may be gone by then.
+Waiter parallelForChunks(std::function<void(unsigned long, unsigned long)> body, unsigned long n, bool async,
+                         unsigned long minChunk, unsigned long maxParts, ThreadPool& pool);
+
+// Runs f over [0, n) in chunks on the pool (see parallelForChunks). `f` is held by reference and
+// must outlive the loop.
 template <class F, bool ranged>
 Waiter parallelForImpl(F const& f, unsigned long n, bool async, unsigned long minChunk, unsigned long maxParts,
                        ThreadPool& pool)
 {
-    const ChunkPlan plan = planChunks(n, CONCURRENCY_LEVEL, minChunk, maxParts, async);
-    auto state = std::make_shared<LoopState>(plan.jobs);
-    auto claimed = std::make_shared<std::atomic<unsigned long>>(0);
-    // Runs the next unclaimed chunk; false when every chunk has been claimed. A job that finds
-    // none left does not touch `f`, which may be gone by then.
-    const auto runNextChunk = [&f, n, chunk = plan.chunk, jobs = plan.jobs](LoopState& loop,
-                                                                            std::atomic<unsigned long>& next) {
-        const unsigned long j = next.fetch_add(1);
-        if (j >= jobs) {
-            return false;
-        }
-        const unsigned long begin = j * chunk;
-        try {
-            CallForRange<F, ranged>::call(f, begin, std::min(begin + chunk, n));
-        } catch (...) {
-            loop.recordCurrentException();
-        }
-        loop.latch.countDown();
-        return true;
-    };
-    for (unsigned long j = 0; j < plan.jobs; ++j) {
-        pool.submit([runNextChunk, state, claimed] { runNextChunk(*state, *claimed); });
-    }
-    Waiter waiter(state);
-    if (async) {
-        return waiter;
-    }
-    if (plan.callerBegin < n) {
-        try {
-            CallForRange<F, ranged>::call(f, plan.callerBegin, n);
-        } catch (...) {
-            state->recordCurrentException();
-        }
-    }
-    while (runNextChunk(*state, *claimed)) {}
-    waiter.wait();
-    return Waiter();
+    return parallelForChunks(
+        [&f](unsigned long begin, unsigned long end) { CallForRange<F, ranged>::call(f, begin, end); }, n, async,
+        minChunk, maxParts, pool);
 }
 
 } // namespace detail

@@ -3,8 +3,11 @@
 
 #include "logging/Logging.h"
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <system_error>
+#include <memory>
 #include <vector>
 
 namespace threading {
@@ -162,6 +165,62 @@ ChunkPlan planChunks(unsigned long n, std::uint32_t concurrency, unsigned long m
         plan.callerBegin = n;
     }
     return plan;
+}
+
+namespace {
+
+// One loop's chunks, shared by its jobs: each claims the next chunk until none is left.
+struct ChunkRun {
+    std::function<void(unsigned long, unsigned long)> body;
+    unsigned long n = 0;
+    ChunkPlan plan;
+    std::atomic<unsigned long> next{0};
+
+    // Runs the next unclaimed chunk; false when every chunk has been claimed.
+    bool runNext(LoopState& loop)
+    {
+        const unsigned long j = next.fetch_add(1);
+        if (j >= plan.jobs) {
+            return false;
+        }
+        const unsigned long begin = j * plan.chunk;
+        try {
+            body(begin, std::min(begin + plan.chunk, n));
+        } catch (...) {
+            loop.recordCurrentException();
+        }
+        loop.latch.countDown();
+        return true;
+    }
+};
+
+} // namespace
+
+Waiter parallelForChunks(std::function<void(unsigned long, unsigned long)> body, unsigned long n, bool async,
+                         unsigned long minChunk, unsigned long maxParts, ThreadPool& pool)
+{
+    auto run = std::make_shared<ChunkRun>();
+    run->body = std::move(body);
+    run->n = n;
+    run->plan = planChunks(n, CONCURRENCY_LEVEL, minChunk, maxParts, async);
+    auto state = std::make_shared<LoopState>(run->plan.jobs);
+    for (unsigned long j = 0; j < run->plan.jobs; ++j) {
+        pool.submit([run, state] { run->runNext(*state); });
+    }
+    Waiter waiter(state);
+    if (async) {
+        return waiter;
+    }
+    if (run->plan.callerBegin < n) {
+        try {
+            run->body(run->plan.callerBegin, n);
+        } catch (...) {
+            state->recordCurrentException();
+        }
+    }
+    while (run->runNext(*state)) {}
+    waiter.wait();
+    return Waiter();
 }
 
 } // namespace detail

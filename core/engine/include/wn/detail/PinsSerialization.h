@@ -1,4 +1,5 @@
-// Archive forms of pins and pin storages, as tracker state texts embed them.
+// Archive forms of pins and pin storages, as tracker state texts embed them. The storages' forms for
+// the state-text archives are compiled once, in the engine library.
 // Include only where archives are written or read.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "wn/detail/PinsStorage.h"
 #include "wn/geo/SurfacePointSerialization.h"
 #include "wn/utils/GlmSerialization.h"
+#include "wn/utils/TextArchive.h"
 
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/set.hpp>
@@ -91,6 +93,11 @@ void serialize(Archive& archive, PinsStorage& storage, unsigned version)
     refuseVersion0<Archive>(version);
     archive& storage.pins;
 }
+
+extern template void serialize(utils::TextOArchive&, AnimatedPinsStorage&, unsigned);
+extern template void serialize(utils::TextIArchive&, AnimatedPinsStorage&, unsigned);
+extern template void serialize(utils::TextOArchive&, PinsStorage&, unsigned);
+extern template void serialize(utils::TextIArchive&, PinsStorage&, unsigned);
 
 } // namespace detail
 } // namespace wn
