@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -133,6 +134,30 @@ protected:
                 studmark.trackerStudmarkReleasePin(effect, event);
             },
             true);
+    }
+
+    // A left-button gesture through the host's gesture helper at the layer frame `frame`, each event
+    // routed to the pin tool as the effect's routing does.
+    std::vector<hostsim::Host::GestureStep> gesture(PF_Point click, std::vector<PF_Point> drags, A_long frame)
+    {
+        comp->item->currentTime = layerTime(frame);
+        hostsim::Host::Gesture g;
+        g.click.screenPoint = click;
+        g.click.layerToComp.tx = shiftX;
+        g.click.layerToComp.ty = shiftY;
+        g.drags = std::move(drags);
+        plugin->onEventRecord = [this](framework::effect::PFEffect& effect, PF_EventExtra& event) {
+            if (event.e_type == PF_Event_DO_CLICK) {
+                studmark.onClick(effect, event);
+            } else if (event.e_type == PF_Event_DRAG && event.u.do_click.last_time) {
+                studmark.trackerStudmarkReleasePin(effect, event);
+            } else if (event.e_type == PF_Event_DRAG) {
+                studmark.trackerStudmarkMovePin(effect, event);
+            }
+        };
+        std::vector<hostsim::Host::GestureStep> steps = host.gesture(*fx, g);
+        plugin->onEventRecord = nullptr;
+        return steps;
     }
 
     // One edit of the saved tracker.
@@ -334,73 +359,78 @@ TEST_F(StudmarkTest, PickingEnablesThePinAndStartsItsDrag)
     release(onModel, 2);
 }
 
-TEST_F(StudmarkTest, DragStepsMoveThePinOnlyAfterAWholePixelAndSolveThePose)
+TEST_F(StudmarkTest, StepsUnderAPixelFromThePreviousOneNeverMoveThePin)
 {
-    click(onModel, 2);
-    ASSERT_TRUE(storedContext());
-    const std::optional<corvane::wn::SurfacePoint> grabbed = onDragTracker(
-        [](MutableTracker& tracker) { return tracker.getSurfacePoint(utils::Frame{2}, imagePointOf(onModel)); });
-    ASSERT_TRUE(grabbed);
-
-    // Steps that stay on the previous point are skipped.
-    for (int i = 0; i < 3; ++i) {
-        const PF_EventExtra step = drag(onModel, 2);
-        ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
-        EXPECT_FALSE(handled(step));
+    const std::vector<hostsim::Host::GestureStep> steps = gesture(onModel, {onModel, onModel, onModel, onModel}, 2);
+    ASSERT_EQ(steps.size(), 5u);
+    for (std::size_t i = 1; i + 1 < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].err, PF_Err_NONE);
+        EXPECT_FALSE(handled(steps[i].answer)) << "step " << i;
     }
-    EXPECT_EQ(onDragTracker([](MutableTracker& tracker) { return tracker.pins(utils::Frame{2}).at(0).imgPos; }),
-              imagePointOf(onModel));
+    EXPECT_TRUE(handled(steps.back().answer));
+    const math::Vec2F pin = read([](Tracker& tracker) { return tracker.pins(utils::Frame{2}).at(0).imgPos; });
+    EXPECT_LT(math::Vec2F::dist(pin, imagePointOf(onModel)), 1e-2f);
+    EXPECT_EQ(read([](Tracker& tracker) { return tracker.modelMat(utils::Frame{2}); }), CUBE_IN_FRONT) << "never solved";
+}
 
-    // A step of exactly one pixel moves it.
+TEST_F(StudmarkTest, AStepMovesThePinAndSolvesThePoseUnderTheMouse)
+{
+    // The surface point a click at onModel grabs, on the cube as it stands.
+    const std::optional<corvane::wn::SurfacePoint> grabbed =
+        read([](Tracker& tracker) { return tracker.getSurfacePoint(utils::Frame{2}, imagePointOf(onModel)); });
+    ASSERT_TRUE(grabbed);
     const PF_Point onePixel{onModel.h + 1, onModel.v};
-    EXPECT_TRUE(handled(drag(onePixel, 2)));
-    EXPECT_EQ(onDragTracker([](MutableTracker& tracker) { return tracker.pins(utils::Frame{2}).at(0).imgPos; }),
-              imagePointOf(onePixel));
-
-    // A long step: the pose follows, so the grabbed surface point lies under the mouse.
-    storage->calls.clear();
     const PF_Point far{onModel.h + 25, onModel.v};
-    EXPECT_TRUE(handled(drag(far, 2)));
-    const std::optional<math::Vec3F> point =
-        onDragTracker([&](MutableTracker& tracker) { return tracker.getPointFromSurface(utils::Frame{2}, *grabbed); });
-    ASSERT_TRUE(point);
-    EXPECT_LT(math::Vec2F::dist(project(*point), imagePointOf(far)), 0.5f);
-    EXPECT_NE(std::find_if(storage->calls.begin(), storage->calls.end(),
-                           [](const std::string& call) { return call.rfind("setModelMatAt(2,", 0) == 0; }),
-              storage->calls.end())
-        << "the solved pose is written into the results at once";
+    // The release's own point is not applied.
+    const std::vector<hostsim::Host::GestureStep> steps =
+        gesture(onModel, {onePixel, far, {far.h + 300, far.v + 300}}, 2);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_TRUE(steps[0].answer.u.do_click.send_drag);
+    EXPECT_TRUE(handled(steps[1].answer)) << "a step of exactly one pixel moves the pin";
+    EXPECT_TRUE(handled(steps[2].answer));
+    EXPECT_TRUE(handled(steps[3].answer));
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.err, PF_Err_NONE) << host.lastReturnMessage();
+    }
+
+    read([&](Tracker& tracker) {
+        const std::optional<math::Vec3F> point = tracker.getPointFromSurface(utils::Frame{2}, *grabbed);
+        EXPECT_TRUE(point);
+        if (point) {
+            EXPECT_LT(math::Vec2F::dist(project(*point), imagePointOf(far)), 0.5f);
+        }
+        return 0;
+    });
+    EXPECT_TRUE(std::any_of(storage->calls.begin(), storage->calls.end(),
+                            [](const std::string& call) { return call.rfind("setModelMatAt(2,", 0) == 0; }))
+        << "the solved pose went into the results";
     inCommand(*fx, [](framework::effect::PFEffect& effect) {
         EXPECT_TRUE(framework::ecwPluginData(effect.inData())->doNotUpdateUI);
     });
-    release(far, 2);
 }
 
 TEST_F(StudmarkTest, ReleaseSpringsBackCommitsTheStateAndEndsTheDrag)
 {
-    click(onModel, 2);
-    drag({onModel.h + 25, onModel.v + 10}, 2);
-    const std::weak_ptr<TestContainer> container = provider->lastContainer;
-    host.log().clear();
-
-    // The release's own point is not applied.
-    const PF_EventExtra event = release({onModel.h + 200, onModel.v + 200}, 2);
-    ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
-    EXPECT_TRUE(handled(event));
+    const PF_Point to{onModel.h + 25, onModel.v + 10};
+    const std::vector<hostsim::Host::GestureStep> steps = gesture(onModel, {to, to}, 2);
+    ASSERT_EQ(steps.size(), 3u);
+    ASSERT_EQ(steps.back().err, PF_Err_NONE) << host.lastReturnMessage();
+    EXPECT_TRUE(handled(steps.back().answer));
     EXPECT_TRUE(host.lastOutData().out_flags & ae::value(ae::OutFlags::RefreshUI));
     EXPECT_FALSE(dragFlag());
     EXPECT_FALSE(storedContext());
     EXPECT_EQ(provider->terminatedContainers, 1);
-    EXPECT_TRUE(container.expired()) << "the context was the container's last owner";
+    EXPECT_TRUE(provider->lastContainer.expired()) << "the context was the container's last owner";
 
     // The saved state holds the drag: the pin sprung back onto its surface point's projection.
     ASSERT_TRUE(provider->state);
-    read([](Tracker& tracker) {
+    read([&](Tracker& tracker) {
         const std::vector<corvane::wn::ProjectedPin> pins = tracker.pins(utils::Frame{2});
         EXPECT_EQ(tracker.keyframes(), std::vector<utils::Frame>{utils::Frame{2}});
         EXPECT_EQ(pins.size(), 1u);
         for (const auto& pin : pins) {
             EXPECT_LT(math::Vec2F::dist(pin.imgPos, pin.surfacePoint), 1e-3f);
-            EXPECT_LT(math::Vec2F::dist(pin.imgPos, imagePointOf({onModel.h + 25, onModel.v + 10})), 0.5f);
+            EXPECT_LT(math::Vec2F::dist(pin.imgPos, imagePointOf(to)), 0.5f);
         }
         return 0;
     });
@@ -408,16 +438,15 @@ TEST_F(StudmarkTest, ReleaseSpringsBackCommitsTheStateAndEndsTheDrag)
 
 TEST_F(StudmarkTest, AReleaseWithoutAStepStillSpringsBackAndFixes)
 {
-    // A pin off its surface point's projection: the drag's frame is posed elsewhere afterwards.
+    // A pin off its surface point's projection.
     edit([](MutableTracker& tracker) {
         tracker.setKeyframe(utils::Frame{2}, CUBE_IN_FRONT);
         ASSERT_TRUE(tracker.addPin(utils::Frame{2}, imagePointOf(onModel)));
         tracker.movePin(utils::Frame{2}, 0, imagePointOf({onModel.h + 4, onModel.v}));
     });
-    click({onModel.h + 4, onModel.v}, 2);
-    ASSERT_TRUE(storedContext());
-    release({onModel.h + 4, onModel.v}, 2);
-    ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
+    const std::vector<hostsim::Host::GestureStep> steps = gesture({onModel.h + 4, onModel.v}, {{onModel.h + 90, onModel.v}}, 2);
+    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_EQ(steps.back().err, PF_Err_NONE) << host.lastReturnMessage();
     const corvane::wn::ProjectedPin pin = read([](Tracker& tracker) { return tracker.pins(utils::Frame{2}).at(0); });
     EXPECT_LT(math::Vec2F::dist(pin.imgPos, pin.surfacePoint), 1e-3f);
     EXPECT_LT(math::Vec2F::dist(pin.imgPos, imagePointOf(onModel)), 1e-2f) << "back on the unmoved model";
