@@ -301,6 +301,22 @@ TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
     expectIdleAfterwards();
 }
 
+TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const std::size_t handles = utils::liveObjectHandles();
+    start(4, Direction::FORWARD);
+    host.tick();
+    host.tick();
+    host.removeEffect(*fx);
+    EXPECT_LT(ticksUntilEnded(), 200);
+    EXPECT_TRUE(framework::jobsStorage().empty());
+    appkit::Event press{appkit::EventType::LeftMouseDown, 0};
+    EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the job removed its monitor";
+    EXPECT_EQ(utils::liveObjectHandles(), handles) << "the record's handle was released";
+}
+
 TEST_F(TrackingJob, StopMidRunKeepsTheFramesTrackedSoFar)
 {
     keyWithPins(4);

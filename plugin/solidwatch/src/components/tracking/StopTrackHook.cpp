@@ -53,7 +53,7 @@ std::optional<appkit::MonitorHandle> takeStoredMonitor(PFEffect& effect)
 
 } // namespace
 
-void installStopTrackHook(const AEGPEffectConstructorArgs& instance)
+StopTrackHook installStopTrackHook(const AEGPEffectConstructorArgs& instance)
 {
     const std::optional<appkit::MonitorHandle> monitor =
         appkit::addLocalMonitorForEventsMatchingMask(stopEventsMask, [instance](appkit::Event*) -> appkit::Event* {
@@ -64,12 +64,13 @@ void installStopTrackHook(const AEGPEffectConstructorArgs& instance)
             });
             return nullptr;
         });
+    utils::ObjectHandle entry = 0;
     try {
         insideLiveInstance(instance, [&](PFEffect& effect) {
             takeStoredMonitor(effect);
             if (monitor) {
-                stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(utils::createObjectHandle(
-                                                           std::make_shared<appkit::MonitorHandle>(*monitor))));
+                entry = utils::createObjectHandle(std::make_shared<appkit::MonitorHandle>(*monitor));
+                stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
             }
         });
     } catch (...) {
@@ -81,6 +82,7 @@ void installStopTrackHook(const AEGPEffectConstructorArgs& instance)
     if (!monitor) {
         throw utils::IllegalStateException("Can't install the event monitor that stops tracking.");
     }
+    return {*monitor, entry};
 }
 
 void removeStopTrackHook(const AEGPEffectConstructorArgs& instance)
@@ -90,6 +92,12 @@ void removeStopTrackHook(const AEGPEffectConstructorArgs& instance)
             appkit::removeMonitor(*monitor);
         }
     });
+}
+
+void removeStopTrackHook(const StopTrackHook& hook)
+{
+    appkit::removeMonitor(hook.monitor);
+    utils::releaseObjectHandle(hook.entry);
 }
 
 } // namespace solidwatch::components::tracking

@@ -3,6 +3,7 @@
 #include "solidwatch/components/tracking/TrackingManager.h"
 
 #include "InstanceCalls.h"
+#include "StopTrackHook.h"
 
 #include "../../state/TrackerBuilding.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
@@ -63,17 +64,6 @@ bool isAnalysisFileFailure(const std::exception_ptr& failure)
     } catch (const corvane::wn::PrecalcOpenFileException&) {
         return true;
     } catch (const corvane::wn::PrecalcMissingDataException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isCoreFailure(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const corvane::wn::CorvaneCException&) {
         return true;
     } catch (...) {
         return false;
@@ -143,8 +133,26 @@ framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<cons
 {
     const TrackingManager& manager = TrackingManager::get();
     lifetime.defer([job] { endJob(*job); });
-    manager.setContext(job->instance);
-    lifetime.defer([instance = job->instance] { TrackingManager::get().resetContext(instance); });
+    // The job keeps the monitor too, so a press is never swallowed after the job, even when the
+    // instance is gone and can't be reset.
+    auto hook = std::make_shared<std::optional<StopTrackHook>>();
+    lifetime.defer([instance = job->instance, hook] {
+        const auto removeMonitor = [&] {
+            if (*hook) {
+                removeStopTrackHook(**hook);
+            }
+        };
+        try {
+            TrackingManager::get().resetContext(instance);
+        } catch (...) {
+            removeMonitor();
+            throw;
+        }
+        removeMonitor();
+    });
+    insideLiveInstance(job->instance,
+                       [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); });
+    *hook = installStopTrackHook(job->instance);
 
     std::optional<corvane::wn::TrackerComputation> computation;
     try {
