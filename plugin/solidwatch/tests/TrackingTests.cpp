@@ -6,6 +6,7 @@
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/tracking/TrackingManager.h"
+#include "solidwatch/state/SolidWatchManager.h"
 
 #include "appkit/AppKit.h"
 #include "clip/Scene.h"
@@ -315,6 +316,120 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
     appkit::Event press{appkit::EventType::LeftMouseDown, 0};
     EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the job removed its monitor";
     EXPECT_EQ(utils::liveObjectHandles(), handles) << "the record's handle was released";
+}
+
+// The flags of the seven buttons, in panel order, as a panel built at `frame` shows them.
+struct ControlFlags {
+    std::vector<bool> tracking; // the five icon buttons
+    std::vector<bool> refinement;
+    friend bool operator==(const ControlFlags&, const ControlFlags&) = default;
+};
+
+class TrackingControls : public TrackingJob {
+protected:
+    ControlFlags built(A_long frame)
+    {
+        framework::Toolbar toolbar;
+        inCommand(*fx, [&](PFEffect& effect) {
+            utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+                TrackingManager::get().layout(toolbar, effect,
+                                              solidwatch::state::SolidWatchManager::useSolidWatch(effect, lifetime));
+            });
+        }, frame);
+        EXPECT_EQ(toolbar.children.size(), 2u);
+        ControlFlags flags;
+        const auto& icons = dynamic_cast<framework::Group&>(*toolbar.children.at(0)).children;
+        const auto& texts = dynamic_cast<framework::Group&>(*toolbar.children.at(1)).children;
+        for (const auto& child : icons) {
+            flags.tracking.push_back(dynamic_cast<const framework::IconButton&>(*child).enabled);
+        }
+        for (const auto& child : texts) {
+            flags.refinement.push_back(dynamic_cast<const framework::TextButton&>(*child).enabled);
+        }
+        return flags;
+    }
+};
+
+TEST_F(TrackingControls, ButtonsInPanelOrderWithTheirIconsAndTexts)
+{
+    framework::Toolbar toolbar;
+    inCommand(*fx, [&](PFEffect& effect) {
+        utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+            TrackingManager::get().layout(toolbar, effect,
+                                          solidwatch::state::SolidWatchManager::useSolidWatch(effect, lifetime));
+        });
+    });
+    const auto& ids = params::SolidWatchParams::Toolbar::get();
+    const struct {
+        params::ParamId id;
+        framework::Icon icon;
+        std::string tooltip;
+    } icons[] = {
+        {ids.trackFrameBackward, framework::Icon::TrackLeftFrame, "Track one frame backwards"},
+        {ids.trackBackward, framework::Icon::TrackLeft,
+         "Track backwards until the previous keyframe or the first frame is reached"},
+        {ids.trackStop, framework::Icon::Stop, "Stop tracking"},
+        {ids.trackForward, framework::Icon::TrackRight,
+         "Track forward until the next keyframe or the last frame is reached"},
+        {ids.trackFrameForward, framework::Icon::TrackRightFrame, "Track one frame forward"},
+    };
+    const auto& group = dynamic_cast<framework::Group&>(*toolbar.children.at(0)).children;
+    ASSERT_EQ(group.size(), 5u);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto& button = dynamic_cast<const framework::IconButton&>(*group[i]);
+        EXPECT_EQ(button.paramId, icons[i].id);
+        EXPECT_EQ(button.icon, icons[i].icon) << i;
+        EXPECT_EQ(button.tooltip, icons[i].tooltip);
+        EXPECT_TRUE(button.onClick);
+    }
+    const auto& texts = dynamic_cast<framework::Group&>(*toolbar.children.at(1)).children;
+    ASSERT_EQ(texts.size(), 2u);
+    const auto& refine = dynamic_cast<const framework::TextButton&>(*texts[0]);
+    const auto& refineAll = dynamic_cast<const framework::TextButton&>(*texts[1]);
+    EXPECT_EQ(std::tuple(refine.paramId, refine.text, refine.tooltip),
+              std::tuple(ids.refine, std::string("Refine"),
+                         std::string("Refine tracking between closest keyframes using\nposition in both keyframes")));
+    EXPECT_EQ(std::tuple(refineAll.paramId, refineAll.text, refineAll.tooltip),
+              std::tuple(ids.refineAll, std::string("Refine all"), std::string("Refine tracking between all keyframes")));
+}
+
+TEST_F(TrackingControls, EnabledStatesFollowKeyframesJobAndAnalysis)
+{
+    const std::vector<bool> on(5, true);
+    const std::vector<bool> onButStop{true, true, false, true, true};
+    keyWithPins(4);
+    EXPECT_EQ(built(4), (ControlFlags{onButStop, {false, false}})) << "one keyframe: no refinement";
+    keyWithPins(12);
+    for (const auto& [frame, refinement] : {std::pair{3, false}, std::pair{4, true}, std::pair{12, true},
+                                            std::pair{13, false}}) {
+        EXPECT_EQ(built(frame).refinement, std::vector<bool>(2, refinement)) << "frame " << frame;
+    }
+
+    // A running job: the tracking buttons off, Stop on, refinement by its own flag.
+    start(4, Direction::FORWARD);
+    EXPECT_EQ(built(8), (ControlFlags{{false, false, true, false, false}, {true, true}}));
+    // Stop's click cancels the job; a stale click afterwards changes nothing.
+    framework::Toolbar toolbar;
+    inCommand(*fx, [&](PFEffect& effect) {
+        utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+            TrackingManager::get().layout(toolbar, effect,
+                                          solidwatch::state::SolidWatchManager::useSolidWatch(effect, lifetime));
+        });
+    });
+    const auto& stop = dynamic_cast<const framework::IconButton&>(
+        *dynamic_cast<framework::Group&>(*toolbar.children.at(0)).children.at(2));
+    inCommand(*fx, [&](PFEffect& effect) { stop.onClick(effect); });
+    EXPECT_LT(ticksUntilEnded(), 200);
+    inCommand(*fx, [&](PFEffect& effect) { stop.onClick(effect); });
+    EXPECT_EQ(built(8), (ControlFlags{onButStop, {true, true}}));
+
+    // The disk cache on without a current analysis: tracking and refinement off.
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "disk-cache" / "Controls";
+    std::filesystem::create_directories(folder);
+    host.preferences().setDiskCache(true, folder.string());
+    EXPECT_EQ(built(8), (ControlFlags{{false, false, false, false, false}, {false, false}}));
+    host.preferences().setDiskCache(false, folder.string());
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(TrackingJob, StopMidRunKeepsTheFramesTrackedSoFar)

@@ -6,6 +6,7 @@
 #include "components/EventContext.h"
 #include "corvane/wn/SolidWatch.h"
 #include "framework/IdleManager.h"
+#include "framework/cep/Toolbar.h"
 #include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
 #include "utils/Dynamic.h"
@@ -95,6 +96,12 @@ public:
     // and exports. A failure inside the group is logged, the group closed and the failure shown.
     void syncTrackResults(framework::IdleRequired, corvane::wn::SolidWatchImpl& tracker,
                           const framework::effect::AEGPEffectConstructorArgs& instance) const;
+
+    // Declares the tracking group (five icon buttons) and the refinement group (two text buttons)
+    // with their enabled states as they are now. The refinement buttons get their clicks with the
+    // refinement.
+    void layout(framework::StyledCepContainer& toolbar, framework::effect::PFEffect& effect,
+                corvane::wn::SolidWatch& tracker) const;
 
     // Whether the instance has a running track.
     bool canStop(framework::effect::PFEffect& effect) const;
