@@ -11,6 +11,7 @@ namespace appkit {
 namespace {
 
 struct Monitor {
+    std::uint64_t id;
     std::uint64_t mask;
     MonitorHandler handler;
 };
@@ -22,6 +23,9 @@ struct State {
     bool hostNameReplaced = false;
     std::optional<std::string> replacedHostName;
     std::vector<Monitor> monitors;
+    // Handles are never reused within the process, so a stale handle can't remove a newer monitor.
+    std::uint64_t lastMonitorId = 0;
+    bool failNextMonitor = false;
     ApplicationState application;
     std::vector<std::string> urls;
 };
@@ -107,10 +111,28 @@ void setLocalizedHostName(std::optional<std::string> name)
     state().replacedHostName = std::move(name);
 }
 
-void addLocalMonitorForEventsMatchingMask(std::uint64_t mask, MonitorHandler handler)
+std::optional<MonitorHandle> addLocalMonitorForEventsMatchingMask(std::uint64_t mask, MonitorHandler handler)
 {
     std::lock_guard lock(state().mutex);
-    state().monitors.push_back(Monitor{mask, std::move(handler)});
+    if (state().failNextMonitor) {
+        state().failNextMonitor = false;
+        return std::nullopt;
+    }
+    const std::uint64_t id = ++state().lastMonitorId;
+    state().monitors.push_back(Monitor{id, mask, std::move(handler)});
+    return MonitorHandle{id};
+}
+
+void removeMonitor(MonitorHandle monitor)
+{
+    std::lock_guard lock(state().mutex);
+    std::erase_if(state().monitors, [&](const Monitor& installed) { return installed.id == monitor.id; });
+}
+
+void failNextMonitorInstallation()
+{
+    std::lock_guard lock(state().mutex);
+    state().failNextMonitor = true;
 }
 
 Event* dispatchEvent(Event* event)
@@ -179,6 +201,7 @@ void reset()
     state().hostNameReplaced = false;
     state().replacedHostName.reset();
     state().monitors.clear();
+    state().failNextMonitor = false;
     state().application = {};
     state().urls.clear();
 }

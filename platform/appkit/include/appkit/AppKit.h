@@ -31,11 +31,13 @@ enum class EventType : std::int32_t {
     LeftMouseUp = 2,
     RightMouseDown = 3,
     RightMouseUp = 4,
+    MouseMoved = 5,
     LeftMouseDragged = 6,
     RightMouseDragged = 7,
     KeyDown = 10,
     KeyUp = 11,
     FlagsChanged = 12,
+    ScrollWheel = 22,
     // A button other than the left and the right one.
     OtherMouseDown = 25,
     OtherMouseUp = 26,
@@ -51,8 +53,18 @@ struct Event {
 
 // A local monitor: gets the event and returns the event to pass on (or null to swallow it).
 using MonitorHandler = std::function<Event*(Event*)>;
-// Installs a monitor for the event types whose bit (1 << type) is in `mask`; never removed.
-void addLocalMonitorForEventsMatchingMask(std::uint64_t mask, MonitorHandler handler);
+// The monitor object the platform answers: opaque, only good for removing that monitor.
+struct MonitorHandle {
+    std::uint64_t id = 0;
+    friend bool operator==(const MonitorHandle&, const MonitorHandle&) = default;
+};
+// Installs a monitor for the event types whose bit (1 << type) is in `mask` and answers its handle;
+// none when the platform gives no monitor (then nothing is installed).
+std::optional<MonitorHandle> addLocalMonitorForEventsMatchingMask(std::uint64_t mask, MonitorHandler handler);
+// Removes the monitor; an unknown or already removed handle does nothing.
+void removeMonitor(MonitorHandle monitor);
+// Tests: the next installation answers none and installs nothing.
+void failNextMonitorInstallation();
 // The event bus: runs the matching monitors in installation order and returns what the last one
 // passed on (the event itself when none matches).
 Event* dispatchEvent(Event* event);
@@ -77,7 +89,7 @@ bool isValidURL(const std::string& text);
 void openURL(const std::string& url);
 std::vector<std::string> openedURLs();
 
-// Tests: forgets monitors, recorded URLs, the application state and a replaced executable or host
+// Tests: forgets monitors (and a pending installation failure), recorded URLs, the application state and a replaced executable or host
 // name.
 void reset();
 

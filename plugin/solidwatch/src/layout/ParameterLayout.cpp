@@ -13,6 +13,7 @@
 #include "components/MasksManager.h"
 #include "components/ResultsManager.h"
 #include "components/camera/CameraManager.h"
+#include "components/exports/Exports.h"
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 #include "uiStrings/UIStrings.h"
@@ -60,7 +61,7 @@ void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
                      [&provider](framework::EcwTopic& topic) { masksLayout(topic, provider); });
     framework::topic(root, Ids::Smoothing::get().root);
     framework::topic(root, params::ResultsParameters::get().root, ::components::ResultsManager::get().layout(provider));
-    framework::topic(root, params::ExportParameters::get().root);
+    ::components::exports::ExportResults::layout(root, provider);
     framework::topic(root, params::AppearanceParameters::get().appearance,
                      [](framework::EcwTopic& topic) { ::components::AppearanceManager::get().layout(topic); });
     framework::button(root, Ids::get().feedback, &components::Feedback::layout);

@@ -32,6 +32,15 @@ corvane::wn::SolidWatchImpl& makeTracker(const TrackerInputs& inputs,
     return holder->emplace(inputs.geo, inputs.camera, inputs.images, inputs.mask, storage, lifetime);
 }
 
+corvane::wn::SolidWatchImpl& makeTracker(const TrackerInputs& inputs,
+                                         const corvane::wn::SolidWatchCopiedResultsStorage& copiedStorage,
+                                         const utils::Lifetime& lifetime)
+{
+    auto holder = std::make_shared<std::optional<corvane::wn::SolidWatchImpl>>();
+    lifetime.defer([holder] { holder->reset(); });
+    return holder->emplace(inputs.geo, inputs.camera, inputs.images, inputs.mask, copiedStorage, lifetime);
+}
+
 corvane::wn::SolidWatchState restorable(const std::optional<corvane::wn::SolidWatchState>& value)
 {
     return value ? *value : corvane::wn::SolidWatchState{};

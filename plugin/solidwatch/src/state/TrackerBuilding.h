@@ -2,6 +2,7 @@
 // geometry, camera, images, 2-D mask, and the state text of "State".
 #pragma once
 
+#include "corvane/wn/CopiedResultsStorage.h"
 #include "corvane/wn/ResultsStorage.h"
 #include "corvane/wn/SolidWatch.h"
 #include "corvane/wn/TrackerInputs.h"
@@ -26,6 +27,11 @@ TrackerInputs makeInputs(framework::effect::PFEffect& effect);
 // valid until every release of the lifetime has run.
 corvane::wn::SolidWatchImpl& makeTracker(const TrackerInputs& inputs,
                                          std::shared_ptr<corvane::wn::ResultsStorage> storage,
+                                         const utils::Lifetime& lifetime);
+
+// The same over the core-side copy of the results.
+corvane::wn::SolidWatchImpl& makeTracker(const TrackerInputs& inputs,
+                                         const corvane::wn::SolidWatchCopiedResultsStorage& copiedStorage,
                                          const utils::Lifetime& lifetime);
 
 // The state to restore from a stored value: a missing value restores as the empty text, never as none.

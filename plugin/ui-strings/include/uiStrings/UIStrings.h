@@ -238,10 +238,24 @@ inline constexpr std::string_view height = "Height";
 inline constexpr std::string_view depth = "Depth";
 } // namespace SolidWatch::GeoManager::Primitive::Head
 
-// The centring button of the panel toolbar's tracking texts.
+// The panel toolbar's tracking and refinement buttons and the centring button.
 namespace SolidWatch::Toolbar::Tracking {
+inline constexpr std::string_view trackFrameBackward = "Track one frame backwards";
+inline constexpr std::string_view trackBackward =
+    "Track backwards until the previous keyframe or the first frame is reached";
+inline constexpr std::string_view stop = "Stop tracking";
+inline constexpr std::string_view trackForward = "Track forward until the next keyframe or the last frame is reached";
+inline constexpr std::string_view trackFrameForward = "Track one frame forward";
+inline constexpr std::string_view refineUndo = "SolidWatch Refine (Closest keyframes)";
+inline constexpr std::string_view refine = "Refine";
+inline constexpr std::string_view refineTooltip =
+    "Refine tracking between closest keyframes using\nposition in both keyframes";
+inline constexpr std::string_view refineAll = "Refine all";
+inline constexpr std::string_view refineAllUndo = "SolidWatch Refine (All keyframes)";
+inline constexpr std::string_view refineAllTooltip = "Refine tracking between all keyframes";
 inline constexpr std::string_view centerGeo = "Center geo";
 inline constexpr std::string_view centerGeoTooltip = "Place the object in 3D space so it will be visible in the frame";
+inline constexpr std::string_view track = "Track";
 } // namespace SolidWatch::Toolbar::Tracking
 
 // The pin group of the panel toolbar.

@@ -1,0 +1,103 @@
+// The stop hook of a running track.
+#include "StopTrackHook.h"
+
+#include "InstanceCalls.h"
+
+#include "solidwatch/components/tracking/TrackingManager.h"
+
+#include "../analysis/AnalysisInternals.h"
+#include "appkit/AppKit.h"
+#include "framework/IdleManager.h"
+#include "utils/Dynamic.h"
+#include "utils/ObjectHandles.h"
+
+#include <memory>
+#include <optional>
+
+namespace solidwatch::components::tracking {
+namespace {
+
+using framework::effect::AEGPEffectConstructorArgs;
+using framework::effect::PFEffect;
+using utils::Dynamic;
+
+// Left press, right press and key press.
+constexpr std::uint64_t stopEventsMask = 0x40A;
+
+Dynamic::Map stopperRecord(PFEffect& effect)
+{
+    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("TrackerStopper");
+    return effect.resetableExtra().getOrPut(key, [] { return Dynamic(Dynamic::Map()); }).toMap();
+}
+
+const Dynamic::Primitive& handleKey()
+{
+    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("handle");
+    return key;
+}
+
+// Takes the stored monitor out of the instance's data (storing none) and releases its table entry.
+std::optional<appkit::MonitorHandle> takeStoredMonitor(PFEffect& effect)
+{
+    const Dynamic::Map record = stopperRecord(effect);
+    const std::optional<Dynamic> stored = record.get(handleKey());
+    record.put(handleKey(), std::nullopt);
+    if (!stored) {
+        return std::nullopt;
+    }
+    const utils::ObjectHandle id = stored->toPrimitive().longValue();
+    const std::shared_ptr<appkit::MonitorHandle> monitor = utils::resolveObjectHandle<appkit::MonitorHandle>(id);
+    utils::releaseObjectHandle(id);
+    return monitor ? std::optional<appkit::MonitorHandle>(*monitor) : std::nullopt;
+}
+
+} // namespace
+
+StopTrackHook installStopTrackHook(const AEGPEffectConstructorArgs& instance)
+{
+    const std::optional<appkit::MonitorHandle> monitor =
+        appkit::addLocalMonitorForEventsMatchingMask(stopEventsMask, [instance](appkit::Event*) -> appkit::Event* {
+            // The stop runs in a command of its own on the next tick; the press goes no further.
+            framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
+                analysis::insideInstance(instance,
+                                         [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+            });
+            return nullptr;
+        });
+    utils::ObjectHandle entry = 0;
+    try {
+        insideLiveInstance(instance, [&](PFEffect& effect) {
+            takeStoredMonitor(effect);
+            if (monitor) {
+                entry = utils::createObjectHandle(std::make_shared<appkit::MonitorHandle>(*monitor));
+                stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
+            }
+        });
+    } catch (...) {
+        if (monitor) {
+            appkit::removeMonitor(*monitor);
+        }
+        throw;
+    }
+    if (!monitor) {
+        throw utils::IllegalStateException("Can't install the event monitor that stops tracking.");
+    }
+    return {*monitor, entry};
+}
+
+void removeStopTrackHook(const AEGPEffectConstructorArgs& instance)
+{
+    insideLiveInstance(instance, [](PFEffect& effect) {
+        if (const std::optional<appkit::MonitorHandle> monitor = takeStoredMonitor(effect)) {
+            appkit::removeMonitor(*monitor);
+        }
+    });
+}
+
+void removeStopTrackHook(const StopTrackHook& hook)
+{
+    appkit::removeMonitor(hook.monitor);
+    utils::releaseObjectHandle(hook.entry);
+}
+
+} // namespace solidwatch::components::tracking
