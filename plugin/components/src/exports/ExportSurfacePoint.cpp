@@ -2,7 +2,7 @@
 // slots that linked nulls follow.
 #include "components/exports/ExportSurfacePoint.h"
 
-#include "ExportPieces.h"
+#include "NullLayerExports.h"
 #include "SurfacePointSlots.h"
 
 #include "components/LinksManager.h"

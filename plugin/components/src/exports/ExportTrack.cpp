@@ -2,7 +2,7 @@
 // controls of the "Object Track" group.
 #include "components/exports/ExportTrack.h"
 
-#include "ExportPieces.h"
+#include "NullLayerExports.h"
 
 #include "components/PositionSlider.h"
 #include "components/camera/CameraManager.h"

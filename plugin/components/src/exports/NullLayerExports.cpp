@@ -1,4 +1,4 @@
-#include "ExportPieces.h"
+#include "NullLayerExports.h"
 
 #include "../camera/CameraRows.h"
 #include "components/exports/ExportTrack.h"
