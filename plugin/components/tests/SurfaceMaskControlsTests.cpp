@@ -2,8 +2,6 @@
 // show one button of each pair, and the clear and ignore edits.
 #include "SurfaceMaskFixture.h"
 
-#include "corvane/wn_values.h"
-
 #include <plugintest/DiskIds.h>
 
 #include <set>
@@ -130,18 +128,8 @@ TEST_F(SurfaceMaskControls, ClearMaskAndIgnoreEditOnlyTheTrackerState)
     };
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
         provider->mutateTrackerNoBacksync(effect, [](MutableTracker& tracker) {
-            utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
-                const auto faces = corvane::wn::FacesSet::create(
-                    [] {
-                        wn_hash_set_size_t* set = wn_hash_set_size_t_new();
-                        for (const std::size_t face : {1u, 4u}) {
-                            wn_hash_set_size_t_add(set, &face);
-                        }
-                        return set;
-                    },
-                    lifetime);
-                tracker.addIgnoredFaces(*faces);
-            });
+            utils::withTemporaryLifetime(
+                [&](const utils::Lifetime& lifetime) { tracker.addIgnoredFaces(facesSetOf({1, 4}, lifetime)); });
         });
     });
     const std::size_t storageCalls = storage->calls.size();
