@@ -3,6 +3,7 @@
 // unusable analysis file. To the next keyframe: one frame per tick, the write-back at the end, a
 // refused second start, and stopping before and during the run.
 #include "StateFixture.h"
+#include "support/StreamWrites.h"
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/tracking/TrackingManager.h"
@@ -18,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <opencv2/core/ocl.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -37,11 +42,17 @@ using solidwatch::components::tracking::TrackingManager;
 
 constexpr int frameCount = 20;
 
+const clip::Scene& boxClip()
+{
+    static const clip::Scene scene = clip::turningBoxClip(640, 360, frameCount, 5u);
+    return scene;
+}
+
 const std::vector<std::vector<PF_Pixel8>>& clipFrames()
 {
     static const std::vector<std::vector<PF_Pixel8>> frames = [] {
         std::vector<std::vector<PF_Pixel8>> made;
-        for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(clip::turningBoxClip(640, 360, frameCount, 5u))) {
+        for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(boxClip())) {
             std::vector<PF_Pixel8>& pixels = made.emplace_back();
             for (int y = 0; y < frame.rows; ++y) {
                 for (int x = 0; x < frame.cols; ++x) {
@@ -56,37 +67,76 @@ const std::vector<std::vector<PF_Pixel8>>& clipFrames()
     return frames;
 }
 
+math::Mat4F toMat4F(const glm::mat4& m)
+{
+    std::array<float, 16> columns{};
+    std::memcpy(columns.data(), glm::value_ptr(m), sizeof(columns));
+    return math::Mat4F(columns);
+}
+
+glm::mat4 toGlm(const math::Mat4F& m)
+{
+    return glm::make_mat4(m.a.data());
+}
+
 class TrackFrame : public StateFixture {
 protected:
     void SetUp() override
     {
         StateFixture::SetUp();
         cv::ocl::setUseOpenCL(false);
+        // A camera layer with the clip's lens (focal length 1.2 x width) at the world's origin.
+        host.project().addCamera(*comp, "Camera", 1.2 * 640);
         stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
             static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
+        // The clip's box: unit edges.
+        const auto& cube = params::SolidWatchParams::GeoManager::Primitive::Cube::get();
+        for (const params::ParamId& size : {cube.sizeX, cube.sizeY, cube.sizeZ}) {
+            stream(*fx, size).value.one_d = 1.0;
+        }
         layer->duration = {frameCount, 30};
+        // The core reads a host frame bottom row first: the rows go in upside down, so that the core sees
+        // the clip's rows in the clip's own order, where the clip's projection and poses hold.
         layer->frames = [](A_long frame, hostsim::World& world) {
             const std::vector<PF_Pixel8>& pixels = clipFrames().at(static_cast<std::size_t>(frame));
             for (A_long y = 0; y < world.height(); ++y) {
-                std::memcpy(world.row(y), &pixels[static_cast<std::size_t>(y * world.width())],
+                std::memcpy(world.row(world.height() - 1 - y), &pixels[static_cast<std::size_t>(y * world.width())],
                             static_cast<std::size_t>(world.width()) * sizeof(PF_Pixel8));
             }
         };
     }
 
-    // A keyframe at `frame` with the model centred in the view and pins around the image's centre.
+    // A keyframe at the box's true pose at `frame`, with pins on the box around its centre.
     void keyWithPins(int frame)
     {
         inCommand(*fx, [&](PFEffect& effect) {
             provider().mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
-                tracker.setKeyframe(utils::Frame{frame}, inFront);
-                dynamic_cast<corvane::wn::MutableSolidWatch&>(tracker).centerModelMat(utils::Frame{frame});
-                for (const math::Vec2F point : {math::Vec2F{320, 180}, math::Vec2F{335, 170}, math::Vec2F{305, 192},
-                                                math::Vec2F{328, 195}}) {
-                    ASSERT_TRUE(tracker.addPin(utils::Frame{frame}, point)) << point.toString();
+                const glm::mat4 view = toGlm(tracker.viewMat(utils::Frame{frame}));
+                tracker.setKeyframe(utils::Frame{frame},
+                                    toMat4F(glm::inverse(view) * boxClip().model(frame)));
+                const glm::vec2 centre = boxClip().project(glm::vec3(0.0f), frame);
+                for (const glm::vec2 offset : {glm::vec2{0, 0}, glm::vec2{15, -10}, glm::vec2{-15, 12}, glm::vec2{8, 15}}) {
+                    const glm::vec2 point = centre + offset;
+                    ASSERT_TRUE(tracker.addPin(utils::Frame{frame}, math::Vec2F{point.x, point.y}))
+                        << point.x << ", " << point.y;
                 }
             });
         });
+    }
+    // How far, on average, the box's corners posed by the effect's result at `frame` land from where the
+    // clip shows them, in pixels.
+    float cornerError(int frame)
+    {
+        float error = 0;
+        inCommand(*fx, [&](PFEffect& effect) {
+            provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
+                const glm::mat4 model = toGlm(tracker.viewMat(utils::Frame{frame})) *
+                    toGlm(tracker.modelMat(utils::Frame{frame}));
+                error = clip::boxCornerError(boxClip(), frame, model).mean;
+                return 0;
+            });
+        });
+        return error;
     }
     void track(A_long frame, Direction direction)
     {
@@ -133,14 +183,23 @@ protected:
     std::map<A_long, double> rotationXKeys() { return keys(*fx, params::ResultsParameters::get().rotationX); }
 };
 
-TEST_F(TrackFrame, ATrackWritesTheNextFrameAndMovesTheTimeThere)
+TEST_F(TrackFrame, ATrackWritesTheNextFrameOnTheTruthAndMovesTheTimeThere)
 {
     keyWithPins(4);
     for (const auto& [direction, from, to] :
          {std::tuple{Direction::FORWARD, 4, 5}, std::tuple{Direction::BACKWARD, 4, 3}}) {
+        SCOPED_TRACE(to);
+        // A slider the tracker's scale (1) must replace.
+        stream(*fx, params::GeoManagerParameters::get().scale).value.one_d = 150.0;
+        const std::size_t mark = host.log().calls().size();
         track(from, direction);
         EXPECT_EQ(hostFrame(), to);
-        EXPECT_EQ(rotationXKeys().count(to), 1u) << "result at " << to;
+        EXPECT_LT(cornerError(to), 1.0f);
+        const std::vector<A_long> written = streamWritesSince(host.log(), mark);
+        EXPECT_EQ(std::count(written.begin(), written.end(), stateIndex()), 1) << "the state is written once";
+        EXPECT_EQ(std::count(written.begin(), written.end(), indexOf(params::KeyframeParameters::get().keyframe)), 0)
+            << "the keyframes were equal already";
+        EXPECT_EQ(scaleValue(), 100.0);
         EXPECT_EQ(userKeyframes().size(), 1u) << "the keyframe stays the only one";
     }
 }
