@@ -3,6 +3,7 @@
 // unusable analysis file. To the next keyframe: one frame per tick, the write-back at the end, a
 // refused second start, and stopping before and during the run.
 #include "StateFixture.h"
+#include "support/CoreGeometry.h"
 #include "support/StreamWrites.h"
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
@@ -301,6 +302,33 @@ protected:
         }
         return ticks;
     }
+    // The running job's core tracker, as its record holds it.
+    wn_SolidWatch* jobTracker()
+    {
+        wn_SolidWatch* handle = nullptr;
+        inCommand(*fx, [&](PFEffect& effect) {
+            handle = solidwatch::components::tracking::properties(effect).progressData()->tracker->handle().resource();
+        });
+        return handle;
+    }
+    // The frame the running job reported last.
+    int progressFrame()
+    {
+        int frame = -1;
+        inCommand(*fx, [&](PFEffect& effect) {
+            frame = solidwatch::components::tracking::properties(effect).progressData()->currentFrame.frame;
+        });
+        return frame;
+    }
+    // Starts a job in a command that must fail; the message the host shows.
+    std::string failingStart(A_long frame)
+    {
+        plugin->onEvent = [](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); };
+        PF_EventExtra extra = host.makeEventExtra({});
+        host.run(PF_Cmd_EVENT, fx, nullptr, nullptr, &extra, layerTime(frame));
+        plugin->onEvent = nullptr;
+        return host.lastReturnMessage();
+    }
     void expectIdleAfterwards()
     {
         EXPECT_FALSE(canStop());
@@ -318,32 +346,54 @@ TEST_F(TrackingJob, TracksToTheNextKeyframeOneFramePerTickAndWritesBackAtTheEnd)
     keyWithPins(4);
     keyWithPins(8);
     const std::map<A_long, double> before = rotationXKeys();
+    const std::string stateBefore = stateText();
     const std::size_t handles = utils::liveObjectHandles();
+    // The write-back leaves the slider and the user's keyframes alone, even where the tracker differs.
+    stream(*fx, params::GeoManagerParameters::get().scale).value.one_d = 150.0;
+    key(*fx, params::KeyframeParameters::get().keyframe, 15, 1.0);
+    const std::map<A_long, double> keyframesBefore = userKeyframes();
+    const std::size_t undoGroups = host.undoGroups.size();
+
     start(4, Direction::FORWARD);
     EXPECT_TRUE(canStop());
     EXPECT_EQ(context(), "DEFAULT") << "the job has not run yet";
-    EXPECT_EQ(rotationXKeys(), before);
+    wn_SolidWatch* const tracker = jobTracker();
+    EXPECT_TRUE(liveTracker(tracker));
 
-    host.tick();
+    // One reported frame per tick, and no host write until the job ends.
+    const std::size_t mark = host.log().calls().size();
+    std::vector<int> reported;
+    for (int tick = 0; tick < 3; ++tick) {
+        host.tick();
+        reported.push_back(progressFrame());
+    }
+    EXPECT_EQ(reported, (std::vector<int>{4, 5, 6})) << "the core reports the start frame first, then one a tick";
     EXPECT_EQ(context(), "RUNNING_TRACKING");
-    EXPECT_EQ(rotationXKeys(), before) << "no host write while the job runs";
+    EXPECT_TRUE(streamWritesSince(host.log(), mark).empty());
+    EXPECT_EQ(host.undoGroups.size(), undoGroups);
 
     // A second start while the job lives is refused.
-    plugin->onEvent = [](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); };
-    PF_EventExtra extra = host.makeEventExtra({});
-    host.run(PF_Cmd_EVENT, fx, nullptr, nullptr, &extra, layerTime(4));
-    plugin->onEvent = nullptr;
-    EXPECT_EQ(host.lastReturnMessage(), "Can't schedule more than one computation.");
+    EXPECT_EQ(failingStart(4), "Can't schedule more than one computation.");
     EXPECT_TRUE(canStop());
 
     EXPECT_LT(ticksUntilEnded(), 200);
-    const std::map<A_long, double> after = rotationXKeys();
-    for (A_long frame = 5; frame <= 7; ++frame) {
-        EXPECT_EQ(after.count(frame), 1u) << "result at " << frame;
+    EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                       host.undoGroups.end()),
+              std::vector<std::string>{"Track"});
+    EXPECT_EQ(host.openUndoGroups, 0);
+    for (int frame = 5; frame <= 7; ++frame) {
+        EXPECT_LT(cornerError(frame), 1.0f) << "frame " << frame;
     }
-    EXPECT_EQ(userKeyframes().size(), 2u);
+    EXPECT_EQ(userKeyframes(), keyframesBefore);
+    EXPECT_EQ(scaleValue(), 150.0);
     expectIdleAfterwards();
+    EXPECT_FALSE(liveTracker(tracker)) << "the job's core tracker is gone";
     EXPECT_EQ(utils::liveObjectHandles(), handles);
+
+    // One undo takes the whole write-back back.
+    ASSERT_TRUE(host.revertLastUndoGroup());
+    EXPECT_EQ(rotationXKeys(), before);
+    EXPECT_EQ(stateText(), stateBefore);
 }
 
 TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
