@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -409,6 +410,66 @@ TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
     EXPECT_EQ(rotationXKeys().count(5), 0u) << "nothing was tracked";
     EXPECT_NEAR(rotationXKeys().at(4), stored, 1e-3) << "the copy was written back";
     expectIdleAfterwards();
+}
+
+// The endings that fail: the message the user is shown, whether the job's copy reaches the host, and
+// whether the stored analysis is forgotten. Each ends with the job and everything it held released.
+TEST_F(TrackingJob, AFailingJobShowsItsFailureAndWritesBackUnlessTheAnalysisFileFailed)
+{
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "disk-cache" / "Endings";
+    std::filesystem::create_directories(folder);
+    host.preferences().setDiskCache(true, folder.string());
+    const struct {
+        const char* name;
+        // Before the start.
+        std::function<void()> arrange;
+        std::string shown; // the start of the message the user sees
+        bool copyWritten; // the copy's results replace a host edit made during the run
+    } cases[] = {
+        {"an analysis file deleted before the first resume",
+         [&] { storeAnalysis(folder / "deleted.precalc"); }, "Open Analysis File Error: ", false},
+        // The core fails to track without the frame's image.
+        {"an image the host fails to render",
+         [&] { host.log().failOn("AEGP_RenderAndCheckoutLayerFrame", A_Err_GENERIC, 1, 100); },
+         "Error: There are not enough features to track the object from frame 4 to frame 5.", true},
+        // The job writes no keyframes before its write-back, whose result batch is the first.
+        {"a failure inside the write-back", [&] { host.log().failOn("AEGP_StartAddKeyframes", A_Err_GENERIC); },
+         "1:", false},
+    };
+    std::vector<std::string> shown;
+    plugin->transform = [&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            shown.push_back(e.what());
+        }
+        return failure;
+    };
+    keyWithPins(4);
+    keyWithPins(12);
+    const double stored = rotationXKeys().at(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        const std::size_t handles = utils::liveObjectHandles();
+        c.arrange();
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
+        EXPECT_LT(ticksUntilEnded(), 200);
+        host.log().clearInjections();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind(c.shown, 0), 0u) << shown[0];
+        EXPECT_EQ(host.openUndoGroups, 0);
+        EXPECT_NEAR(rotationXKeys().at(4), c.copyWritten ? stored : stored + 10.0, 1e-3);
+        EXPECT_FALSE(analysisStored()) << "forgotten, or never stored";
+        expectIdleAfterwards();
+        EXPECT_FALSE(liveTracker(tracker));
+        EXPECT_EQ(utils::liveObjectHandles(), handles);
+        key(*fx, params::ResultsParameters::get().rotationX, 4, stored);
+    }
+    host.preferences().setDiskCache(false, folder.string());
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
