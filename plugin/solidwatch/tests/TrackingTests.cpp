@@ -403,6 +403,7 @@ TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
     keyWithPins(8);
     const double stored = rotationXKeys().at(4);
     start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
     // The job holds its own copy: a host edit meanwhile is overwritten by the write-back.
     key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
     inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
@@ -410,6 +411,7 @@ TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
     EXPECT_EQ(rotationXKeys().count(5), 0u) << "nothing was tracked";
     EXPECT_NEAR(rotationXKeys().at(4), stored, 1e-3) << "the copy was written back";
     expectIdleAfterwards();
+    EXPECT_FALSE(liveTracker(tracker));
 }
 
 // The endings that fail: the message the user is shown, whether the job's copy reaches the host, and
@@ -472,12 +474,35 @@ TEST_F(TrackingJob, AFailingJobShowsItsFailureAndWritesBackUnlessTheAnalysisFile
     std::filesystem::remove_all(folder);
 }
 
+// A start refused by a running job is tested above; this one fails on its own when it reads the state,
+// after the copy and the core tracker were made.
+TEST_F(TrackingJob, AStartThatFailsWhileBuildingLeavesNothingBehind)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const std::size_t handles = utils::liveObjectHandles();
+    // Handles locked by the start: its sequence data, a stored value before the copy, one inside the
+    // core while it makes the tracker, then the state.
+    host.log().failOn("host_lock_handle", A_Err_GENERIC, 4);
+    EXPECT_EQ(failingStart(4), "The host could not lock an arbitrary value handle.");
+    expectIdleAfterwards();
+    EXPECT_EQ(utils::liveObjectHandles(), handles) << "no record stored";
+
+    // Nothing stands in the way of the next start.
+    start(4, Direction::FORWARD);
+    EXPECT_TRUE(canStop());
+    inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+    EXPECT_LT(ticksUntilEnded(), 200);
+    expectIdleAfterwards();
+}
+
 TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
 {
     keyWithPins(4);
     keyWithPins(12);
     const std::size_t handles = utils::liveObjectHandles();
     start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
     host.tick();
     host.tick();
     host.removeEffect(*fx);
@@ -486,6 +511,7 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
     appkit::Event press{appkit::EventType::LeftMouseDown, 0};
     EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the job removed its monitor";
     EXPECT_EQ(utils::liveObjectHandles(), handles) << "the record's handle was released";
+    EXPECT_FALSE(liveTracker(tracker));
 }
 
 // The flags of the seven buttons, in panel order, as a panel built at `frame` shows them.
@@ -607,14 +633,17 @@ TEST_F(TrackingJob, StopMidRunKeepsTheFramesTrackedSoFar)
     keyWithPins(4);
     keyWithPins(12);
     start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
     host.tick();
     host.tick();
     inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
     EXPECT_LT(ticksUntilEnded(), 200);
     const std::map<A_long, double> after = rotationXKeys();
     EXPECT_EQ(after.count(5), 1u);
+    EXPECT_LT(cornerError(5), 1.0f);
     EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
     expectIdleAfterwards();
+    EXPECT_FALSE(liveTracker(tracker));
 }
 
 } // namespace
