@@ -13,6 +13,8 @@
 #include "appkit/AppKit.h"
 #include "clip/Scene.h"
 #include "components/EventContext.h"
+#include "components/camera/CameraManager.h"
+#include "components/camera/CameraSource.h"
 #include "framework/EffectScheduler.h"
 #include "framework/IdleManager.h"
 #include "utils/ObjectHandles.h"
@@ -512,6 +514,99 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
     EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the job removed its monitor";
     EXPECT_EQ(utils::liveObjectHandles(), handles) << "the record's handle was released";
     EXPECT_FALSE(liveTracker(tracker));
+}
+
+// The zoom focal lengths of the write-back, on a 1920-wide composition with the custom camera on 36 mm
+// film. A job from the clip's last frame ends at once and writes back the keyframe there.
+class TrackingJobZoom : public StateFixture {
+protected:
+    TrackingJobZoom() : StateFixture({1920, 1080}) {}
+
+    void SetUp() override
+    {
+        StateFixture::SetUp();
+        appkit::reset();
+        framework::idleManager().start(idleCalls.lifetime());
+        layer->duration = {frameCount, 30};
+        inCommand(*fx, [&](PFEffect& effect) {
+            effect.paramArray()
+                .get(cameraIds().sourceBackend)
+                .toArbitrary<std::shared_ptr<solidwatch::actions::camera::CameraSource>>()
+                ->setPrimitiveDisposableValue(solidwatch::actions::camera::CameraSource::custom());
+        });
+    }
+    void TearDown() override
+    {
+        idleCalls.terminate();
+        appkit::reset();
+        StateFixture::TearDown();
+    }
+
+    static const params::SolidWatchParams::CameraManager& cameraIds()
+    {
+        return params::SolidWatchParams::CameraManager::get();
+    }
+    void commitLens(::components::camera::CameraManager::EstimationMode mode)
+    {
+        stream(*fx, cameraIds().committedEstimationMode).value.one_d = framework::requireRawIndexOf(
+            ::components::camera::CameraManager::get().estimationModeLayout,
+            framework::PopupOptionID{static_cast<std::int32_t>(mode)});
+    }
+    std::map<A_long, double> zoomKeys()
+    {
+        return keys(*fx, params::SolidWatchParams::CameraManager::FocalLength::get().zoom);
+    }
+
+    utils::LifetimeDefinition idleCalls;
+};
+
+TEST_F(TrackingJobZoom, FocalLengthsAreWrittenOnlyForAZoomLensTrackedWithItsFocalLength)
+{
+    using Mode = ::components::camera::CameraManager::EstimationMode;
+    const int last = frameCount - 1;
+    const params::ParamId& zoom = params::SolidWatchParams::CameraManager::FocalLength::get().zoom;
+    const struct {
+        Mode lens;
+        bool trackWithFocalLength;
+        bool written;
+    } cases[] = {
+        {Mode::ZOOM, true, true},
+        {Mode::ZOOM, false, false},
+        {Mode::FIXED, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << (c.lens == Mode::ZOOM) << ", tracked with it "
+                                        << c.trackWithFocalLength);
+        // The tracker takes the choice only under the zoom lens.
+        commitLens(Mode::ZOOM);
+        inCommand(*fx, [&](PFEffect& effect) {
+            provider().mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
+                tracker.setTrackWithFocalLength(c.trackWithFocalLength);
+                if (tracker.keyframes().empty()) {
+                    tracker.setKeyframe(utils::Frame{last}, inFront);
+                }
+            });
+        });
+        commitLens(c.lens);
+        // 37.5 mm at the last frame, between its neighbours' keys: the copy holds 2000 px there.
+        stream(*fx, zoom).keys.clear();
+        key(*fx, zoom, last - 1, 30.0);
+        key(*fx, zoom, last + 1, 45.0);
+
+        inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); },
+                  last);
+        for (int tick = 0; tick < 200 && !framework::jobsStorage().empty(); ++tick) {
+            host.tick();
+        }
+        ASSERT_TRUE(framework::jobsStorage().empty());
+
+        std::map<A_long, double> expected{{last - 1, 30.0}, {last + 1, 45.0}};
+        if (c.written) {
+            // Pixels over the composition's width times the film size, in single precision.
+            expected[last] = 2000.0f / 1920.0f * 36.0f;
+        }
+        EXPECT_EQ(zoomKeys(), expected);
+    }
 }
 
 // The flags of the seven buttons, in panel order, as a panel built at `frame` shows them.
