@@ -684,6 +684,42 @@ TEST_F(TrackingControls, ButtonsInPanelOrderWithTheirIconsAndTexts)
               std::tuple(ids.refineAll, std::string("Refine all"), std::string("Refine tracking between all keyframes")));
 }
 
+// At frame 8 between keyframes 4 and 12, where both groups would be on: the cases that turn them off
+// and the things that must not matter.
+TEST_F(TrackingControls, GeometryTheRecordAndAnUnreadAnalysisDecideTheFlags)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const auto& source = params::SolidWatchParams::GeoManager::get().source;
+    const std::filesystem::path missing = std::filesystem::path(std::getenv("HOME")) / "missing.precalc";
+    const struct {
+        const char* name;
+        bool geometry;
+        bool running; // a running track's record is stored
+        bool brokenAnalysis; // a stored analysis whose file is missing, with the disk cache off
+        ControlFlags flags;
+    } cases[] = {
+        {"no geometry", false, false, false, {{false, false, false, false, false}, {false, false}}},
+        {"no geometry, a record", false, true, false, {{false, false, true, false, false}, {false, false}}},
+        {"the disk cache off: the analysis is never read", true, false, true,
+         {{true, true, false, true, true}, {true, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stream(*fx, source).value.one_d =
+            static_cast<int>(c.geometry ? GeoManager::SourceOption::PRIMITIVE : GeoManager::SourceOption::FILE) + 1;
+        inCommand(*fx, [&](PFEffect& effect) {
+            solidwatch::components::tracking::properties(effect).setProgressData(
+                c.running ? std::make_shared<solidwatch::components::tracking::ProgressData>() : nullptr);
+        });
+        if (c.brokenAnalysis) {
+            storeAnalysis(missing);
+        }
+        EXPECT_EQ(built(8), c.flags);
+    }
+    inCommand(*fx, [&](PFEffect& effect) { solidwatch::components::tracking::properties(effect).setProgressData(nullptr); });
+}
+
 TEST_F(TrackingControls, EnabledStatesFollowKeyframesJobAndAnalysis)
 {
     const std::vector<bool> on(5, true);
