@@ -759,22 +759,39 @@ TEST_F(TrackingControls, EnabledStatesFollowKeyframesJobAndAnalysis)
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(TrackingJob, StopMidRunKeepsTheFramesTrackedSoFar)
+// Stopped by the effect (the composition window's events) or by a press the stop hook swallows.
+TEST_F(TrackingJob, StopMidRunEndsTheJobAtOnceAndKeepsTheFramesTrackedSoFar)
 {
     keyWithPins(4);
     keyWithPins(12);
-    start(4, Direction::FORWARD);
-    wn_SolidWatch* const tracker = jobTracker();
-    host.tick();
-    host.tick();
-    inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
-    EXPECT_LT(ticksUntilEnded(), 200);
-    const std::map<A_long, double> after = rotationXKeys();
-    EXPECT_EQ(after.count(5), 1u);
-    EXPECT_LT(cornerError(5), 1.0f);
-    EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
-    expectIdleAfterwards();
-    EXPECT_FALSE(liveTracker(tracker));
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } stops[] = {
+        {"stopTracking",
+         [&] { inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); }); }},
+        {"a key press",
+         [&] {
+             appkit::Event press{appkit::EventType::KeyDown, 0};
+             EXPECT_EQ(appkit::dispatchEvent(&press), nullptr) << "swallowed";
+         }},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        host.tick();
+        host.tick();
+        c.stop();
+        // Far from the keyframe at 12: the job ends by the stop, at the next step.
+        EXPECT_LE(ticksUntilEnded(), 2);
+        const std::map<A_long, double> after = rotationXKeys();
+        EXPECT_EQ(after.count(5), 1u);
+        EXPECT_LT(cornerError(5), 1.0f);
+        EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
+        expectIdleAfterwards();
+        EXPECT_FALSE(liveTracker(tracker));
+    }
 }
 
 } // namespace
