@@ -1,7 +1,9 @@
-// Tracking through the effect with the real core on a clip of a turning box. One frame: what a track
-// writes, where it leaves the host time, rotations kept continuous, a track that finds nothing and an
-// unusable analysis file. To the next keyframe: one frame per tick, the write-back at the end, a
-// refused second start, and stopping before and during the run.
+// Tracking through the effect with the real core on a clip of a turning box, its keyframes at the true
+// poses. One frame: what a track writes, how close to the truth, where it leaves the host time,
+// rotations kept continuous, a track that finds nothing and an unusable analysis file. To the next
+// keyframe: one frame per tick, the write-back at the end in one undo group, a refused or failing
+// start, stopping before and during the run, the failing endings and the zoom focal lengths. The
+// tracking controls' buttons and their enabled states.
 #include "StateFixture.h"
 #include "support/CoreGeometry.h"
 #include "support/StreamWrites.h"
@@ -20,14 +22,13 @@
 #include "utils/ObjectHandles.h"
 #include "params/EffectParameters.h"
 
+#include <ClipMatrices.h>
 #include <gtest/gtest.h>
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 #include <opencv2/core/ocl.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,8 @@
 namespace {
 
 using namespace solidwatchtest;
+using binding_test::toGlm;
+using binding_test::toMat4F;
 using corvane::wn::Direction;
 using framework::effect::PFEffect;
 using solidwatch::components::tracking::TrackingManager;
@@ -69,18 +72,6 @@ const std::vector<std::vector<PF_Pixel8>>& clipFrames()
         return made;
     }();
     return frames;
-}
-
-math::Mat4F toMat4F(const glm::mat4& m)
-{
-    std::array<float, 16> columns{};
-    std::memcpy(columns.data(), glm::value_ptr(m), sizeof(columns));
-    return math::Mat4F(columns);
-}
-
-glm::mat4 toGlm(const math::Mat4F& m)
-{
-    return glm::make_mat4(m.a.data());
 }
 
 class TrackFrame : public StateFixture {
