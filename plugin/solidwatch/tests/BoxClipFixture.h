@@ -5,6 +5,8 @@
 
 #include "StateFixture.h"
 
+#include "solidwatch/components/analysis/AnalysisManager.h"
+
 #include "clip/Scene.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace solidwatchtest {
@@ -106,6 +110,27 @@ protected:
             });
         });
         return errors;
+    }
+
+    // Stores an analysis record naming `file`, as a finished analysis does.
+    void storeAnalysis(const std::filesystem::path& file)
+    {
+        using solidwatch::components::analysis::Analysis;
+        inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+            effect.paramArray()
+                .get(params::SolidWatchParams::Analysis::get().analysis)
+                .toArbitrary<std::optional<Analysis>>()
+                ->setPrimitiveDisposableValue(Analysis{{{1, 2, 3, 4}}, path::toPath(file.string())});
+        });
+    }
+    // Whether the effect has an analysis file to use.
+    bool analysisStored()
+    {
+        bool stored = false;
+        inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+            stored = solidwatch::components::analysis::AnalysisManager::getAnalysisFileIfNeeded(effect).has_value();
+        });
+        return stored;
     }
 
 private:

@@ -136,24 +136,6 @@ protected:
         return counted;
     }
 
-    void storeAnalysis(const std::filesystem::path& file)
-    {
-        using solidwatch::components::analysis::Analysis;
-        inCommand(*fx, [&](PFEffect& effect) {
-            effect.paramArray()
-                .get(params::SolidWatchParams::Analysis::get().analysis)
-                .toArbitrary<std::optional<Analysis>>()
-                ->setPrimitiveDisposableValue(Analysis{{{1, 2, 3, 4}}, path::toPath(file.string())});
-        });
-    }
-    bool analysisStored()
-    {
-        bool stored = false;
-        inCommand(*fx, [&](PFEffect& effect) {
-            stored = solidwatch::components::analysis::AnalysisManager::getAnalysisFileIfNeeded(effect).has_value();
-        });
-        return stored;
-    }
 };
 
 TEST_F(Refinement, RefiningAllIntervalsBringsTheResultsToTheTruthAndWritesBackOnce)
