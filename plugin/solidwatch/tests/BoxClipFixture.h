@@ -4,6 +4,7 @@
 #pragma once
 
 #include "StateFixture.h"
+#include "support/HostPixels.h"
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
 
@@ -139,14 +140,7 @@ private:
         static const std::vector<std::vector<PF_Pixel8>> frames = [] {
             std::vector<std::vector<PF_Pixel8>> made;
             for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(boxClip())) {
-                std::vector<PF_Pixel8>& pixels = made.emplace_back();
-                for (int y = 0; y < frame.rows; ++y) {
-                    for (int x = 0; x < frame.cols; ++x) {
-                        const auto byte = [](float v) { return static_cast<A_u_char>(std::lround(v * 255.0f)); };
-                        const cv::Vec3f& rgb = frame(y, x);
-                        pixels.push_back(PF_Pixel8{255, byte(rgb[0]), byte(rgb[1]), byte(rgb[2])});
-                    }
-                }
+                made.push_back(toHostPixels(frame));
             }
             return made;
         }();
