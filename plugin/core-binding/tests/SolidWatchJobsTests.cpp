@@ -5,17 +5,16 @@
 #include "corvane/wn/Computation.h"
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/SolidWatch.h"
+#include "support/ClipMatrices.h"
 #include "support/TrackerHost.h"
 
 #include "clip/Scene.h"
 
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
 #include <opencv2/core/ocl.hpp>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,18 +30,6 @@ const clip::Scene& boxClip()
 {
     static const clip::Scene scene = clip::turningBoxClip(640, 360, 10, 5u);
     return scene;
-}
-
-math::Mat4F toMat4F(const glm::mat4& m)
-{
-    std::array<float, 16> columns{};
-    std::memcpy(columns.data(), glm::value_ptr(m), sizeof(columns));
-    return math::Mat4F(columns);
-}
-
-glm::mat4 toGlm(const math::Mat4F& m)
-{
-    return glm::make_mat4(m.a.data());
 }
 
 // Largest distance in pixels between the box's corners under `model` and where the clip shows them.

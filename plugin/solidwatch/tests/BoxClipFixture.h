@@ -10,6 +10,8 @@
 
 #include "clip/Scene.h"
 
+#include <ClipMatrices.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <opencv2/core/ocl.hpp>
@@ -38,13 +40,8 @@ protected:
     // rotation, translation times 100, the same image.
     static glm::mat4 cubeWorld() { return glm::scale(glm::mat4(1.0f), glm::vec3(100.0f)); }
 
-    static math::Mat4F toMat4F(const glm::mat4& m)
-    {
-        std::array<float, 16> columns{};
-        std::memcpy(columns.data(), glm::value_ptr(m), sizeof(columns));
-        return math::Mat4F(columns);
-    }
-    static glm::mat4 toGlm(const math::Mat4F& m) { return glm::make_mat4(m.a.data()); }
+    static math::Mat4F toMat4F(const glm::mat4& m) { return binding_test::toMat4F(m); }
+    static glm::mat4 toGlm(const math::Mat4F& m) { return binding_test::toGlm(m); }
 
     void SetUp() override
     {

@@ -1,7 +1,7 @@
-// The rigid tracker effect's real parameter layout on a 640 x 360 layer of the simulated host, the
-// geometry a plane primitive, the head's face data given by the test. Its events run the test's code
-// with the command's effect view and its renders the test's overlay. Every test ends with the host's
-// ledger at zero.
+// The rigid tracker effect's real parameter layout on a 640 x 360 layer of the simulated host (unless a
+// fixture names another size), the geometry a plane primitive, the head's face data given by the test.
+// Its events run the test's code with the command's effect view and its renders the test's overlay.
+// Every test ends with the host's ledger at zero.
 #pragma once
 
 #include "GeoEffectFixture.h"
@@ -30,7 +30,10 @@ public:
 
 class StateFixture : public plugintest::EffectHost<StateEffectPlugin> {
 protected:
-    StateFixture() : EffectHost({640, 360}) { solidwatch::components::geo::setHeadFaceData(testFaceData({"Eyes", "Neck"})); }
+    explicit StateFixture(plugintest::ClipSize size = {640, 360}) : EffectHost(size)
+    {
+        solidwatch::components::geo::setHeadFaceData(testFaceData({"Eyes", "Neck"}));
+    }
     ~StateFixture() override { solidwatch::components::geo::setHeadFaceData({}); }
 
     void SetUp() override

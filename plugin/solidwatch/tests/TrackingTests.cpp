@@ -1,8 +1,12 @@
-// Tracking through the effect with the real core on a clip of a turning box. One frame: what a track
-// writes, where it leaves the host time, rotations kept continuous, a track that finds nothing and an
-// unusable analysis file. To the next keyframe: one frame per tick, the write-back at the end, a
-// refused second start, and stopping before and during the run.
-#include "BoxClipFixture.h"
+// Tracking through the effect with the real core on a clip of a turning box, its keyframes at the true
+// poses. One frame: what a track writes, how close to the truth, where it leaves the host time,
+// rotations kept continuous, a track that finds nothing and an unusable analysis file. To the next
+// keyframe: one frame per tick, the write-back at the end in one undo group, a refused or failing
+// start, stopping before and during the run, the failing endings and the zoom focal lengths. The
+// tracking controls' buttons and their enabled states.
+#include "StateFixture.h"
+#include "support/CoreGeometry.h"
+#include "support/StreamWrites.h"
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/tracking/TrackingManager.h"
@@ -11,18 +15,24 @@
 #include "appkit/AppKit.h"
 #include "clip/Scene.h"
 #include "components/EventContext.h"
+#include "components/camera/CameraManager.h"
+#include "components/camera/CameraSource.h"
 #include "framework/EffectScheduler.h"
 #include "framework/IdleManager.h"
 #include "utils/ObjectHandles.h"
 #include "params/EffectParameters.h"
 
+#include <ClipMatrices.h>
 #include <gtest/gtest.h>
 
+#include <glm/matrix.hpp>
 #include <opencv2/core/ocl.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -31,12 +41,98 @@
 namespace {
 
 using namespace solidwatchtest;
+using binding_test::toGlm;
+using binding_test::toMat4F;
 using corvane::wn::Direction;
 using framework::effect::PFEffect;
 using solidwatch::components::tracking::TrackingManager;
 
-class TrackFrame : public BoxClipFixture {
+constexpr int frameCount = 20;
+
+const clip::Scene& boxClip()
+{
+    static const clip::Scene scene = clip::turningBoxClip(640, 360, frameCount, 5u);
+    return scene;
+}
+
+const std::vector<std::vector<PF_Pixel8>>& clipFrames()
+{
+    static const std::vector<std::vector<PF_Pixel8>> frames = [] {
+        std::vector<std::vector<PF_Pixel8>> made;
+        for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(boxClip())) {
+            std::vector<PF_Pixel8>& pixels = made.emplace_back();
+            for (int y = 0; y < frame.rows; ++y) {
+                for (int x = 0; x < frame.cols; ++x) {
+                    const auto byte = [](float v) { return static_cast<A_u_char>(std::lround(v * 255.0f)); };
+                    const cv::Vec3f& rgb = frame(y, x);
+                    pixels.push_back(PF_Pixel8{255, byte(rgb[0]), byte(rgb[1]), byte(rgb[2])});
+                }
+            }
+        }
+        return made;
+    }();
+    return frames;
+}
+
+class TrackFrame : public StateFixture {
 protected:
+    void SetUp() override
+    {
+        StateFixture::SetUp();
+        cv::ocl::setUseOpenCL(false);
+        // A camera layer with the clip's lens (focal length 1.2 x width) at the world's origin.
+        host.project().addCamera(*comp, "Camera", 1.2 * 640);
+        stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
+            static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
+        // The clip's box: unit edges.
+        const auto& cube = params::SolidWatchParams::GeoManager::Primitive::Cube::get();
+        for (const params::ParamId& size : {cube.sizeX, cube.sizeY, cube.sizeZ}) {
+            stream(*fx, size).value.one_d = 1.0;
+        }
+        layer->duration = {frameCount, 30};
+        // The core reads a host frame bottom row first: the rows go in upside down, so that the core sees
+        // the clip's rows in the clip's own order, where the clip's projection and poses hold.
+        layer->frames = [](A_long frame, hostsim::World& world) {
+            const std::vector<PF_Pixel8>& pixels = clipFrames().at(static_cast<std::size_t>(frame));
+            for (A_long y = 0; y < world.height(); ++y) {
+                std::memcpy(world.row(world.height() - 1 - y), &pixels[static_cast<std::size_t>(y * world.width())],
+                            static_cast<std::size_t>(world.width()) * sizeof(PF_Pixel8));
+            }
+        };
+    }
+
+    // A keyframe at the box's true pose at `frame`, with pins on the box around its centre.
+    void keyWithPins(int frame)
+    {
+        inCommand(*fx, [&](PFEffect& effect) {
+            provider().mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
+                const glm::mat4 view = toGlm(tracker.viewMat(utils::Frame{frame}));
+                tracker.setKeyframe(utils::Frame{frame},
+                                    toMat4F(glm::inverse(view) * boxClip().model(frame)));
+                const glm::vec2 centre = boxClip().project(glm::vec3(0.0f), frame);
+                for (const glm::vec2 offset : {glm::vec2{0, 0}, glm::vec2{15, -10}, glm::vec2{-15, 12}, glm::vec2{8, 15}}) {
+                    const glm::vec2 point = centre + offset;
+                    ASSERT_TRUE(tracker.addPin(utils::Frame{frame}, math::Vec2F{point.x, point.y}))
+                        << point.x << ", " << point.y;
+                }
+            });
+        });
+    }
+    // How far, on average, the box's corners posed by the effect's result at `frame` land from where the
+    // clip shows them, in pixels.
+    float cornerError(int frame)
+    {
+        float error = 0;
+        inCommand(*fx, [&](PFEffect& effect) {
+            provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
+                const glm::mat4 model = toGlm(tracker.viewMat(utils::Frame{frame})) *
+                    toGlm(tracker.modelMat(utils::Frame{frame}));
+                error = clip::boxCornerError(boxClip(), frame, model).mean;
+                return 0;
+            });
+        });
+        return error;
+    }
     void track(A_long frame, Direction direction)
     {
         inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackFrame(effect, direction); }, frame);
@@ -61,17 +157,44 @@ protected:
         plugin->onEvent = nullptr;
         return host.lastReturnMessage();
     }
+    void storeAnalysis(const std::filesystem::path& file)
+    {
+        using solidwatch::components::analysis::Analysis;
+        inCommand(*fx, [&](PFEffect& effect) {
+            effect.paramArray()
+                .get(params::SolidWatchParams::Analysis::get().analysis)
+                .toArbitrary<std::optional<Analysis>>()
+                ->setPrimitiveDisposableValue(Analysis{{{1, 2, 3, 4}}, path::toPath(file.string())});
+        });
+    }
+    bool analysisStored()
+    {
+        bool stored = false;
+        inCommand(*fx, [&](PFEffect& effect) {
+            stored = solidwatch::components::analysis::AnalysisManager::getAnalysisFileIfNeeded(effect).has_value();
+        });
+        return stored;
+    }
     std::map<A_long, double> rotationXKeys() { return keys(*fx, params::ResultsParameters::get().rotationX); }
 };
 
-TEST_F(TrackFrame, ATrackWritesTheNextFrameAndMovesTheTimeThere)
+TEST_F(TrackFrame, ATrackWritesTheNextFrameOnTheTruthAndMovesTheTimeThere)
 {
     keyWithPins(4);
     for (const auto& [direction, from, to] :
          {std::tuple{Direction::FORWARD, 4, 5}, std::tuple{Direction::BACKWARD, 4, 3}}) {
+        SCOPED_TRACE(to);
+        // A slider the tracker's scale (1) must replace.
+        stream(*fx, params::GeoManagerParameters::get().scale).value.one_d = 150.0;
+        const std::size_t mark = host.log().calls().size();
         track(from, direction);
         EXPECT_EQ(hostFrame(), to);
-        EXPECT_EQ(rotationXKeys().count(to), 1u) << "result at " << to;
+        EXPECT_LT(cornerError(to), 1.0f);
+        const std::vector<A_long> written = streamWritesSince(host.log(), mark);
+        EXPECT_EQ(std::count(written.begin(), written.end(), stateIndex()), 1) << "the state is written once";
+        EXPECT_EQ(std::count(written.begin(), written.end(), indexOf(params::KeyframeParameters::get().keyframe)), 0)
+            << "the keyframes were equal already";
+        EXPECT_EQ(scaleValue(), 100.0);
         EXPECT_EQ(userKeyframes().size(), 1u) << "the keyframe stays the only one";
     }
 }
@@ -173,6 +296,33 @@ protected:
         }
         return ticks;
     }
+    // The running job's core tracker, as its record holds it.
+    wn_SolidWatch* jobTracker()
+    {
+        wn_SolidWatch* handle = nullptr;
+        inCommand(*fx, [&](PFEffect& effect) {
+            handle = solidwatch::components::tracking::properties(effect).progressData()->tracker->handle().resource();
+        });
+        return handle;
+    }
+    // The frame the running job reported last.
+    int progressFrame()
+    {
+        int frame = -1;
+        inCommand(*fx, [&](PFEffect& effect) {
+            frame = solidwatch::components::tracking::properties(effect).progressData()->currentFrame.frame;
+        });
+        return frame;
+    }
+    // Starts a job in a command that must fail; the message the host shows.
+    std::string failingStart(A_long frame)
+    {
+        plugin->onEvent = [](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); };
+        PF_EventExtra extra = host.makeEventExtra({});
+        host.run(PF_Cmd_EVENT, fx, nullptr, nullptr, &extra, layerTime(frame));
+        plugin->onEvent = nullptr;
+        return host.lastReturnMessage();
+    }
     void expectIdleAfterwards()
     {
         EXPECT_FALSE(canStop());
@@ -190,32 +340,54 @@ TEST_F(TrackingJob, TracksToTheNextKeyframeOneFramePerTickAndWritesBackAtTheEnd)
     keyWithPins(4);
     keyWithPins(8);
     const std::map<A_long, double> before = rotationXKeys();
+    const std::string stateBefore = stateText();
     const std::size_t handles = utils::liveObjectHandles();
+    // The write-back leaves the slider and the user's keyframes alone, even where the tracker differs.
+    stream(*fx, params::GeoManagerParameters::get().scale).value.one_d = 150.0;
+    key(*fx, params::KeyframeParameters::get().keyframe, 15, 1.0);
+    const std::map<A_long, double> keyframesBefore = userKeyframes();
+    const std::size_t undoGroups = host.undoGroups.size();
+
     start(4, Direction::FORWARD);
     EXPECT_TRUE(canStop());
     EXPECT_EQ(context(), "DEFAULT") << "the job has not run yet";
-    EXPECT_EQ(rotationXKeys(), before);
+    wn_SolidWatch* const tracker = jobTracker();
+    EXPECT_TRUE(liveTracker(tracker));
 
-    host.tick();
+    // One reported frame per tick, and no host write until the job ends.
+    const std::size_t mark = host.log().calls().size();
+    std::vector<int> reported;
+    for (int tick = 0; tick < 3; ++tick) {
+        host.tick();
+        reported.push_back(progressFrame());
+    }
+    EXPECT_EQ(reported, (std::vector<int>{4, 5, 6})) << "the core reports the start frame first, then one a tick";
     EXPECT_EQ(context(), "RUNNING_TRACKING");
-    EXPECT_EQ(rotationXKeys(), before) << "no host write while the job runs";
+    EXPECT_TRUE(streamWritesSince(host.log(), mark).empty());
+    EXPECT_EQ(host.undoGroups.size(), undoGroups);
 
     // A second start while the job lives is refused.
-    plugin->onEvent = [](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); };
-    PF_EventExtra extra = host.makeEventExtra({});
-    host.run(PF_Cmd_EVENT, fx, nullptr, nullptr, &extra, layerTime(4));
-    plugin->onEvent = nullptr;
-    EXPECT_EQ(host.lastReturnMessage(), "Can't schedule more than one computation.");
+    EXPECT_EQ(failingStart(4), "Can't schedule more than one computation.");
     EXPECT_TRUE(canStop());
 
     EXPECT_LT(ticksUntilEnded(), 200);
-    const std::map<A_long, double> after = rotationXKeys();
-    for (A_long frame = 5; frame <= 7; ++frame) {
-        EXPECT_EQ(after.count(frame), 1u) << "result at " << frame;
+    EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                       host.undoGroups.end()),
+              std::vector<std::string>{"Track"});
+    EXPECT_EQ(host.openUndoGroups, 0);
+    for (int frame = 5; frame <= 7; ++frame) {
+        EXPECT_LT(cornerError(frame), 1.0f) << "frame " << frame;
     }
-    EXPECT_EQ(userKeyframes().size(), 2u);
+    EXPECT_EQ(userKeyframes(), keyframesBefore);
+    EXPECT_EQ(scaleValue(), 150.0);
     expectIdleAfterwards();
+    EXPECT_FALSE(liveTracker(tracker)) << "the job's core tracker is gone";
     EXPECT_EQ(utils::liveObjectHandles(), handles);
+
+    // One undo takes the whole write-back back.
+    ASSERT_TRUE(host.revertLastUndoGroup());
+    EXPECT_EQ(rotationXKeys(), before);
+    EXPECT_EQ(stateText(), stateBefore);
 }
 
 TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
@@ -224,12 +396,96 @@ TEST_F(TrackingJob, StopBeforeAnyFrameStillWritesBack)
     keyWithPins(8);
     const double stored = rotationXKeys().at(4);
     start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
     // The job holds its own copy: a host edit meanwhile is overwritten by the write-back.
     key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
     inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
     EXPECT_LT(ticksUntilEnded(), 200);
     EXPECT_EQ(rotationXKeys().count(5), 0u) << "nothing was tracked";
     EXPECT_NEAR(rotationXKeys().at(4), stored, 1e-3) << "the copy was written back";
+    expectIdleAfterwards();
+    EXPECT_FALSE(liveTracker(tracker));
+}
+
+// The endings that fail: the message the user is shown, whether the job's copy reaches the host, and
+// whether the stored analysis is forgotten. Each ends with the job and everything it held released.
+TEST_F(TrackingJob, AFailingJobShowsItsFailureAndWritesBackUnlessTheAnalysisFileFailed)
+{
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "disk-cache" / "Endings";
+    std::filesystem::create_directories(folder);
+    host.preferences().setDiskCache(true, folder.string());
+    const struct {
+        const char* name;
+        // Before the start.
+        std::function<void()> arrange;
+        std::string shown; // the start of the message the user sees
+        bool copyWritten; // the copy's results replace a host edit made during the run
+    } cases[] = {
+        {"an analysis file deleted before the first resume",
+         [&] { storeAnalysis(folder / "deleted.precalc"); }, "Open Analysis File Error: ", false},
+        // The core fails to track without the frame's image.
+        {"an image the host fails to render",
+         [&] { host.log().failOn("AEGP_RenderAndCheckoutLayerFrame", A_Err_GENERIC, 1, 100); },
+         "Error: There are not enough features to track the object from frame 4 to frame 5.", true},
+        // The job writes no keyframes before its write-back, whose result batch is the first.
+        {"a failure inside the write-back", [&] { host.log().failOn("AEGP_StartAddKeyframes", A_Err_GENERIC); },
+         "1:", false},
+    };
+    std::vector<std::string> shown;
+    plugin->transform = [&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            shown.push_back(e.what());
+        }
+        return failure;
+    };
+    keyWithPins(4);
+    keyWithPins(12);
+    const double stored = rotationXKeys().at(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        const std::size_t handles = utils::liveObjectHandles();
+        c.arrange();
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
+        EXPECT_LT(ticksUntilEnded(), 200);
+        host.log().clearInjections();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind(c.shown, 0), 0u) << shown[0];
+        EXPECT_EQ(host.openUndoGroups, 0);
+        EXPECT_NEAR(rotationXKeys().at(4), c.copyWritten ? stored : stored + 10.0, 1e-3);
+        EXPECT_FALSE(analysisStored()) << "forgotten, or never stored";
+        expectIdleAfterwards();
+        EXPECT_FALSE(liveTracker(tracker));
+        EXPECT_EQ(utils::liveObjectHandles(), handles);
+        key(*fx, params::ResultsParameters::get().rotationX, 4, stored);
+    }
+    host.preferences().setDiskCache(false, folder.string());
+    std::filesystem::remove_all(folder);
+}
+
+// A start refused by a running job is tested above; this one fails on its own when it reads the state,
+// after the copy and the core tracker were made.
+TEST_F(TrackingJob, AStartThatFailsWhileBuildingLeavesNothingBehind)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const std::size_t handles = utils::liveObjectHandles();
+    // Handles locked by the start: its sequence data, a stored value before the copy, one inside the
+    // core while it makes the tracker, then the state.
+    host.log().failOn("host_lock_handle", A_Err_GENERIC, 4);
+    EXPECT_EQ(failingStart(4), "The host could not lock an arbitrary value handle.");
+    expectIdleAfterwards();
+    EXPECT_EQ(utils::liveObjectHandles(), handles) << "no record stored";
+
+    // Nothing stands in the way of the next start.
+    start(4, Direction::FORWARD);
+    EXPECT_TRUE(canStop());
+    inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+    EXPECT_LT(ticksUntilEnded(), 200);
     expectIdleAfterwards();
 }
 
@@ -239,6 +495,7 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
     keyWithPins(12);
     const std::size_t handles = utils::liveObjectHandles();
     start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
     host.tick();
     host.tick();
     host.removeEffect(*fx);
@@ -247,6 +504,100 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
     appkit::Event press{appkit::EventType::LeftMouseDown, 0};
     EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the job removed its monitor";
     EXPECT_EQ(utils::liveObjectHandles(), handles) << "the record's handle was released";
+    EXPECT_FALSE(liveTracker(tracker));
+}
+
+// The zoom focal lengths of the write-back, on a 1920-wide composition with the custom camera on 36 mm
+// film. A job from the clip's last frame ends at once and writes back the keyframe there.
+class TrackingJobZoom : public StateFixture {
+protected:
+    TrackingJobZoom() : StateFixture({1920, 1080}) {}
+
+    void SetUp() override
+    {
+        StateFixture::SetUp();
+        appkit::reset();
+        framework::idleManager().start(idleCalls.lifetime());
+        layer->duration = {frameCount, 30};
+        inCommand(*fx, [&](PFEffect& effect) {
+            effect.paramArray()
+                .get(cameraIds().sourceBackend)
+                .toArbitrary<std::shared_ptr<solidwatch::actions::camera::CameraSource>>()
+                ->setPrimitiveDisposableValue(solidwatch::actions::camera::CameraSource::custom());
+        });
+    }
+    void TearDown() override
+    {
+        idleCalls.terminate();
+        appkit::reset();
+        StateFixture::TearDown();
+    }
+
+    static const params::SolidWatchParams::CameraManager& cameraIds()
+    {
+        return params::SolidWatchParams::CameraManager::get();
+    }
+    void commitLens(::components::camera::CameraManager::EstimationMode mode)
+    {
+        stream(*fx, cameraIds().committedEstimationMode).value.one_d = framework::requireRawIndexOf(
+            ::components::camera::CameraManager::get().estimationModeLayout,
+            framework::PopupOptionID{static_cast<std::int32_t>(mode)});
+    }
+    std::map<A_long, double> zoomKeys()
+    {
+        return keys(*fx, params::SolidWatchParams::CameraManager::FocalLength::get().zoom);
+    }
+
+    utils::LifetimeDefinition idleCalls;
+};
+
+TEST_F(TrackingJobZoom, FocalLengthsAreWrittenOnlyForAZoomLensTrackedWithItsFocalLength)
+{
+    using Mode = ::components::camera::CameraManager::EstimationMode;
+    const int last = frameCount - 1;
+    const params::ParamId& zoom = params::SolidWatchParams::CameraManager::FocalLength::get().zoom;
+    const struct {
+        Mode lens;
+        bool trackWithFocalLength;
+        bool written;
+    } cases[] = {
+        {Mode::ZOOM, true, true},
+        {Mode::ZOOM, false, false},
+        {Mode::FIXED, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << (c.lens == Mode::ZOOM) << ", tracked with it "
+                                        << c.trackWithFocalLength);
+        // The tracker takes the choice only under the zoom lens.
+        commitLens(Mode::ZOOM);
+        inCommand(*fx, [&](PFEffect& effect) {
+            provider().mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
+                tracker.setTrackWithFocalLength(c.trackWithFocalLength);
+                if (tracker.keyframes().empty()) {
+                    tracker.setKeyframe(utils::Frame{last}, inFront);
+                }
+            });
+        });
+        commitLens(c.lens);
+        // 37.5 mm at the last frame, between its neighbours' keys: the copy holds 2000 px there.
+        stream(*fx, zoom).keys.clear();
+        key(*fx, zoom, last - 1, 30.0);
+        key(*fx, zoom, last + 1, 45.0);
+
+        inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); },
+                  last);
+        for (int tick = 0; tick < 200 && !framework::jobsStorage().empty(); ++tick) {
+            host.tick();
+        }
+        ASSERT_TRUE(framework::jobsStorage().empty());
+
+        std::map<A_long, double> expected{{last - 1, 30.0}, {last + 1, 45.0}};
+        if (c.written) {
+            // Pixels over the composition's width times the film size, in single precision.
+            expected[last] = 2000.0f / 1920.0f * 36.0f;
+        }
+        EXPECT_EQ(zoomKeys(), expected);
+    }
 }
 
 // The flags of the seven buttons, in panel order, as a panel built at `frame` shows them.
@@ -324,6 +675,42 @@ TEST_F(TrackingControls, ButtonsInPanelOrderWithTheirIconsAndTexts)
               std::tuple(ids.refineAll, std::string("Refine all"), std::string("Refine tracking between all keyframes")));
 }
 
+// At frame 8 between keyframes 4 and 12, where both groups would be on: the cases that turn them off
+// and the things that must not matter.
+TEST_F(TrackingControls, GeometryTheRecordAndAnUnreadAnalysisDecideTheFlags)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const auto& source = params::SolidWatchParams::GeoManager::get().source;
+    const std::filesystem::path missing = std::filesystem::path(std::getenv("HOME")) / "missing.precalc";
+    const struct {
+        const char* name;
+        bool geometry;
+        bool running; // a running track's record is stored
+        bool brokenAnalysis; // a stored analysis whose file is missing, with the disk cache off
+        ControlFlags flags;
+    } cases[] = {
+        {"no geometry", false, false, false, {{false, false, false, false, false}, {false, false}}},
+        {"no geometry, a record", false, true, false, {{false, false, true, false, false}, {false, false}}},
+        {"the disk cache off: the analysis is never read", true, false, true,
+         {{true, true, false, true, true}, {true, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stream(*fx, source).value.one_d =
+            static_cast<int>(c.geometry ? GeoManager::SourceOption::PRIMITIVE : GeoManager::SourceOption::FILE) + 1;
+        inCommand(*fx, [&](PFEffect& effect) {
+            solidwatch::components::tracking::properties(effect).setProgressData(
+                c.running ? std::make_shared<solidwatch::components::tracking::ProgressData>() : nullptr);
+        });
+        if (c.brokenAnalysis) {
+            storeAnalysis(missing);
+        }
+        EXPECT_EQ(built(8), c.flags);
+    }
+    inCommand(*fx, [&](PFEffect& effect) { solidwatch::components::tracking::properties(effect).setProgressData(nullptr); });
+}
+
 TEST_F(TrackingControls, EnabledStatesFollowKeyframesJobAndAnalysis)
 {
     const std::vector<bool> on(5, true);
@@ -363,19 +750,39 @@ TEST_F(TrackingControls, EnabledStatesFollowKeyframesJobAndAnalysis)
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(TrackingJob, StopMidRunKeepsTheFramesTrackedSoFar)
+// Stopped by the effect (the composition window's events) or by a press the stop hook swallows.
+TEST_F(TrackingJob, StopMidRunEndsTheJobAtOnceAndKeepsTheFramesTrackedSoFar)
 {
     keyWithPins(4);
     keyWithPins(12);
-    start(4, Direction::FORWARD);
-    host.tick();
-    host.tick();
-    inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
-    EXPECT_LT(ticksUntilEnded(), 200);
-    const std::map<A_long, double> after = rotationXKeys();
-    EXPECT_EQ(after.count(5), 1u);
-    EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
-    expectIdleAfterwards();
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } stops[] = {
+        {"stopTracking",
+         [&] { inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().stopTracking(effect); }); }},
+        {"a key press",
+         [&] {
+             appkit::Event press{appkit::EventType::KeyDown, 0};
+             EXPECT_EQ(appkit::dispatchEvent(&press), nullptr) << "swallowed";
+         }},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        host.tick();
+        host.tick();
+        c.stop();
+        // Far from the keyframe at 12: the job ends by the stop, at the next step.
+        EXPECT_LE(ticksUntilEnded(), 2);
+        const std::map<A_long, double> after = rotationXKeys();
+        EXPECT_EQ(after.count(5), 1u);
+        EXPECT_LT(cornerError(5), 1.0f);
+        EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
+        expectIdleAfterwards();
+        EXPECT_FALSE(liveTracker(tracker));
+    }
 }
 
 } // namespace
