@@ -349,6 +349,33 @@ inline constexpr std::string_view name = "New version available";
 inline constexpr std::string_view label = "See Update";
 } // namespace SolidWatch::Updater
 
+// The surface-mask controls and their two button pairs.
+namespace SurfaceMask {
+inline constexpr std::string_view name = "Surface Mask";
+inline constexpr std::string_view brushRadius = "Brush radius";
+inline constexpr std::string_view clear = "Clear Mask";
+inline constexpr std::string_view ignore = "Ignore";
+} // namespace SurfaceMask
+
+namespace SurfaceMask::Brush {
+inline constexpr std::string_view on = "Brush";
+inline constexpr std::string_view off = "Turn Off Brush";
+} // namespace SurfaceMask::Brush
+
+namespace SurfaceMask::Eraser {
+inline constexpr std::string_view on = "Eraser";
+inline constexpr std::string_view off = "Turn Off Eraser";
+} // namespace SurfaceMask::Eraser
+
+// The four smoothing sliders of the rigid tracker.
+namespace SolidWatch::Smoothing {
+inline constexpr std::string_view name = "Smoothing";
+inline constexpr std::string_view depth = "Z Translation";
+inline constexpr std::string_view xyTranslations = "XY Translations";
+inline constexpr std::string_view rotations = "Rotations";
+inline constexpr std::string_view focalLength = "Focal Length";
+} // namespace SolidWatch::Smoothing
+
 // The user texts of failures that have one of their own.
 namespace Exceptions {
 inline constexpr std::string_view absentGeo = "Geometry not specified: select a primitive or upload a model";
