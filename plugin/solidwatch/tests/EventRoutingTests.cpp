@@ -13,6 +13,7 @@
 #include "components/camera/CameraManager.h"
 #include "components/exports/ExportSurfacePoint.h"
 #include "components/exports/SelectPointContext.h"
+#include "corvane/wn/PoseMath.h"
 
 #include <gtest/gtest.h>
 
@@ -279,8 +280,12 @@ TEST_F(EventRouting, TheDefaultContextGivesClicksAndDragsToThePinTool)
 {
     stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
         static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
+    // The cube 600 units in front of the camera, keyed at frame 0.
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
-        provider().mutateTracker(effect, [](corvane::wn::MutableTracker& tracker) { tracker.setKeyframe(utils::Frame{0}, inFront); });
+        provider().mutateTracker(effect, [](corvane::wn::MutableTracker& tracker) {
+            const math::Mat4F ahead = math::Mat4F::fromRowMajorArgs(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -600, 0, 0, 0, 1);
+            tracker.setKeyframe(utils::Frame{0}, math::times(math::inverse(tracker.viewMat(utils::Frame{0})), ahead));
+        });
     });
     const auto gesture = [&](PF_Point at, Host::MouseButton button, std::vector<PF_Point> drags) {
         Host::Gesture g;
@@ -294,9 +299,28 @@ TEST_F(EventRouting, TheDefaultContextGivesClicksAndDragsToThePinTool)
         return steps;
     };
 
+    // The middle of the model's image on row 180, in layer pixels, as the tracker's own picking sees it.
+    PF_Point centre{};
+    inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+        provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
+            std::vector<A_long> hits;
+            for (A_long x = 0; x < 640; x += 4) {
+                if (tracker.getSurfacePoint(utils::Frame{0}, math::Vec2F(static_cast<float>(x), 180))) {
+                    hits.push_back(x);
+                }
+            }
+            if (!hits.empty()) {
+                centre = {hits[hits.size() / 2], 180};
+            }
+            return 0;
+        });
+    });
+    ASSERT_GT(centre.h, 10);
+    ASSERT_GT(centre.v, 10);
+
     // On the model: a new pin, dragged and committed at the release.
-    const auto onModel = gesture({320, 180}, Host::MouseButton::Left, {{322, 181}, {324, 182}});
-    ASSERT_EQ(onModel.size(), 3u) << "the click asked for drag events " << onModel[0].answer.evt_out_flags << " " << restored().pins;
+    const auto onModel = gesture(centre, Host::MouseButton::Left, {{centre.h + 2, centre.v + 1}, {centre.h + 4, centre.v + 2}});
+    ASSERT_EQ(onModel.size(), 3u) << "the click asked for drag events";
     EXPECT_EQ(onModel[0].answer.evt_out_flags, PF_EO_HANDLED_EVENT);
     EXPECT_TRUE(onModel[0].answer.u.do_click.send_drag);
     EXPECT_EQ(restored().pins, 1u);
@@ -315,14 +339,15 @@ TEST_F(EventRouting, TheDefaultContextGivesClicksAndDragsToThePinTool)
     // A right click always runs its edit and is handled; on the pin it removes it.
     EXPECT_EQ(gesture({2, 2}, Host::MouseButton::Right, {}).at(0).answer.evt_out_flags, PF_EO_HANDLED_EVENT);
     EXPECT_EQ(restored().pins, 1u);
-    EXPECT_EQ(gesture({324, 182}, Host::MouseButton::Right, {}).at(0).answer.evt_out_flags, PF_EO_HANDLED_EVENT);
+    EXPECT_EQ(gesture({centre.h + 4, centre.v + 2}, Host::MouseButton::Right, {}).at(0).answer.evt_out_flags,
+              PF_EO_HANDLED_EVENT);
     EXPECT_EQ(restored().pins, 0u);
 
     // Without geometry no click is taken.
     stream(*fx, params::SolidWatchParams::GeoManager::get().source).value.one_d =
         static_cast<int>(GeoManager::SourceOption::FILE) + 1;
-    EXPECT_EQ(gesture({320, 180}, Host::MouseButton::Left, {}).at(0).answer.evt_out_flags, 0);
-    EXPECT_EQ(gesture({320, 180}, Host::MouseButton::Right, {}).at(0).answer.evt_out_flags, 0);
+    EXPECT_EQ(gesture(centre, Host::MouseButton::Left, {}).at(0).answer.evt_out_flags, 0);
+    EXPECT_EQ(gesture(centre, Host::MouseButton::Right, {}).at(0).answer.evt_out_flags, 0);
 }
 
 // The rules in order of precedence, from a default layer of a 640 x 360 composition.
