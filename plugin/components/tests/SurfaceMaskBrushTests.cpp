@@ -4,7 +4,6 @@
 #include "SurfaceMaskFixture.h"
 
 #include "ae/OutFlags.h"
-#include "corvane/wn_values.h"
 #include "framework/SequenceData.h"
 #include "uiStrings/UIStrings.h"
 
@@ -52,25 +51,11 @@ protected:
             provider->mutateTrackerNoBacksync(effect, [&](MutableTracker& tracker) {
                 tracker.clearSurfaceMask();
                 utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
-                    tracker.addIgnoredFaces(facesSet(faces, lifetime));
+                    tracker.addIgnoredFaces(facesSetOf(faces, lifetime));
                 });
             });
         });
     }
-    static corvane::wn::FacesSet facesSet(const std::set<std::int32_t>& faces, const utils::Lifetime& lifetime)
-    {
-        return *corvane::wn::FacesSet::create(
-            [&] {
-                wn_hash_set_size_t* set = wn_hash_set_size_t_new();
-                for (const std::int32_t face : faces) {
-                    const auto id = static_cast<std::size_t>(face);
-                    wn_hash_set_size_t_add(set, &id);
-                }
-                return set;
-            },
-            lifetime);
-    }
-
     // The cube's faces on one side, found from its points: every corner at the largest (front, facing
     // the camera) or smallest (back) model z.
     std::set<std::int32_t> sideFaces(bool front)

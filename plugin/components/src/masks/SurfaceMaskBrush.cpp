@@ -285,10 +285,19 @@ void SurfaceMaskManager::finishFacesProcessing(framework::effect::PFEffect& effe
 
 void SurfaceMaskManager::draw(framework::effect::PFEffect& effect, PF_EventExtra& event, TrackerProvider& provider) const
 {
-    // TODO(draw): the model and the brush once the provider gives a render model.
-    (void)effect;
-    (void)event;
-    (void)provider;
+    const SurfaceMaskProperties properties = surfaceMaskProperties(effect);
+    // While a stroke is stored, its tracker shows the mask as the stroke has made it so far.
+    const std::shared_ptr<HighlightingContext> context = properties.context();
+    corvane::wn::Tracker& tracker = context
+                                        ? bindToEffect(*context->trackerContainer, provider, effect, effect.lifetime())
+                                        : provider.useTracker(effect, effect.lifetime());
+    const draw::GeoRenderConfig config = ::components::utils::getGeoRenderConfig(effect);
+    const std::unique_ptr<draw::GeoRenderModel> model = provider.geoRenderModel(tracker, effect);
+    draw::drawGeo(effect.inData(), event, effect, config, *model);
+    if (::components::utils::isMoveToolActive()) {
+        return;
+    }
+    draw::drawBrush(properties.mousePosition(), effect.inData(), event, config);
 }
 
 } // namespace components::masks

@@ -14,6 +14,8 @@
 #include "components/masks/SurfaceMaskProperties.h"
 
 #include "appkit/AppKit.h"
+#include "corvane/wn/FacesSet.h"
+#include "corvane/wn_values.h"
 #include "params/EffectParameters.h"
 #include "utils/ObjectHandles.h"
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace surface_mask_test {
 
@@ -34,6 +37,21 @@ inline constexpr A_long shiftX = 120;
 inline constexpr A_long shiftY = -40;
 // The screen point of the image centre: the middle of the cube's facing side.
 inline constexpr PF_Point onModel{960 + shiftX, 540 + shiftY};
+
+// A face set of the core over the flat face ids, owned by `lifetime`.
+inline corvane::wn::FacesSet facesSetOf(const std::set<std::int32_t>& faces, const utils::Lifetime& lifetime)
+{
+    return *corvane::wn::FacesSet::create(
+        [&] {
+            wn_hash_set_size_t* set = wn_hash_set_size_t_new();
+            for (const std::int32_t face : faces) {
+                const auto id = static_cast<std::size_t>(face);
+                wn_hash_set_size_t_add(set, &id);
+            }
+            return set;
+        },
+        lifetime);
+}
 
 inline const params::SurfaceMaskParameters& maskIds()
 {
