@@ -13,6 +13,7 @@
 #include "components/camera/CameraManager.h"
 #include "components/exports/ExportSurfacePoint.h"
 #include "components/exports/SelectPointContext.h"
+#include "components/masks/SurfaceMaskProperties.h"
 #include "corvane/wn/PoseMath.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,33 @@ protected:
         EventContext read;
         inCommand(*fx, [&](framework::effect::PFEffect& effect) { read = components::eventContext(effect); });
         return read;
+    }
+    // Keys a cube 600 units in front of the camera at frame 0; answers the middle of its image on row
+    // 180, in layer pixels, as the tracker's own picking sees it.
+    PF_Point keyCubeInView()
+    {
+        stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
+            static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
+        PF_Point centre{};
+        inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+            provider().mutateTracker(effect, [](corvane::wn::MutableTracker& tracker) {
+                const math::Mat4F ahead = math::Mat4F::fromRowMajorArgs(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -600, 0, 0, 0, 1);
+                tracker.setKeyframe(utils::Frame{0}, math::times(math::inverse(tracker.viewMat(utils::Frame{0})), ahead));
+            });
+            provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
+                std::vector<A_long> hits;
+                for (A_long x = 0; x < 640; x += 4) {
+                    if (tracker.getSurfacePoint(utils::Frame{0}, math::Vec2F(static_cast<float>(x), 180))) {
+                        hits.push_back(x);
+                    }
+                }
+                if (!hits.empty()) {
+                    centre = {hits[hits.size() / 2], 180};
+                }
+                return 0;
+            });
+        });
+        return centre;
     }
     // The warning's red band.
     int warningsDrawn() { return host.log().count("PaintRect"); }
@@ -278,15 +306,6 @@ TEST_F(EventRouting, TheWarningIsDrawnOnlyInTheCompositionWindowAndOverTheToolsD
 
 TEST_F(EventRouting, TheDefaultContextGivesClicksAndDragsToThePinTool)
 {
-    stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
-        static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
-    // The cube 600 units in front of the camera, keyed at frame 0.
-    inCommand(*fx, [&](framework::effect::PFEffect& effect) {
-        provider().mutateTracker(effect, [](corvane::wn::MutableTracker& tracker) {
-            const math::Mat4F ahead = math::Mat4F::fromRowMajorArgs(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -600, 0, 0, 0, 1);
-            tracker.setKeyframe(utils::Frame{0}, math::times(math::inverse(tracker.viewMat(utils::Frame{0})), ahead));
-        });
-    });
     const auto gesture = [&](PF_Point at, Host::MouseButton button, std::vector<PF_Point> drags) {
         Host::Gesture g;
         g.click.screenPoint = at;
@@ -299,22 +318,7 @@ TEST_F(EventRouting, TheDefaultContextGivesClicksAndDragsToThePinTool)
         return steps;
     };
 
-    // The middle of the model's image on row 180, in layer pixels, as the tracker's own picking sees it.
-    PF_Point centre{};
-    inCommand(*fx, [&](framework::effect::PFEffect& effect) {
-        provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
-            std::vector<A_long> hits;
-            for (A_long x = 0; x < 640; x += 4) {
-                if (tracker.getSurfacePoint(utils::Frame{0}, math::Vec2F(static_cast<float>(x), 180))) {
-                    hits.push_back(x);
-                }
-            }
-            if (!hits.empty()) {
-                centre = {hits[hits.size() / 2], 180};
-            }
-            return 0;
-        });
-    });
+    const PF_Point centre = keyCubeInView();
     ASSERT_GT(centre.h, 10);
     ASSERT_GT(centre.v, 10);
 
@@ -348,6 +352,67 @@ TEST_F(EventRouting, TheDefaultContextGivesClicksAndDragsToThePinTool)
         static_cast<int>(GeoManager::SourceOption::FILE) + 1;
     EXPECT_EQ(gesture(centre, Host::MouseButton::Left, {}).at(0).answer.evt_out_flags, 0);
     EXPECT_EQ(gesture(centre, Host::MouseButton::Right, {}).at(0).answer.evt_out_flags, 0);
+}
+
+TEST_F(EventRouting, APickingClickEndsPickingAndExportsThePointUnderTheMouseOnly)
+{
+    const PF_Point centre = keyCubeInView();
+    ASSERT_GT(centre.h, 10);
+    struct Case {
+        PF_Point at;
+        std::size_t newLayers;
+    };
+    for (const Case c : {Case{{2, 2}, 0}, Case{centre, 1}}) {
+        setContext(components::exports::SELECT_POINT_CONTEXT);
+        const std::size_t layers = comp->layers.size();
+        Host::EventSetup click = Host::EventSetup::ofType(PF_Event_DO_CLICK);
+        click.screenPoint = c.at;
+        EXPECT_EQ(send(click).evt_out_flags, PF_EO_HANDLED_EVENT) << c.at.h;
+        EXPECT_EQ(context(), defaultContext()) << c.at.h;
+        EXPECT_EQ(comp->layers.size() - layers, c.newLayers) << c.at.h;
+    }
+}
+
+TEST_F(EventRouting, ARunningTrackBringsTheCompositionToItsFrameOnIdleEventsWhileTheyDiffer)
+{
+    namespace tracking = solidwatch::components::tracking;
+    inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+        tracking::properties(effect).setProgressData(std::make_shared<tracking::ProgressData>(
+            tracking::ProgressData{nullptr, utils::Frame{5}}));
+        components::eventContext(effect, tracking::RUNNING_TRACKING_CONTEXT());
+    });
+    for (const PF_EventType ignored : {PF_Event_DRAG, PF_Event_ADJUST_CURSOR}) {
+        EXPECT_EQ(send(ignored).evt_out_flags, 0) << ignored;
+    }
+    comp->item->currentTime = {0, 30};
+    EXPECT_EQ(send(PF_Event_IDLE).evt_out_flags, PF_EO_HANDLED_EVENT);
+    EXPECT_EQ(comp->item->currentTime.value * 30, 5 * comp->item->currentTime.scale) << "frame 5 of 30 per second";
+    EXPECT_EQ(send(PF_Event_IDLE).evt_out_flags, 0) << "already there";
+    EXPECT_EQ(context(), tracking::RUNNING_TRACKING_CONTEXT());
+    inCommand(*fx, [&](framework::effect::PFEffect& effect) { tracking::properties(effect).setProgressData(nullptr); });
+}
+
+TEST_F(EventRouting, TheSurfaceMaskToolHearsTheEventsOfItsContext)
+{
+    setContext(components::masks::SURFACE_MASK_CONTEXT);
+    Host::EventSetup key = Host::EventSetup::ofType(PF_Event_KEYDOWN);
+    key.keyCode = 6;
+    send(key);
+    EXPECT_EQ(context(), defaultContext()) << "key code 6 leaves the brush mode";
+}
+
+// What an earlier stage did stays; the later stages do not run.
+TEST_F(EventRouting, AFailingStageEndsTheCall)
+{
+    keyCubeInView();
+    layer->flags |= 0x200;
+    host.log().failOn("DrawImage", 1);
+    host.event(*fx, Host::EventSetup::ofType(PF_Event_DRAW));
+    EXPECT_NE(host.lastReturnMessage(), "") << "the failure is reported";
+    EXPECT_EQ(warningsDrawn(), 0);
+    host.log().clearInjections();
+    EXPECT_EQ(send(PF_Event_DRAW).evt_out_flags, PF_EO_HANDLED_EVENT);
+    EXPECT_EQ(warningsDrawn(), 1);
 }
 
 // The rules in order of precedence, from a default layer of a 640 x 360 composition.
