@@ -16,8 +16,8 @@
 
 namespace e2e {
 
-inline constexpr int clipWidth = 960;
-inline constexpr int clipHeight = 540;
+inline constexpr int clipWidth = 480;
+inline constexpr int clipHeight = 270;
 inline constexpr int clipFrames = 40;
 
 class BoxClip {
