@@ -2,6 +2,7 @@
 // progress on "Cancel", the file and the record at the end, cancellation, copies, failures of the
 // frames, the instance, the layer and the core, and the host quitting during a run.
 #include "AnalysisFixture.h"
+#include "support/HostPixels.h"
 
 #include "clip/Scene.h"
 #include "corvane/wn/Errors.h"
@@ -37,14 +38,7 @@ const std::vector<std::vector<PF_Pixel8>>& clipFrames()
     static const std::vector<std::vector<PF_Pixel8>> frames = [] {
         std::vector<std::vector<PF_Pixel8>> made;
         for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(clip::turningBoxClip(640, 480, frameCount, 5u))) {
-            std::vector<PF_Pixel8>& pixels = made.emplace_back();
-            for (int y = 0; y < frame.rows; ++y) {
-                for (int x = 0; x < frame.cols; ++x) {
-                    const auto byte = [](float v) { return static_cast<A_u_char>(std::lround(v * 255.0f)); };
-                    const cv::Vec3f& rgb = frame(y, x);
-                    pixels.push_back(PF_Pixel8{255, byte(rgb[0]), byte(rgb[1]), byte(rgb[2])});
-                }
-            }
+            made.push_back(toHostPixels(frame));
         }
         return made;
     }();

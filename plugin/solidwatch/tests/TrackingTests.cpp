@@ -2,7 +2,7 @@
 // writes, where it leaves the host time, rotations kept continuous, a track that finds nothing and an
 // unusable analysis file. To the next keyframe: one frame per tick, the write-back at the end, a
 // refused second start, and stopping before and during the run.
-#include "StateFixture.h"
+#include "BoxClipFixture.h"
 
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/tracking/TrackingManager.h"
@@ -35,59 +35,8 @@ using corvane::wn::Direction;
 using framework::effect::PFEffect;
 using solidwatch::components::tracking::TrackingManager;
 
-constexpr int frameCount = 20;
-
-const std::vector<std::vector<PF_Pixel8>>& clipFrames()
-{
-    static const std::vector<std::vector<PF_Pixel8>> frames = [] {
-        std::vector<std::vector<PF_Pixel8>> made;
-        for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(clip::turningBoxClip(640, 360, frameCount, 5u))) {
-            std::vector<PF_Pixel8>& pixels = made.emplace_back();
-            for (int y = 0; y < frame.rows; ++y) {
-                for (int x = 0; x < frame.cols; ++x) {
-                    const auto byte = [](float v) { return static_cast<A_u_char>(std::lround(v * 255.0f)); };
-                    const cv::Vec3f& rgb = frame(y, x);
-                    pixels.push_back(PF_Pixel8{255, byte(rgb[0]), byte(rgb[1]), byte(rgb[2])});
-                }
-            }
-        }
-        return made;
-    }();
-    return frames;
-}
-
-class TrackFrame : public StateFixture {
+class TrackFrame : public BoxClipFixture {
 protected:
-    void SetUp() override
-    {
-        StateFixture::SetUp();
-        cv::ocl::setUseOpenCL(false);
-        stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
-            static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
-        layer->duration = {frameCount, 30};
-        layer->frames = [](A_long frame, hostsim::World& world) {
-            const std::vector<PF_Pixel8>& pixels = clipFrames().at(static_cast<std::size_t>(frame));
-            for (A_long y = 0; y < world.height(); ++y) {
-                std::memcpy(world.row(y), &pixels[static_cast<std::size_t>(y * world.width())],
-                            static_cast<std::size_t>(world.width()) * sizeof(PF_Pixel8));
-            }
-        };
-    }
-
-    // A keyframe at `frame` with the model centred in the view and pins around the image's centre.
-    void keyWithPins(int frame)
-    {
-        inCommand(*fx, [&](PFEffect& effect) {
-            provider().mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
-                tracker.setKeyframe(utils::Frame{frame}, inFront);
-                dynamic_cast<corvane::wn::MutableSolidWatch&>(tracker).centerModelMat(utils::Frame{frame});
-                for (const math::Vec2F point : {math::Vec2F{320, 180}, math::Vec2F{335, 170}, math::Vec2F{305, 192},
-                                                math::Vec2F{328, 195}}) {
-                    ASSERT_TRUE(tracker.addPin(utils::Frame{frame}, point)) << point.toString();
-                }
-            });
-        });
-    }
     void track(A_long frame, Direction direction)
     {
         inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackFrame(effect, direction); }, frame);
@@ -111,24 +60,6 @@ protected:
         host.run(PF_Cmd_EVENT, fx, nullptr, nullptr, &extra, layerTime(frame));
         plugin->onEvent = nullptr;
         return host.lastReturnMessage();
-    }
-    void storeAnalysis(const std::filesystem::path& file)
-    {
-        using solidwatch::components::analysis::Analysis;
-        inCommand(*fx, [&](PFEffect& effect) {
-            effect.paramArray()
-                .get(params::SolidWatchParams::Analysis::get().analysis)
-                .toArbitrary<std::optional<Analysis>>()
-                ->setPrimitiveDisposableValue(Analysis{{{1, 2, 3, 4}}, path::toPath(file.string())});
-        });
-    }
-    bool analysisStored()
-    {
-        bool stored = false;
-        inCommand(*fx, [&](PFEffect& effect) {
-            stored = solidwatch::components::analysis::AnalysisManager::getAnalysisFileIfNeeded(effect).has_value();
-        });
-        return stored;
     }
     std::map<A_long, double> rotationXKeys() { return keys(*fx, params::ResultsParameters::get().rotationX); }
 };

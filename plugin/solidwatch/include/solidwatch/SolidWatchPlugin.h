@@ -25,8 +25,9 @@ public:
     void ecwLayout(framework::EcwContainer& root) override;
     void event(framework::effect::PFEffect&, PF_EventExtra&) override {}
     PF_EffectWorld* drawOverlay(const utils::Lifetime&, framework::effect::PFEffect&) override { return nullptr; }
-    // The panel has no toolbar yet: an empty panel.
-    void cepPanel(framework::CepElement&, framework::effect::PFEffect&) override {}
+    // The side panel's toolbar, built anew from the project on every send: tracking and refinement,
+    // keyframes, centring, pins, clean-up.
+    void cepPanel(framework::CepElement& root, framework::effect::PFEffect& effect) override;
     // A missing geometry (exactly corvane::wn::AbsentGeoException) becomes a plain failure with the
     // user's text; any other failure is handed back as it is.
     std::exception_ptr processException(std::exception_ptr failure) override;

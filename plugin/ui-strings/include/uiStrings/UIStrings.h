@@ -258,6 +258,18 @@ inline constexpr std::string_view centerGeoTooltip = "Place the object in 3D spa
 inline constexpr std::string_view track = "Track";
 } // namespace SolidWatch::Toolbar::Tracking
 
+// The clean-up group of the panel toolbar: each button's label, then its tooltip.
+namespace SolidWatch::Toolbar::Cleanup {
+inline constexpr std::string_view clearAll = "Clear all";
+inline constexpr std::string_view clearAllTooltip = "Remove all tracking data and keyframes";
+inline constexpr std::string_view clearBetween = "Clear between";
+inline constexpr std::string_view clearBetweenTooltip = "Remove tracking data between closest keyframes";
+inline constexpr std::string_view clearOnLeft = "← Clear";
+inline constexpr std::string_view clearOnLeftTooltip = "Remove tracking data and keyframes before the current frame";
+inline constexpr std::string_view clearOnRight = "Clear →";
+inline constexpr std::string_view clearOnRightTooltip = "Remove tracking data and keyframes after the current frame";
+} // namespace SolidWatch::Toolbar::Cleanup
+
 // The pin group of the panel toolbar.
 namespace SolidWatch::Toolbar::Pins {
 inline constexpr std::string_view togglePins = "Toggle pins";

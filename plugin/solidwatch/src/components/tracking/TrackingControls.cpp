@@ -71,11 +71,13 @@ void TrackingManager::layout(framework::StyledCepContainer& toolbar, PFEffect& e
                       trackOne(Direction::FORWARD), tracking);
     });
     framework::group(toolbar, [&](framework::Group& group) {
-        for (const auto& [id, label, tooltip] : {std::tuple{ids.refine, texts::refine, texts::refineTooltip},
-                                                 std::tuple{ids.refineAll, texts::refineAll, texts::refineAllTooltip}}) {
+        for (const auto& [id, label, tooltip, all] :
+             {std::tuple{ids.refine, texts::refine, texts::refineTooltip, false},
+              std::tuple{ids.refineAll, texts::refineAll, texts::refineAllTooltip, true}}) {
             framework::textButton(group, id, [&](framework::TextButton& button) {
                 button.text = std::string(label);
                 button.tooltip = std::string(tooltip);
+                button.onClick = [all](PFEffect& clicked) { TrackingManager::get().refine(clicked, all); };
                 button.enabled = refinement;
             });
         }

@@ -2,6 +2,7 @@
 // job that tracks one frame per idle tick over a core-side copy of the results, and the write-back.
 #include "solidwatch/components/tracking/TrackingManager.h"
 
+#include "AnalysisFileFailure.h"
 #include "InstanceCalls.h"
 #include "StopTrackHook.h"
 
@@ -52,22 +53,6 @@ const logging::Logger& trackingLogger()
 {
     static const logging::Logger logger = logging::Logger::withTag("io.corvane.solidwatch.actions.tracking");
     return logger;
-}
-
-// An unusable analysis file: the stored analysis is forgotten so the clip can be analysed again.
-bool isAnalysisFileFailure(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const corvane::wn::PrecalcLoadingException&) {
-        return true;
-    } catch (const corvane::wn::PrecalcOpenFileException&) {
-        return true;
-    } catch (const corvane::wn::PrecalcMissingDataException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 // Shows a failure of the job; an analysis-file failure forgets the stored analysis first. False when

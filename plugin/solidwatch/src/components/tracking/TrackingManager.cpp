@@ -1,6 +1,7 @@
 // One-frame tracking, the tracking record and the context operations of a running track.
 #include "solidwatch/components/tracking/TrackingManager.h"
 
+#include "AnalysisFileFailure.h"
 #include "InstanceCalls.h"
 #include "StopTrackHook.h"
 
@@ -132,14 +133,10 @@ void TrackingManager::trackFrame(PFEffect& effect, corvane::wn::Direction direct
 {
     try {
         trackFrameUnchecked(effect, direction);
-    } catch (const corvane::wn::PrecalcLoadingException&) {
-        analysis::AnalysisManager::resetAnalysis(effect);
-        throw;
-    } catch (const corvane::wn::PrecalcOpenFileException&) {
-        analysis::AnalysisManager::resetAnalysis(effect);
-        throw;
-    } catch (const corvane::wn::PrecalcMissingDataException&) {
-        analysis::AnalysisManager::resetAnalysis(effect);
+    } catch (...) {
+        if (isAnalysisFileFailure(std::current_exception())) {
+            analysis::AnalysisManager::resetAnalysis(effect);
+        }
         throw;
     }
 }

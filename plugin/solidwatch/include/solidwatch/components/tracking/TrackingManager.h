@@ -97,6 +97,14 @@ public:
     void syncTrackResults(framework::IdleRequired, corvane::wn::SolidWatchImpl& tracker,
                           const framework::effect::AEGPEffectConstructorArgs& instance) const;
 
+    // Refines the track between the keyframes around the command's current frame, or between every
+    // pair of neighbouring keyframes, modally inside the command behind the host's progress dialog.
+    // An unusable analysis file clears the stored analysis before the failure is passed on.
+    void refine(framework::effect::PFEffect& effect, bool all) const;
+    // The same, never touching the stored analysis. Refused while the instance runs a track. The state
+    // is written back after a Cancel too; rotations and exports follow only a refinement that succeeded.
+    void refineUnchecked(framework::effect::PFEffect& effect, bool all) const;
+
     // Declares the tracking group (five icon buttons) and the refinement group (two text buttons)
     // with their enabled states as they are now. The refinement buttons get their clicks with the
     // refinement.
