@@ -5,6 +5,7 @@
 #include "TestProviders.h"
 
 #include <gtest/gtest.h>
+#include <plugintest/DiskIds.h>
 
 #include <array>
 #include <cmath>
@@ -25,18 +26,9 @@ using camera_test::CameraSource;
 using camera_test::focal;
 using camera_test::manager;
 using camera_test::pose;
+using plugintest::diskIdOf;
 using components_test::RecordingProvider;
 using EstimationMode = CameraManager::EstimationMode;
-
-// The host's disk id of an id text: the 31-based hash over its UTF-16 units (ASCII texts here).
-std::int32_t diskIdOf(const std::string& text)
-{
-    std::uint32_t hash = 0;
-    for (const char c : text) {
-        hash = 31u * hash + static_cast<unsigned char>(c);
-    }
-    return static_cast<std::int32_t>(hash);
-}
 
 // Host angles are degrees in 16.16 fixed point.
 double degreesOf(PF_Fixed fixed)

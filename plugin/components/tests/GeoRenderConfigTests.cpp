@@ -2,7 +2,7 @@
 #include "ComponentsHost.h"
 
 #include "components/AppearanceManager.h"
-#include "components/draw/BrushRadius.h"
+#include "components/masks/SurfaceMaskManager.h"
 #include "components/utils/GeoRenderConfig.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +25,11 @@ protected:
         plugin->layout = [](framework::EcwContainer& root) {
             framework::topic(root, ids().appearance,
                              [](framework::EcwTopic& topic) { components::AppearanceManager::get().layout(topic); });
+            framework::topic(root, params::SurfaceMaskParameters::get().root, [](framework::EcwTopic& topic) {
+                components::masks::SurfaceMaskManager::get().layout(topic, nullptr);
+            });
         };
-        components::draw::brushRadius() = [](framework::effect::PFEffect&) { return 17; };
     }
-    ~GeoRenderConfigReading() override { components::draw::brushRadius() = saved_; }
-
-private:
-    components::draw::BrushRadiusSource saved_ = components::draw::brushRadius();
 };
 
 TEST_F(GeoRenderConfigReading, EveryFieldComesFromItsControl)
@@ -43,6 +41,8 @@ TEST_F(GeoRenderConfigReading, EveryFieldComesFromItsControl)
     stream(fx, ids().lineWidth).value = value(2.5);
     stream(fx, ids().pinsSize).value = value(6);
     stream(fx, ids().surfaceMaskOpacity).value = value(0.75);
+    // The brush radius drops the fraction.
+    stream(fx, params::SurfaceMaskParameters::get().brushRadius).value = value(17.9);
     AEGP_StreamVal2 orange{};
     orange.color = {1.0, 1.0, 51.0 / 255, 0.0};
     stream(fx, ids().residualColor).value = orange;

@@ -77,8 +77,12 @@ TEST_F(Platform, MouseButtonsAreReadFromTheCurrentEventsType)
     } cases[] = {
         {{true, true, appkit::Event{appkit::EventType::LeftMouseDown, 0}}, true, false},
         {{true, true, appkit::Event{appkit::EventType::RightMouseDown, 0}}, false, true},
-        {{true, true, appkit::Event{appkit::EventType::LeftMouseDragged, 0}}, false, false},
+        {{true, true, appkit::Event{appkit::EventType::LeftMouseDragged, 0}}, true, false},
+        {{true, true, appkit::Event{appkit::EventType::RightMouseDragged, 0}}, false, true},
         {{true, true, appkit::Event{appkit::EventType::LeftMouseUp, 0}}, false, false},
+        {{true, true, appkit::Event{appkit::EventType::RightMouseUp, 0}}, false, false},
+        {{true, true, appkit::Event{appkit::EventType::OtherMouseDragged, 0}}, false, false},
+        {{true, true, appkit::Event{appkit::EventType::MouseMoved, 0}}, false, false},
         {{true, false, appkit::Event{appkit::EventType::LeftMouseDown, 0}}, false, false},
         {{false, false, appkit::Event{appkit::EventType::LeftMouseDown, 0}}, false, false},
         {{true, true, std::nullopt}, false, false},

@@ -1,6 +1,9 @@
 // The rigid tracker effect object: identity, about text and failure translation.
 #include "solidwatch/SolidWatchPlugin.h"
 
+#include "solidwatch/draw/RenderTimeOverlay.h"
+#include "solidwatch/events/EventRouting.h"
+
 #include "buildinfo/BuildInfo.h"
 #include "corvane/wn/Errors.h"
 #include "framework/utils/AEVersion.h"
@@ -22,6 +25,16 @@ std::string SolidWatchPlugin::about() const
 {
     const buildinfo::PluginVersion& version = buildinfo::PluginVersion::release();
     return texts::about(version.major, version.minor, version.patch, buildinfo::buildTime());
+}
+
+void SolidWatchPlugin::event(framework::effect::PFEffect& effect, PF_EventExtra& extra)
+{
+    events::routeEvent(effect, extra);
+}
+
+PF_EffectWorld* SolidWatchPlugin::drawOverlay(const utils::Lifetime& scratch, framework::effect::PFEffect& effect)
+{
+    return draw::drawOverlayImpl(scratch, effect);
 }
 
 std::exception_ptr SolidWatchPlugin::processException(std::exception_ptr failure)

@@ -116,9 +116,19 @@ TEST_F(ParameterLayout, TheMasksGroupHoldsTheSurfaceMaskThenTheTwoDimensionalMas
     const A_long surface = indexOf(params::SurfaceMaskParameters::get().root);
     const A_long masks = indexOf(Ids::Masks::get().root);
     EXPECT_EQ(surface, start + 1);
-    // The surface-mask group is empty here: its start, its end, then the 2-D mask group.
-    EXPECT_EQ(type->params.at(surface + 1).def.param_type, PF_Param_GROUP_END);
-    EXPECT_EQ(masks, surface + 2);
+    // The surface-mask group's seven rows, its end, then the 2-D mask group.
+    const auto& mask = params::SurfaceMaskParameters::get();
+    const params::ParamId rows[] = {
+        params::SurfaceMaskParameters::BrushButton::get().brush,   params::SurfaceMaskParameters::BrushButton::get().exitBrush,
+        params::SurfaceMaskParameters::EraserButton::get().eraser, params::SurfaceMaskParameters::EraserButton::get().exitEraser,
+        mask.clear,                                                mask.brushRadius,
+        mask.ignore,
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(byIndex.at(surface + 1 + static_cast<A_long>(i)).paramId, rows[i]);
+    }
+    EXPECT_EQ(type->params.at(surface + 8).def.param_type, PF_Param_GROUP_END);
+    EXPECT_EQ(masks, surface + 9);
     EXPECT_EQ(byIndex.at(masks + 1).paramId, Ids::Masks::get().layer);
     EXPECT_EQ(byIndex.at(masks + 2).paramId, Ids::Masks::get().channel);
 }

@@ -30,7 +30,10 @@ public:
 
 class StateFixture : public plugintest::EffectHost<StateEffectPlugin> {
 protected:
-    StateFixture() : EffectHost({640, 360}) { solidwatch::components::geo::setHeadFaceData(testFaceData({"Eyes", "Neck"})); }
+    explicit StateFixture(plugintest::ClipSize size = {640, 360}) : EffectHost(size)
+    {
+        solidwatch::components::geo::setHeadFaceData(testFaceData({"Eyes", "Neck"}));
+    }
     ~StateFixture() override { solidwatch::components::geo::setHeadFaceData({}); }
 
     void SetUp() override

@@ -2,6 +2,7 @@
 // interfaces; the components only call them, and their tests run over test providers.
 #pragma once
 
+#include "components/draw/GeoRenderModel.h"
 #include "corvane/wn/ResultsStorage.h"
 #include "corvane/wn/SolidWatch.h"
 #include "corvane/wn/TrackerInputs.h"
@@ -26,6 +27,11 @@ public:
     using Change = std::function<void(corvane::wn::MutableTracker&)>;
 
     virtual ~TrackerProvider() = default;
+
+    // The view through which the overlay draws `tracker` (one this provider handed out) for the effect;
+    // valid while the tracker lives.
+    virtual std::unique_ptr<draw::GeoRenderModel> geoRenderModel(corvane::wn::Tracker& tracker,
+                                                                 framework::effect::PFEffect& effect) = 0;
 
     // Builds the effect's tracker, restores it from the saved state, runs `change`, saves the state
     // and writes the user keyframes and the geometry scale back into the effect.

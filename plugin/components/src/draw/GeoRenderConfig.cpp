@@ -2,7 +2,7 @@
 #include "components/utils/GeoRenderConfig.h"
 
 #include "components/AppearanceManager.h"
-#include "components/draw/BrushRadius.h"
+#include "components/masks/SurfaceMaskManager.h"
 #include "framework/effect/PFEffect.h"
 #include "params/EffectParameters.h"
 #include "utils/RecordText.h"
@@ -67,7 +67,7 @@ draw::GeoRenderConfig getGeoRenderConfig(framework::effect::PFEffect& effect)
         .surfaceMaskOpacity = slider(ids.surfaceMaskOpacity),
         .lineWidth = slider(ids.lineWidth),
         .pinsSize = slider(ids.pinsSize),
-        .brushRadius = static_cast<double>(draw::brushRadius()(effect)),
+        .brushRadius = static_cast<double>(masks::SurfaceMaskManager::get().brushRadius(effect)),
         .backfaceCulling = AppearanceManager::get().backfaceCulling(effect),
         .litWireframe = checked(ids.litWireframe),
     };

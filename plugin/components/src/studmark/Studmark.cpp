@@ -1,12 +1,10 @@
 #include "components/studmark/Studmark.h"
 
 #include "components/AppearanceManager.h"
+#include "components/StoredToolContext.h"
 #include "components/camera/CameraManager.h"
 #include "components/draw/DrawGeoData.h"
 #include "components/exports/Exports.h"
-#include "components/inputs/ImageInput.h"
-#include "components/inputs/Mask2DInputs.h"
-#include "components/inputs/PFResultsStorage.h"
 #include "components/studmark/StudmarkProperties.h"
 
 #include "ae/OutFlags.h"
@@ -225,9 +223,7 @@ void Studmark::trackerStudmarkReleasePin(framework::effect::PFEffect& effect, PF
 MutableTracker& Studmark::bind(TrackerContainer& container, framework::effect::PFEffect& effect,
                                const ::utils::Lifetime& lifetime) const
 {
-    return container.get(lifetime, provider_->getGeoInput(effect), camera::CameraManager::get().getCameraInput(effect),
-                         std::make_shared<inputs::ImageInput>(effect), std::make_shared<inputs::PFMask2DInput>(effect),
-                         std::make_shared<inputs::PFResultsStorage>(effect));
+    return bindToEffect(container, *provider_, effect, lifetime);
 }
 
 } // namespace components::studmark

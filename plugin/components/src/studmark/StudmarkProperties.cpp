@@ -1,5 +1,7 @@
 #include "components/studmark/StudmarkProperties.h"
 
+#include "components/StoredToolContext.h"
+
 #include "framework/effect/PFEffect.h"
 #include "log/Logger.h"
 #include "utils/ObjectHandles.h"
@@ -24,15 +26,6 @@ Dynamic::Primitive key(std::string_view name)
     return Dynamic::Primitive::ofString(std::string(name));
 }
 
-std::optional<::utils::ObjectHandle> storedHandle(const Dynamic::Map& map)
-{
-    const std::optional<Dynamic> stored = map.get(key(Fields::context));
-    if (!stored) {
-        return std::nullopt;
-    }
-    return stored->toPrimitive().longValue();
-}
-
 float storedFloat(const Dynamic::Map& map, std::string_view name)
 {
     const std::optional<Dynamic> stored = map.get(key(name));
@@ -43,30 +36,18 @@ float storedFloat(const Dynamic::Map& map, std::string_view name)
 
 std::shared_ptr<StudmarkContext> StudmarkProperties::context() const
 {
-    const std::optional<::utils::ObjectHandle> handle = storedHandle(map_);
-    if (!handle) {
-        return nullptr;
-    }
-    std::shared_ptr<StudmarkContext> context = ::utils::resolveObjectHandle<StudmarkContext>(*handle);
+    std::shared_ptr<StudmarkContext> context = storedContext<StudmarkContext>(map_, key(Fields::context));
     if (!context) {
-        logger().warn("The stored pin drag " + std::to_string(*handle) + " has ended; no drag is in progress.");
+        if (const std::optional<::utils::ObjectHandle> handle = storedContextHandle(map_, key(Fields::context))) {
+            logger().warn("The stored pin drag " + std::to_string(*handle) + " has ended; no drag is in progress.");
+        }
     }
     return context;
 }
 
 void StudmarkProperties::setContext(std::shared_ptr<StudmarkContext> context) const
 {
-    if (const std::optional<::utils::ObjectHandle> handle = storedHandle(map_)) {
-        if (const auto older = ::utils::resolveObjectHandle<StudmarkContext>(*handle)) {
-            older->trackerContainer->terminate();
-        }
-        ::utils::releaseObjectHandle(*handle);
-    }
-    if (!context) {
-        map_.put(key(Fields::context), std::nullopt);
-        return;
-    }
-    map_.put(key(Fields::context), Dynamic::Primitive::ofLong(::utils::createObjectHandle(std::move(context))));
+    storeContext(map_, key(Fields::context), std::move(context));
 }
 
 ::utils::ScreenCoords StudmarkProperties::prevMouseCoords() const

@@ -4,7 +4,7 @@
 #include "OverlayHost.h"
 
 #include "ae/NativeScope.h"
-#include "components/draw/BrushRadius.h"
+#include "components/masks/SurfaceMaskManager.h"
 #include "components/draw/OffscreenDrawing.h"
 #include "components/utils/GeoRenderConfig.h"
 #include "framework/effect/PFEffect.h"
@@ -32,9 +32,13 @@ class RenderTimeOverlay : public OverlayHost {
 protected:
     RenderTimeOverlay() : OverlayHost({W, H})
     {
-        components::draw::brushRadius() = [](framework::effect::PFEffect&) { return 10; };
+        // The brush radius of the render settings comes from the surface-mask controls.
+        plugin->layout = [](framework::EcwContainer& root) {
+            framework::topic(root, params::SurfaceMaskParameters::get().root, [](framework::EcwTopic& topic) {
+                components::masks::SurfaceMaskManager::get().layout(topic, nullptr);
+            });
+        };
     }
-    ~RenderTimeOverlay() override { components::draw::brushRadius() = savedRadius_; }
 
     // The effect's overlay: with "Render wireframe as effect" on, the model into a W x H buffer whose row
     // 0 is the layer's top row, then into a world.
@@ -95,7 +99,6 @@ protected:
     const PF_Pixel8 grey{255, 90, 100, 110};
 
 private:
-    components::draw::BrushRadiusSource savedRadius_ = components::draw::brushRadius();
     std::vector<std::uint8_t> buffer_;
     ae::NativeScope scope_;
 };

@@ -11,6 +11,7 @@
 
 #include "components/Proxies.h"
 #include "components/TrackerProvider.h"
+#include "components/draw/TrackerGeoRenderModel.h"
 #include "components/inputs/PFResultsStorage.h"
 #include "framework/effect/PFEffect.h"
 
@@ -112,6 +113,12 @@ public:
         return *tracker;
     }
 
+    // A view over `tracker`, its geometry made in the effect's command lifetime.
+    std::unique_ptr<components::draw::GeoRenderModel> geoRenderModel(corvane::wn::Tracker& tracker,
+                                                                     framework::effect::PFEffect& effect) override
+    {
+        return std::make_unique<components::draw::TrackerGeoRenderModel>(tracker, effect.lifetime());
+    }
     void mutateTracker(framework::effect::PFEffect& effect, const Change& change) override
     {
         edit(effect, change, true);
@@ -167,6 +174,13 @@ public:
     // Run before the change, as a provider failing to build its tracker would.
     std::function<void()> failure;
 
+    // A view over the tracker given, recorded.
+    std::unique_ptr<components::draw::GeoRenderModel> geoRenderModel(corvane::wn::Tracker& tracker,
+                                                                     framework::effect::PFEffect& effect) override
+    {
+        calls.push_back("geoRenderModel");
+        return std::make_unique<components::draw::TrackerGeoRenderModel>(tracker, effect.lifetime());
+    }
     void mutateTracker(framework::effect::PFEffect&, const Change& change) override { run("mutateTracker", change); }
     void mutateTrackerNoBacksync(framework::effect::PFEffect&, const Change& change) override
     {

@@ -23,10 +23,10 @@ bool isWebAddress(const std::string& address)
     return scheme == "http" || scheme == "https";
 }
 
-bool currentEventIs(appkit::EventType type)
+bool currentEventIsOneOf(appkit::EventType press, appkit::EventType drag)
 {
     const std::optional<appkit::Event> event = appkit::currentEvent();
-    return event && event->type == type;
+    return event && (event->type == press || event->type == drag);
 }
 
 } // namespace
@@ -74,12 +74,12 @@ void Keyboard::setState(std::uint16_t code, bool pressed)
 
 bool Mouse::isLMB()
 {
-    return currentEventIs(appkit::EventType::LeftMouseDown);
+    return currentEventIsOneOf(appkit::EventType::LeftMouseDown, appkit::EventType::LeftMouseDragged);
 }
 
 bool Mouse::isRMB()
 {
-    return currentEventIs(appkit::EventType::RightMouseDown);
+    return currentEventIsOneOf(appkit::EventType::RightMouseDown, appkit::EventType::RightMouseDragged);
 }
 
 path::Path getModulePath()

@@ -23,8 +23,10 @@ public:
     std::string about() const override;
     // The effect's parameters, in their host order (which, with their ids, is the project format).
     void ecwLayout(framework::EcwContainer& root) override;
-    void event(framework::effect::PFEffect&, PF_EventExtra&) override {}
-    PF_EffectWorld* drawOverlay(const utils::Lifetime&, framework::effect::PFEffect&) override { return nullptr; }
+    // The composition-window events, routed to the tool the instance's event context names.
+    void event(framework::effect::PFEffect& effect, PF_EventExtra& extra) override;
+    // The model drawn into the rendered frame when "Render wireframe as effect" is on; else none.
+    PF_EffectWorld* drawOverlay(const utils::Lifetime& scratch, framework::effect::PFEffect& effect) override;
     // The side panel's toolbar, built anew from the project on every send: tracking and refinement,
     // keyframes, centring, pins, clean-up.
     void cepPanel(framework::CepElement& root, framework::effect::PFEffect& effect) override;

@@ -2,6 +2,7 @@
 // every parameter again by the hash of its id text.
 #include "solidwatch/SolidWatchPlugin.h"
 
+#include "solidwatch/components/Smoothing.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/geo/GeoManager.h"
 #include "solidwatch/components/tools/ResetDetector.h"
@@ -14,6 +15,7 @@
 #include "components/ResultsManager.h"
 #include "components/camera/CameraManager.h"
 #include "components/exports/Exports.h"
+#include "components/masks/SurfaceMaskManager.h"
 #include "params/EffectParameters.h"
 #include "params/SolidWatchParams.h"
 #include "uiStrings/UIStrings.h"
@@ -36,13 +38,15 @@ void updater(framework::EcwContainer& container)
 
 } // namespace
 
-void masksLayout(framework::EcwTopic& topic, const std::shared_ptr<::components::TrackerProvider>&)
+void masksLayout(framework::EcwTopic& topic, const std::shared_ptr<::components::TrackerProvider>& provider)
 {
     topic.setup([](framework::EcwTopicSetupProps& props) {
         props.name = texts::masks;
         props.startCollapsed = true;
     });
-    framework::topic(topic, params::SurfaceMaskParameters::get().root);
+    framework::topic(topic, params::SurfaceMaskParameters::get().root, [&provider](framework::EcwTopic& surfaceMask) {
+        ::components::masks::SurfaceMaskManager::get().layout(surfaceMask, provider);
+    });
     framework::topic(topic, Ids::Masks::get().root,
                      [](framework::EcwTopic& masks) { ::components::MasksManager::get().layout(masks); });
 }
@@ -59,7 +63,7 @@ void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
     ::components::camera::CameraManager::get().layout(root, provider);
     framework::topic(root, Ids::get().masksCommonGroup,
                      [&provider](framework::EcwTopic& topic) { masksLayout(topic, provider); });
-    framework::topic(root, Ids::Smoothing::get().root);
+    framework::topic(root, Ids::Smoothing::get().root, &components::Smoothing::layout);
     framework::topic(root, params::ResultsParameters::get().root, ::components::ResultsManager::get().layout(provider));
     ::components::exports::ExportResults::layout(root, provider);
     framework::topic(root, params::AppearanceParameters::get().appearance,

@@ -37,17 +37,16 @@ corvane::wn::MutableTracker& SolidWatchContainer::get(const utils::Lifetime& lif
             results_->setTarget(std::move(results));
             return true;
         },
-        [this](bool) { standBy(); });
+        // The proxies, not the container: a container may be terminated and dropped before the
+        // span it was bound for ends (a click that misses the model).
+        [geo = geo_, camera = camera_, images = images_, mask = mask_, results = results_](bool) {
+            geo->setTarget(std::make_shared<::components::InvalidGeoInput>());
+            camera->setTarget(std::make_shared<::components::InvalidTrackerCameraInput>());
+            images->setTarget(std::make_shared<::components::InvalidImageInput>());
+            mask->setTarget(std::make_shared<::components::InvalidMask2DInput>());
+            results->setTarget(std::make_shared<::components::InvalidResultsStorage>());
+        });
     return *tracker_;
-}
-
-void SolidWatchContainer::standBy()
-{
-    geo_->setTarget(std::make_shared<::components::InvalidGeoInput>());
-    camera_->setTarget(std::make_shared<::components::InvalidTrackerCameraInput>());
-    images_->setTarget(std::make_shared<::components::InvalidImageInput>());
-    mask_->setTarget(std::make_shared<::components::InvalidMask2DInput>());
-    results_->setTarget(std::make_shared<::components::InvalidResultsStorage>());
 }
 
 void SolidWatchContainer::terminate()

@@ -4,6 +4,7 @@
 #include "TrackerBuilding.h"
 
 #include "solidwatch/components/geo/GeoManager.h"
+#include "solidwatch/draw/SolidWatchGeoRenderModel.h"
 #include "solidwatch/state/SolidWatchContainer.h"
 #include "solidwatch/state/SolidWatchManager.h"
 #include "solidwatch/state/SolidWatchStateArbitraryParamHandler.h"
@@ -35,6 +36,12 @@ const std::shared_ptr<SolidWatchProvider>& SolidWatchProvider::get()
 {
     static const std::shared_ptr<SolidWatchProvider> provider = std::make_shared<SolidWatchProvider>();
     return provider;
+}
+
+std::unique_ptr<::components::draw::GeoRenderModel>
+SolidWatchProvider::geoRenderModel(corvane::wn::Tracker& tracker, framework::effect::PFEffect& effect)
+{
+    return std::make_unique<draw::SolidWatchGeoRenderModel>(tracker, effect);
 }
 
 void SolidWatchProvider::mutateTracker(framework::effect::PFEffect& effect, const Change& change)

@@ -334,6 +334,23 @@ inline constexpr std::string_view dontShowAgain = "Don't show again.";
 inline constexpr std::string_view cancel = "Cancel";
 } // namespace SolidWatch::CameraManager::Warnings
 
+// The warning over the composition window for a layer the tracker can't work on, in the order of
+// precedence: an adjustment layer, then a size other than the composition's, then a moved, scaled or
+// rotated layer.
+namespace SolidWatch::Warning {
+inline constexpr std::string_view adjustmentLayer =
+    "Unfortunately, SolidWatch doesn't support adjustment layers.\n"
+    "You can use SolidWatch on precomp layers.";
+inline constexpr std::string_view layerSize =
+    "Unfortunately, SolidWatch doesn't support layers with dimensions that differ from the composition "
+    "dimensions.\n"
+    "You can embed such layers into precomp layers and then use SolidWatch on these precomp layers.";
+inline constexpr std::string_view layerTransform =
+    "Unfortunately, SolidWatch doesn't support layers whose anchor, position, scale or rotation values differ "
+    "from the default ones.\n"
+    "You can embed such layers into precomp layers and then use SolidWatch on these precomp layers.";
+} // namespace SolidWatch::Warning
+
 // The rigid tracker's own rows: the masks group, the update notice and the feedback button.
 namespace SolidWatch {
 inline constexpr std::string_view masks = "Masks";
@@ -343,6 +360,33 @@ namespace SolidWatch::Updater {
 inline constexpr std::string_view name = "New version available";
 inline constexpr std::string_view label = "See Update";
 } // namespace SolidWatch::Updater
+
+// The surface-mask controls and their two button pairs.
+namespace SurfaceMask {
+inline constexpr std::string_view name = "Surface Mask";
+inline constexpr std::string_view brushRadius = "Brush radius";
+inline constexpr std::string_view clear = "Clear Mask";
+inline constexpr std::string_view ignore = "Ignore";
+} // namespace SurfaceMask
+
+namespace SurfaceMask::Brush {
+inline constexpr std::string_view on = "Brush";
+inline constexpr std::string_view off = "Turn Off Brush";
+} // namespace SurfaceMask::Brush
+
+namespace SurfaceMask::Eraser {
+inline constexpr std::string_view on = "Eraser";
+inline constexpr std::string_view off = "Turn Off Eraser";
+} // namespace SurfaceMask::Eraser
+
+// The four smoothing sliders of the rigid tracker.
+namespace SolidWatch::Smoothing {
+inline constexpr std::string_view name = "Smoothing";
+inline constexpr std::string_view depth = "Z Translation";
+inline constexpr std::string_view xyTranslations = "XY Translations";
+inline constexpr std::string_view rotations = "Rotations";
+inline constexpr std::string_view focalLength = "Focal Length";
+} // namespace SolidWatch::Smoothing
 
 // The user texts of failures that have one of their own.
 namespace Exceptions {

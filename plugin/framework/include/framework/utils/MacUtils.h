@@ -35,7 +35,9 @@ private:
 
 class Mouse {
 public:
-    // Whether the event being processed is a left (type 1) or right (type 3) button press.
+    // Whether the event being processed is a press or a drag of the left (types 1 and 6) or the right
+    // button (types 3 and 7): a brush stroke keeps its button through its drags. Releases, other
+    // buttons and mouse moves answer false.
     static bool isLMB();
     static bool isRMB();
 };

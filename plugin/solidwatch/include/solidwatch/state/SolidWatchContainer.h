@@ -28,8 +28,6 @@ public:
     corvane::wn::SolidWatchImpl& tracker() { return *tracker_; }
 
 private:
-    void standBy();
-
     utils::LifetimeDefinition definition_;
     std::shared_ptr<::components::ProxyGeoInput> geo_;
     std::shared_ptr<::components::ProxyTrackerCameraInput> camera_;

@@ -17,6 +17,9 @@ public:
     // The one process-wide provider.
     static const std::shared_ptr<SolidWatchProvider>& get();
 
+    // A new SolidWatchGeoRenderModel over both.
+    std::unique_ptr<::components::draw::GeoRenderModel> geoRenderModel(corvane::wn::Tracker& tracker,
+                                                                       framework::effect::PFEffect& effect) override;
     // With a new results storage over the effect, made before anything else.
     void mutateTracker(framework::effect::PFEffect& effect, const Change& change) override;
     // The same edit over `storage`: the state is read and written through the "State" stream, the

@@ -1,0 +1,30 @@
+#include "components/StoredToolContext.h"
+
+#include "components/camera/CameraManager.h"
+#include "components/inputs/ImageInput.h"
+#include "components/inputs/Mask2DInputs.h"
+#include "components/inputs/PFResultsStorage.h"
+
+#include "framework/effect/PFEffect.h"
+
+namespace components {
+
+std::optional<::utils::ObjectHandle> storedContextHandle(const ::utils::Dynamic::Map& record,
+                                                         const ::utils::Dynamic& key)
+{
+    const std::optional<::utils::Dynamic> stored = record.get(key);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return stored->toPrimitive().longValue();
+}
+
+corvane::wn::MutableTracker& bindToEffect(TrackerContainer& container, TrackerProvider& provider,
+                                          framework::effect::PFEffect& effect, const ::utils::Lifetime& lifetime)
+{
+    return container.get(lifetime, provider.getGeoInput(effect), camera::CameraManager::get().getCameraInput(effect),
+                         std::make_shared<inputs::ImageInput>(effect), std::make_shared<inputs::PFMask2DInput>(effect),
+                         std::make_shared<inputs::PFResultsStorage>(effect));
+}
+
+} // namespace components
