@@ -283,6 +283,9 @@ PF_Err Host::run(PF_Cmd cmd, EffectInstance* instance, PF_ParamDef** params, PF_
         {
             std::lock_guard lock(lastMutex_);
             lastOut_ = out;
+            const char* message = reinterpret_cast<const char*>(out.return_msg);
+            if (message[0] != '\0')
+                shownMessages_.emplace_back(message, strnlen(message, sizeof out.return_msg));
         }
 
         switch (cmd) {

@@ -103,6 +103,12 @@ std::string Host::lastReturnMessage() const
     return std::string(text, strnlen(text, sizeof lastOut_.return_msg));
 }
 
+std::vector<std::string> Host::shownMessages() const
+{
+    std::lock_guard lock(lastMutex_);
+    return shownMessages_;
+}
+
 std::string Host::lastFlattenedSequenceData() const
 {
     std::lock_guard lock(lastMutex_);

@@ -134,6 +134,16 @@ Item* Project::findItem(A_long id)
     return nullptr;
 }
 
+Layer* Project::findLayer(const std::string& compName, const std::string& layerName)
+{
+    for (auto& item : items_)
+        if (item->comp && item->name == compName)
+            for (auto& layer : item->comp->layers)
+                if (layer->name == layerName)
+                    return layer.get();
+    return nullptr;
+}
+
 A_Time Project::layerToComp(const Layer& layer, const A_Time& t)
 {
     return addTimes(t, layer.offset, +1);

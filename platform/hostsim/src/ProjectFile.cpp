@@ -139,6 +139,7 @@ void Host::saveProject(const std::string& path)
                                   {"offset", timeJson(layer->offset)},
                                   {"size", {layer->width, layer->height}},
                                   {"depth", layer->depth},
+                                  {"contentVersion", layer->contentVersion},
                                   {"film", {layer->filmUnits, layer->filmSize}},
                                   {"streams", streams},
                                   {"effects", effects}});
@@ -192,6 +193,7 @@ void Host::loadProject(const std::string& path)
                 layer.width = l.at("size").at(0);
                 layer.height = l.at("size").at(1);
                 layer.depth = l.at("depth");
+                layer.contentVersion = l.value("contentVersion", 0);
                 layer.filmUnits = l.at("film").at(0);
                 layer.filmSize = l.at("film").at(1);
                 layer.streams.clear();

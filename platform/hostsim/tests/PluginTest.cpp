@@ -269,8 +269,14 @@ TEST_F(LoadedPlugin, EveryEffectCommandCanBeSent)
     EXPECT_EQ(host.lastFlattenedSequenceData(), "sequence-data-01");
     EXPECT_EQ(host.event(fx, idle), PF_Err_NONE);
     EXPECT_EQ(host.smartRender(fx).renderErr, PF_Err_NONE); // commands 23 and 24
+    std::vector<std::string> shown = host.shownMessages();
     EXPECT_EQ(host.run(PF_Cmd_ABOUT, &fx), PF_Err_NONE);
     EXPECT_EQ(host.lastReturnMessage(), "Test effect");
+    // A later command hides the message from lastReturnMessage; the user saw it all the same.
+    EXPECT_EQ(host.event(fx, idle), PF_Err_NONE);
+    EXPECT_EQ(host.lastReturnMessage(), "");
+    shown.push_back("Test effect");
+    EXPECT_EQ(host.shownMessages(), shown);
     host.closeProject(); // 8 and 3; 1, 4 and 5 ran when the effect was applied
     expectEverythingReturned();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -87,6 +88,33 @@ TEST(ProjectFile, ExpressionsKeepEveryCharacterThroughSavingAndReopening)
         comp = item->comp ? item->comp.get() : comp;
     ASSERT_TRUE(comp && comp->layers.size() == 1u);
     EXPECT_EQ(comp->layers[0]->streams[AEGP_LayerStream_ROTATION].expression, text);
+}
+
+// A reopened layer keeps its content version, so an effect's parameter states read as they did before
+// saving; its frame source is a callback, which the test attaches again through the layer's names.
+TEST(ProjectFile, AReopenedLayerKeepsItsContentVersionAndIsFoundByItsNames)
+{
+    const std::string path = ::testing::TempDir() + "hostsim-content-version.json";
+    {
+        Host host;
+        auto& comp = host.project().addComp("Shot", 100, 100, {1, 24});
+        host.project().addLayer(comp, "Plate").contentVersion = 3;
+        host.project().addLayer(comp, "Matte");
+        host.project().addComp("Other", 100, 100, {1, 24});
+        host.saveProject(path);
+    }
+    Host reopened;
+    reopened.loadProject(path);
+    hostsim::Layer* plate = reopened.project().findLayer("Shot", "Plate");
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->name, "Plate");
+    EXPECT_EQ(plate->contentVersion, 3);
+    hostsim::Layer* matte = reopened.project().findLayer("Shot", "Matte");
+    ASSERT_NE(matte, nullptr);
+    EXPECT_EQ(matte->contentVersion, 0);
+    EXPECT_EQ(reopened.project().findLayer("Other", "Plate"), nullptr);
+    EXPECT_EQ(reopened.project().findLayer("Shot", "Missing"), nullptr);
+    std::filesystem::remove(path);
 }
 
 TEST(ProjectSuites, LayersHaveUniqueIdsWithIndexZeroOnTop)

@@ -125,6 +125,10 @@ public:
                void* extra = nullptr, std::optional<A_Time> layerTime = std::nullopt, EffectType* type = nullptr);
     PF_OutData lastOutData() const;
     std::string lastReturnMessage() const;
+    // Every message a command ended with, in order: the host shows each to the user, also those of
+    // commands sent from idle time (a panel's click runs in a generic call), which later commands of
+    // the same tick would hide from lastReturnMessage.
+    std::vector<std::string> shownMessages() const;
     // Bytes of the flat sequence data the last Get Flattened Sequence Data command handed over.
     std::string lastFlattenedSequenceData() const;
 
@@ -285,6 +289,7 @@ private:
     std::unique_ptr<HostInternals> internals_;
     mutable std::mutex lastMutex_; // commands end on render threads too
     PF_OutData lastOut_{};
+    std::vector<std::string> shownMessages_;
     std::string lastFlattened_;
     PF_EventExtra lastEvent_{};
 };

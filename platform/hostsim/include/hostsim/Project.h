@@ -131,6 +131,9 @@ public:
 
     std::vector<std::unique_ptr<Item>>& items() { return items_; }
     Item* findItem(A_long id);
+    // The live layer of that name in the composition of that name (the first from the top), or null.
+    // Frame sources are callbacks and are not saved: a reopened project's layers get theirs through this.
+    Layer* findLayer(const std::string& compName, const std::string& layerName);
     // The objects behind handles the host handed out, or null for anything else. A removed layer is
     // still found (stale handles read it), but it is no longer live.
     Item* itemOf(const void* handle);
