@@ -63,8 +63,7 @@ std::int64_t ExternalObject::call(const std::string& function, std::vector<Tagge
         throw std::runtime_error("the external object has no function " + function);
     }
     TaggedData result{};
-    const std::int64_t code =
-        callable(arguments.data(), static_cast<std::int64_t>(arguments.size()), &result);
+    const std::int64_t code = callable(arguments.data(), static_cast<std::int64_t>(arguments.size()), &result);
     calls_.push_back({function, code});
     return code;
 }

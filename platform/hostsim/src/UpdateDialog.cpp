@@ -53,8 +53,8 @@ TaggedData effectArgument(std::int64_t handle, const UpdateDialogPresses& presse
 
 ScriptEngine::Answer play(ScriptEngine& engine, const std::string& script, const UpdateDialogPresses& presses)
 {
-    const std::string global = firstMatch(script, std::regex(R"(typeof\s+(\w+)\s*===\s*"undefined")"),
-                                          "library global");
+    const std::string global =
+        firstMatch(script, std::regex(R"(typeof\s+(\w+)\s*===\s*"undefined")"), "library global");
     const std::string path = unquoted(
         firstMatch(script, std::regex(R"(=\s*loadSolidWatchUpdaterObject\()" + literal + R"(\))"), "library path"));
     const std::int64_t handle =

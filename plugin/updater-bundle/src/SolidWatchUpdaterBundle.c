@@ -31,8 +31,7 @@ static void* openLoadedPlugin(void)
     const char* slash = strrchr(self.dli_fname, '/');
     const int folderLength = slash == NULL ? 0 : (int)(slash - self.dli_fname + 1);
     char path[4096];
-    const int written =
-        snprintf(path, sizeof path, "%.*s%s", folderLength, self.dli_fname, CORVANE_PLUGIN_FILE_NAME);
+    const int written = snprintf(path, sizeof path, "%.*s%s", folderLength, self.dli_fname, CORVANE_PLUGIN_FILE_NAME);
     if (written < 0 || (size_t)written >= sizeof path) {
         return NULL;
     }

@@ -10,10 +10,7 @@ extern "C" {
 #endif
 
 /* Type codes of a script value (the two that numbers arrive as). The names are ours. */
-enum {
-    kTaggedDataDouble = 3,
-    kTaggedDataInteger = 123
-};
+enum { kTaggedDataDouble = 3, kTaggedDataInteger = 123 };
 
 /* One script value: 8 bytes of data, then its type code. */
 typedef struct TaggedData {

@@ -193,13 +193,13 @@ std::string AskWindow::toString() const
 
 AskResult ask(const AskWindow& window)
 {
-    const std::string script =
-        detail::trimMargin(detail::fillTemplate(askTemplate,
-                                {{"windowTitle", makeJSLiteral(window.windowTitle)},
-                                 {"question", makeJSLiteral(window.question)},
-                                 {"dontShow", window.dontShow ? makeJSLiteral(*window.dontShow) : "null"},
-                                 {"ok", makeJSLiteral(window.ok)},
-                                 {"cancel", makeJSLiteral(window.cancel)}}));
+    const std::string script = detail::trimMargin(
+        detail::fillTemplate(askTemplate,
+                             {{"windowTitle", makeJSLiteral(window.windowTitle)},
+                              {"question", makeJSLiteral(window.question)},
+                              {"dontShow", window.dontShow ? makeJSLiteral(*window.dontShow) : "null"},
+                              {"ok", makeJSLiteral(window.ok)},
+                              {"cancel", makeJSLiteral(window.cancel)}}));
     const std::string answer = ae::aegp::withTemporaryLifetime([&script](const Lifetime& lifetime) {
         const ae::SuitesProvider suites(framework::aegpPicaBasicP(), lifetime);
         return runScript(suites, script);
@@ -229,13 +229,14 @@ std::optional<path::Path> fileSelectDialog(const framework::effect::PFEffect& ef
         patterns += (patterns.empty() ? "" : ";") + ("*." + extension);
     }
     const std::string windowsFilter = std::string(filterLabel) + ":" + patterns + ",All files:*.*";
-    const std::string script = detail::trimMargin(detail::fillTemplate(fileTemplate,
-                                                       {{"save", save ? "true" : "false"},
-                                                        {"conditions", conditions.empty() ? "false" : conditions},
-                                                        {"windowsFilter", makeJSLiteral(windowsFilter)},
-                                                        {"dialog", save ? "saveDialog" : "openDialog"},
-                                                        {"prompt", makeJSLiteral(prompt)},
-                                                        {"multiple", save ? "" : ", false"}}));
+    const std::string script =
+        detail::trimMargin(detail::fillTemplate(fileTemplate,
+                                                {{"save", save ? "true" : "false"},
+                                                 {"conditions", conditions.empty() ? "false" : conditions},
+                                                 {"windowsFilter", makeJSLiteral(windowsFilter)},
+                                                 {"dialog", save ? "saveDialog" : "openDialog"},
+                                                 {"prompt", makeJSLiteral(prompt)},
+                                                 {"multiple", save ? "" : ", false"}}));
     const std::string answer = runScript(effect.suites(), script);
     if (isBlank(answer)) {
         return std::nullopt;
@@ -247,9 +248,9 @@ void showWarningDialog(const framework::effect::PFEffect& effect, std::string_vi
                        std::string_view label)
 {
     const std::string script = detail::trimMargin(detail::fillTemplate(warningTemplate,
-                                                       {{"windowTitle", makeJSLiteral(title)},
-                                                        {"warningText", makeJSLiteral(warning)},
-                                                        {"closeButtonOkLabel", makeJSLiteral(label)}}));
+                                                                       {{"windowTitle", makeJSLiteral(title)},
+                                                                        {"warningText", makeJSLiteral(warning)},
+                                                                        {"closeButtonOkLabel", makeJSLiteral(label)}}));
     runScript(effect.suites(), script);
 }
 

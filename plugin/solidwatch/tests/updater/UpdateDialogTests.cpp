@@ -24,66 +24,66 @@ const std::string dialogStatement = "showUpdater(uiStrings, effectPtr);";
 
 // The dialog's script as the user's host receives it; the marks "@...@" stand for the values.
 const std::string dialogText =
-        "function loadSolidWatchUpdaterObject(libPath) {\n"
-        "    if (typeof corvaneSolidWatchUpdaterLibraryObject === \"undefined\") {\n"
-        "        corvaneSolidWatchUpdaterLibraryObject = new ExternalObject(\"lib:\" + libPath);\n"
-        "    }\n"
-        "    return corvaneSolidWatchUpdaterLibraryObject;\n"
-        "}\n"
-        "\n"
-        "function showUpdater(uiStrings, effectPtr) {\n"
-        "    var updater = loadSolidWatchUpdaterObject(@LIBRARY@);    \n"
-        "    \n"
-        "    var w = new Window('dialog', uiStrings.title);\n"
-        "    w.orientation = 'column';\n"
-        "\n"
-        "    var g = w.add('group');\n"
-        "    var message = g.add('statictext', undefined, uiStrings.text, { multiline: true });\n"
-        "    message.characters = 35;\n"
-        "    \n"
-        "    var g = w.add('group');\n"
-        "    var standardWidthButton = { width: -1, height: 22 };\n"
-        "    var downloadButton = g.add('button', undefined, uiStrings.download);\n"
-        "    downloadButton.preferredSize = standardWidthButton;\n"
-        "    downloadButton.onClick = function () {\n"
-        "        updater.download(effectPtr);\n"
-        "    };\n"
-        "    \n"
-        "    var pauseButton = g.add('button', undefined, uiStrings.pause);\n"
-        "    pauseButton.preferredSize = standardWidthButton;\n"
-        "    pauseButton.onClick = function () {\n"
-        "        updater.pause(effectPtr);\n"
-        "        w.close();\n"
-        "    };\n"
-        "    \n"
-        "    var skipButton = g.add('button', undefined, uiStrings.skip);\n"
-        "    skipButton.preferredSize = standardWidthButton;\n"
-        "    skipButton.onClick = function () {\n"
-        "        updater.skip(effectPtr);\n"
-        "        w.close();\n"
-        "    };\n"
-        "    \n"
-        "    var closeButton = g.add('button', undefined, uiStrings.close);\n"
-        "    closeButton.preferredSize = standardWidthButton;\n"
-        "    closeButton.onClick = function () {\n"
-        "        w.close();\n"
-        "     };\n"
-        "    \n"
-        "    w.show();\n"
-        "}\n"
-        "\n"
-        "var uiStrings = {\n"
-        "    title: @TITLE@,\n"
-        "    text: @TEXT@,\n"
-        "    download: @DOWNLOAD@,\n"
-        "    pause: @PAUSE@,\n"
-        "    skip: @SKIP@,\n"
-        "    close: @CLOSE@\n"
-        "};\n"
-        "\n"
-        "var effectPtr = @HANDLE@;\n"
-        "\n"
-        "showUpdater(uiStrings, effectPtr);";
+    "function loadSolidWatchUpdaterObject(libPath) {\n"
+    "    if (typeof corvaneSolidWatchUpdaterLibraryObject === \"undefined\") {\n"
+    "        corvaneSolidWatchUpdaterLibraryObject = new ExternalObject(\"lib:\" + libPath);\n"
+    "    }\n"
+    "    return corvaneSolidWatchUpdaterLibraryObject;\n"
+    "}\n"
+    "\n"
+    "function showUpdater(uiStrings, effectPtr) {\n"
+    "    var updater = loadSolidWatchUpdaterObject(@LIBRARY@);    \n"
+    "    \n"
+    "    var w = new Window('dialog', uiStrings.title);\n"
+    "    w.orientation = 'column';\n"
+    "\n"
+    "    var g = w.add('group');\n"
+    "    var message = g.add('statictext', undefined, uiStrings.text, { multiline: true });\n"
+    "    message.characters = 35;\n"
+    "    \n"
+    "    var g = w.add('group');\n"
+    "    var standardWidthButton = { width: -1, height: 22 };\n"
+    "    var downloadButton = g.add('button', undefined, uiStrings.download);\n"
+    "    downloadButton.preferredSize = standardWidthButton;\n"
+    "    downloadButton.onClick = function () {\n"
+    "        updater.download(effectPtr);\n"
+    "    };\n"
+    "    \n"
+    "    var pauseButton = g.add('button', undefined, uiStrings.pause);\n"
+    "    pauseButton.preferredSize = standardWidthButton;\n"
+    "    pauseButton.onClick = function () {\n"
+    "        updater.pause(effectPtr);\n"
+    "        w.close();\n"
+    "    };\n"
+    "    \n"
+    "    var skipButton = g.add('button', undefined, uiStrings.skip);\n"
+    "    skipButton.preferredSize = standardWidthButton;\n"
+    "    skipButton.onClick = function () {\n"
+    "        updater.skip(effectPtr);\n"
+    "        w.close();\n"
+    "    };\n"
+    "    \n"
+    "    var closeButton = g.add('button', undefined, uiStrings.close);\n"
+    "    closeButton.preferredSize = standardWidthButton;\n"
+    "    closeButton.onClick = function () {\n"
+    "        w.close();\n"
+    "     };\n"
+    "    \n"
+    "    w.show();\n"
+    "}\n"
+    "\n"
+    "var uiStrings = {\n"
+    "    title: @TITLE@,\n"
+    "    text: @TEXT@,\n"
+    "    download: @DOWNLOAD@,\n"
+    "    pause: @PAUSE@,\n"
+    "    skip: @SKIP@,\n"
+    "    close: @CLOSE@\n"
+    "};\n"
+    "\n"
+    "var effectPtr = @HANDLE@;\n"
+    "\n"
+    "showUpdater(uiStrings, effectPtr);";
 
 void replace(std::string& text, const std::string& mark, const std::string& value)
 {
@@ -253,8 +253,8 @@ TEST_F(UpdateDialog, TheExportsAnswerResultCodesAndLogEachFailureOnce)
             const auto argc = static_cast<std::int64_t>(c.arguments.size());
             EXPECT_EQ(wn_SolidWatchUpdater_download(argv, argc, &result), c.code) << c.what;
             EXPECT_EQ(result.type, 77) << c.what << ": the result record is never written";
-            EXPECT_EQ(appkit::openedURLs(), c.opens ? std::vector<std::string>{"https://d/get"}
-                                                   : std::vector<std::string>{})
+            EXPECT_EQ(appkit::openedURLs(),
+                      c.opens ? std::vector<std::string>{"https://d/get"} : std::vector<std::string>{})
                 << c.what;
             const std::vector<std::string> lines = log.take();
             if (c.code == 0) {
@@ -265,7 +265,9 @@ TEST_F(UpdateDialog, TheExportsAnswerResultCodesAndLogEachFailureOnce)
             }
         }
         // With the answer gone, download has nothing to open.
-        Updater::get().properties(*utils::resolveObjectHandle<framework::effect::PFEffect>(live)).response(std::nullopt);
+        Updater::get()
+            .properties(*utils::resolveObjectHandle<framework::effect::PFEffect>(live))
+            .response(std::nullopt);
         TaggedData handle = integer(live);
         appkit::reset();
         EXPECT_EQ(wn_SolidWatchUpdater_download(&handle, 1, nullptr), -29);

@@ -1,7 +1,9 @@
 // The update row against the core's real checker and a local TLS update service.
 #include "UpdaterHost.h"
 
+#include "corvane/wn_updates.h"
 #include "utils/Dynamic.h"
+#include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,18 @@ TEST_F(UpdateRow, AnOfferIsStoredAndShownByTheFirstInstanceThatPollsAndKeptThere
     EXPECT_EQ(server.requests().size(), 1u) << "one request per plug-in name and period";
 }
 
+TEST_F(UpdateRow, TheCheckerIsTheCoresOneForTheHostPlatformAndTheHostVersion)
+{
+    if (!inOwnProcess()) {
+        return;
+    }
+    framework::setAeVersion(framework::AEVersion{24, 1, 3, true});
+    EXPECT_EQ(Updater::get().getUpdater().handle(), wn_UpdatesChecker_instance(2, wn_Version{24, 1, 3}));
+    EXPECT_NE(Updater::get().getUpdater().handle(), wn_UpdatesChecker_instance(2, wn_Version{24, 1, 0}));
+    framework::setAeVersion(std::nullopt);
+    EXPECT_THROW(Updater::get().getUpdater(), utils::Exception) << "no host version before start-up";
+}
+
 TEST_F(UpdateRow, StoredAnswersReadBackAndNullHidesTheRow)
 {
     if (!inOwnProcess()) {
@@ -113,11 +127,17 @@ TEST_F(UpdateRow, StoredDataOfTheWrongShapeFailsEveryPollAndIsReported)
     };
     const std::vector<Case> cases = {
         {"an answer without \"message\"",
-         [](const Dynamic::Map& r) { r.get(textKey("Updater"))->toMap().get(textKey("response"))->toMap().remove(textKey("message")); },
+         [](const Dynamic::Map& r) {
+             r.get(textKey("Updater"))->toMap().get(textKey("response"))->toMap().remove(textKey("message"));
+         },
          ""},
         {"a text in place of \"version\"",
          [](const Dynamic::Map& r) {
-             r.get(textKey("Updater"))->toMap().get(textKey("response"))->toMap().put(textKey("version"), textKey("2023"));
+             r.get(textKey("Updater"))
+                 ->toMap()
+                 .get(textKey("response"))
+                 ->toMap()
+                 .put(textKey("version"), textKey("2023"));
          },
          "Can't cast to Map."},
         {"a text in place of the \"Updater\" map",

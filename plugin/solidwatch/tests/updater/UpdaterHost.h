@@ -99,11 +99,10 @@ protected:
     // Update Params UI until the row shows; the core's worker answers when it will.
     void pollUntilShown(hostsim::EffectInstance& fx)
     {
+        ASSERT_EQ(updateUI(fx), PF_Err_NONE) << host.lastReturnMessage();
         for (int attempt = 0; attempt < 6000 && rowHidden(fx); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ASSERT_EQ(updateUI(fx), PF_Err_NONE) << host.lastReturnMessage();
-            if (rowHidden(fx)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
         }
         ASSERT_FALSE(rowHidden(fx)) << "the core never answered";
     }
@@ -117,9 +116,8 @@ protected:
 
     void store(hostsim::EffectInstance& fx, const std::optional<Response>& answer)
     {
-        inCommand(fx, [&answer](framework::effect::PFEffect& effect) {
-            Updater::get().properties(effect).response(answer);
-        });
+        inCommand(
+            fx, [&answer](framework::effect::PFEffect& effect) { Updater::get().properties(effect).response(answer); });
     }
 
 private:

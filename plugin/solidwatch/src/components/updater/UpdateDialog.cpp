@@ -134,17 +134,18 @@ std::string updateDialogScript(std::string_view libraryPath, std::string_view re
                                utils::ObjectHandle effectHandle)
 {
     const std::string text = utils::prettyPrintImpl(utils::HtmlGrammar::parse(releaseNotes), 0);
-    return utils::detail::trimMargin(utils::detail::fillTemplate(dialogTemplate,
-                                                                 {
-                                                                     {"libraryPath", utils::makeJSLiteral(libraryPath)},
-                                                                     {"title", utils::makeJSLiteral(texts::title)},
-                                                                     {"text", utils::makeJSLiteral(text)},
-                                                                     {"download", utils::makeJSLiteral(texts::download)},
-                                                                     {"pause", utils::makeJSLiteral(texts::pause)},
-                                                                     {"skip", utils::makeJSLiteral(texts::skip)},
-                                                                     {"close", utils::makeJSLiteral(texts::close)},
-                                                                     {"effectHandle", decimal(effectHandle)},
-                                                                 }));
+    return utils::detail::trimMargin(
+        utils::detail::fillTemplate(dialogTemplate,
+                                    {
+                                        {"libraryPath", utils::makeJSLiteral(libraryPath)},
+                                        {"title", utils::makeJSLiteral(texts::title)},
+                                        {"text", utils::makeJSLiteral(text)},
+                                        {"download", utils::makeJSLiteral(texts::download)},
+                                        {"pause", utils::makeJSLiteral(texts::pause)},
+                                        {"skip", utils::makeJSLiteral(texts::skip)},
+                                        {"close", utils::makeJSLiteral(texts::close)},
+                                        {"effectHandle", decimal(effectHandle)},
+                                    }));
 }
 
 void Updater::showInfo(framework::effect::PFEffect& effect) const

@@ -70,7 +70,8 @@ UpdatesChecker::Response fromAnswerMap(const Dynamic::Map& map)
     UpdatesChecker::Response answer;
     answer.pluginName = text(map, "pluginName");
     const Dynamic::Map version = required(map, "version").toMap();
-    answer.version = corvane::wn::Version{integer(version, "major"), integer(version, "minor"), integer(version, "patch")};
+    answer.version =
+        corvane::wn::Version{integer(version, "major"), integer(version, "minor"), integer(version, "patch")};
     answer.descriptionUrl = text(map, "descriptionUrl");
     answer.downloadUrl = text(map, "downloadUrl");
     answer.message = text(map, "message");
