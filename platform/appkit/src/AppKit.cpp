@@ -1,6 +1,8 @@
 // The application facilities stand-in.
 #include "appkit/AppKit.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <regex>
 #include <climits>
@@ -179,6 +181,10 @@ void openURL(const std::string& url)
 {
     std::lock_guard lock(state().mutex);
     state().urls.push_back(url);
+    // A copy of the stand-in linked into a loaded library keeps its own record; a test reads this file.
+    if (const char* file = std::getenv("CORVANE_APPKIT_OPENED_URLS")) {
+        std::ofstream(file, std::ios::app) << url << '\n';
+    }
 }
 
 std::vector<std::string> openedURLs()

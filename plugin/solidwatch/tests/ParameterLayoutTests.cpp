@@ -78,7 +78,7 @@ TEST_F(ParameterLayout, SettingsOfTheEffectsOwnRows)
         {Ids::get().resetDetector, PF_Param_FLOAT_SLIDER, 0x208, 0x62, "", std::nullopt},
         {Ids::get().state, PF_Param_ARBITRARY_DATA, 0x208, 0x2, "", std::nullopt},
         {params::KeyframeParameters::get().keyframe, PF_Param_ARBITRARY_DATA, 0x28, 0x0, "Keyframe", std::nullopt},
-        {Ids::get().updater, PF_Param_BUTTON, 0x0, 0x0, "New version available", "See Update"},
+        {Ids::get().updater, PF_Param_BUTTON, 0x0, 0x40, "New version available", "See Update"},
         {Ids::Analysis::get().analysis, PF_Param_ARBITRARY_DATA, 0x208, 0x2, "", std::nullopt},
         {Ids::Analysis::get().analyse, PF_Param_BUTTON, 0x0, 0x40, "", "Analyse"},
         {Ids::Analysis::get().cancel, PF_Param_BUTTON, 0x0, 0x40, "", "Cancel"},

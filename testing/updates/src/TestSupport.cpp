@@ -3,6 +3,8 @@
 
 #include "logging/Logging.h"
 #include "networking/SslTcpClient.h"
+#include "wn/detail/UpdatesCheckerImpl.h"
+#include "wn/utils/Settings.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -90,6 +92,20 @@ void installBundledCa()
     const std::filesystem::path temporary = target.string() + ".tmp" + std::to_string(::getpid());
     std::filesystem::copy_file(certificates().ca, temporary, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::rename(temporary, target);
+}
+
+void trustTestCaByDefaultFile()
+{
+    if (::setenv("SSL_CERT_FILE", certificates().ca.c_str(), 1) != 0) {
+        throw std::runtime_error("cannot set SSL_CERT_FILE");
+    }
+}
+
+void useServiceAddress(const std::string& address)
+{
+    if (!wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, address}})) {
+        throw std::runtime_error("cannot save the update service's address");
+    }
 }
 
 void usePrivateHome()

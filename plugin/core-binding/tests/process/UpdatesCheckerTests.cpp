@@ -5,9 +5,6 @@
 #include "corvane/wn/UpdatesChecker.h"
 #include "updates_testing/TestSupport.h"
 
-#include "wn/detail/UpdatesCheckerImpl.h"
-#include "wn/utils/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,28 +26,14 @@ std::string answer(const std::string& message)
         message + R"("})";
 }
 
-// The test CA is trusted through the TLS library's default file, which the core consults after the
-// cacert.pem beside it. Nothing is written beside the built library: a CA left there would be trusted
-// by every later use of the build tree.
-void trustTheTestCa()
-{
-    ASSERT_EQ(::setenv("SSL_CERT_FILE", updates_test::certificates().ca.c_str(), 1), 0);
-}
-
 class UpdatesCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         updates_test::usePrivateHome();
-        trustTheTestCa();
+        updates_test::trustTestCaByDefaultFile();
         // A closed port unless a test starts a server: no test reaches beyond this machine.
-        useServiceAddress("127.0.0.1:1");
-    }
-
-    static void useServiceAddress(const std::string& address)
-    {
-        ASSERT_TRUE(
-            wn::utils::saveSettings(wn::detail::UPDATER_SETTINGS_NAME, {{wn::detail::SERVICE_ADDRESS_KEY, address}}));
+        updates_test::useServiceAddress("127.0.0.1:1");
     }
 
     static std::string uniqueName()
@@ -105,7 +88,7 @@ TEST_F(UpdatesCheckerTest, NoAnswerBeforeARequestFinished)
 TEST_F(UpdatesCheckerTest, AFinishedRequestIsCopiedOnceAndThenNoneAgain)
 {
     updates_test::TestServer server(localIdentity(), answer("New!"));
-    useServiceAddress("127.0.0.1:" + std::to_string(server.port()));
+    updates_test::useServiceAddress("127.0.0.1:" + std::to_string(server.port()));
     const UpdatesChecker checker(UpdatesChecker::Platform::AfterEffects, Version{23, 6, 0});
 
     const std::optional<UpdatesChecker::Response> response = pollUntilAnswered(checker, uniqueName());
@@ -123,7 +106,7 @@ TEST_F(UpdatesCheckerTest, AFinishedRequestIsCopiedOnceAndThenNoneAgain)
 TEST_F(UpdatesCheckerTest, AnEmptyMessageIsKept)
 {
     updates_test::TestServer server(localIdentity(), answer(""));
-    useServiceAddress("127.0.0.1:" + std::to_string(server.port()));
+    updates_test::useServiceAddress("127.0.0.1:" + std::to_string(server.port()));
     const UpdatesChecker checker(UpdatesChecker::Platform::AfterEffects, Version{23, 7, 0});
 
     const std::optional<UpdatesChecker::Response> response = pollUntilAnswered(checker, uniqueName());

@@ -18,31 +18,6 @@
 namespace utils {
 namespace {
 
-// The template with every "{name}" of a known name replaced by its value, in one pass, so that
-// nothing inside an inserted value is ever taken for a mark.
-std::string fill(std::string_view text, const std::vector<std::pair<std::string, std::string>>& values)
-{
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool replaced = false;
-        if (text[i] == '{') {
-            for (const auto& [name, value] : values) {
-                if (text.substr(i + 1, name.size()) == name && text.substr(i + 1 + name.size(), 1) == "}") {
-                    out += value;
-                    i += name.size() + 2;
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
 std::string runScript(const ae::SuitesProvider& suites, const std::string& script)
 {
     return ae::aegp::executeScript(suites, framework::aegpPluginIdAtomic.load(), script);
@@ -218,13 +193,13 @@ std::string AskWindow::toString() const
 
 AskResult ask(const AskWindow& window)
 {
-    const std::string script =
-        detail::trimMargin(fill(askTemplate,
-                                {{"windowTitle", makeJSLiteral(window.windowTitle)},
-                                 {"question", makeJSLiteral(window.question)},
-                                 {"dontShow", window.dontShow ? makeJSLiteral(*window.dontShow) : "null"},
-                                 {"ok", makeJSLiteral(window.ok)},
-                                 {"cancel", makeJSLiteral(window.cancel)}}));
+    const std::string script = detail::trimMargin(
+        detail::fillTemplate(askTemplate,
+                             {{"windowTitle", makeJSLiteral(window.windowTitle)},
+                              {"question", makeJSLiteral(window.question)},
+                              {"dontShow", window.dontShow ? makeJSLiteral(*window.dontShow) : "null"},
+                              {"ok", makeJSLiteral(window.ok)},
+                              {"cancel", makeJSLiteral(window.cancel)}}));
     const std::string answer = ae::aegp::withTemporaryLifetime([&script](const Lifetime& lifetime) {
         const ae::SuitesProvider suites(framework::aegpPicaBasicP(), lifetime);
         return runScript(suites, script);
@@ -254,13 +229,14 @@ std::optional<path::Path> fileSelectDialog(const framework::effect::PFEffect& ef
         patterns += (patterns.empty() ? "" : ";") + ("*." + extension);
     }
     const std::string windowsFilter = std::string(filterLabel) + ":" + patterns + ",All files:*.*";
-    const std::string script = detail::trimMargin(fill(fileTemplate,
-                                                       {{"save", save ? "true" : "false"},
-                                                        {"conditions", conditions.empty() ? "false" : conditions},
-                                                        {"windowsFilter", makeJSLiteral(windowsFilter)},
-                                                        {"dialog", save ? "saveDialog" : "openDialog"},
-                                                        {"prompt", makeJSLiteral(prompt)},
-                                                        {"multiple", save ? "" : ", false"}}));
+    const std::string script =
+        detail::trimMargin(detail::fillTemplate(fileTemplate,
+                                                {{"save", save ? "true" : "false"},
+                                                 {"conditions", conditions.empty() ? "false" : conditions},
+                                                 {"windowsFilter", makeJSLiteral(windowsFilter)},
+                                                 {"dialog", save ? "saveDialog" : "openDialog"},
+                                                 {"prompt", makeJSLiteral(prompt)},
+                                                 {"multiple", save ? "" : ", false"}}));
     const std::string answer = runScript(effect.suites(), script);
     if (isBlank(answer)) {
         return std::nullopt;
@@ -271,14 +247,37 @@ std::optional<path::Path> fileSelectDialog(const framework::effect::PFEffect& ef
 void showWarningDialog(const framework::effect::PFEffect& effect, std::string_view warning, std::string_view title,
                        std::string_view label)
 {
-    const std::string script = detail::trimMargin(fill(warningTemplate,
-                                                       {{"windowTitle", makeJSLiteral(title)},
-                                                        {"warningText", makeJSLiteral(warning)},
-                                                        {"closeButtonOkLabel", makeJSLiteral(label)}}));
+    const std::string script = detail::trimMargin(detail::fillTemplate(warningTemplate,
+                                                                       {{"windowTitle", makeJSLiteral(title)},
+                                                                        {"warningText", makeJSLiteral(warning)},
+                                                                        {"closeButtonOkLabel", makeJSLiteral(label)}}));
     runScript(effect.suites(), script);
 }
 
 namespace detail {
+
+std::string fillTemplate(std::string_view text, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool replaced = false;
+        if (text[i] == '{') {
+            for (const auto& [name, value] : values) {
+                if (text.substr(i + 1, name.size()) == name && text.substr(i + 1 + name.size(), 1) == "}") {
+                    out += value;
+                    i += name.size() + 2;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) {
+            out += text[i++];
+        }
+    }
+    return out;
+}
 
 std::string trimMargin(std::string_view text)
 {

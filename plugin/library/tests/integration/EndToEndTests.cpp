@@ -5,6 +5,7 @@
 #include "hostsim/NewRun.h"
 #include "hostsim/Plugin.h"
 #include "panelclient/PanelClient.h"
+#include "testsupport/DynamicSymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -237,9 +239,22 @@ TEST(EndToEndExports, TheWebSocketLibraryIsLoadedFromBesideThePlugin)
     dlclose(library);
 }
 
-TEST(EndToEndExports, OnlyTheThreeEntryPointsAreVisible)
+TEST(EndToEndExports, OnlyTheEntryPointsAndTheUpdateDialogsFunctionsAreVisible)
 {
-    for (const char* entry : {"AEGPMainWN", "SolidWatchEffectMainWn", "MienWatchEffectMainWn"}) {
+    const std::set<std::string> exported = {
+        "AEGPMainWN",
+        "SolidWatchEffectMainWn",
+        "MienWatchEffectMainWn",
+        "wn_SolidWatchUpdater_ESInitialize",
+        "wn_SolidWatchUpdater_ESGetVersion",
+        "wn_SolidWatchUpdater_ESFreeMem",
+        "wn_SolidWatchUpdater_ESTerminate",
+        "wn_SolidWatchUpdater_download",
+        "wn_SolidWatchUpdater_pause",
+        "wn_SolidWatchUpdater_skip",
+    };
+    EXPECT_EQ(testsupport::dynamicSymbols(CORVANE_PLUGIN_PATH, "--defined-only"), exported);
+    for (const std::string& entry : exported) {
         EXPECT_NO_THROW(plugin().symbol(entry)) << entry;
     }
     // Code linked into the plug-in, stand-ins included, stays inside it.

@@ -6,6 +6,7 @@
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/geo/GeoManager.h"
 #include "solidwatch/components/tools/ResetDetector.h"
+#include "solidwatch/components/updater/Updater.h"
 #include "solidwatch/state/SolidWatchManager.h"
 #include "solidwatch/state/SolidWatchProvider.h"
 
@@ -25,16 +26,6 @@ namespace {
 
 namespace texts = uiStrings::UIStrings::SolidWatch;
 using Ids = params::SolidWatchParams;
-
-void updater(framework::EcwContainer& container)
-{
-    framework::button(container, Ids::get().updater, [](framework::EcwButton& button) {
-        button.setup([](framework::EcwButtonSetupProps& props) {
-            props.name = texts::Updater::name;
-            props.label = texts::Updater::label;
-        });
-    });
-}
 
 } // namespace
 
@@ -57,7 +48,8 @@ void SolidWatchPlugin::ecwLayout(framework::EcwContainer& root)
     framework::slider(root, Ids::get().resetDetector, &components::ResetDetector::layout);
     state::SolidWatchManager::layout(root);
     ::components::KeyframeManager::get().layout(root);
-    updater(root);
+    framework::button(root, Ids::get().updater,
+                      [](framework::EcwButton& button) { components::updater::Updater::get().layout(button); });
     components::analysis::AnalysisManager::declareControls(root);
     components::geo::GeoManager::get().layout(root);
     ::components::camera::CameraManager::get().layout(root, provider);

@@ -361,6 +361,14 @@ inline constexpr std::string_view name = "New version available";
 inline constexpr std::string_view label = "See Update";
 } // namespace SolidWatch::Updater
 
+namespace SolidWatch::Updater::Modal {
+inline constexpr std::string_view title = "Corvane SolidWatch Update Available";
+inline constexpr std::string_view download = "Download";
+inline constexpr std::string_view pause = "Remind tomorrow";
+inline constexpr std::string_view skip = "Skip this version";
+inline constexpr std::string_view close = "Cancel";
+} // namespace SolidWatch::Updater::Modal
+
 // The surface-mask controls and their two button pairs.
 namespace SurfaceMask {
 inline constexpr std::string_view name = "Surface Mask";

@@ -24,6 +24,12 @@ struct Certificates {
 const Certificates& certificates();
 // Puts the test CA beside the library as cacert.pem (temporary file, then rename).
 void installBundledCa();
+// Has the test CA trusted through the TLS library's default file (SSL_CERT_FILE), which a checker in
+// a shared library consults after the cacert.pem beside it; nothing is written beside a built library,
+// where a CA left behind would be trusted by every later use of the build tree.
+void trustTestCaByDefaultFile();
+// Points the update service's address setting at host:port (e.g. a closed port, or a TestServer).
+void useServiceAddress(const std::string& address);
 
 // Points HOME at a folder of this process alone, so parallel test processes keep separate settings.
 void usePrivateHome();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace utils {
@@ -64,6 +65,9 @@ void showWarningDialog(const framework::effect::PFEffect& effect, std::string_vi
                        std::string_view label);
 
 namespace detail {
+// The template with every "{name}" of a listed name replaced by its value, in one pass, so nothing
+// inside an inserted value is ever taken for a mark.
+std::string fillTemplate(std::string_view text, const std::vector<std::pair<std::string, std::string>>& values);
 // Template text without its margins: lines split at CR LF, LF or CR; a blank first and last line
 // dropped; each line whose first non-blank character is "|" loses everything up to that "|"; lines
 // joined with LF.
