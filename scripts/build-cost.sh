@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Measures what a cold build costs: configures a fresh build folder with the compiler cache switched off,
-# builds every target, then prints the summed step time from .ninja_log (wall time of each step), the
-# summed CPU time of the compile and link steps, the ten most expensive steps and the totals per module.
-#   scripts/build-cost.sh [BUILD_DIR] [JOBS]     (defaults: build-cost, nproc)
+# builds every target (or the targets named), then prints the summed step time from .ninja_log (wall time
+# of each step), the summed CPU time of the compile and link steps, the ten most expensive steps and the
+# totals per module.
+#   scripts/build-cost.sh [BUILD_DIR] [JOBS] [TARGET...]     (defaults: build-cost, nproc, all)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=${1:-$root/build-cost}
 jobs=${2:-$(nproc)}
+targets=("${@:3}")
 case "$dir" in /*) ;; *) dir=$PWD/$dir ;; esac
 
 rm -rf "$dir"
@@ -20,8 +22,9 @@ launcher="$root/scripts/step-cpu-time.sh"
 start=$(date +%s)
 CCACHE_DISABLE=1 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_C_COMPILER_LAUNCHER=$launcher;$cpu_log" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher;$cpu_log" \
+  "-DCMAKE_C_LINKER_LAUNCHER=$launcher;$cpu_log" "-DCMAKE_CXX_LINKER_LAUNCHER=$launcher;$cpu_log" \
   >"$dir/configure.log"
-CCACHE_DISABLE=1 cmake --build "$dir" --parallel "$jobs" >"$dir/build.log"
+CCACHE_DISABLE=1 cmake --build "$dir" --parallel "$jobs" ${targets[@]+--target "${targets[@]}"} >"$dir/build.log"
 end=$(date +%s)
 
 python3 - "$dir" "$cpu_log" "$((end - start))" "$jobs" <<'PY'
@@ -42,6 +45,7 @@ with open(os.path.join(build, ".ninja_log")) as f:
         if line.startswith("#"):
             continue
         start, end, _, output, _ = line.rstrip("\n").split("\t")
+        output = os.path.relpath(output, build) if os.path.isabs(output) else output
         steps[output] = (int(end) - int(start)) / 1000.0  # the last run of an output counts
 cpu = {}
 with open(cpu_log) as f:

@@ -13,6 +13,7 @@
 #include "lm/ObjectiveWithRegularization.h"
 #include "lm/SolverTypes.h"
 #include "mw/model/PatchModel.h"
+#include "mw/model/Patches.h"
 #include "mw/solver/BaseRegularization.h"
 #include "mw/solver/FacePnP.h"
 #include "mw/solver/MWAnalyticObjective.h"

@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "face_testing/PatchGrid.h"
+#include "face_testing/RandomBasis.h"
 #include "mw/model/PatchModel.h"
+#include "mw/model/Patches.h"
 
 #include <Eigen/Core>
 #include <glm/geometric.hpp>

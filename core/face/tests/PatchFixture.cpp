@@ -2,6 +2,7 @@
 #include "PatchFixture.h"
 
 #include "face_testing/DataFiles.h"
+#include "face_testing/RandomBasis.h"
 #include "face_testing/TempFolder.h"
 
 #include <glm/geometric.hpp>

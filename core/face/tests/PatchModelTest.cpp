@@ -2,6 +2,7 @@
 // normal equations assembled densely, its cache, its failures and its use from several threads.
 #include "PatchFixture.h"
 #include "face_testing/PatchGrid.h"
+#include "face_testing/RandomBasis.h"
 #include "mw/model/PatchModel.h"
 #include "wn/geo/Geo.h"
 #include "wn/geo/MeshBuilder.h"

@@ -2,6 +2,7 @@
 #include "PatchFixture.h"
 #include "face_testing/DataFiles.h"
 #include "face_testing/PatchGrid.h"
+#include "face_testing/RandomBasis.h"
 #include "mw/model/Patches.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 #include "face_testing/PatchGrid.h"
 
 #include <algorithm>
-#include <random>
 #include <utility>
 
 namespace face_testing {
@@ -55,19 +54,6 @@ PatchGrid patchGrid(std::uint32_t rows, std::uint32_t columns, std::uint32_t pat
         }
     }
     return grid;
-}
-
-Eigen::MatrixXd randomBasis(Eigen::Index rows, Eigen::Index columns, unsigned seed, double scale)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> value(-scale, scale);
-    Eigen::MatrixXd basis(rows, columns);
-    for (Eigen::Index c = 0; c < columns; ++c) {
-        for (Eigen::Index r = 0; r < rows; ++r) {
-            basis(r, c) = value(random);
-        }
-    }
-    return basis;
 }
 
 } // namespace face_testing

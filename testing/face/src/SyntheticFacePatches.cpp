@@ -1,6 +1,8 @@
 // Affine patches over the synthetic face.
 #include "face_testing/SyntheticFacePatches.h"
 
+#include "mw/model/Patches.h"
+
 #include <stdexcept>
 
 namespace face_testing {

@@ -1,6 +1,8 @@
 // The synthetic face's solver model.
 #include "face_testing/TrackedSyntheticFace.h"
 
+#include "mw/model/Patches.h"
+
 namespace face_testing {
 
 TrackedSyntheticFace::TrackedSyntheticFace(SyntheticFace const& face, float rigidity)

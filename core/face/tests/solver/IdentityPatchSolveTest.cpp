@@ -5,6 +5,7 @@
 #include "FaceScenes.h"
 #include "face_testing/SyntheticFacePatches.h"
 #include "mw/model/PatchModel.h"
+#include "mw/model/Patches.h"
 #include "wn/math/Projection.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "face_testing/SyntheticFacePatches.h"
 #include "lm/LinearSolvers.h"
 #include "mw/model/PatchModel.h"
+#include "mw/model/Patches.h"
 #include "mw/solver/SurfaceDeformation.h"
 
 #include <gtest/gtest.h>

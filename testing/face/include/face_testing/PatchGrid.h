@@ -1,10 +1,9 @@
-// A grid of vertices split into rectangular patches that share their border rows and columns, and random
-// bases for them: the patch layout of the patch tests and benchmarks.
+// A grid of vertices split into rectangular patches that share their border rows and columns: the patch
+// layout of the patch tests and benchmarks (random bases for it: RandomBasis.h).
 #pragma once
 
 #include "wn/geo/SurfacePoint.h"
 
-#include <Eigen/Core>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
@@ -31,8 +30,5 @@ struct PatchGrid {
 // with an overlap of 2 the cells along patch borders lie inside two or four.
 PatchGrid patchGrid(std::uint32_t rows, std::uint32_t columns, std::uint32_t patchRows, std::uint32_t patchColumns,
                     std::uint32_t overlap);
-
-// Uniform random values in [-scale, scale], the same for the same seed.
-Eigen::MatrixXd randomBasis(Eigen::Index rows, Eigen::Index columns, unsigned seed, double scale = 1.0);
 
 } // namespace face_testing

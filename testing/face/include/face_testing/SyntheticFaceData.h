@@ -10,7 +10,6 @@
 #include "mw/geo/Markup.h"
 #include "mw/geo/MeshMask.h"
 #include "mw/model/HModelOptions.h"
-#include "mw/model/Patches.h"
 #include "mw/model/TextureModel.h"
 
 #include <opencv2/core/mat.hpp>

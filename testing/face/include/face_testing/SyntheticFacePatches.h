@@ -5,7 +5,6 @@
 
 #include "face_testing/PatchGrid.h"
 #include "face_testing/SyntheticFace.h"
-#include "mw/model/Patches.h"
 #include "wn/utils/View.h"
 
 #include <glm/vec2.hpp>
@@ -14,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace mw::model {
+class Patches;
+}
 
 namespace face_testing {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "mw/model/FaceModelArgs.h"
-#include "mw/model/Patches.h"
 #include "wn/geo/SurfacePoint.h"
 #include "wn/utils/View.h"
 
@@ -18,6 +17,8 @@ class Geo;
 }
 
 namespace mw::model {
+
+class Patches;
 
 // The weights of the terms of the pin solve's energy.
 struct PatchModelSolverParameters {
@@ -65,7 +66,8 @@ class PatchModel {
 public:
     // With `withSolverContext`, repeated solves share a cache.
     PatchModel(Patches patches, bool withSolverContext);
-    // Copies keep the patches and the scale; a copy of a model with a cache gets a fresh, empty one.
+    // Copies keep the patches (shared: they never change) and the scale; a copy of a model with a cache
+    // gets a fresh, empty one.
     PatchModel(PatchModel const& other);
     PatchModel& operator=(PatchModel const& other);
     PatchModel(PatchModel&&) noexcept;
@@ -96,13 +98,14 @@ public:
     // definite (a zero regularisation or non-positive weights); the cache is then rebuilt by the next solve.
     PatchArgs solveForPins(std::vector<detail::Pin> const& pins, PatchModelSolverParameters const& parameters) const;
 
-    Patches const& patches() const { return patches_; }
+    Patches const& patches() const { return *patches_; }
     bool hasSolverContext() const { return context_ != nullptr; }
     // All zero for a model without a cache.
     detail::PatchModelSolverCounters solverCounters() const;
 
 private:
-    Patches patches_;
+    // Behind a pointer, so that users of the model need not compile the patches' matrix types.
+    std::shared_ptr<Patches const> patches_;
     double scale_ = 1.0;
     std::unique_ptr<detail::PatchModelSolverContext> context_;
 };
