@@ -71,9 +71,11 @@ void TrackingManager::layout(framework::StyledCepContainer& toolbar, PFEffect& e
                       trackOne(Direction::FORWARD), tracking);
     });
     framework::group(toolbar, [&](framework::Group& group) {
-        for (const auto& [id, label, tooltip] : {std::tuple{ids.refine, texts::refine, texts::refineTooltip},
-                                                 std::tuple{ids.refineAll, texts::refineAll, texts::refineAllTooltip}}) {
-            framework::textButton(group, id, [&](framework::TextButton& button) {
+        for (const auto& [id, label, tooltip] :
+             {std::tuple{ids.refine, texts::refine, texts::refineTooltip},
+              std::tuple{ids.refineAll, texts::refineAll, texts::refineAllTooltip}}) {
+            // Copies, not the bindings: clang 14 cannot capture a structured binding.
+            framework::textButton(group, id, [&, label = label, tooltip = tooltip](framework::TextButton& button) {
                 button.text = std::string(label);
                 button.tooltip = std::string(tooltip);
                 button.enabled = refinement;
