@@ -6,6 +6,7 @@
 #include "TestProviders.h"
 
 #include "components/AppearanceManager.h"
+#include "components/camera/CameraManager.h"
 #include "components/draw/DrawGeoData.h"
 #include "components/studmark/Studmark.h"
 #include "components/studmark/StudmarkProperties.h"
@@ -21,8 +22,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,13 +55,13 @@ math::Vec2F imagePointOf(PF_Point screen)
     return {static_cast<float>(screen.h - shiftX), static_cast<float>(layerHeight - (screen.v - shiftY))};
 }
 
-// The known camera: 1000 px focal length, principal point at the image centre, looking down -z; image
-// y points up.
-math::Vec2F project(const math::Vec3F& cameraPoint)
+// The known camera: 1000 px focal length unless the tracker holds another, principal point at the
+// image centre, looking down -z; image y points up.
+math::Vec2F project(const math::Vec3F& cameraPoint, double focalLength = 1000.0)
 {
     const double depth = -static_cast<double>(cameraPoint.z());
-    return {static_cast<float>(960.0 + 1000.0 * cameraPoint.x() / depth),
-            static_cast<float>(540.0 + 1000.0 * cameraPoint.y() / depth)};
+    return {static_cast<float>(960.0 + focalLength * cameraPoint.x() / depth),
+            static_cast<float>(540.0 + focalLength * cameraPoint.y() / depth)};
 }
 
 class StudmarkTest : public ComponentsHost {
@@ -359,6 +362,34 @@ TEST_F(StudmarkTest, PickingEnablesThePinAndStartsItsDrag)
     release(onModel, 2);
 }
 
+TEST_F(StudmarkTest, PickingOnAFrameThatIsNoKeyframeInTheZoomModeKeysItWithItsPoseAndFocalLength)
+{
+    storage->mode = corvane::wn::FocalLengthEstimationMode::ZOOM;
+    storage->defaultZoom = 1100.0f;
+    edit([](MutableTracker& tracker) {
+        tracker.setKeyframe(utils::Frame{2}, CUBE_IN_FRONT);
+        tracker.setZoomFocalLength(utils::Frame{2}, corvane::wn::PixelFocalLength{900.0f});
+        ASSERT_TRUE(tracker.addPin(utils::Frame{2}, imagePointOf(onModel)));
+    });
+    const math::Mat4F poseAt7 = read([](Tracker& tracker) { return tracker.modelMat(utils::Frame{7}); });
+
+    const PF_EventExtra event = click({onModel.h + 2, onModel.v}, 7);
+    ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
+    EXPECT_TRUE(handled(event));
+    EXPECT_TRUE(event.u.do_click.send_drag);
+    ASSERT_TRUE(storedContext());
+    EXPECT_EQ(storedContext()->pinIndex, 0u) << "picked, not added";
+    onDragTracker([&](MutableTracker& tracker) {
+        EXPECT_EQ(tracker.keyframes(), (std::vector<utils::Frame>{utils::Frame{2}, utils::Frame{7}}));
+        EXPECT_EQ(tracker.modelMat(utils::Frame{7}), poseAt7);
+        EXPECT_EQ(tracker.pinsCount(), 1u);
+        return 0;
+    });
+    EXPECT_EQ(storage->zooms, (std::map<int, float>{{2, 900.0f}, {7, 1100.0f}})) << "the focal length frame 7 had";
+    release(onModel, 7);
+    ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
+}
+
 TEST_F(StudmarkTest, StepsUnderAPixelFromThePreviousOneNeverMoveThePin)
 {
     const std::vector<hostsim::Host::GestureStep> steps = gesture(onModel, {onModel, onModel, onModel, onModel}, 2);
@@ -528,6 +559,103 @@ TEST_F(StudmarkTest, AHandleNoLongerLiveReadsAsNoDragWithAWarning)
     EXPECT_FALSE(seen);
     EXPECT_EQ(log.linesAt("WARNING").size() + log.linesAt("Warning").size(), 1u);
 }
+
+// The release keeps the hidden 2-D track streams of the export in step with the drag: a lens whose
+// fixed focal length is estimated has the whole clip rewritten, any other only the current frame.
+// The clip is tracked at frames 0 to 4; the tracker holds a fixed focal length of 1200 px.
+struct LensCase {
+    const char* name;
+    components::camera::CameraManager::EstimationMode mode;
+    bool estimate;
+    bool wholeClip;
+};
+void PrintTo(const LensCase& lens, std::ostream* out)
+{
+    *out << lens.name;
+}
+
+class StudmarkReleaseExports : public StudmarkTest, public ::testing::WithParamInterface<LensCase> {
+protected:
+    static constexpr float fixedFocalLength = 1200.0f;
+    static constexpr double stale = 333.0;
+    // A key beyond the tracked frames, left by an older track.
+    static constexpr A_long untracked = 9;
+
+    void SetUp() override
+    {
+        StudmarkTest::SetUp();
+        for (A_long frame = 0; frame <= 4; ++frame) {
+            const auto f = static_cast<float>(frame);
+            storage->models[frame] = frame == 2 ? CUBE_IN_FRONT
+                                                : math::Mat4F::fromColumnMajorArgs(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
+                                                                                   0.1f * f - 0.2f, 0.05f * f, -5.5f, 1);
+        }
+        storage->mode = corvane::wn::FocalLengthEstimationMode::STATIC;
+        storage->staticValue = fixedFocalLength;
+        setSource(*fx, camera_test::CameraSource::custom());
+        setCommittedLens(*fx, GetParam().mode);
+        stream(*fx, camera_test::cameraIds().estimateFocalLength).value.one_d = GetParam().estimate ? 1 : 0;
+        for (const params::ParamId& id : hiddenTrackIds()) {
+            for (const A_long frame : {0, 1, 2, 3, 4, untracked}) {
+                key(*fx, id, frame, stale);
+            }
+        }
+    }
+
+    static std::vector<params::ParamId> hiddenTrackIds()
+    {
+        const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
+        return {hidden.positionX, hidden.positionY};
+    }
+
+    // The hidden track keys of a frame: the model's origin in the image, y measured from the top.
+    static std::pair<double, double> trackKeysFor(const math::Mat4F& model)
+    {
+        const math::Vec2F image = project({model.a[12], model.a[13], model.a[14]}, fixedFocalLength);
+        return {image.x(), layerHeight - image.y()};
+    }
+};
+
+TEST_P(StudmarkReleaseExports, RewritesTheHiddenTrackKeysOfTheCurrentFrameOrOfTheWholeClip)
+{
+    const std::vector<hostsim::Host::GestureStep> steps = gesture(onModel, {{onModel.h + 25, onModel.v}, onModel}, 2);
+    ASSERT_EQ(steps.size(), 3u);
+    for (const auto& step : steps) {
+        ASSERT_EQ(step.err, PF_Err_NONE) << host.lastReturnMessage();
+    }
+    ASSERT_NE(storage->models.at(2), CUBE_IN_FRONT) << "the drag solved the frame";
+
+    const std::vector<params::ParamId> ids = hiddenTrackIds();
+    for (std::size_t axis = 0; axis < ids.size(); ++axis) {
+        SCOPED_TRACE(ids[axis].toString());
+        const std::map<A_long, double> after = keys(*fx, ids[axis]);
+        std::map<A_long, double> expected;
+        for (const auto& [frame, model] : storage->models) {
+            if (GetParam().wholeClip || frame == 2) {
+                const std::pair<double, double> value = trackKeysFor(model);
+                expected[frame] = axis == 0 ? value.first : value.second;
+            } else {
+                expected[frame] = stale;
+            }
+        }
+        if (!GetParam().wholeClip) {
+            expected[untracked] = stale;
+        }
+        ASSERT_EQ(after.size(), expected.size());
+        for (const auto& [frame, value] : expected) {
+            ASSERT_TRUE(after.count(frame)) << frame;
+            EXPECT_NEAR(after.at(frame), value, 1e-2) << frame;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lenses, StudmarkReleaseExports,
+    ::testing::Values(LensCase{"FixedEstimated", components::camera::CameraManager::EstimationMode::FIXED, true, true},
+                      LensCase{"FixedNotEstimated", components::camera::CameraManager::EstimationMode::FIXED, false,
+                               false},
+                      LensCase{"ZoomEstimated", components::camera::CameraManager::EstimationMode::ZOOM, true, false}),
+    [](const ::testing::TestParamInfo<LensCase>& info) { return std::string(info.param.name); });
 
 // The order of the release on a recording tracker, with a fixed lens whose focal length is estimated.
 class StudmarkReleaseTest : public ComponentsHost {

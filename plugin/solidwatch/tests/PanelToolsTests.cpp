@@ -221,6 +221,33 @@ TEST_F(PanelTools, CentringAFrameThatIsNoKeyframeInTheZoomModeKeepsItsFocalLengt
     EXPECT_EQ(read([](Tracker& tracker) { return tracker.keyframes(); }), std::vector<utils::Frame>{utils::Frame{3}});
 }
 
+// The hidden track keys of the centred frame hold where the model's origin now appears, y measured
+// from the top; other frames keep theirs.
+TEST_F(PanelTools, CentringRewritesTheHiddenTrackKeysOfTheCurrentFrameOnly)
+{
+    const auto& hidden = params::ExportParameters::Track::Hidden2D::get();
+    for (const params::ParamId& id : {hidden.positionX, hidden.positionY}) {
+        key(*fx, id, 1, 333.0);
+        key(*fx, id, 3, 333.0);
+    }
+    centre(3);
+    const math::Vec2F origin = read([](Tracker& tracker) {
+        const utils::Frame frame{3};
+        const math::Mat4F model = tracker.modelMat(frame);
+        float depth = 0;
+        return imagePoint(tracker.projectionMat(frame), tracker.viewMat(frame),
+                          math::Vec4F(model.a[12], model.a[13], model.a[14], 1.0f), depth);
+    });
+    const std::map<A_long, double> x = keys(*fx, hidden.positionX);
+    const std::map<A_long, double> y = keys(*fx, hidden.positionY);
+    ASSERT_EQ(x.size(), 2u);
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_EQ(x.at(1), 333.0);
+    EXPECT_EQ(y.at(1), 333.0);
+    EXPECT_NEAR(x.at(3), origin.x(), 1e-2);
+    EXPECT_NEAR(y.at(3), 360.0 - origin.y(), 1e-2);
+}
+
 TEST_F(PanelTools, CentringAKeyframeChangesOnlyItsPoseAndItsPins)
 {
     const math::Mat4F inView = centredPose(2);
