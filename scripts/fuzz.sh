@@ -3,7 +3,9 @@
 # (default 60), starting from its corpus and past findings. New inputs the fuzzer keeps go to a work
 # folder in the build tree; crash, leak, timeout and out-of-memory inputs go to fuzz/crashes/.
 # Prints one line per harness and exits non-zero when any harness found something.
-# CORVANE_JOBS sets the build's parallelism (default 2); CORVANE_FUZZ_ONLY limits the run to one harness.
+# CORVANE_JOBS sets the build's parallelism (default 2); CORVANE_FUZZ_ONLY limits the run to one harness;
+# CORVANE_FUZZ_TIMEOUT sets the seconds one input may take (default 2; more on a loaded machine, where
+# inputs that replay in milliseconds are otherwise reported as timeouts).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -44,7 +46,7 @@ for harness in "$root"/build-fuzz/fuzz/fuzz_*; do
   # HOME and the cache in the work folder: harnesses write nothing outside a temporary folder.
   HOME="$work/$name-home" XDG_CACHE_HOME="$work/$name-home/cache" \
     "$harness" "$work/$name" "$root/fuzz/corpus/$name" "$root/fuzz/regressions/$name" \
-      -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=2 -max_len="$(max_len "$name")" \
+      -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${CORVANE_FUZZ_TIMEOUT:-2}" -max_len="$(max_len "$name")" \
       -artifact_prefix="$crashes/$name-" -print_final_stats=1 "${dictionary[@]}" >"$log" 2>&1 || true
   after=$(find "$crashes" -name "$name-*" | wc -l)
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -n 1 | awk '{print $2}')

@@ -1,7 +1,7 @@
 // Tracker and product state texts through the C interface, as a host project stores them: the first
 // byte picks SolidWatch, MienWatch or MienForge. Each tracker lives for the whole run, so the
-// properties also say that a refused text leaves the tracker as new, whatever it held before, and
-// that a read state writes a text that reads back to the same state.
+// properties also say that a text refused or failing with an error leaves the tracker as new,
+// whatever it held before, and that a read state writes a text that reads back to the same state.
 #include "FuzzSupport.h"
 
 #include "FaceHost.h"
@@ -28,12 +28,14 @@ std::string take(wn_string* text)
 
 void check(const StateCalls& calls, const std::string& input)
 {
-    if (!calls.deserialize(input.c_str())) {
+    // 0 is a refused text, -1 an error the caller is told of (a face model that is not installed):
+    // either way nothing half-read stays behind.
+    if (calls.deserialize(input.c_str()) != 1) {
         FUZZ_CHECK(take(calls.serialize()) == calls.newState);
         return;
     }
     const std::string written = take(calls.serialize());
-    FUZZ_CHECK(calls.deserialize(written.c_str()));
+    FUZZ_CHECK(calls.deserialize(written.c_str()) == 1);
     FUZZ_CHECK(take(calls.serialize()) == written);
 }
 

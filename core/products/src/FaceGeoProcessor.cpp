@@ -321,7 +321,7 @@ bool FaceGeoProcessor::deserializeArgs(std::string const& text)
         m_args = emptyArgsOf(m_faceModel);
         return true;
     }
-    return m_args.deserialize(text);
+    return m_args.deserializeStored(text);
 }
 
 void FaceGeoProcessor::reset()

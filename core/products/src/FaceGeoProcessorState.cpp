@@ -27,7 +27,8 @@ void FaceGeoProcessor::load(Archive& archive, unsigned /*version*/)
     m_inputProcessor = FaceGeoInputProcessor(input(), m_dataBasePath, m_warningsManager);
     std::string args;
     serializeText(archive, args);
-    // A text that does not decode leaves the arguments as far as they were read; loading goes on.
+    // A text that does not fit its own header leaves the arguments as far as they were read and loading
+    // goes on; one that does not decode at all refuses the state.
     deserializeArgs(args);
     archive >> m_scale;
     evaluateInputData();

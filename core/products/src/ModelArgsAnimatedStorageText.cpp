@@ -2,6 +2,10 @@
 // argument text per key. The reader takes the current form and the older ones.
 #include "mw/pt/ModelArgsAnimatedStorage.h"
 
+#include "wn/Exceptions.h"
+
+#include <boost/algorithm/hex.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <ios>
@@ -10,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace mw::pt {
 namespace {
@@ -195,6 +200,19 @@ bool ModelArgsAnimatedStorage::deserialize(std::string_view text)
         m_keys.emplace(time, FaceModelArgs(args.global(), patchArgs.global()));
     }
     return true;
+}
+
+bool ModelArgsAnimatedStorage::deserializeStored(std::string_view text)
+{
+    try {
+        return deserialize(text);
+    } catch (boost::algorithm::hex_decode_error const&) {
+        throw wn::exceptions::SerializationException(0, "an argument text is not hex digits");
+    } catch (std::invalid_argument const&) {
+        throw wn::exceptions::SerializationException(0, "an argument text's header is not a number");
+    } catch (std::out_of_range const&) {
+        throw wn::exceptions::SerializationException(0, "an argument text's header is out of range");
+    }
 }
 
 } // namespace mw::pt

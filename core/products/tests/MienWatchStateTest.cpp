@@ -122,13 +122,17 @@ TEST(MienWatchState, RefusedTextsLeaveAnEmptyTrackerAndOnlyAResettableStoreEmpti
     std::string hugeFolder = processorState;
     hugeFolder.replace(hugeFolder.find(std::to_string(folder.size()) + " " + folder),
                        std::to_string(folder.size()).size(), "18446744073709551615");
+    // The processor's argument text with a last digit that is not hex, at the same length.
+    const std::string argsText = source->faceGeoProcessor().args().serialize();
+    std::string undecodableArgs = good;
+    undecodableArgs[good.find(argsText) + argsText.size() - 1] = 'G';
     std::string hugeFolderClaim = good;
     hugeFolderClaim.replace(good.find(std::to_string(processorState.size()) + " " + processorState),
                             std::to_string(processorState.size()).size() + 1 + processorState.size(),
                             std::to_string(hugeFolder.size()) + " " + hugeFolder);
 
     for (std::string const& text :
-         {std::string(), versionZero, versionTwo, damagedProcessor, sevenDofs, hugeFolderClaim}) {
+         {std::string(), versionZero, versionTwo, damagedProcessor, sevenDofs, undecodableArgs, hugeFolderClaim}) {
         for (bool hostStore : {false, true}) {
             Clip target;
             const auto tracker = target.trackerOver(hostStore ? std::make_shared<HostStore>() : nullptr);

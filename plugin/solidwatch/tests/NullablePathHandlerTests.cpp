@@ -67,11 +67,15 @@ TEST(NullablePathHandler, NoPathIsTheEmptyTextAndComparesEqualOnlyToNoPath)
     EXPECT_EQ(handler.interpolate(none, model, 1.0), none);
 }
 
-TEST(NullablePathHandler, BlankTextsReadBackAsNoPath)
+TEST(NullablePathHandler, BlankTextsAndBlankPathsReadBackAsNoPath)
 {
     NullablePathArbitraryParamHandler handler;
     for (const char* blank : {"", " ", "\t\n", "\xE3\x80\x80" /* ideographic space */}) {
         EXPECT_EQ(handler.deserialize(blank), std::nullopt) << blank;
+    }
+    // Blank once the separators are taken off, so the written form reads back the same.
+    for (const char* blankPath : {" /", "\f/", "./ /", " \\"}) {
+        EXPECT_EQ(handler.deserialize(blankPath), std::nullopt) << blankPath;
     }
     EXPECT_EQ(handler.deserialize("/models/head.obj"), path::toPath("/models/head.obj"));
     EXPECT_EQ(handler.deserialize(" /a "), path::toPath(" /a "));

@@ -163,8 +163,15 @@ bool MienForgeImpl::deserialize(std::string const& text)
     MienForgeCameraInputI const& cameraInput = *m_cameraInput;
     const boost::filesystem::path dataPath = m_dataPath;
     *this = MienForgeImpl(cameraInput, dataPath);
-    if (utils::deserializeFromString(text, *this)) {
-        return true;
+    try {
+        if (utils::deserializeFromString(text, *this)) {
+            return true;
+        }
+    } catch (...) {
+        // An error the caller is told of (a face-model version that is not installed, a keyframe or UV
+        // set the text names but does not have) leaves no half-read project behind either.
+        *this = MienForgeImpl(cameraInput, dataPath);
+        throw;
     }
     *this = MienForgeImpl(cameraInput, dataPath);
     return false;
@@ -187,7 +194,7 @@ std::string MienForgeImpl::currentLocalArgs() const
 bool MienForgeImpl::setArgs(std::string const& text)
 {
     if (!text.empty()) {
-        return m_globalArgs.deserialize(text);
+        return m_globalArgs.deserializeStored(text);
     }
     m_globalArgs = mw::pt::ModelArgsAnimatedStorage(m_faceModel.faceMods().model.argsCount(),
                                                     m_usePatches ? m_faceModel.identityPatchModel().argsCount() : 0,
@@ -198,7 +205,7 @@ bool MienForgeImpl::setArgs(std::string const& text)
 bool MienForgeImpl::setLocalArgs(std::string const& text)
 {
     if (!text.empty()) {
-        return m_localArgs.deserialize(text);
+        return m_localArgs.deserializeStored(text);
     }
     m_localArgs =
         mw::pt::ModelArgsAnimatedStorage(m_faceModel.emotionsMods().model.argsCount(), 0, m_faceModel.version().number);

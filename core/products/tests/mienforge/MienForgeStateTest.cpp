@@ -228,7 +228,19 @@ TEST(MienForgeState, RefusedTextsLeaveAFreshProject)
     ASSERT_EQ(fiveDoFs.tail[13], "6"); // the flag count after the three mask flags
     fiveDoFs.tail[13] = "5";
     fiveDoFs.tail.erase(fiveDoFs.tail.begin() + 14);
+    // Argument texts of the right length that their decoders cannot read: a digit of the expressions
+    // that is not hex, an identity header whose version is not a number.
+    const std::string localArgs = good->currentLocalArgs();
+    ASSERT_GT(localArgs.size(), 32u);
+    std::string notHex = text;
+    notHex[text.find(localArgs) + localArgs.size() - 1] = 'G';
+    const std::string identityArgs = good->currentArgs();
+    ASSERT_EQ(identityArgs.substr(0, 4), "233 ");
+    std::string notANumber = text;
+    notANumber[text.find(identityArgs)] = 'x';
     const std::vector<std::string> refused = {
+        notHex,
+        notANumber,
         "not an archive",
         "",
         "22 serialization::archive 18 0 10 1099511627776 0 1",
@@ -261,15 +273,19 @@ TEST(MienForgeState, MaskListsOfAnotherLengthArePaddedWithOnOrCut)
     }
 }
 
-TEST(MienForgeState, UnknownFaceModelVersionIsReported)
+TEST(MienForgeState, UnknownFaceModelVersionIsReportedAndLeavesAFreshProject)
 {
     FakeCamera camera;
-    const auto impl = makeImpl(camera);
-    const std::string text = std::regex_replace(impl->serialize(), std::regex(" 8 233 8 "), " 8 999 8 ");
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto impl = richProject(camera);
+    // The version is read after the keyframes, pins and argument texts.
+    const std::string text = std::regex_replace(impl->serialize(), std::regex(" 233 8 "), " 999 8 ",
+                                                std::regex_constants::format_first_only);
     const std::optional<std::string> expected =
         thrownMessage<wn::exceptions::ModelLoadingException>([] { wn::getFaceModelVersionOrThrowError(999); });
     ASSERT_TRUE(expected);
     EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>([&] { impl->deserialize(text); }), expected);
+    EXPECT_EQ(impl->serialize(), fresh);
 }
 
 TEST(MienForgeState, EveryPrefixIsRefusedOrReportedNeverACrash)

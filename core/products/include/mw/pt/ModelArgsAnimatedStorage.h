@@ -52,6 +52,10 @@ public:
     // that does not fit its own header; what was read before stays. Integer parsing errors of the header
     // and the hex decoder's error pass.
     bool deserialize(std::string_view text);
+    // As deserialize, for a text stored inside a project state: a header number or an argument text
+    // that does not decode throws wn::exceptions::SerializationException, so the state is refused as
+    // malformed like any other field, instead of the decoders' own errors.
+    bool deserializeStored(std::string_view text);
 
 private:
     std::uint64_t m_globalArgsCount;

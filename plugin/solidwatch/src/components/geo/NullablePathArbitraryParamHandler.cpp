@@ -10,7 +10,12 @@ NullablePathArbitraryParamHandler::Value NullablePathArbitraryParamHandler::dese
     if (utils::isBlank(text)) {
         return std::nullopt;
     }
-    return path::toPath(text);
+    // Blank as written, too: " /" is the path " ", whose text would read back as no path.
+    path::Path path = path::toPath(text);
+    if (utils::isBlank(path.text())) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 std::string NullablePathArbitraryParamHandler::serialize(const Value& value)

@@ -74,7 +74,9 @@ void TrackingManager::layout(framework::StyledCepContainer& toolbar, PFEffect& e
         for (const auto& [id, label, tooltip, all] :
              {std::tuple{ids.refine, texts::refine, texts::refineTooltip, false},
               std::tuple{ids.refineAll, texts::refineAll, texts::refineAllTooltip, true}}) {
-            framework::textButton(group, id, [&](framework::TextButton& button) {
+            // Copies, not the bindings: clang 14 cannot capture a structured binding.
+            framework::textButton(group, id,
+                                  [&, label = label, tooltip = tooltip, all = all](framework::TextButton& button) {
                 button.text = std::string(label);
                 button.tooltip = std::string(tooltip);
                 button.onClick = [all](PFEffect& clicked) { TrackingManager::get().refine(clicked, all); };
