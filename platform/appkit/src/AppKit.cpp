@@ -1,8 +1,6 @@
 // The application facilities stand-in.
 #include "appkit/AppKit.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <regex>
 #include <climits>
@@ -32,10 +30,13 @@ struct State {
     std::vector<std::string> urls;
 };
 
+// Lives as long as the process and is never destroyed: a monitor's handler may belong to a library
+// that is already unloaded when the process ends, and the plug-in may still call in from its own
+// exit-time destructors.
 State& state()
 {
-    static State instance;
-    return instance;
+    static State* const instance = new State;
+    return *instance;
 }
 
 std::optional<std::string> runningExecutableName()
@@ -181,10 +182,6 @@ void openURL(const std::string& url)
 {
     std::lock_guard lock(state().mutex);
     state().urls.push_back(url);
-    // A copy of the stand-in linked into a loaded library keeps its own record; a test reads this file.
-    if (const char* file = std::getenv("CORVANE_APPKIT_OPENED_URLS")) {
-        std::ofstream(file, std::ios::app) << url << '\n';
-    }
 }
 
 std::vector<std::string> openedURLs()

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+// Shared by the library's sources only: none of it leaves the library.
+#pragma GCC visibility push(hidden)
 namespace appkit::egl {
 
 // Mesa's surfaceless display, initialised on first use and never terminated. EGL_NO_DISPLAY when it
@@ -23,3 +25,4 @@ std::string failure(std::string_view call);
 void report(std::string* error, std::string text);
 
 } // namespace appkit::egl
+#pragma GCC visibility pop

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -118,6 +120,23 @@ TEST_F(EventMonitors, OnlyTheEventTypesInTheMaskReachTheMonitor)
         send(c.type);
         EXPECT_EQ(trace, c.expected) << "event type " << static_cast<int>(c.type);
     }
+}
+
+// A library that installed a monitor may be unloaded before the process ends (the host's plug-ins);
+// the monitor's handler, its code gone by then, is never destroyed at exit.
+TEST(EventMonitorsAtExit, AMonitorLeftInstalledIsNotTouchedWhenTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Only the monitor holds it (exit unwinds no stack).
+            appkit::addLocalMonitorForEventsMatchingMask(
+                appkit::keyDownMask,
+                [ofAnUnloadedLibrary = std::shared_ptr<int>(new int(0), [](int*) { std::abort(); })](
+                    appkit::Event* event) { return event; });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

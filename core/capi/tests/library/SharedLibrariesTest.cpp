@@ -102,7 +102,7 @@ std::vector<std::string> runPaths(const std::filesystem::path& library)
 }
 
 // In a process of its own: loads the plug-in from `folder` and exits with 0 when the core,
-// onnxruntime and the WebSocket library came from there too, otherwise with 1 and what was loaded
+// onnxruntime, the WebSocket library and the desktop facilities came from there too, otherwise with 1 and what was loaded
 // from where.
 [[noreturn]] void loadPluginAndCheckWhereFrom(const std::filesystem::path& folder)
 {
@@ -121,18 +121,18 @@ std::vector<std::string> runPaths(const std::filesystem::path& library)
     for (const std::string& name : loaded) {
         const std::string file = std::filesystem::path(name).filename().string();
         if (file.rfind("libCorvaneC.so", 0) == 0 || file.rfind("libonnxruntime.so", 0) == 0 ||
-            file == "libtessary.so") {
+            file == "libtessary.so" || file == "libappkit.so") {
             std::fprintf(stderr, "%s\n", name.c_str());
             if (std::filesystem::path(name).parent_path() == folder)
                 ++fromTheFolder;
         }
     }
-    std::_Exit(fromTheFolder == 3 ? 0 : 1);
+    std::_Exit(fromTheFolder == 4 ? 0 : 1);
 }
 
 // The build's library folder copied elsewhere, as a host installs it: every run path is $ORIGIN
 // alone, so nothing is looked for where the build found it (the dependency cache), and the loader
-// takes the core, onnxruntime and the WebSocket library from the copy.
+// takes the core, onnxruntime, the WebSocket library and the desktop facilities from the copy.
 TEST(SharedLibraries, ACopiedLibraryFolderLoadsOnItsOwn)
 {
     const std::filesystem::path built = std::filesystem::path(CORVANE_PLUGIN_LIBRARY).parent_path();
@@ -145,7 +145,7 @@ TEST(SharedLibraries, ACopiedLibraryFolderLoadsOnItsOwn)
         std::filesystem::copy(entry.path(), copy / entry.path().filename(),
                               std::filesystem::copy_options::copy_symlinks);
     for (const char* library :
-         {"libCorvaneC.so", "libCorvanePlugin.so", "libonnxruntime.so.1.10.0", "libtessary.so"}) {
+         {"libCorvaneC.so", "libCorvanePlugin.so", "libonnxruntime.so.1.10.0", "libtessary.so", "libappkit.so"}) {
         ASSERT_TRUE(std::filesystem::exists(copy / library)) << library << " is not beside the libraries";
         for (const std::string& path : runPaths(copy / library))
             EXPECT_EQ(path, "$ORIGIN") << library;

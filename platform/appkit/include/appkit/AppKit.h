@@ -85,8 +85,7 @@ bool isMainThread();
 
 // NSURL URLWithString: false (nil) for a text that is not an absolute URL with a scheme.
 bool isValidURL(const std::string& text);
-// NSWorkspace openURL: records the address, and appends it as a line to the file that
-// CORVANE_APPKIT_OPENED_URLS names, when set (the record of a copy inside a loaded library).
+// NSWorkspace openURL: records the address (for the whole process), never opens it.
 void openURL(const std::string& url);
 std::vector<std::string> openedURLs();
 

@@ -1,5 +1,6 @@
 // libCorvanePlugin.so in the simulated host: start-up, the MienWatch effect through every command a
 // host sends it, saving and reopening, and a clean shutdown. A plug-in is loaded once per process.
+#include "appkit/AppKit.h"
 #include "framework/EcwPluginData.h"
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
@@ -13,11 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -257,10 +261,35 @@ TEST(EndToEndExports, OnlyTheEntryPointsAndTheUpdateDialogsFunctionsAreVisible)
     for (const std::string& entry : exported) {
         EXPECT_NO_THROW(plugin().symbol(entry)) << entry;
     }
-    // Code linked into the plug-in, stand-ins included, stays inside it.
-    for (const char* inner : {"_ZN6appkit14executableNameB5cxx11Ev", "_ZN9framework9aeVersionEv"}) {
-        EXPECT_THROW(plugin().symbol(inner), std::runtime_error) << inner;
+    // The plug-in's own code stays inside it.
+    EXPECT_THROW(plugin().symbol("_ZN9framework9aeVersionEv"), std::runtime_error);
+}
+
+// The desktop facilities are one library for the whole process, as on the real platform: the plug-in
+// takes them from the copy beside it, which is the one the host (and this test) already uses, so what
+// the host sets there (the current event, the computer's name) is what the plug-in reads.
+TEST(EndToEndExports, ThePluginSharesTheProcesssDesktopFacilities)
+{
+    const std::filesystem::path beside = std::filesystem::path(CORVANE_PLUGIN_PATH).parent_path() / "libappkit.so";
+    const std::set<std::string> appkitExports = testsupport::dynamicSymbols(beside.string(), "--defined-only");
+    for (const std::string& name : appkitExports) {
+        int status = 0;
+        const std::unique_ptr<char, void (*)(void*)> readable(
+            abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+        EXPECT_TRUE(readable && std::string_view(readable.get()).find("appkit::") != std::string_view::npos)
+            << name << " leaves the desktop facilities' library";
     }
+    const std::string localizedHostName = "_ZN6appkit17localizedHostNameB5cxx11Ev";
+    ASSERT_TRUE(appkitExports.count(localizedHostName));
+    EXPECT_TRUE(testsupport::dynamicSymbols(CORVANE_PLUGIN_PATH, "--undefined-only").count(localizedHostName))
+        << "the plug-in keeps a copy of its own";
+
+    Dl_info ours{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&appkit::localizedHostName), &ours), 0);
+    Dl_info plugins{};
+    ASSERT_NE(dladdr(plugin().symbol(localizedHostName), &plugins), 0);
+    EXPECT_TRUE(std::filesystem::equivalent(plugins.dli_fname, beside)) << plugins.dli_fname;
+    EXPECT_TRUE(std::filesystem::equivalent(ours.dli_fname, beside)) << ours.dli_fname;
 }
 
 // Runs only as the child of the test above.

@@ -3,6 +3,7 @@
 // by the script engine through SolidWatchUpdater.bundle beside the plug-in. The core reads its settings
 // once per process and answers a plug-in name once per check period, so each run is a process of its
 // own, with the settings folder its parent gives it as HOME.
+#include "appkit/AppKit.h"
 #include "framework/EcwPluginData.h"
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,7 +25,6 @@
 namespace {
 
 const char* const caseVariable = "CORVANE_UPDATER_E2E_CASE";
-const char* const urlsVariable = "CORVANE_APPKIT_OPENED_URLS";
 const char* const homeVariable = "CORVANE_UPDATER_E2E_HOME";
 
 hostsim::Plugin& plugin()
@@ -73,20 +72,9 @@ void startRun(const std::string& run, const SettingsFolder& folder)
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
     EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name},
                                            {{caseVariable, run},
-                                            {homeVariable, folder.path().string()},
-                                            {urlsVariable, (folder.path() / "opened-urls").string()}}),
+                                            {homeVariable, folder.path().string()}}),
               0)
         << run;
-}
-
-std::vector<std::string> openedURLs()
-{
-    std::ifstream in(std::getenv(urlsVariable));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // One run of the host with the plug-in, the service offering 2023.4.0, and one SolidWatch instance.
@@ -202,7 +190,7 @@ TEST(UpdaterEndToEnd, DownloadOpensTheOfferTwiceAndKeepsTheRow)
     run.pollUntilShown();
     ASSERT_EQ(run.click({{"Download", "Download"}, hostsim::UpdateDialogPresses::Number::Integer}), PF_Err_NONE)
         << run.host.lastReturnMessage();
-    EXPECT_EQ(openedURLs(), (std::vector<std::string>{"https://d/get", "https://d/get"}));
+    EXPECT_EQ(appkit::openedURLs(), (std::vector<std::string>{"https://d/get", "https://d/get"}));
     EXPECT_FALSE(run.rowHidden());
     EXPECT_TRUE(run.updaterMap().get(responseKey).has_value()) << "the answer stays";
 }
@@ -227,7 +215,7 @@ TEST(UpdaterEndToEnd, RemindTomorrowPausesTheOfferInTheCoreAndHidesTheRow)
     const utils::Dynamic::Map updater = run.updaterMap();
     EXPECT_TRUE(updater.containsKey(responseKey));
     EXPECT_FALSE(updater.get(responseKey).has_value()) << "null under \"response\"";
-    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_TRUE(appkit::openedURLs().empty());
 }
 
 TEST(UpdaterEndToEnd, ASkippedOfferIsNotShownAgainInALaterRun)

@@ -18,6 +18,8 @@
 namespace e2e {
 namespace {
 
+const char* const computerName = "Track Mac";
+
 // A port on 127.0.0.1 that nothing listens on: one the system handed out and that was closed again.
 int closedLoopbackPort()
 {
@@ -65,6 +67,8 @@ bool inOwnProcess(const std::string& name)
 
 TrackHost::TrackHost(const BoxClip& clip, bool makeProject) : clip_(clip)
 {
+    // The computer's name belongs to the machine, not to the project: every run sets it.
+    appkit::setLocalizedHostName(computerName);
     pointTheUpdateServiceAtAClosedPort();
     std::filesystem::create_directories(cacheFolder());
     host.preferences().setDiskCache(true, cacheFolder().string());
@@ -87,8 +91,7 @@ std::filesystem::path TrackHost::cacheFolder()
 
 std::filesystem::path TrackHost::analysisFolder()
 {
-    const std::optional<std::string> computer = appkit::localizedHostName();
-    return cacheFolder() / "Adobe" / "After Effects" / "23.6" / ("Disk Cache - " + computer.value_or("") + ".noindex");
+    return cacheFolder() / "Adobe" / "After Effects" / "23.6" / ("Disk Cache - " + std::string(computerName) + ".noindex");
 }
 
 int TrackHost::indexOf(const params::ParamId& id) const
