@@ -45,10 +45,15 @@ hostsim::FrameSource BoxClip::frames() const
     };
 }
 
+const PF_Pixel8& BoxClip::pixel(int frame, int x, int y) const
+{
+    return pixels_.at(static_cast<std::size_t>(frame)).at(static_cast<std::size_t>(y) * clipWidth + x);
+}
+
 double BoxClip::focalPixels() const
 {
-    // The projection's x scale in pixels: (focal / width) · width / 2 · 2, as the camera was built.
-    return static_cast<double>(scene_.camera().projection[0][0]) * clipWidth / 2.0;
+    // The projection maps to pixels: its x scale is the focal length in pixels.
+    return static_cast<double>(scene_.camera().projection[0][0]);
 }
 
 glm::vec2 BoxClip::truePoint(const glm::vec3& objectPoint, int frame) const

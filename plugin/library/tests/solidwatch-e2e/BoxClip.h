@@ -26,6 +26,8 @@ public:
 
     // The host's frame source: frame n of the clip into an 8-bit world, opaque.
     hostsim::FrameSource frames() const;
+    // A pixel of frame n as the frame source gives it (x right, y down).
+    const PF_Pixel8& pixel(int frame, int x, int y) const;
 
     const clip::Scene& scene() const { return scene_; }
     // The camera's focal length in pixels.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace e2e {
@@ -51,11 +52,16 @@ public:
     // The host tells the effect that the user changed this control (a click on a button, a new value).
     PF_Err changeParam(hostsim::EffectInstance& fx, const params::ParamId& id);
 
-    // Closes the project and shuts the host down; every host object is given back.
+    // Closes the project and shuts the host down; every host object is given back, the analysis worker
+    // noted has ended and the rendering worker still runs.
     void closeAndExpectEverythingReturned();
+
+    // Notes the thread of the running analysis (call while it runs).
+    void noteTheAnalysisWorker();
 
 private:
     const BoxClip& clip_;
+    std::optional<int> analysisWorker_;
 };
 
 } // namespace e2e
