@@ -1,6 +1,9 @@
 // The general entry point and the idle and death hooks the plug-in registers.
 #include "HostInternals.h"
 
+#include <chrono>
+#include <thread>
+
 namespace hostsim {
 
 A_Err Host::startGeneral(AEGP_PluginInitFuncPtr entry)
@@ -16,6 +19,18 @@ void Host::tick()
         A_long sleep = 0;
         reinterpret_cast<AEGP_IdleHook>(hook.function)(nullptr, hook.refcon, &sleep);
     }
+}
+
+bool Host::tickUntil(const std::function<bool()>& done, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (done()) {
+            return true;
+        }
+        tick();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return done();
 }
 
 void Host::shutdown()

@@ -29,6 +29,19 @@ TEST_F(LoadedPlugin, GeneralEntryRegistersHooksAndAsksTheScriptEngine)
     expectEverythingReturned();
 }
 
+TEST_F(LoadedPlugin, TickUntilTicksOnlyWhileTheConditionDoesNotHold)
+{
+    ASSERT_EQ(host.startGeneral(plugin().generalEntry()), A_Err_NONE);
+    EXPECT_TRUE(host.tickUntil([&] { return state->idleTicks == 3; }));
+    EXPECT_EQ(state->idleTicks, 3);
+    EXPECT_TRUE(host.tickUntil([] { return true; }));
+    EXPECT_EQ(state->idleTicks, 3) << "no tick once it holds";
+    EXPECT_FALSE(host.tickUntil([] { return false; }, 5));
+    EXPECT_EQ(state->idleTicks, 8);
+    host.shutdown();
+    expectEverythingReturned();
+}
+
 TEST_F(LoadedPlugin, ApplyingAnEffectRunsSetupAndDeclaresStreams)
 {
     hostsim::EffectInstance& fx = host.applyEffect(*layer, *type);

@@ -107,7 +107,7 @@ TEST_F(AnalysisControls, ANewInstanceStartsOneAnalysisOnTheTickAfterItsFirstUpda
             {analyse, "0", ""}, {cancel, "0", ""}, {analyse, disabled, ""}, {cancel, "0", "Analysis progress: 0%"}}));
     EXPECT_EQ(AnalysisManager::workerCount(), 1u);
     EXPECT_FALSE(fresh());
-    ASSERT_TRUE(tickUntil([] { return AnalysisManager::workerCount() == 0; }));
+    ASSERT_TRUE(host.tickUntil([] { return AnalysisManager::workerCount() == 0; }));
     EXPECT_EQ(runs, 1u);
 
     ASSERT_EQ(updateParamsUI(), PF_Err_NONE);

@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -27,7 +26,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace solidwatchtest {
@@ -66,7 +64,7 @@ protected:
     void TearDown() override
     {
         if (!idleCalls.lifetime().isTerminated()) {
-            EXPECT_TRUE(tickUntil([] { return AnalysisManager::workerCount() == 0; })) << "a run never ended";
+            EXPECT_TRUE(host.tickUntil([] { return AnalysisManager::workerCount() == 0; })) << "a run never ended";
             // The control tasks posted by the last ticks.
             host.tick();
             host.tick();
@@ -79,20 +77,6 @@ protected:
         AnalysisManager::setPrecalcRunner({});
         appkit::reset();
         EffectHost::TearDown();
-    }
-
-    // Idle ticks until `done` holds, with a pause after each for the worker, whose waits look at their
-    // answer every 10 ms. The limit only stops a run that hangs; nothing is timed.
-    bool tickUntil(const std::function<bool()>& done, int limit = 400000)
-    {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) {
-                return true;
-            }
-            host.tick();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return done();
     }
 
     // Draws these numbers, in order, wherever the analysis draws one.

@@ -101,7 +101,7 @@ protected:
     // Ticks until the run has ended and its worker is joined, noting each new name of Cancel.
     void runToTheEnd()
     {
-        ASSERT_TRUE(tickUntil([&] {
+        ASSERT_TRUE(host.tickUntil([&] {
             noteCancelNames();
             return AnalysisManager::workerCount() == 0;
         }));
@@ -118,7 +118,7 @@ protected:
     }
     void tickUntilProgressShows()
     {
-        ASSERT_TRUE(tickUntil([&] { return cancelName(*fx) == "Analysis progress: 0%"; }));
+        ASSERT_TRUE(host.tickUntil([&] { return cancelName(*fx) == "Analysis progress: 0%"; }));
     }
 
     bool current(hostsim::EffectInstance& instance)
@@ -142,7 +142,7 @@ TEST_F(AnalysisRun, AWorkerAnalysesTheClipAndTheRecordIsStored)
     start(*fx);
     EXPECT_EQ(AnalysisManager::workerCount(), 1u);
     bool sawWorker = false;
-    ASSERT_TRUE(tickUntil([&] {
+    ASSERT_TRUE(host.tickUntil([&] {
         sawWorker = sawWorker || threadNamed("Corvane Analysi");
         noteCancelNames();
         return AnalysisManager::workerCount() == 0;

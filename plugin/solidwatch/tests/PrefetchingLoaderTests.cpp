@@ -85,7 +85,7 @@ protected:
             }
             done = true;
         });
-        const bool finished = tickUntil([&] { return done.load(); });
+        const bool finished = host.tickUntil([&] { return done.load(); });
         worker.join();
         ASSERT_TRUE(finished);
         if (failure) {

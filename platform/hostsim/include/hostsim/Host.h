@@ -72,6 +72,10 @@ public:
     A_Err startGeneral(AEGP_PluginInitFuncPtr entry);
     // Runs every registered idle hook once.
     void tick();
+    // Idle ticks until `done` holds, with a short pause after each so the plug-in's threads get on;
+    // false when it still does not hold after `limit` ticks (the limit only stops a run that hangs:
+    // nothing is timed).
+    bool tickUntil(const std::function<bool()>& done, int limit = 400000);
     // Runs the death hooks (in registration order), as the host does when it quits.
     void shutdown();
     std::vector<std::string> debugLog; // "subsystem|event|info" per AEGP_WriteToDebugLog

@@ -74,9 +74,9 @@ hostsim::EffectInstance& applyAndAnalyse(TrackHost& run)
     hostsim::EffectInstance& fx = run.host.applyEffect(*run.layer, *run.type);
     EXPECT_EQ(run.host.run(PF_Cmd_UPDATE_PARAMS_UI, &fx), PF_Err_NONE);
     hostsim::Stream& cancel = run.stream(fx, AnalysisIds::get().cancel);
-    EXPECT_TRUE(run.tickUntil([&] { return !cancel.hidden; })) << "no analysis started";
+    EXPECT_TRUE(run.host.tickUntil([&] { return !cancel.hidden; })) << "no analysis started";
     run.noteTheAnalysisWorker();
-    EXPECT_TRUE(run.tickUntil([&] { return cancel.hidden; })) << "the analysis never ended";
+    EXPECT_TRUE(run.host.tickUntil([&] { return cancel.hidden; })) << "the analysis never ended";
     return fx;
 }
 
@@ -161,7 +161,7 @@ void trackForward(TrackHost& run, hostsim::EffectInstance& fx, e2e::PanelSession
     showFrame(run, 0);
     panel.click(panel.nextState(fx), ToolbarIds::get().trackForward.id());
     const hostsim::Stream& lastWritten = run.stream(fx, resultIds().back());
-    ASSERT_TRUE(run.tickUntil([&] {
+    ASSERT_TRUE(run.host.tickUntil([&] {
         return lastWritten.keys.size() == e2e::clipFrames &&
             !e2e::PanelSession::enabled(panel.nextState(fx), ToolbarIds::get().trackStop.id());
     }, 20000)) << "the track never ended";
@@ -332,7 +332,7 @@ void exportTheObjectTrack(TrackHost& run, hostsim::EffectInstance& fx)
 
 TEST(SolidWatchTrack, TheBoxIsAnalysedPinnedTrackedShownExportedAndReopened)
 {
-    if (!e2e::inOwnProcess("SolidWatchTrack.TheBoxIsAnalysedPinnedTrackedShownExportedAndReopened")) {
+    if (!hostsim::inOwnProcess("SolidWatchTrack.TheBoxIsAnalysedPinnedTrackedShownExportedAndReopened")) {
         return;
     }
     TrackHost run(boxClip());
@@ -363,7 +363,7 @@ TEST(SolidWatchTrack, TheBoxIsAnalysedPinnedTrackedShownExportedAndReopened)
     // "Center Geo" from the panel runs as one step of the user's.
     const std::size_t steps = run.host.undoGroups.size();
     panel.click(state, ToolbarIds::get().centerGeo.id());
-    EXPECT_TRUE(run.tickUntil([&] { return run.host.undoGroups.size() > steps; }, 20000));
+    EXPECT_TRUE(run.host.tickUntil([&] { return run.host.undoGroups.size() > steps; }, 20000));
     EXPECT_TRUE(run.host.shownMessages().empty()) << run.host.shownMessages().front();
 
     // Six pins at frame 0, each dragged from where the box shows its point to where the clip does,
@@ -391,7 +391,7 @@ TEST(SolidWatchTrack, TheBoxIsAnalysedPinnedTrackedShownExportedAndReopened)
     showFrame(run, 10);
     panel.click(panel.nextState(fx), ToolbarIds::get().trackFrameForward.id());
     const std::size_t shown = run.host.shownMessages().size();
-    EXPECT_TRUE(run.tickUntil([&] { return run.host.shownMessages().size() > shown; }, 20000));
+    EXPECT_TRUE(run.host.tickUntil([&] { return run.host.shownMessages().size() > shown; }, 20000));
     const std::vector<std::string> messages = run.host.shownMessages();
     ASSERT_EQ(messages.size(), shown + 1);
     EXPECT_EQ(messages.back().rfind("Analysis Loading Exception: ", 0), 0u) << messages.back();
@@ -400,7 +400,7 @@ TEST(SolidWatchTrack, TheBoxIsAnalysedPinnedTrackedShownExportedAndReopened)
     const auto analyseEnabled = [&] {
         return (fx.paramUi.at(run.indexOf(AnalysisIds::get().analyse)).ui_flags & PF_PUI_DISABLED) == 0;
     };
-    EXPECT_TRUE(run.tickUntil(analyseEnabled, 100));
+    EXPECT_TRUE(run.host.tickUntil(analyseEnabled, 100));
     EXPECT_TRUE(run.stream(fx, AnalysisIds::get().cancel).hidden) << "no analysis started by itself";
     std::filesystem::rename(kept, analysisFile);
     run.closeAndExpectEverythingReturned();
@@ -448,7 +448,7 @@ TEST(SolidWatchTrackChild, Reopened)
     const std::size_t steps = run.host.undoGroups.size();
     const e2e::HostPose forward = e2e::hostPoseAt(run, fx, e2e::clipFrames - 2);
     panel.click(state, ToolbarIds::get().trackFrameBackward.id());
-    EXPECT_TRUE(run.tickUntil([&] {
+    EXPECT_TRUE(run.host.tickUntil([&] {
         return run.host.undoGroups.size() > steps &&
             !e2e::PanelSession::enabled(panel.nextState(fx), ToolbarIds::get().trackStop.id());
     }, 20000));

@@ -1,13 +1,10 @@
 #include "TrackHost.h"
 
-#include "hostsim/NewRun.h"
-
 #include "appkit/AppKit.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -15,7 +12,6 @@
 #include <sys/socket.h>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace e2e {
@@ -85,16 +81,6 @@ hostsim::Plugin& plugin()
     return loaded;
 }
 
-bool inOwnProcess(const std::string& name)
-{
-    const char* running = std::getenv("CORVANE_E2E_CASE");
-    if (running && name == running) {
-        return true;
-    }
-    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, {{"CORVANE_E2E_CASE", name}}), 0);
-    return false;
-}
-
 TrackHost::TrackHost(const BoxClip& clip, bool makeProject) : clip_(clip)
 {
     // The computer's name belongs to the machine, not to the project: every run sets it.
@@ -152,18 +138,6 @@ std::string TrackHost::flatValue(hostsim::EffectInstance& fx, const params::Para
     return flat;
 }
 
-bool TrackHost::tickUntil(const std::function<bool()>& done, int limit)
-{
-    for (int i = 0; i < limit; ++i) {
-        if (done()) {
-            return true;
-        }
-        host.tick();
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return done();
-}
-
 PF_Err TrackHost::changeParam(hostsim::EffectInstance& fx, const params::ParamId& id)
 {
     PF_UserChangedParamExtra changed{indexOf(id)};
@@ -188,7 +162,7 @@ void TrackHost::closeAndExpectEverythingReturned()
 void TrackHost::noteTheAnalysisWorker()
 {
     // The worker names itself first thing, which may come a moment after the host shows the run.
-    EXPECT_TRUE(tickUntil([&] { return (analysisWorker_ = firstThreadNamed(analysisWorkerName)).has_value(); }, 2000))
+    EXPECT_TRUE(host.tickUntil([&] { return (analysisWorker_ = firstThreadNamed(analysisWorkerName)).has_value(); }, 2000))
         << "no analysis worker";
 }
 

@@ -19,10 +19,6 @@ namespace e2e {
 
 hostsim::Plugin& plugin();
 
-// True in the process of its own that runs the test `name`; elsewhere it starts that process and
-// checks its outcome.
-bool inOwnProcess(const std::string& name);
-
 class TrackHost {
 public:
     // Starts the plug-in and registers the effect; `project` false leaves the project empty for a
@@ -44,10 +40,6 @@ public:
     hostsim::Stream& stream(hostsim::EffectInstance& fx, const params::ParamId& id);
     // An arbitrary value as the effect flattens it, without the final NUL; "none" for no value.
     std::string flatValue(hostsim::EffectInstance& fx, const params::ParamId& id);
-
-    // Idle ticks until `done` holds, with a short pause after each for the plug-in's workers; false
-    // when it never held (the limit only stops a run that hangs, nothing is timed).
-    bool tickUntil(const std::function<bool()>& done, int limit = 200000);
 
     // The host tells the effect that the user changed this control (a click on a button, a new value).
     PF_Err changeParam(hostsim::EffectInstance& fx, const params::ParamId& id);
