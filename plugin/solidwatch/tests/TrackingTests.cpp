@@ -361,6 +361,45 @@ TEST_F(TrackingJob, AFailingJobShowsItsFailureAndWritesBackUnlessTheAnalysisFile
     std::filesystem::remove_all(folder);
 }
 
+// Results tracked over a failing analysis file stay dropped when forgetting the analysis or showing the
+// failure fails in turn (here the host's generic call for it).
+TEST_F(TrackingJob, AnAnalysisFileFailureWhoseReportFailsStillWritesNothingBack)
+{
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "disk-cache" / "FailingReport";
+    std::filesystem::create_directories(folder);
+    host.preferences().setDiskCache(true, folder.string());
+    keyWithPins(4);
+    keyWithPins(12);
+    const double stored = rotationXKeys().at(4);
+    // The job's generic calls: entering its context, storing its stop hook, forgetting the analysis, and
+    // the report.
+    const struct {
+        const char* name;
+        int failingCall;
+        bool analysisKept; // shows that the failure fell on the call meant
+    } cases[] = {{"forgetting the analysis fails", 3, true}, {"the report fails", 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t handles = utils::liveObjectHandles();
+        storeAnalysis(folder / "deleted.precalc");
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
+        host.log().failOn("AEGP_EffectCallGeneric", A_Err_GENERIC, c.failingCall);
+        EXPECT_LT(ticksUntilEnded(), 200);
+        host.log().clearInjections();
+        EXPECT_NEAR(rotationXKeys().at(4), stored + 10.0, 1e-3) << "the job's copy was written back";
+        EXPECT_EQ(analysisStored(), c.analysisKept);
+        EXPECT_EQ(host.openUndoGroups, 0);
+        expectIdleAfterwards();
+        EXPECT_FALSE(liveTracker(tracker));
+        EXPECT_EQ(utils::liveObjectHandles(), handles);
+        key(*fx, params::ResultsParameters::get().rotationX, 4, stored);
+    }
+    host.preferences().setDiskCache(false, folder.string());
+    std::filesystem::remove_all(folder);
+}
+
 // A start refused by a running job is tested above; this one fails on its own when it reads the state,
 // after the copy and the core tracker were made.
 TEST_F(TrackingJob, AStartThatFailsWhileBuildingLeavesNothingBehind)
