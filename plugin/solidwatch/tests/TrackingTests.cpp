@@ -225,6 +225,22 @@ protected:
         EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the stop hook is gone";
         EXPECT_TRUE(framework::jobsStorage().empty());
     }
+    // Runs a job from frame 4 to its end, the host's "Rotation X" at 4 edited to `edited` once it has
+    // started and `whileRunning` called then; checks that the job ends releasing everything it held.
+    void runJobFrom4ToItsEnd(double edited, const std::function<void()>& whileRunning = [] {})
+    {
+        const std::size_t handles = utils::liveObjectHandles();
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        key(*fx, params::ResultsParameters::get().rotationX, 4, edited);
+        whileRunning();
+        EXPECT_LT(ticksUntilEnded(), 200);
+        host.log().clearInjections();
+        EXPECT_EQ(host.openUndoGroups, 0);
+        expectIdleAfterwards();
+        EXPECT_FALSE(liveTracker(tracker));
+        EXPECT_EQ(utils::liveObjectHandles(), handles);
+    }
 
     utils::LifetimeDefinition idleCalls;
 };
@@ -340,21 +356,12 @@ TEST_F(TrackingJob, AFailingJobShowsItsFailureAndWritesBackUnlessTheAnalysisFile
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shown.clear();
-        const std::size_t handles = utils::liveObjectHandles();
         c.arrange();
-        start(4, Direction::FORWARD);
-        wn_SolidWatch* const tracker = jobTracker();
-        key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
-        EXPECT_LT(ticksUntilEnded(), 200);
-        host.log().clearInjections();
+        runJobFrom4ToItsEnd(stored + 10.0);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].rfind(c.shown, 0), 0u) << shown[0];
-        EXPECT_EQ(host.openUndoGroups, 0);
         EXPECT_NEAR(rotationXKeys().at(4), c.copyWritten ? stored : stored + 10.0, 1e-3);
         EXPECT_FALSE(analysisStored()) << "forgotten, or never stored";
-        expectIdleAfterwards();
-        EXPECT_FALSE(liveTracker(tracker));
-        EXPECT_EQ(utils::liveObjectHandles(), handles);
         key(*fx, params::ResultsParameters::get().rotationX, 4, stored);
     }
     host.preferences().setDiskCache(false, folder.string());
@@ -380,20 +387,11 @@ TEST_F(TrackingJob, AnAnalysisFileFailureWhoseReportFailsStillWritesNothingBack)
     } cases[] = {{"forgetting the analysis fails", 3, true}, {"the report fails", 4, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t handles = utils::liveObjectHandles();
         storeAnalysis(folder / "deleted.precalc");
-        start(4, Direction::FORWARD);
-        wn_SolidWatch* const tracker = jobTracker();
-        key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
-        host.log().failOn("AEGP_EffectCallGeneric", A_Err_GENERIC, c.failingCall);
-        EXPECT_LT(ticksUntilEnded(), 200);
-        host.log().clearInjections();
+        runJobFrom4ToItsEnd(stored + 10.0,
+                            [&] { host.log().failOn("AEGP_EffectCallGeneric", A_Err_GENERIC, c.failingCall); });
         EXPECT_NEAR(rotationXKeys().at(4), stored + 10.0, 1e-3) << "the job's copy was written back";
         EXPECT_EQ(analysisStored(), c.analysisKept);
-        EXPECT_EQ(host.openUndoGroups, 0);
-        expectIdleAfterwards();
-        EXPECT_FALSE(liveTracker(tracker));
-        EXPECT_EQ(utils::liveObjectHandles(), handles);
         key(*fx, params::ResultsParameters::get().rotationX, 4, stored);
     }
     host.preferences().setDiskCache(false, folder.string());
