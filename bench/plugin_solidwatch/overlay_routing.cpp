@@ -276,7 +276,8 @@ void OverlayThroughTheEffect(benchmark::State& state)
     // Without a GL context the off-screen drawing returns at once; everything around it still runs.
     framework::postGLResourcesTearDown().get();
     std::vector<double> drawNoGL, renderNoGL, renderOff, composite, worldCopy;
-    for (std::size_t round = 0; round < draw.size(); ++round) {
+    // Cheap rounds, and differences of them: five times as many, for steadier medians.
+    for (std::size_t round = 0; round < 5 * draw.size(); ++round) {
         drawNoGL.push_back(scene.drawEvent());
         renderNoGL.push_back(scene.renderTimeOverlay());
         renderOff.push_back(scene.renderWithTheOverlayOff());
