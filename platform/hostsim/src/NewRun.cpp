@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,12 @@
 extern char** environ;
 
 namespace hostsim {
+namespace {
+
+// Names the test a new run was started for.
+constexpr const char* ownProcessVariable = "HOSTSIM_OWN_PROCESS_TEST";
+
+} // namespace
 
 int runSelfInNewProcess(const std::vector<std::string>& arguments,
                         const std::map<std::string, std::string>& environment)
@@ -44,6 +51,19 @@ int runSelfInNewProcess(const std::vector<std::string>& arguments,
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+bool inOwnProcess(const std::string& name, std::map<std::string, std::string> environment)
+{
+    const char* running = std::getenv(ownProcessVariable);
+    if (running && name == running)
+        return true;
+    environment[ownProcessVariable] = name;
+    const int status = runSelfInNewProcess({"--gtest_filter=" + name}, environment);
+    if (status != 0)
+        throw std::runtime_error("the test " + name + " failed in a process of its own (exit status " +
+                                 std::to_string(status) + ")");
+    return false;
 }
 
 } // namespace hostsim

@@ -34,20 +34,6 @@ extern "C" PF_Err MienWatchEffectMainWn(PF_Cmd, PF_InData*, PF_OutData*, PF_Para
 
 namespace {
 
-// An event of `type` with the host's default window and mappings.
-// True in the process of its own that runs the test `name`; elsewhere it starts that process, with
-// `environment`, and checks its outcome.
-bool inOwnProcess(const std::string& name, std::map<std::string, std::string> environment = {})
-{
-    const char* running = std::getenv("CORVANE_STARTUP_CASE");
-    if (running && name == running) {
-        return true;
-    }
-    environment["CORVANE_STARTUP_CASE"] = name;
-    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, environment), 0);
-    return false;
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::any_of(lines.begin(), lines.end(),
@@ -132,8 +118,8 @@ TEST(LogLines, WriterAndSinkWriteTheHostsLinesExactly)
 
 TEST(StartUp, AtDebugTheCoreVersionReachesTheHostAndTheRegistrationLineDoesNot)
 {
-    if (!inOwnProcess("StartUp.AtDebugTheCoreVersionReachesTheHostAndTheRegistrationLineDoesNot",
-                      {{"CORVANE_AE_LOG_LEVEL", "debug"}, {"CORVANE_AE_CONSOLE_LOG", "True"}})) {
+    if (!hostsim::inOwnProcess("StartUp.AtDebugTheCoreVersionReachesTheHostAndTheRegistrationLineDoesNot",
+                               {{"CORVANE_AE_LOG_LEVEL", "debug"}, {"CORVANE_AE_CONSOLE_LOG", "True"}})) {
         return;
     }
     hostsim::Host host;
@@ -153,7 +139,7 @@ TEST(StartUp, AtDebugTheCoreVersionReachesTheHostAndTheRegistrationLineDoesNot)
 
 TEST(StartUp, AtWarningNeitherDebugLineIsWritten)
 {
-    if (!inOwnProcess("StartUp.AtWarningNeitherDebugLineIsWritten")) {
+    if (!hostsim::inOwnProcess("StartUp.AtWarningNeitherDebugLineIsWritten")) {
         return;
     }
     hostsim::Host host;
@@ -169,7 +155,7 @@ TEST(StartUp, AtWarningNeitherDebugLineIsWritten)
 
 TEST(StartUp, APanelThatCannotStartIsLoggedAndStartUpGoesOn)
 {
-    if (!inOwnProcess("StartUp.APanelThatCannotStartIsLoggedAndStartUpGoesOn")) {
+    if (!hostsim::inOwnProcess("StartUp.APanelThatCannotStartIsLoggedAndStartUpGoesOn")) {
         return;
     }
     tessary::library() = plugintest::TessaryReplacement::failingNew(5);
@@ -197,7 +183,7 @@ TEST(StartUp, APanelThatCannotStartIsLoggedAndStartUpGoesOn)
 
 TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
 {
-    if (!inOwnProcess("StartUp.TheDeathHookEndsThePanelThenThePaintsThenTheGeometry")) {
+    if (!hostsim::inOwnProcess("StartUp.TheDeathHookEndsThePanelThenThePaintsThenTheGeometry")) {
         return;
     }
     std::vector<std::string> ended;
@@ -224,7 +210,7 @@ TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
 // next ticks, a state arrives byte for byte, and the death hook closes the panel and frees the port.
 TEST(StartUp, ThePanelLinkServesAPanelFromStartUpToTheDeathHook)
 {
-    if (!inOwnProcess("StartUp.ThePanelLinkServesAPanelFromStartUpToTheDeathHook")) {
+    if (!hostsim::inOwnProcess("StartUp.ThePanelLinkServesAPanelFromStartUpToTheDeathHook")) {
         return;
     }
     hostsim::Host host;
@@ -281,7 +267,7 @@ TEST(StartUp, ThePanelLinkServesAPanelFromStartUpToTheDeathHook)
 
 TEST(StartUp, AMissingCommandSuiteAnswers13AndOtherFailures1)
 {
-    if (!inOwnProcess("StartUp.AMissingCommandSuiteAnswers13AndOtherFailures1")) {
+    if (!hostsim::inOwnProcess("StartUp.AMissingCommandSuiteAnswers13AndOtherFailures1")) {
         return;
     }
     {
@@ -297,7 +283,7 @@ TEST(StartUp, AMissingCommandSuiteAnswers13AndOtherFailures1)
 
 TEST(Registry, IsBuiltOnceByTheFirstExportEvenFromTwoThreads)
 {
-    if (!inOwnProcess("Registry.IsBuiltOnceByTheFirstExportEvenFromTwoThreads")) {
+    if (!hostsim::inOwnProcess("Registry.IsBuiltOnceByTheFirstExportEvenFromTwoThreads")) {
         return;
     }
     EXPECT_EQ(framework::registryBuilds(), 0);
@@ -335,7 +321,7 @@ PF_Err panelEffectEntry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef*
 // handler, a panel-driven effect in the active composition, and texts of every kind from the panel.
 TEST(StartUp, PanelEventsReachTheirEffectAndMalformedTextsAreDroppedWithOneErrorLineEach)
 {
-    if (!inOwnProcess("StartUp.PanelEventsReachTheirEffectAndMalformedTextsAreDroppedWithOneErrorLineEach")) {
+    if (!hostsim::inOwnProcess("StartUp.PanelEventsReachTheirEffectAndMalformedTextsAreDroppedWithOneErrorLineEach")) {
         return;
     }
     hostsim::Host host;

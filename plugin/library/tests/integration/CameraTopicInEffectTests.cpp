@@ -7,17 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
 
 TEST(CameraTopicInEffect, TheEffectsParamsSetupDeclaresTheCameraRowsByTheirDiskIds)
 {
-    const std::string name = "CameraTopicInEffect.TheEffectsParamsSetupDeclaresTheCameraRowsByTheirDiskIds";
-    const char* running = std::getenv("CORVANE_E2E_CASE");
-    if (!running || name != running) {
-        EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, {{"CORVANE_E2E_CASE", name}}), 0);
+    if (!hostsim::inOwnProcess("CameraTopicInEffect.TheEffectsParamsSetupDeclaresTheCameraRowsByTheirDiskIds")) {
         return;
     }
     hostsim::Plugin plugin = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);

@@ -44,18 +44,6 @@ std::string sessionKeyText(const std::string& flat)
     return flat.substr(prefix.size(), end - prefix.size());
 }
 
-// True in the process of its own that runs the test `name`; elsewhere it starts that process and
-// checks its outcome.
-bool inOwnProcess(const std::string& name)
-{
-    const char* running = std::getenv("CORVANE_E2E_CASE");
-    if (running && name == running) {
-        return true;
-    }
-    EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, {{"CORVANE_E2E_CASE", name}}), 0);
-    return false;
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
     void start()
@@ -91,7 +79,7 @@ protected:
 
 TEST_F(EndToEnd, MienWatchIsDeclaredSetUpRenderedAndClosed)
 {
-    if (!inOwnProcess("EndToEnd.MienWatchIsDeclaredSetUpRenderedAndClosed")) {
+    if (!hostsim::inOwnProcess("EndToEnd.MienWatchIsDeclaredSetUpRenderedAndClosed")) {
         return;
     }
     start();
@@ -162,7 +150,7 @@ TEST_F(EndToEnd, MienWatchIsDeclaredSetUpRenderedAndClosed)
 // the per-run part and the session key do not.
 TEST_F(EndToEnd, SequenceDataSurvivesResetupAndReopening)
 {
-    if (!inOwnProcess("EndToEnd.SequenceDataSurvivesResetupAndReopening")) {
+    if (!hostsim::inOwnProcess("EndToEnd.SequenceDataSurvivesResetupAndReopening")) {
         return;
     }
     start();
@@ -194,7 +182,7 @@ TEST_F(EndToEnd, SequenceDataSurvivesResetupAndReopening)
 // connects, a text that is no panel event is logged, and shutting down closes the panel and the port.
 TEST_F(EndToEnd, ThePanelServerStartsWithThePluginAndEndsWithTheHost)
 {
-    if (!inOwnProcess("EndToEnd.ThePanelServerStartsWithThePluginAndEndsWithTheHost")) {
+    if (!hostsim::inOwnProcess("EndToEnd.ThePanelServerStartsWithThePluginAndEndsWithTheHost")) {
         return;
     }
     start();

@@ -102,10 +102,7 @@ std::string readFile(const std::string& path)
 
 TEST(SolidWatchEndToEnd, AStateMadeByTheCoreIsSavedAndFoundAgainWithEveryParameter)
 {
-    const char* running = std::getenv("CORVANE_E2E_CASE");
-    const std::string name = "SolidWatchEndToEnd.AStateMadeByTheCoreIsSavedAndFoundAgainWithEveryParameter";
-    if (!running || name != running) {
-        EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, {{"CORVANE_E2E_CASE", name}}), 0);
+    if (!hostsim::inOwnProcess("SolidWatchEndToEnd.AStateMadeByTheCoreIsSavedAndFoundAgainWithEveryParameter")) {
         return;
     }
     const std::string state = coreState();

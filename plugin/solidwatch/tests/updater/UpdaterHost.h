@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -59,9 +58,7 @@ protected:
     {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        const char* running = std::getenv("CORVANE_UPDATER_CASE");
-        if (!running || name != running) {
-            EXPECT_EQ(hostsim::runSelfInNewProcess({"--gtest_filter=" + name}, {{"CORVANE_UPDATER_CASE", name}}), 0);
+        if (!hostsim::inOwnProcess(name)) {
             return false;
         }
         updates_test::usePrivateHome();
