@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -294,6 +295,10 @@ TEST(ArchiveNumbers, EveryCutOfARecordReadsAsInBoostsOwnArchive)
 // A record whose field is the text of another archive, three deep, written on a thread of its own
 // (whose scratch memory starts empty and grows with each depth while the outer archives are open).
 struct Nested {
+    Nested() = default;
+    // What is written; the inner text is made while saving and kept while loading.
+    Nested(int depth, std::vector<float> values) : depth(depth), values(std::move(values)) {}
+
     int depth = 0;
     std::vector<float> values;
 

@@ -68,6 +68,15 @@ void KeyframeManager::gotoKeyframe(TrackerProvider& provider, framework::effect:
     utils::switchToNextKeyframe(effect, forward, keyframes);
 }
 
+void KeyframeManager::setKeyframeAsShown(utils::Frame frame, corvane::wn::MutableTracker& tracker)
+{
+    tracker.setKeyframe(frame, tracker.modelMat(frame));
+    tracker.fixatePins(frame);
+    if (tracker.focaLengthEstimationMode() == corvane::wn::FocalLengthEstimationMode::ZOOM) {
+        tracker.setZoomFocalLength(frame, tracker.focalLength(frame));
+    }
+}
+
 void KeyframeManager::toggleKeyframe(TrackerProvider& provider, framework::effect::PFEffect& effect) const
 {
     const utils::Frame frame = effect.currentLayerFrame().value;
@@ -77,12 +86,7 @@ void KeyframeManager::toggleKeyframe(TrackerProvider& provider, framework::effec
             tracker.removeKeyframe(frame);
             return;
         }
-        // The new keyframe keeps what the frame shows now: its pose, its pins and its focal length.
-        tracker.setKeyframe(frame, tracker.modelMat(frame));
-        tracker.fixatePins(frame);
-        if (tracker.focaLengthEstimationMode() == corvane::wn::FocalLengthEstimationMode::ZOOM) {
-            tracker.setZoomFocalLength(frame, tracker.focalLength(frame));
-        }
+        setKeyframeAsShown(frame, tracker);
         exports::ExportResults::synchronizeExportsInCurrentFrame(::utils::attention, effect, tracker);
     });
 }

@@ -1,6 +1,7 @@
 // The rigid tracker effect on the synthetic clip of a turning box (20 frames, 640 x 360, a camera
-// layer with the clip's lens at the origin), its geometry the cube primitive. Keyframes are set at the
-// box's true poses with pins on the box, and results are measured against the clip's ground truth.
+// layer with the clip's lens at the origin), its geometry the cube primitive with a chosen edge.
+// Keyframes are set at the box's true poses with pins on the box, and results are measured against
+// the clip's ground truth.
 #pragma once
 
 #include "StateFixture.h"
@@ -29,16 +30,19 @@ class BoxClipFixture : public StateFixture {
 protected:
     static constexpr int frameCount = 20;
 
+    // The clip's box has unit edges; the cube primitive's default edge is 100 units. A cube of another
+    // edge is posed as the clip's box would be in a world scaled to it: the core keeps its model
+    // matrices rigid, so the rotation stays, the translation scales, and the image is the same.
+    explicit BoxClipFixture(float cubeEdge = 100.0f) : cubeEdge(cubeEdge) {}
+
     static const clip::Scene& boxClip()
     {
         static const clip::Scene scene = clip::turningBoxClip(640, 360, frameCount, 5u);
         return scene;
     }
 
-    // The clip's box has unit edges, the cube primitive's 100 units. The core keeps its model matrices
-    // rigid, so the cube is posed as the clip's box would be in a world 100 times as large: same
-    // rotation, translation times 100, the same image.
-    static glm::mat4 cubeWorld() { return glm::scale(glm::mat4(1.0f), glm::vec3(100.0f)); }
+    // From the clip's world to the cube's (the identity for a unit cube).
+    glm::mat4 cubeWorld() const { return glm::scale(glm::mat4(1.0f), glm::vec3(cubeEdge)); }
 
     static math::Mat4F toMat4F(const glm::mat4& m) { return binding_test::toMat4F(m); }
     static glm::mat4 toGlm(const math::Mat4F& m) { return binding_test::toGlm(m); }
@@ -50,6 +54,10 @@ protected:
         host.project().addCamera(*comp, "Camera", 1.2 * 640);
         stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
             static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
+        const auto& cube = params::SolidWatchParams::GeoManager::Primitive::Cube::get();
+        for (const params::ParamId& size : {cube.sizeX, cube.sizeY, cube.sizeZ}) {
+            stream(*fx, size).value.one_d = cubeEdge;
+        }
         layer->duration = {frameCount, 30};
         // The plug-in hands the core the host's rows bottom first; the clip's frames go in upside down
         // so the core sees them as the clip renders them, under the clip's own projection.
@@ -64,7 +72,7 @@ protected:
     }
 
     // The model matrix that shows the cube where the clip shows the box at `frame`.
-    static math::Mat4F truePose(corvane::wn::Tracker& tracker, int frame)
+    math::Mat4F truePose(corvane::wn::Tracker& tracker, int frame) const
     {
         const glm::mat4 view = toGlm(tracker.viewMat(utils::Frame{frame}));
         return toMat4F(glm::inverse(view) * cubeWorld() * boxClip().model(frame) * glm::inverse(cubeWorld()));
@@ -89,7 +97,7 @@ protected:
 
     // How far the box's corners posed by the tracker's result at `frame` land from where the clip shows
     // them, in pixels.
-    static clip::PointsError cornerError(corvane::wn::Tracker& tracker, int frame)
+    clip::PointsError cornerError(corvane::wn::Tracker& tracker, int frame) const
     {
         const glm::mat4 model = glm::inverse(cubeWorld()) * toGlm(tracker.viewMat(utils::Frame{frame})) *
                                 toGlm(tracker.modelMat(utils::Frame{frame})) * cubeWorld();
@@ -132,6 +140,8 @@ protected:
     }
 
 private:
+    const float cubeEdge;
+
     static const std::vector<std::vector<PF_Pixel8>>& clipFrames()
     {
         static const std::vector<std::vector<PF_Pixel8>> frames = [] {

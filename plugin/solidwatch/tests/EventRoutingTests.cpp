@@ -10,11 +10,14 @@
 #include "ae/OutFlags.h"
 #include "appkit/AppKit.h"
 #include "components/EventContext.h"
+#include "components/LinksManager.h"
 #include "components/camera/CameraManager.h"
 #include "components/exports/ExportSurfacePoint.h"
 #include "components/exports/SelectPointContext.h"
 #include "components/masks/SurfaceMaskProperties.h"
 #include "corvane/wn/PoseMath.h"
+#include "framework/Popup.h"
+#include "params/EffectParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace {
@@ -114,6 +118,21 @@ protected:
         });
         return centre;
     }
+    // Picking as the user starts it: the "Export" button of the surface-point export.
+    void startPicking()
+    {
+        ASSERT_EQ(changeParam(*fx, exportButtons().exportDefault, 0), PF_Err_NONE) << host.lastReturnMessage();
+        ASSERT_EQ(context(), components::exports::SELECT_POINT_CONTEXT);
+    }
+    static const params::ExportParameters::SurfacePoint::ExportButton& exportButtons()
+    {
+        return params::ExportParameters::SurfacePoint::ExportButton::get();
+    }
+    // "Export" shown and "Choose Point" hidden: no picking pending.
+    bool showsExport()
+    {
+        return !stream(*fx, exportButtons().exportDefault).hidden && stream(*fx, exportButtons().exportSelection).hidden;
+    }
     // The warning's red band.
     int warningsDrawn() { return host.log().count("PaintRect"); }
 
@@ -131,6 +150,7 @@ TEST_F(EventRouting, WhileTheHandToolIsEngagedOnlyDrawEventsAreRouted)
     Host::EventSetup key = Host::EventSetup::ofType(PF_Event_KEYDOWN);
     key.keyCode = 6;
     EXPECT_EQ(send(key).evt_out_flags, 0);
+    EXPECT_EQ(send(PF_Event_DO_CLICK).evt_out_flags, 0);
     const PF_EventExtra cursor = send(PF_Event_ADJUST_CURSOR);
     EXPECT_EQ(cursor.evt_out_flags, 0);
     EXPECT_NE(cursor.u.adjust_cursor.set_cursor, 92);
@@ -370,6 +390,103 @@ TEST_F(EventRouting, APickingClickEndsPickingAndExportsThePointUnderTheMouseOnly
         EXPECT_EQ(send(click).evt_out_flags, PF_EO_HANDLED_EVENT) << c.at.h;
         EXPECT_EQ(context(), defaultContext()) << c.at.h;
         EXPECT_EQ(comp->layers.size() - layers, c.newLayers) << c.at.h;
+    }
+}
+
+// The surface point exported by a click is the tracker's own at the image point (layer x, height - layer y),
+// and the effect's layer, whose name two layers share, is renamed before the exported layer's
+// expressions name it.
+TEST_F(EventRouting, APickingClickRenamesATwiceUsedLayerNameThenExportsTheTrackersPointUnderTheMouse)
+{
+    const PF_Point centre = keyCubeInView();
+    ASSERT_GT(centre.h, 10);
+    host.project().addLayer(*comp, "Clip");
+    using Export = components::exports::ExportSurfacePoint;
+    const Export& exports = Export::get();
+    const params::ExportParameters::SurfacePoint& ids = params::ExportParameters::SurfacePoint::get();
+    stream(*fx, ids.linked).value.one_d = 1;
+    stream(*fx, ids.mode).value.one_d = framework::requireRawIndexOf(
+        exports.modePopupLayout, framework::PopupOption::fromObject(Export::DimensionMode::MODE_3D, "").id);
+    // Off the middle row, so an image point taken with y down would be another point of the cube.
+    const PF_Point at{centre.h, centre.v - 20};
+    std::optional<corvane::wn::SurfacePoint> expected, mirrored;
+    inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+        provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
+            expected = tracker.getSurfacePoint(utils::Frame{0}, math::Vec2F(static_cast<float>(at.h), 360.0f - at.v));
+            mirrored = tracker.getSurfacePoint(utils::Frame{0}, math::Vec2F(static_cast<float>(at.h), static_cast<float>(at.v)));
+            return 0;
+        });
+    });
+    ASSERT_TRUE(expected && mirrored);
+    const auto idsOf = [](const corvane::wn::SurfacePoint& p) {
+        return std::vector<std::uint32_t>(p.surfacePoint.pointIds, p.surfacePoint.pointIds + 3);
+    };
+    ASSERT_NE(idsOf(*expected), idsOf(*mirrored));
+
+    startPicking();
+    const std::size_t layers = comp->layers.size();
+    std::set<const hostsim::Layer*> before;
+    for (const auto& existing : comp->layers) {
+        before.insert(existing.get());
+    }
+    Host::EventSetup click = Host::EventSetup::ofType(PF_Event_DO_CLICK);
+    click.screenPoint = at;
+    EXPECT_EQ(send(click).evt_out_flags, PF_EO_HANDLED_EVENT);
+    EXPECT_EQ(layer->name, "Clip 1");
+    EXPECT_EQ(context(), defaultContext());
+    EXPECT_TRUE(showsExport());
+    ASSERT_EQ(comp->layers.size(), layers + 1);
+    const auto added = std::find_if(comp->layers.begin(), comp->layers.end(),
+                                    [&](const auto& candidate) { return !before.contains(candidate.get()); });
+    ASSERT_NE(added, comp->layers.end());
+    const hostsim::Layer& exported = **added;
+    EXPECT_NE(exported.streams.at(AEGP_LayerStream_ROTATE_X).expression.find(u"thisComp.layer(\"Clip 1\")"),
+              std::u16string::npos)
+        << "renamed before the expressions were made";
+    components::SurfacePointsLinks::Links links;
+    inCommand(*fx, [&](framework::effect::PFEffect& effect) { links = components::linksManager(effect).links(); });
+    ASSERT_EQ(links.size(), 1u);
+    const corvane::wn::SurfacePoint& made = links.begin()->second.surfacePoint;
+    EXPECT_EQ(idsOf(made), idsOf(*expected));
+    EXPECT_FLOAT_EQ(made.surfacePoint.barycentric.x, expected->surfacePoint.barycentric.x);
+    EXPECT_FLOAT_EQ(made.surfacePoint.barycentric.y, expected->surfacePoint.barycentric.y);
+
+    // The next click is no longer picking.
+    send(click);
+    EXPECT_EQ(comp->layers.size(), layers + 1);
+}
+
+// Picking started by the "Export" button ends by the key, a click beside the model or the window's
+// closing; only the closing leaves "Choose Point" to be pressed.
+TEST_F(EventRouting, EachWayOutOfPickingGivesTheExportButtonsBack)
+{
+    struct Case {
+        const char* name;
+        Host::EventSetup event;
+        bool chooseLeft;
+    };
+    Host::EventSetup key = Host::EventSetup::ofType(PF_Event_KEYDOWN);
+    key.keyCode = 6;
+    Host::EventSetup beside = Host::EventSetup::ofType(PF_Event_DO_CLICK);
+    beside.screenPoint = {2, 2};
+    const Case cases[] = {{"key 6", key, false},
+                          {"click beside the model", beside, false},
+                          {"window closed", Host::EventSetup::ofType(PF_Event_CLOSE_CONTEXT), true}};
+    ASSERT_GT(keyCubeInView().h, 10) << "the model away from the corner";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startPicking();
+        EXPECT_FALSE(showsExport());
+        const std::size_t layers = comp->layers.size();
+        send(c.event);
+        EXPECT_EQ(context(), defaultContext());
+        EXPECT_EQ(comp->layers.size(), layers);
+        EXPECT_EQ(showsExport(), !c.chooseLeft);
+        if (c.chooseLeft) {
+            EXPECT_TRUE(stream(*fx, exportButtons().exportDefault).hidden);
+            ASSERT_EQ(changeParam(*fx, exportButtons().exportSelection, 0), PF_Err_NONE);
+            EXPECT_TRUE(showsExport());
+        }
     }
 }
 

@@ -4,16 +4,14 @@
 // keyframe: one frame per tick, the write-back at the end in one undo group, a refused or failing
 // start, stopping before and during the run, the failing endings and the zoom focal lengths. The
 // tracking controls' buttons and their enabled states.
-#include "StateFixture.h"
+#include "BoxClipFixture.h"
 #include "support/CoreGeometry.h"
 #include "support/StreamWrites.h"
 
-#include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/tracking/TrackingManager.h"
 #include "solidwatch/state/SolidWatchManager.h"
 
 #include "appkit/AppKit.h"
-#include "clip/Scene.h"
 #include "components/EventContext.h"
 #include "components/camera/CameraManager.h"
 #include "components/camera/CameraSource.h"
@@ -22,15 +20,9 @@
 #include "utils/ObjectHandles.h"
 #include "params/EffectParameters.h"
 
-#include <ClipMatrices.h>
 #include <gtest/gtest.h>
 
-#include <glm/matrix.hpp>
-#include <opencv2/core/ocl.hpp>
-
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -41,98 +33,18 @@
 namespace {
 
 using namespace solidwatchtest;
-using binding_test::toGlm;
-using binding_test::toMat4F;
 using corvane::wn::Direction;
 using framework::effect::PFEffect;
 using solidwatch::components::tracking::TrackingManager;
 
-constexpr int frameCount = 20;
-
-const clip::Scene& boxClip()
-{
-    static const clip::Scene scene = clip::turningBoxClip(640, 360, frameCount, 5u);
-    return scene;
-}
-
-const std::vector<std::vector<PF_Pixel8>>& clipFrames()
-{
-    static const std::vector<std::vector<PF_Pixel8>> frames = [] {
-        std::vector<std::vector<PF_Pixel8>> made;
-        for (const cv::Mat_<cv::Vec3f>& frame : clip::renderAll(boxClip())) {
-            std::vector<PF_Pixel8>& pixels = made.emplace_back();
-            for (int y = 0; y < frame.rows; ++y) {
-                for (int x = 0; x < frame.cols; ++x) {
-                    const auto byte = [](float v) { return static_cast<A_u_char>(std::lround(v * 255.0f)); };
-                    const cv::Vec3f& rgb = frame(y, x);
-                    pixels.push_back(PF_Pixel8{255, byte(rgb[0]), byte(rgb[1]), byte(rgb[2])});
-                }
-            }
-        }
-        return made;
-    }();
-    return frames;
-}
-
-class TrackFrame : public StateFixture {
+class TrackFrame : public BoxClipFixture {
 protected:
-    void SetUp() override
-    {
-        StateFixture::SetUp();
-        cv::ocl::setUseOpenCL(false);
-        // A camera layer with the clip's lens (focal length 1.2 x width) at the world's origin.
-        host.project().addCamera(*comp, "Camera", 1.2 * 640);
-        stream(*fx, params::SolidWatchParams::GeoManager::Primitive::get().root).value.one_d =
-            static_cast<int>(GeoManager::PrimitiveOption::CUBE) + 1;
-        // The clip's box: unit edges.
-        const auto& cube = params::SolidWatchParams::GeoManager::Primitive::Cube::get();
-        for (const params::ParamId& size : {cube.sizeX, cube.sizeY, cube.sizeZ}) {
-            stream(*fx, size).value.one_d = 1.0;
-        }
-        layer->duration = {frameCount, 30};
-        // The core reads a host frame bottom row first: the rows go in upside down, so that the core sees
-        // the clip's rows in the clip's own order, where the clip's projection and poses hold.
-        layer->frames = [](A_long frame, hostsim::World& world) {
-            const std::vector<PF_Pixel8>& pixels = clipFrames().at(static_cast<std::size_t>(frame));
-            for (A_long y = 0; y < world.height(); ++y) {
-                std::memcpy(world.row(world.height() - 1 - y), &pixels[static_cast<std::size_t>(y * world.width())],
-                            static_cast<std::size_t>(world.width()) * sizeof(PF_Pixel8));
-            }
-        };
-    }
+    // The clip's box as it is: a unit cube.
+    TrackFrame() : BoxClipFixture(1.0f) {}
 
-    // A keyframe at the box's true pose at `frame`, with pins on the box around its centre.
-    void keyWithPins(int frame)
-    {
-        inCommand(*fx, [&](PFEffect& effect) {
-            provider().mutateTracker(effect, [&](corvane::wn::MutableTracker& tracker) {
-                const glm::mat4 view = toGlm(tracker.viewMat(utils::Frame{frame}));
-                tracker.setKeyframe(utils::Frame{frame},
-                                    toMat4F(glm::inverse(view) * boxClip().model(frame)));
-                const glm::vec2 centre = boxClip().project(glm::vec3(0.0f), frame);
-                for (const glm::vec2 offset : {glm::vec2{0, 0}, glm::vec2{15, -10}, glm::vec2{-15, 12}, glm::vec2{8, 15}}) {
-                    const glm::vec2 point = centre + offset;
-                    ASSERT_TRUE(tracker.addPin(utils::Frame{frame}, math::Vec2F{point.x, point.y}))
-                        << point.x << ", " << point.y;
-                }
-            });
-        });
-    }
     // How far, on average, the box's corners posed by the effect's result at `frame` land from where the
     // clip shows them, in pixels.
-    float cornerError(int frame)
-    {
-        float error = 0;
-        inCommand(*fx, [&](PFEffect& effect) {
-            provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
-                const glm::mat4 model = toGlm(tracker.viewMat(utils::Frame{frame})) *
-                    toGlm(tracker.modelMat(utils::Frame{frame}));
-                error = clip::boxCornerError(boxClip(), frame, model).mean;
-                return 0;
-            });
-        });
-        return error;
-    }
+    float meanCornerError(int frame) { return cornerErrors({frame}).front().mean; }
     void track(A_long frame, Direction direction)
     {
         inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackFrame(effect, direction); }, frame);
@@ -157,24 +69,6 @@ protected:
         plugin->onEvent = nullptr;
         return host.lastReturnMessage();
     }
-    void storeAnalysis(const std::filesystem::path& file)
-    {
-        using solidwatch::components::analysis::Analysis;
-        inCommand(*fx, [&](PFEffect& effect) {
-            effect.paramArray()
-                .get(params::SolidWatchParams::Analysis::get().analysis)
-                .toArbitrary<std::optional<Analysis>>()
-                ->setPrimitiveDisposableValue(Analysis{{{1, 2, 3, 4}}, path::toPath(file.string())});
-        });
-    }
-    bool analysisStored()
-    {
-        bool stored = false;
-        inCommand(*fx, [&](PFEffect& effect) {
-            stored = solidwatch::components::analysis::AnalysisManager::getAnalysisFileIfNeeded(effect).has_value();
-        });
-        return stored;
-    }
     std::map<A_long, double> rotationXKeys() { return keys(*fx, params::ResultsParameters::get().rotationX); }
 };
 
@@ -189,7 +83,7 @@ TEST_F(TrackFrame, ATrackWritesTheNextFrameOnTheTruthAndMovesTheTimeThere)
         const std::size_t mark = host.log().calls().size();
         track(from, direction);
         EXPECT_EQ(hostFrame(), to);
-        EXPECT_LT(cornerError(to), 1.0f);
+        EXPECT_LT(meanCornerError(to), 1.0f);
         const std::vector<A_long> written = streamWritesSince(host.log(), mark);
         EXPECT_EQ(std::count(written.begin(), written.end(), stateIndex()), 1) << "the state is written once";
         EXPECT_EQ(std::count(written.begin(), written.end(), indexOf(params::KeyframeParameters::get().keyframe)), 0)
@@ -331,6 +225,22 @@ protected:
         EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the stop hook is gone";
         EXPECT_TRUE(framework::jobsStorage().empty());
     }
+    // Runs a job from frame 4 to its end, the host's "Rotation X" at 4 edited to `edited` once it has
+    // started and `whileRunning` called then; checks that the job ends releasing everything it held.
+    void runJobFrom4ToItsEnd(double edited, const std::function<void()>& whileRunning = [] {})
+    {
+        const std::size_t handles = utils::liveObjectHandles();
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        key(*fx, params::ResultsParameters::get().rotationX, 4, edited);
+        whileRunning();
+        EXPECT_LT(ticksUntilEnded(), 200);
+        host.log().clearInjections();
+        EXPECT_EQ(host.openUndoGroups, 0);
+        expectIdleAfterwards();
+        EXPECT_FALSE(liveTracker(tracker));
+        EXPECT_EQ(utils::liveObjectHandles(), handles);
+    }
 
     utils::LifetimeDefinition idleCalls;
 };
@@ -376,7 +286,7 @@ TEST_F(TrackingJob, TracksToTheNextKeyframeOneFramePerTickAndWritesBackAtTheEnd)
               std::vector<std::string>{"Track"});
     EXPECT_EQ(host.openUndoGroups, 0);
     for (int frame = 5; frame <= 7; ++frame) {
-        EXPECT_LT(cornerError(frame), 1.0f) << "frame " << frame;
+        EXPECT_LT(meanCornerError(frame), 1.0f) << "frame " << frame;
     }
     EXPECT_EQ(userKeyframes(), keyframesBefore);
     EXPECT_EQ(scaleValue(), 150.0);
@@ -446,21 +356,42 @@ TEST_F(TrackingJob, AFailingJobShowsItsFailureAndWritesBackUnlessTheAnalysisFile
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shown.clear();
-        const std::size_t handles = utils::liveObjectHandles();
         c.arrange();
-        start(4, Direction::FORWARD);
-        wn_SolidWatch* const tracker = jobTracker();
-        key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
-        EXPECT_LT(ticksUntilEnded(), 200);
-        host.log().clearInjections();
+        runJobFrom4ToItsEnd(stored + 10.0);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].rfind(c.shown, 0), 0u) << shown[0];
-        EXPECT_EQ(host.openUndoGroups, 0);
         EXPECT_NEAR(rotationXKeys().at(4), c.copyWritten ? stored : stored + 10.0, 1e-3);
         EXPECT_FALSE(analysisStored()) << "forgotten, or never stored";
-        expectIdleAfterwards();
-        EXPECT_FALSE(liveTracker(tracker));
-        EXPECT_EQ(utils::liveObjectHandles(), handles);
+        key(*fx, params::ResultsParameters::get().rotationX, 4, stored);
+    }
+    host.preferences().setDiskCache(false, folder.string());
+    std::filesystem::remove_all(folder);
+}
+
+// Results tracked over a failing analysis file stay dropped when forgetting the analysis or showing the
+// failure fails in turn (here the host's generic call for it).
+TEST_F(TrackingJob, AnAnalysisFileFailureWhoseReportFailsStillWritesNothingBack)
+{
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "disk-cache" / "FailingReport";
+    std::filesystem::create_directories(folder);
+    host.preferences().setDiskCache(true, folder.string());
+    keyWithPins(4);
+    keyWithPins(12);
+    const double stored = rotationXKeys().at(4);
+    // The job's generic calls: entering its context, storing its stop hook, forgetting the analysis, and
+    // the report.
+    const struct {
+        const char* name;
+        int failingCall;
+        bool analysisKept; // shows that the failure fell on the call meant
+    } cases[] = {{"forgetting the analysis fails", 3, true}, {"the report fails", 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAnalysis(folder / "deleted.precalc");
+        runJobFrom4ToItsEnd(stored + 10.0,
+                            [&] { host.log().failOn("AEGP_EffectCallGeneric", A_Err_GENERIC, c.failingCall); });
+        EXPECT_NEAR(rotationXKeys().at(4), stored + 10.0, 1e-3) << "the job's copy was written back";
+        EXPECT_EQ(analysisStored(), c.analysisKept);
         key(*fx, params::ResultsParameters::get().rotationX, 4, stored);
     }
     host.preferences().setDiskCache(false, folder.string());
@@ -511,6 +442,8 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
 // film. A job from the clip's last frame ends at once and writes back the keyframe there.
 class TrackingJobZoom : public StateFixture {
 protected:
+    static constexpr int frameCount = 20;
+
     TrackingJobZoom() : StateFixture({1920, 1080}) {}
 
     void SetUp() override
@@ -778,7 +711,7 @@ TEST_F(TrackingJob, StopMidRunEndsTheJobAtOnceAndKeepsTheFramesTrackedSoFar)
         EXPECT_LE(ticksUntilEnded(), 2);
         const std::map<A_long, double> after = rotationXKeys();
         EXPECT_EQ(after.count(5), 1u);
-        EXPECT_LT(cornerError(5), 1.0f);
+        EXPECT_LT(meanCornerError(5), 1.0f);
         EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
         expectIdleAfterwards();
         EXPECT_FALSE(liveTracker(tracker));

@@ -52,7 +52,7 @@ TEST(FaceSecretsSettings, ValuesFromTheSettingsAreHonouredByTheModelFiles)
     // open to everyone.
     const auto settingsFile =
         wn::utils::getCorvaneDir() / "settings" / (std::string(mw::model::FACE_SECRETS_SETTINGS_NAME) + ".ini");
-    for (const std::string path : {settingsFile.string(), settingsFile.string() + ".lock"}) {
+    for (const std::string& path : {settingsFile.string(), settingsFile.string() + ".lock"}) {
         struct stat info {};
         ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
         EXPECT_EQ(info.st_mode & 0777, 0600u) << path;

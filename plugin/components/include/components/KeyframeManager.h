@@ -45,6 +45,9 @@ public:
     // One tracker edit: deletes the keyframe of the current frame, or sets one there with the pose (and,
     // with a zoom lens, the focal length) the frame shows now and brings the exports in line.
     void toggleKeyframe(TrackerProvider& provider, framework::effect::PFEffect& effect) const;
+    // Makes `frame` a keyframe that keeps what the frame shows now: its pose, its pins and, in the zoom
+    // mode, its focal length as the keyframe's zoom focal length.
+    static void setKeyframeAsShown(utils::Frame frame, corvane::wn::MutableTracker& tracker);
 
 private:
     KeyframeManager() = default;

@@ -39,7 +39,8 @@ public:
     // As mutateTracker, without writing the user keyframes or the scale back.
     virtual void mutateTrackerNoBacksync(framework::effect::PFEffect& effect, const Change& change) = 0;
     // The effect's tracker for reading, owned by `lifetime`.
-    virtual corvane::wn::Tracker& useTracker(framework::effect::PFEffect& effect, const utils::Lifetime& lifetime) = 0;
+    virtual corvane::wn::Tracker& useTracker(framework::effect::PFEffect& effect,
+                                             const ::utils::Lifetime& lifetime) = 0;
     // The effect's geometry input.
     virtual std::shared_ptr<corvane::wn::GeoInput> getGeoInput(framework::effect::Effect& effect) = 0;
     // A tracker restored from the saved state that outlives the command, its inputs bound for a span at a
@@ -55,8 +56,8 @@ public:
     requires std::invocable<F&, corvane::wn::Tracker&>
     auto useTracker(framework::effect::PFEffect& effect, F&& reader)
     {
-        return utils::withTemporaryLifetime(
-            [&](const utils::Lifetime& lifetime) { return reader(useTracker(effect, lifetime)); });
+        return ::utils::withTemporaryLifetime(
+            [&](const ::utils::Lifetime& lifetime) { return reader(useTracker(effect, lifetime)); });
     }
 };
 
@@ -67,7 +68,7 @@ public:
 
     // The tracker with its inputs bound to the given ones until `lifetime` terminates.
     virtual corvane::wn::MutableTracker&
-    get(const utils::Lifetime& lifetime, std::shared_ptr<corvane::wn::GeoInput> geo,
+    get(const ::utils::Lifetime& lifetime, std::shared_ptr<corvane::wn::GeoInput> geo,
         std::shared_ptr<corvane::wn::TrackerCameraInput> camera, std::shared_ptr<corvane::wn::ImageInput> images,
         std::shared_ptr<corvane::wn::Mask2DInput> mask, std::shared_ptr<corvane::wn::ResultsStorage> results) = 0;
     // Ends the container's own lifetime, deleting its tracker.

@@ -1,6 +1,7 @@
 #include "components/studmark/Studmark.h"
 
 #include "components/AppearanceManager.h"
+#include "components/KeyframeManager.h"
 #include "components/StoredToolContext.h"
 #include "components/camera/CameraManager.h"
 #include "components/draw/DrawGeoData.h"
@@ -157,11 +158,7 @@ void Studmark::setKeyframeIfNot(::utils::Frame frame, MutableTracker& tracker)
     if (std::find(keyframes.begin(), keyframes.end(), frame) != keyframes.end()) {
         return;
     }
-    tracker.setKeyframe(frame, tracker.modelMat(frame));
-    tracker.fixatePins(frame);
-    if (tracker.focaLengthEstimationMode() == corvane::wn::FocalLengthEstimationMode::ZOOM) {
-        tracker.setZoomFocalLength(frame, tracker.focalLength(frame));
-    }
+    KeyframeManager::setKeyframeAsShown(frame, tracker);
 }
 
 void Studmark::trackerStudmarkMovePin(framework::effect::PFEffect& effect, PF_EventExtra& event) const

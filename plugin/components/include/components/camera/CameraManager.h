@@ -47,24 +47,24 @@ public:
     // Entries of the effect's resettable extra data, which a later run of the host starts empty.
     class Properties {
     public:
-        explicit Properties(utils::Dynamic::Map map) : map_(std::move(map)) {}
+        explicit Properties(::utils::Dynamic::Map map) : map_(std::move(map)) {}
 
         // The layer frame at which "Estimate Focal Length" was ticked; none for no value or no entry.
-        std::optional<utils::Frame> flEstimationFrame() const;
+        std::optional<::utils::Frame> flEstimationFrame() const;
         // Stores the frame, or the key without a value.
-        void flEstimationFrame(std::optional<utils::Frame> frame) const;
+        void flEstimationFrame(std::optional<::utils::Frame> frame) const;
         // The fixed focal length at the last parameter UI update, millimetres.
         std::optional<float> prevFocalLength() const;
         void prevFocalLength(float millimetres) const;
 
     private:
-        utils::Dynamic::Map map_;
+        ::utils::Dynamic::Map map_;
     };
 
     // The "Don't show again." answers, kept in the effect's persistent extra data.
     class ExportWarnings {
     public:
-        explicit ExportWarnings(utils::Dynamic::Map map) : map_(std::move(map)) {}
+        explicit ExportWarnings(::utils::Dynamic::Map map) : map_(std::move(map)) {}
 
         std::optional<bool> dontShowFlModeChange() const;
         void dontShowFlModeChange(bool value) const;
@@ -72,7 +72,7 @@ public:
         void dontShowInternalDoesntMatchActive(bool value) const;
 
     private:
-        utils::Dynamic::Map map_;
+        ::utils::Dynamic::Map map_;
     };
 
     using SliderSetup = std::function<void(framework::EcwSlider&)>;
@@ -134,7 +134,7 @@ public:
     // Keys the zoom focal lengths (millimetres, unchanged) at the layer times of their frames in one
     // batch; other keys stay.
     void setZoomFocalLengths(framework::effect::Effect& effect,
-                             const std::map<utils::Frame, float>& focalLengths) const;
+                             const std::map<::utils::Frame, float>& focalLengths) const;
     // Deletes every zoom key; the static value stays.
     void resetZoomFl(framework::effect::PFEffect& effect) const;
     // Turns "Estimate Focal Length" off in the host's controls through a parameter UI update with a copy

@@ -55,18 +55,14 @@ const logging::Logger& trackingLogger()
     return logger;
 }
 
-// Shows a failure of the job; an analysis-file failure forgets the stored analysis first. False when
-// the job's results must be dropped.
-bool reportJobFailure(const JobInputs& job, const std::exception_ptr& failure)
+// Shows a failure of the job; an analysis-file failure forgets the stored analysis first.
+void reportJobFailure(const JobInputs& job, const std::exception_ptr& failure)
 {
     const TrackingManager& manager = TrackingManager::get();
     if (isAnalysisFileFailure(failure)) {
         manager.resetAnalysis(job.instance);
-        manager.reportError(job.instance, failure);
-        return false;
     }
     manager.reportError(job.instance, failure);
-    return true;
 }
 
 // The job's end: the record cleared and its handle released, then the copy, the tracker and the
@@ -167,7 +163,11 @@ framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<cons
             computation->cancel();
             computation->resume();
         } catch (const corvane::wn::CorvaneCException&) {
-            writeBack = reportJobFailure(*job, std::current_exception());
+            // Results tracked over a failing analysis file are dropped; decided before the report, so a
+            // report that fails in turn can't bring them back.
+            const std::exception_ptr failure = std::current_exception();
+            writeBack = !isAnalysisFileFailure(failure);
+            reportJobFailure(*job, failure);
         }
     } catch (...) {
         unhandled = std::current_exception();
