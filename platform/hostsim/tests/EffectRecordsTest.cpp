@@ -105,7 +105,7 @@ TEST_F(EffectRecords, TheParameterCountOfParamsSetupIsKept)
 }
 
 // Mode 1 puts the source behind the destination: transparent destination pixels take the source,
-// opaque ones stay, half-transparent ones mix by straight alpha.
+// opaque ones stay, half-covered ones (premultiplied colour) show the source by the uncovered half.
 TEST(WorldTransform, CompositeBehindKeepsOpaquePixelsAndFillsTransparentOnes)
 {
     for (AEGP_WorldType depth : {AEGP_WorldType_8, AEGP_WorldType_16, AEGP_WorldType_32}) {
@@ -115,7 +115,7 @@ TEST(WorldTransform, CompositeBehindKeepsOpaquePixelsAndFillsTransparentOnes)
             source.setPixel(x, 0, 1, 0, 0, 1); // opaque blue
         destination.setPixel(0, 0, 0, 0, 0, 0); // transparent
         destination.setPixel(1, 0, 1, 1, 0, 0); // opaque red
-        destination.setPixel(2, 0, 0.5f, 1, 0, 0); // half red
+        destination.setPixel(2, 0, 0.5f, 0.5f, 0, 0); // red over half the pixel, premultiplied
         PF_Rect rect{0, 0, 3, 1};
         ASSERT_EQ(host.suites().worldTransform.composite_rect(nullptr, &rect, 255, &source.layerDef(), 0, 0, 0, 1,
                                                               &destination.layerDef()),

@@ -38,13 +38,14 @@ protected:
     ae::NativeScope scope;
 };
 
-TEST_F(OverlayWorld, BufferPixelsBecomeTheWorldsPixelsTopRowFirstAndTheWorldGoesWithTheLifetime)
+TEST_F(OverlayWorld, BufferBytesBecomeTheWorldsPixelsTopRowFirstAndTheWorldGoesWithTheLifetime)
 {
     hostsim::EffectInstance& fx = smallEffect();
-    // Pixel (x, y) is opaque (10 + i, 20 + i, 30 + i) in the order blue, green, red, i = y × 3 + x.
+    // Pixel (x, y) is (10 + i, 20 + i, 30 + i, 40 + i) in the order blue, green, red, alpha, i = y × 3 + x.
     std::vector<std::uint8_t> buffer;
     for (std::uint8_t i = 0; i < 6; ++i) {
-        buffer.insert(buffer.end(), {std::uint8_t(10 + i), std::uint8_t(20 + i), std::uint8_t(30 + i), 255});
+        buffer.insert(buffer.end(), {std::uint8_t(10 + i), std::uint8_t(20 + i), std::uint8_t(30 + i),
+                                     std::uint8_t(40 + i)});
     }
     std::vector<PF_Pixel8> seen;
     plugin->overlay = [&](const utils::Lifetime&, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
@@ -64,32 +65,10 @@ TEST_F(OverlayWorld, BufferPixelsBecomeTheWorldsPixelsTopRowFirstAndTheWorldGoes
     ASSERT_EQ(seen.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         const auto k = static_cast<A_u_char>(i);
-        EXPECT_TRUE(samePixel(seen[i], PF_Pixel8{255, A_u_char(30 + k), A_u_char(20 + k), A_u_char(10 + k)}))
+        EXPECT_TRUE(samePixel(seen[i], PF_Pixel8{A_u_char(40 + k), A_u_char(30 + k), A_u_char(20 + k), A_u_char(10 + k)}))
             << "pixel " << i;
     }
     EXPECT_EQ(host.log().calls("new_world").at(0).args[4], std::to_string(PF_PixelFormat_BGRA32));
-}
-
-TEST(BGRABufferPixels, PremultipliedColourBecomesStraight)
-{
-    const struct {
-        std::uint8_t bgra[4];
-        std::vector<int> argb;
-    } cases[] = {
-        {{64, 128, 32, 128}, {128, 64, 255, 128}}, // c × 255 / 128, rounded
-        {{10, 20, 30, 40}, {40, 191, 128, 64}},
-        {{0, 1, 0, 1}, {1, 0, 255, 0}},
-        {{9, 200, 9, 200}, {200, 11, 255, 11}},
-        {{7, 8, 9, 255}, {255, 9, 8, 7}},     // opaque: as it is
-        {{0, 0, 0, 0}, {0, 0, 0, 0}},         // nothing drawn
-        {{50, 50, 50, 40}, {40, 255, 255, 255}}, // more colour than coverage: at most 255
-    };
-    for (const auto& c : cases) {
-        PF_Pixel8 out{};
-        EXPECT_EQ((framework::BGRABufferPixels{c.bgra, 1}(0, 0, out)), PF_Err_NONE);
-        EXPECT_EQ(std::vector<int>({out.alpha, out.red, out.green, out.blue}), c.argb)
-            << int(c.bgra[0]) << " " << int(c.bgra[1]) << " " << int(c.bgra[2]) << " " << int(c.bgra[3]);
-    }
 }
 
 TEST_F(OverlayWorld, AFailedIterationRaisesTheHostErrorAndStillDisposesTheWorld)
@@ -133,7 +112,8 @@ TEST_F(OverlayWorld, SmartRenderShowsTheInputWhereTheOverlayIsTransparent)
     }
 }
 
-// An anti-aliased edge: green drawn over half of a pixel shows as half green, half input, not darker.
+// An anti-aliased edge: the buffer holds premultiplied colour, and the input laid behind it shows by the
+// part of the pixel the drawing leaves uncovered: half green, half input, not darker.
 TEST_F(OverlayWorld, SmartRenderBlendsAPartlyCoveredPixelWithTheInputByItsCoverage)
 {
     hostsim::EffectInstance& fx = smallEffect();
@@ -163,12 +143,12 @@ TEST(BGRABufferPixels, ThePixelIndexDoesNotOverflowOnHugeBuffers)
     void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     auto* buffer = static_cast<std::uint8_t*>(mapped);
-    const std::uint8_t last[4] = {10, 20, 30, 255};
+    const std::uint8_t last[4] = {10, 20, 30, 40};
     std::memcpy(buffer + bytes - 4, last, 4);
     PF_Pixel8 out{};
     EXPECT_EQ((framework::BGRABufferPixels{buffer, side}(side - 1, side - 1, out)), PF_Err_NONE);
     munmap(mapped, bytes);
-    EXPECT_EQ(std::vector<int>({out.alpha, out.red, out.green, out.blue}), std::vector<int>({255, 30, 20, 10}));
+    EXPECT_EQ(std::vector<int>({out.alpha, out.red, out.green, out.blue}), std::vector<int>({40, 30, 20, 10}));
 }
 
 } // namespace

@@ -89,9 +89,10 @@ PF_Err iterate(PF_InData* in, PF_EffectWorld* src, const PF_Rect* area, void* re
     return PF_Err_NONE;
 }
 
-// The host's "behind" transfer mode: the source goes under what the destination holds. Straight
-// alpha: a = ad + as (1 - ad), colour = (cd ad + cs as (1 - ad)) / a; the source alpha is scaled by
-// opacity / 255 first.
+// The host's "behind" transfer mode: the source goes under what the destination holds. Worlds hold
+// premultiplied colour (what an effect's drawing with anti-aliased edges leaves, and what it hands
+// back unconverted): a = ad + as (1 - ad), colour = cd + cs (1 - ad); the source, alpha and colour,
+// is scaled by opacity / 255 first. An opaque pixel is the same either way.
 template <class Pixel>
 void compositeBehind(const PF_EffectWorld& src, const PF_Rect& from, A_long opacity, PF_EffectWorld& dst, A_long x,
                      A_long y, double maxChannel)
@@ -116,9 +117,9 @@ void compositeBehind(const PF_EffectWorld& src, const PF_Rect& from, A_long opac
                 continue;
             const Pixel& s = source[col];
             Pixel& d = target[toX];
-            const double as = s.alpha / maxChannel * opacity / 255.0, ad = d.alpha / maxChannel;
+            const double k = opacity / 255.0, as = s.alpha / maxChannel * k, ad = d.alpha / maxChannel;
             const double a = ad + as * (1 - ad);
-            const auto mix = [&](double cs, double cd) { return a > 0 ? (cd * ad + cs * as * (1 - ad)) / a : 0.0; };
+            const auto mix = [&](double cs, double cd) { return cd + cs * k * (1 - ad); };
             d = Pixel{channel(a * maxChannel), channel(mix(s.red, d.red)), channel(mix(s.green, d.green)),
                       channel(mix(s.blue, d.blue))};
         }
