@@ -33,6 +33,14 @@ bool Host::tickUntil(const std::function<bool()>& done, int limit)
     return done();
 }
 
+std::vector<void*> Host::deathHookRefcons() const
+{
+    std::vector<void*> refcons;
+    for (const Hook& hook : internals_->deathHooks)
+        refcons.push_back(hook.refcon);
+    return refcons;
+}
+
 void Host::shutdown()
 {
     const auto hooks = internals_->deathHooks;

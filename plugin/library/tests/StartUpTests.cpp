@@ -4,6 +4,7 @@
 #include "library/Registry.h"
 
 #include "ae/HostErrors.h"
+#include "ae/aegp/Hooks.h"
 #include "appkit/AppKit.h"
 #include "components/geo/GeoManager.h"
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
@@ -19,6 +20,7 @@
 #include "plugintest/PanelEffect.h"
 #include "plugintest/TessaryReplacement.h"
 #include "utils/Exceptions.h"
+#include "utils/StableReference.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,34 @@ TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
     EXPECT_TRUE(ended.empty());
     host.shutdown();
     EXPECT_EQ(ended, (std::vector<std::string>{"panel", "paint", "geometry"}));
+}
+
+// The host may call the death hook until the process ends, so its reference lives as long as the
+// plug-in's code; a later start-up in the same process replaces it and frees the earlier one.
+TEST(StartUp, ALaterStartUpFreesTheEarlierDeathHooksReference)
+{
+    if (!hostsim::inOwnProcess("StartUp.ALaterStartUpFreesTheEarlierDeathHooksReference")) {
+        return;
+    }
+    const auto live = [](void* refcon) {
+        return utils::findStableReference<ae::aegp::HookFunction>(refcon) != nullptr;
+    };
+    void* first = nullptr;
+    {
+        hostsim::Host host;
+        host.scripts().answer("app.version", "23.6x5");
+        ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+        ASSERT_EQ(host.deathHookRefcons().size(), 1u);
+        first = host.deathHookRefcons()[0];
+        EXPECT_TRUE(live(first));
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    ASSERT_EQ(host.deathHookRefcons().size(), 1u);
+    EXPECT_FALSE(live(first)) << "the earlier start-up's reference is still live";
+    EXPECT_TRUE(live(host.deathHookRefcons()[0]));
+    host.shutdown();
 }
 
 // Start-up over the real library: the port is published, a panel's click reaches the handler at the

@@ -78,6 +78,8 @@ public:
     bool tickUntil(const std::function<bool()>& done, int limit = 400000);
     // Runs the death hooks (in registration order), as the host does when it quits.
     void shutdown();
+    // The references the death hooks were registered with, in registration order.
+    std::vector<void*> deathHookRefcons() const;
     std::vector<std::string> debugLog; // "subsystem|event|info" per AEGP_WriteToDebugLog
     std::vector<std::string> osConsole; // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
