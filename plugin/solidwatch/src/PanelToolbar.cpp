@@ -14,14 +14,14 @@ namespace solidwatch {
 
 void SolidWatchPlugin::cepPanel(framework::CepElement& root, framework::effect::PFEffect& effect)
 {
-    // One tracker for reading serves every group but the keyframes'; it lives until the command ends.
+    // One tracker for reading serves every group; it lives until the command ends.
     corvane::wn::SolidWatchImpl& tracker = state::SolidWatchManager::useSolidWatch(effect, effect.lifetime());
     const std::shared_ptr<state::SolidWatchProvider>& provider = state::SolidWatchProvider::get();
 
     framework::Toolbar toolbar;
     components::tracking::TrackingManager::get().layout(toolbar, effect, tracker);
-    ::components::KeyframeManager::get().layout(toolbar, provider->useTracker(effect, effect.lifetime()).keyframes(),
-                                                effect.currentLayerFrame().value, provider);
+    ::components::KeyframeManager::get().layout(toolbar, tracker.keyframes(), effect.currentLayerFrame().value,
+                                                provider);
     framework::group(toolbar, components::CenterGeo::layout(tracker));
     framework::group(toolbar, components::PinManager::layout(tracker.pinsCount()));
     components::clean::CleanManager::get().layout(toolbar, effect, tracker);

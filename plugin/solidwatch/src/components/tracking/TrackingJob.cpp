@@ -56,10 +56,10 @@ const logging::Logger& trackingLogger()
 }
 
 // Shows a failure of the job; an analysis-file failure forgets the stored analysis first.
-void reportJobFailure(const JobInputs& job, const std::exception_ptr& failure)
+void reportJobFailure(const JobInputs& job, const std::exception_ptr& failure, bool analysisFileFailure)
 {
     const TrackingManager& manager = TrackingManager::get();
-    if (isAnalysisFileFailure(failure)) {
+    if (analysisFileFailure) {
         manager.resetAnalysis(job.instance);
     }
     manager.reportError(job.instance, failure);
@@ -139,7 +139,7 @@ framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<cons
     try {
         computation.emplace(job->tracker->trackAsync(job->from, job->direction, job->analysisFile));
     } catch (const corvane::wn::CorvaneCException&) {
-        reportJobFailure(*job, std::current_exception());
+        reportJobFailure(*job, std::current_exception(), isAnalysisFileFailure(std::current_exception()));
         co_return;
     }
 
@@ -166,8 +166,9 @@ framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<cons
             // Results tracked over a failing analysis file are dropped; decided before the report, so a
             // report that fails in turn can't bring them back.
             const std::exception_ptr failure = std::current_exception();
-            writeBack = !isAnalysisFileFailure(failure);
-            reportJobFailure(*job, failure);
+            const bool analysisFileFailure = isAnalysisFileFailure(failure);
+            writeBack = !analysisFileFailure;
+            reportJobFailure(*job, failure, analysisFileFailure);
         }
     } catch (...) {
         unhandled = std::current_exception();

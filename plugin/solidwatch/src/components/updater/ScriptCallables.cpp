@@ -5,28 +5,10 @@
 #include "framework/js/ExternalObject.h"
 #include "utils/Exceptions.h"
 #include "utils/ObjectHandles.h"
-
-#include <cmath>
-#include <limits>
+#include "utils/Saturating.h"
 
 namespace solidwatch::components::updater {
 namespace {
-
-// A script number as a 64-bit integer: truncated toward zero, NaN as 0, saturated at both ends.
-utils::ObjectHandle handleOfDouble(double value)
-{
-    constexpr double twoTo63 = 9223372036854775808.0;
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= twoTo63) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (value <= -twoTo63) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return static_cast<utils::ObjectHandle>(value);
-}
 
 void logFailure(const std::exception_ptr& failure) noexcept
 {
@@ -47,7 +29,7 @@ std::shared_ptr<framework::effect::PFEffect> getEffectArg(const TaggedData* argu
     utils::ObjectHandle handle = 0;
     switch (argument->type) {
     case kTaggedDataDouble:
-        handle = handleOfDouble(argument->data.fltval);
+        handle = utils::toInt64Saturating(argument->data.fltval); // a script number: truncated, NaN as 0
         break;
     case kTaggedDataInteger:
         handle = argument->data.intval;

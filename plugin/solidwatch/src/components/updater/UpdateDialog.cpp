@@ -12,8 +12,6 @@
 #include "utils/Exceptions.h"
 #include "utils/HtmlGrammar.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <memory>
 
 namespace solidwatch::components::updater {
@@ -87,14 +85,6 @@ constexpr std::string_view dialogTemplate = R"(
     |showUpdater(uiStrings, effectPtr);
     )";
 
-// The handle as "%lld" writes it.
-std::string decimal(utils::ObjectHandle handle)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(handle));
-    return buffer;
-}
-
 // A handle to the command's effect view, released when the command's lifetime ends. The table does not
 // own the view: the view outlives the lifetime's use inside the command.
 utils::ObjectHandle effectHandle(framework::effect::PFEffect& effect)
@@ -144,7 +134,7 @@ std::string updateDialogScript(std::string_view libraryPath, std::string_view re
                                         {"pause", utils::makeJSLiteral(texts::pause)},
                                         {"skip", utils::makeJSLiteral(texts::skip)},
                                         {"close", utils::makeJSLiteral(texts::close)},
-                                        {"effectHandle", decimal(effectHandle)},
+                                        {"effectHandle", std::to_string(effectHandle)},
                                     }));
 }
 
