@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace solidwatch::draw {
@@ -53,52 +52,36 @@ PF_EffectWorld* drawOverlayImpl(const utils::Lifetime& scratch, framework::effec
 ::components::draw::DrawMeshRecipe buildOverlayDrawRecipe(framework::effect::PFEffect& effect, std::uint8_t* buffer,
                                                           std::int32_t width, std::int32_t height)
 {
-    utils::LifetimeDefinition reading;
-    std::optional<::components::draw::DrawMeshRecipe> recipe;
-    try {
-        corvane::wn::SolidWatchImpl& tracker = state::SolidWatchManager::useSolidWatch(effect, reading.lifetime());
+    // The tracker is read in a lifetime of its own, ended on every way out; the recipe's geometry is a
+    // copy that outlives it.
+    return utils::withTemporaryLifetime([&](const utils::Lifetime& reading) {
+        corvane::wn::SolidWatchImpl& tracker = state::SolidWatchManager::useSolidWatch(effect, reading);
         const utils::Frame frame = effect.currentLayerFrame().value;
         SolidWatchGeoRenderModel model(tracker, effect);
         const ::components::draw::GeoRenderConfig config = ::components::utils::getGeoRenderConfig(effect);
-        corvane::wn::Geo geo = model.geo(frame);
-        std::unordered_set<std::int32_t> ignoredFaces = model.ignoredFaces();
-        const math::Mat4F projectionMat = model.projectionMat(frame);
-        const math::Mat4F viewMat = ::components::camera::CameraManager::get().getCameraInput(effect)->view(frame);
-        const math::Mat4F modelMat = model.modelMat(frame);
         const auto w = static_cast<float>(width);
         const auto h = static_cast<float>(height);
-        // Layer pixels with y down to y up, then the port's pixels to normalised device coordinates.
-        const math::Mat4F aeMat = math::Mat4F::fromRowMajorArgs(1, 0, 0, 0, 0, -1, 0, h, 0, 0, 1, 0, 0, 0, 0, 1);
-        const math::Mat4F viewportMat =
-            math::Mat4F::fromRowMajorArgs(2 / w, 0, 0, -1, 0, 2 / h, 0, -1, 0, 0, 1, 0, 0, 0, 0, 1);
-        const ::utils::RGBA wireframeColor = withAlpha(config.wireframeColor, config.wireframeOpacity);
-        const ::utils::RGBA surfaceMaskColor = withAlpha(config.surfaceMaskColor, config.surfaceMaskOpacity);
-        const bool ignoreSurfaceMask = model.ignoreSurfaceMask();
-        recipe.emplace(::components::draw::DrawMeshRecipe{
-            .geo = std::move(geo),
+        return ::components::draw::DrawMeshRecipe{
+            .geo = model.geo(frame),
             .updateBuffersRequired = true,
-            .ignoredFaces = std::move(ignoredFaces),
-            .projectionMat = projectionMat,
-            .viewMat = viewMat,
-            .modelMat = modelMat,
-            .aeMat = aeMat,
-            .viewportMat = viewportMat,
-            .wireframeColor = wireframeColor,
+            .ignoredFaces = model.ignoredFaces(),
+            .projectionMat = model.projectionMat(frame),
+            .viewMat = ::components::camera::CameraManager::get().getCameraInput(effect)->view(frame),
+            .modelMat = model.modelMat(frame),
+            // Layer pixels with y down to y up, then the port's pixels to normalised device coordinates.
+            .aeMat = math::Mat4F::fromRowMajorArgs(1, 0, 0, 0, 0, -1, 0, h, 0, 0, 1, 0, 0, 0, 0, 1),
+            .viewportMat = math::Mat4F::fromRowMajorArgs(2 / w, 0, 0, -1, 0, 2 / h, 0, -1, 0, 0, 1, 0, 0, 0, 0, 1),
+            .wireframeColor = withAlpha(config.wireframeColor, config.wireframeOpacity),
             .lineWidth = static_cast<float>(config.lineWidth),
             .litWireframe = config.litWireframe,
             .backfaceCulling = config.backfaceCulling,
-            .surfaceMaskColor = surfaceMaskColor,
-            .ignoreSurfaceMask = ignoreSurfaceMask,
+            .surfaceMaskColor = withAlpha(config.surfaceMaskColor, config.surfaceMaskOpacity),
+            .ignoreSurfaceMask = model.ignoreSurfaceMask(),
             .portWidth = effect.width(),
             .portHeight = effect.height(),
             .output = buffer,
-        });
-    } catch (...) {
-        reading.terminate();
-        throw;
-    }
-    reading.terminate();
-    return std::move(*recipe);
+        };
+    });
 }
 
 } // namespace solidwatch::draw

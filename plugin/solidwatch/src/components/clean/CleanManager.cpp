@@ -62,7 +62,9 @@ void CleanManager::layout(framework::StyledCepContainer& toolbar, PFEffect& effe
                          Click{&CleanManager::onClearOnLeftClick}},
               std::tuple{ids.clearOnRight, texts::clearOnRight, texts::clearOnRightTooltip, right,
                          Click{&CleanManager::onClearOnRightClick}}}) {
-            framework::textButton(group, id, [&](framework::TextButton& button) {
+            // Copies, not the bindings: clang 14 cannot capture a structured binding.
+            framework::textButton(group, id, [label = label, tooltip = tooltip, enabled = enabled,
+                                              click = click](framework::TextButton& button) {
                 button.text = std::string(label);
                 button.tooltip = std::string(tooltip);
                 button.onClick = [click](PFEffect& clicked) { (CleanManager::get().*click)(clicked); };
