@@ -15,6 +15,7 @@ enum class OutFlags : std::int32_t {
     RefreshUI = 0x20000,
     SendUpdateParamsUI = 0x4000000,
     WideTimeInput = 0x2,
+    ForceRerender = 0x400000, // the host redraws the composition window (and the tool's overlay)
 };
 
 constexpr std::int32_t value(OutFlags flag)

@@ -20,9 +20,6 @@ namespace {
 using Ids = params::ExportParameters::SurfacePoint;
 using ButtonIds = params::ExportParameters::SurfacePoint::ExportButton;
 
-// The host redraws the composition window with the new cross-hair or without it.
-constexpr std::int32_t forceRerender = 0x400000;
-
 const ::utils::Dynamic::Primitive& mouseKey()
 {
     static const ::utils::Dynamic::Primitive key = ::utils::Dynamic::Primitive::ofString("Mouse");
@@ -141,7 +138,7 @@ void ExportSurfacePoint::startSelection(framework::effect::PFEffect& effect) con
     mouse.setX(std::nullopt);
     mouse.setY(std::nullopt);
     showButtonOf(effect, true);
-    addOutFlags(effect, forceRerender);
+    addOutFlags(effect, ae::value(ae::OutFlags::ForceRerender));
 }
 
 void ExportSurfacePoint::resetEventContext(framework::effect::PFEffect& effect) const
@@ -153,7 +150,7 @@ void ExportSurfacePoint::finishSelection(framework::effect::PFEffect& effect) co
 {
     resetEventContext(effect);
     showButtonOf(effect, false);
-    addOutFlags(effect, forceRerender);
+    addOutFlags(effect, ae::value(ae::OutFlags::ForceRerender));
 }
 
 void ExportSurfacePoint::drawSelector(framework::effect::PFEffect& effect, PF_EventExtra& extra) const

@@ -2,6 +2,7 @@
 // controls.
 #include "components/masks/SurfaceMaskManager.h"
 
+#include "ae/OutFlags.h"
 #include "components/TrackerProvider.h"
 
 #include "components/EventContext.h"
@@ -16,9 +17,6 @@ namespace {
 
 using Ids = params::SurfaceMaskParameters;
 
-// The host redraws the composition window with or without the tool's overlay.
-constexpr std::int32_t forceRerender = 0x400000;
-
 struct ButtonsShown {
     bool brush, exitBrush, eraser, exitEraser;
 };
@@ -31,7 +29,7 @@ void showButtons(framework::effect::PFEffect& effect, const ButtonsShown& shown)
     params.get(Ids::BrushButton::get().exitBrush).toStream()->setHidden(!shown.exitBrush);
     params.get(Ids::EraserButton::get().eraser).toStream()->setHidden(!shown.eraser);
     params.get(Ids::EraserButton::get().exitEraser).toStream()->setHidden(!shown.exitEraser);
-    effect.outData().outFlags.setValue(effect.outData().outFlags.getValue() | forceRerender);
+    effect.outData().outFlags.setValue(effect.outData().outFlags.getValue() | ae::value(ae::OutFlags::ForceRerender));
 }
 
 bool modeActive(framework::effect::PFEffect& effect, PaintMode mode)
