@@ -2,32 +2,17 @@
 // the same library twice, so a "new run" of the host is a child process of its own.
 #include "hostsim/Plugin.h"
 
+#include "testsupport/ResidentLibraries.h"
+
 #include <dlfcn.h>
 
 #include <stdexcept>
 
 namespace hostsim {
-namespace {
-
-// Under the sanitizers a library stays mapped after dlclose, so that leak and race reports found at
-// exit can still name its frames (they print "unknown module" otherwise).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int KEEP_RESIDENT = RTLD_NODELETE;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int KEEP_RESIDENT = RTLD_NODELETE;
-#else
-constexpr int KEEP_RESIDENT = 0;
-#endif
-#else
-constexpr int KEEP_RESIDENT = 0;
-#endif
-
-} // namespace
 
 Plugin Plugin::load(const std::string& path)
 {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | KEEP_RESIDENT);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | testsupport::KEEP_RESIDENT_UNDER_SANITIZERS);
     if (!handle) {
         const char* error = dlerror();
         throw std::runtime_error("can't load plug-in " + path + ": " + (error ? error : "unknown error"));

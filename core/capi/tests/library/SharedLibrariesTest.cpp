@@ -2,6 +2,7 @@
 // declares, binds its own calls of them inside itself, the plug-in loads it from its own folder, and
 // that folder, copied elsewhere, loads with nothing of the machine that built it.
 #include "testsupport/DynamicSymbols.h"
+#include "testsupport/ResidentLibraries.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(SharedLibraries, ThePluginTakesEveryCoreFunctionFromTheCoreBesideIt)
     const auto exported = testsupport::dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
     EXPECT_TRUE(minus(needed, exported).empty()) << "missing in the core: " << listOf(minus(needed, exported));
 
-    void* plugin = dlopen(CORVANE_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* plugin = dlopen(CORVANE_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL | testsupport::KEEP_RESIDENT_UNDER_SANITIZERS);
     ASSERT_NE(plugin, nullptr) << dlerror();
     void* core = dlopen(CORVANE_C_SONAME, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(core, nullptr) << "the plug-in did not load " << CORVANE_C_SONAME;

@@ -46,7 +46,9 @@ public:
     {
         ++binds;
         results_->setTarget(fixedStorage_ ? fixedStorage_ : std::move(results));
-        lifetime.defer([this] { results_->setTarget(std::make_shared<components::InvalidResultsStorage>()); });
+        // The proxy, not the container: a click that misses the model drops the container before the
+        // command's span ends.
+        lifetime.defer([results = results_] { results->setTarget(std::make_shared<components::InvalidResultsStorage>()); });
         return *tracker_;
     }
     void terminate() override
