@@ -1,5 +1,7 @@
 // Entry point of every test executable: points HOME and the cache folder at a folder of the test
 // binary's own before anything reads them, so tests never touch the real user's settings.
+#include "testsupport/LeakCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,5 +27,7 @@ int main(int argc, char** argv)
     cv::setNumThreads(0);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    testsupport::checkLeaksBeforeExit();
+    return result;
 }

@@ -1,6 +1,7 @@
 // Records the repeatable runs in a process of its own: writes the analysis file into the folder given
 // first and the records to the file given second. Exit code 1 on a failure, with its message.
 #include "support/RepeatableRuns.h"
+#include "testsupport/LeakCheck.h"
 
 #include <exception>
 #include <iostream>
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     }
     try {
         capi_test::writeRunRecords(capi_test::recordRepeatableRuns(argv[1]), argv[2]);
+        testsupport::checkLeaksBeforeExit();
         return 0;
     } catch (std::exception const& e) {
         std::cerr << e.what() << "\n";
