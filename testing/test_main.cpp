@@ -23,8 +23,10 @@ int main(int argc, char** argv)
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 #ifdef CORVANE_TEST_SERIAL_OPENCV
     // OpenCV is not built with ThreadSanitizer, which cannot see its worker pool synchronise: its
-    // loops run on the calling thread, so every report left is about our own threads.
-    cv::setNumThreads(0);
+    // loops run on the calling thread, so every report left is about our own threads. One thread, not
+    // 0: OpenCV reads 0 back as its default count, so a test that restores the count it read would
+    // turn the pool back on.
+    cv::setNumThreads(1);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -199,8 +199,11 @@ bool UpdatesCheckerImpl::canStartNewCheck(const std::string& pluginName) const
 threading::Future<std::optional<UpdatesCheckerImpl::UpdateResponse>>
 UpdatesCheckerImpl::startCheck(const std::string& pluginName)
 {
-    // Shared by all checkers; lives until the library is unloaded, and ends before the TLS library.
+    // Shared by all checkers; lives until the library is unloaded, and ends before the TLS library and
+    // the settings: both are made before it, so a check still running when the library goes away
+    // finishes before they are destroyed.
     networking::initializeTls();
+    static_cast<void>(settings());
     static threading::ThreadPool pool(threading::CONCURRENCY_LEVEL + 2, false);
     return threading::runParallel(
         [pluginName, platform = platform, platformVersion = platformVersion] {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,11 +131,12 @@ TEST_F(GeoManagerTest, TheStartLifetimeClearsTheModelFilesButKeepsThePrimitives)
 
 TEST_F(GeoManagerTest, TheThirtyFirstPrimitiveReleasesAllThirtyBeforeItIsBuilt)
 {
-    int released = 0;
+    // Shared with the entries' release actions: the fixture empties the cache after this body ends.
+    const auto released = std::make_shared<int>(0);
     const auto build = [&](std::uint64_t key) {
         return manager.primitiveCache().getOrLoad(utils::Hash{key}, [&, key](const utils::Lifetime& entry) {
-            entry.defer([&] { ++released; });
-            EXPECT_EQ(released, key < 30 ? 0 : 30) << "building " << key;
+            entry.defer([released] { ++*released; });
+            EXPECT_EQ(*released, key < 30 ? 0 : 30) << "building " << key;
             return corvane::wn::createPlane(1, 1, 1, 1, utils::Hash{key}, utils::Hash{key}, entry);
         });
     };
@@ -143,10 +145,10 @@ TEST_F(GeoManagerTest, TheThirtyFirstPrimitiveReleasesAllThirtyBeforeItIsBuilt)
         handles.push_back(build(key).toImplPointer());
     }
     EXPECT_EQ(build(5).toImplPointer(), handles[5]);
-    EXPECT_EQ(released, 0);
+    EXPECT_EQ(*released, 0);
 
     const wn_Geo* thirtyFirst = build(30).toImplPointer();
-    EXPECT_EQ(released, 30);
+    EXPECT_EQ(*released, 30);
     EXPECT_EQ(manager.primitiveCache().size(), 1u);
     // The new geometry may take the address of a deleted one.
     EXPECT_FALSE(coreHasGeo(handles[handles[0] == thirtyFirst ? 1 : 0]));
