@@ -162,17 +162,25 @@ TEST(TessaryLimits, AHandshakeNotDoneInTimeIsClosed)
 // Texts beyond the limit are dropped and logged once per run of drops; the queue keeps its order.
 TEST(TessaryLimits, TextsBeyondTheWaitingLimitAreDroppedWithALogLine)
 {
+    using namespace tessarytest;
     TestServer test({.maxWaitingTexts = 3});
-    PanelClient panel(test.client());
+    panelclient::RawConnection panel(test.port());
+    ASSERT_TRUE(upgrade(panel));
+    std::string texts;
     for (const char* text : {"1", "2", "3", "4", "5"}) {
-        ASSERT_TRUE(panel.sendText(text));
+        texts += frame(op::fin | op::text, text);
     }
-    ASSERT_TRUE(test.log.waitFor("dropping received texts: 3 wait to be polled"));
-    ASSERT_TRUE(waitUntil([&] { return test.server.statistics().waitingTexts == 3; }));
+    // The server reads a connection's frames in order and answers a ping while reading the frame after
+    // it, so the pong comes once all five texts were taken or dropped.
+    ASSERT_TRUE(panel.write(texts + frame(op::fin | op::ping, "after five")));
+    const std::string pong = frame(op::fin | op::pong, "after five", false);
+    ASSERT_EQ(panel.readAtLeast(pong.size()), pong);
+    EXPECT_EQ(test.log.countContaining("dropping received texts: 3 wait to be polled"), 1u);
+    EXPECT_EQ(test.server.statistics().waitingTexts, 3u);
     EXPECT_EQ(test.nextText(), "1");
     EXPECT_EQ(test.nextText(), "2");
     EXPECT_EQ(test.nextText(), "3");
-    ASSERT_TRUE(panel.sendText("6"));
+    ASSERT_TRUE(panel.write(frame(op::fin | op::text, "6")));
     EXPECT_EQ(test.nextText(), "6");
     EXPECT_EQ(test.log.countContaining("dropping received texts"), 1u);
     EXPECT_EQ(test.log.countContaining("2 received text(s) were dropped"), 1u);
