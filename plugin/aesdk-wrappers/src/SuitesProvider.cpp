@@ -39,8 +39,7 @@ void release(const SPBasicSuite& basic, const SuiteEntry& entry)
     checkSPErr(basic.ReleaseSuite(entry.name.c_str(), entry.version));
 }
 
-} // namespace
-
+// Acquires the suite of `record` from the table row and registers its release on the lifetime.
 utils::Allocated<const void*> acquireOnLifetime(SuiteSource& source, std::type_index record)
 {
     const SuiteEntry* entry = suites().find(record);
@@ -56,13 +55,28 @@ utils::Allocated<const void*> acquireOnLifetime(SuiteSource& source, std::type_i
                                     [basic, entry](const void*) { release(*basic, *entry); });
 }
 
+template <class Suite>
+AllocatedLazy<const Suite*> suiteLazy(SuiteSource* source)
+{
+    return AllocatedLazy<const Suite*>([source] {
+        return acquireOnLifetime(*source, typeid(Suite)).map([](const void* address) {
+            return static_cast<const Suite*>(address);
+        });
+    });
+}
+
+} // namespace
+
 } // namespace detail
 
+#define AE_SUITE_BUILDER(accessor, Suite) , accessor##_(detail::suiteLazy<Suite>(source_.get()))
 SuitesProvider::SuitesProvider(const SPBasicSuite& basicSuite, const utils::Lifetime& lifetime)
-    : source_(new detail::SuiteSource{&basicSuite, lifetime, {}})
+    : source_(new detail::SuiteSource{&basicSuite, lifetime, {}}) AE_PROVIDED_SUITES(AE_SUITE_BUILDER)
 {
     suites();
 }
+
+#undef AE_SUITE_BUILDER
 
 SuitesProvider::~SuitesProvider() = default;
 

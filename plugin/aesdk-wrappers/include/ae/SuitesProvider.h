@@ -59,19 +59,6 @@ namespace detail {
 // serialises the registrations of a provider's builders with that (lock-free) lifetime.
 struct SuiteSource;
 
-// Acquires the suite of `record` from the table row and registers its release on the lifetime.
-utils::Allocated<const void*> acquireOnLifetime(SuiteSource& source, std::type_index record);
-
-template <class Suite>
-AllocatedLazy<const Suite*> suiteLazy(SuiteSource* source)
-{
-    return AllocatedLazy<const Suite*>([source] {
-        return acquireOnLifetime(*source, typeid(Suite)).map([](const void* address) {
-            return static_cast<const Suite*>(address);
-        });
-    });
-}
-
 } // namespace detail
 
 class SuitesProvider {
@@ -92,8 +79,9 @@ public:
 
 private:
     std::unique_ptr<detail::SuiteSource> source_;
-#define AE_SUITE_FIELD(accessor, Suite)                                                                                \
-    AllocatedLazy<const Suite*> accessor##_{detail::suiteLazy<Suite>(source_.get())};
+    // Built by the constructor, out of line: a builder per suite, instantiated in every source that
+    // includes this header, cost each of them about a second of compilation.
+#define AE_SUITE_FIELD(accessor, Suite) AllocatedLazy<const Suite*> accessor##_;
     AE_PROVIDED_SUITES(AE_SUITE_FIELD)
 #undef AE_SUITE_FIELD
 };
