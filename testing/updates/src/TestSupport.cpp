@@ -1,6 +1,8 @@
 // Test helpers of the update module.
 #include "updates_testing/TestSupport.h"
 
+#include "testsupport/PrivateHome.h"
+
 #include "logging/Logging.h"
 #include "networking/SslTcpClient.h"
 #include "wn/detail/UpdatesCheckerImpl.h"
@@ -110,14 +112,7 @@ void useServiceAddress(const std::string& address)
 
 void usePrivateHome()
 {
-    static const std::filesystem::path home = [] {
-        const char* base = std::getenv("HOME");
-        std::filesystem::path path = std::filesystem::path(base ? base : "/tmp") / ("p" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    ::setenv("HOME", home.c_str(), 1);
+    testsupport::usePrivateHome();
 }
 
 struct TestServer::State {

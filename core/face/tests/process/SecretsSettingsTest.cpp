@@ -5,6 +5,7 @@
 #include "mw/model/Scrambler.h"
 #include "mw/model/Secrets.h"
 #include "nnholder/NnHolder.h"
+#include "testsupport/PrivateHome.h"
 #include "wn/utils/Settings.h"
 #include "wn/utils/Paths.h"
 
@@ -22,9 +23,11 @@ using face_testing::LogCapture;
 using mw::model::FaceSecrets;
 
 // Saves the settings and reads the secrets (only the first reading of the process sees the file; every
-// test of this file saves the same values).
+// test of this file saves the same values). The settings folder is this process's own: the tests of
+// this file may run at once in separate processes, and one of them empties the file.
 FaceSecrets const& secretsFromSettings()
 {
+    testsupport::usePrivateHome();
     EXPECT_TRUE(wn::utils::saveSettings(mw::model::FACE_SECRETS_SETTINGS_NAME,
                                         {{"scrambler-seed", "0x12345678"},
                                          {"scrambler-multiplier", "1664525"},
