@@ -5,15 +5,9 @@
 // nothing. Does nothing in other builds.
 #pragma once
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_LEAK_CHECK_AVAILABLE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_LEAK_CHECK_AVAILABLE 1
-#endif
-#endif
+#include "testsupport/Sanitizers.h"
 
-#ifdef CORVANE_LEAK_CHECK_AVAILABLE
+#ifdef CORVANE_TEST_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -21,7 +15,7 @@ namespace testsupport {
 
 inline void checkLeaksBeforeExit()
 {
-#ifdef CORVANE_LEAK_CHECK_AVAILABLE
+#ifdef CORVANE_TEST_ASAN
     __lsan_do_leak_check();
 #endif
 }

@@ -3,18 +3,14 @@
 // other builds, where a closed library unloads as usual.
 #pragma once
 
+#include "testsupport/Sanitizers.h"
+
 #include <dlfcn.h>
 
 namespace testsupport {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(CORVANE_TEST_ASAN) || defined(CORVANE_TEST_TSAN)
 inline constexpr int KEEP_RESIDENT_UNDER_SANITIZERS = RTLD_NODELETE;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr int KEEP_RESIDENT_UNDER_SANITIZERS = RTLD_NODELETE;
-#else
-inline constexpr int KEEP_RESIDENT_UNDER_SANITIZERS = 0;
-#endif
 #else
 inline constexpr int KEEP_RESIDENT_UNDER_SANITIZERS = 0;
 #endif
