@@ -21,6 +21,7 @@ namespace framework {
 
 namespace detail {
 struct RenderContextUnit;
+struct RenderingWorkerStop;
 }
 
 // What waiting on the future of a failed job raises. The job's own failure is reported by the worker
@@ -74,10 +75,15 @@ public:
 
 private:
     // Only the process-wide unit makes the worker, and never destroys it: a joinable thread destroyed
-    // at exit would end the process.
+    // at exit would end the process. The unit stops it when the library is unloaded or the process
+    // ends, since a thread left running the library's code would crash once that code is unmapped.
     friend struct detail::RenderContextUnit;
+    friend struct detail::RenderingWorkerStop;
     // Starts the thread.
     RenderingWorker();
+    // Ends the thread after the job it is running; jobs still queued are dropped, and their futures
+    // report a broken promise. Called from the worker's own thread, it lets the thread go instead.
+    void stop();
 
     void enqueue(std::function<void()> task);
     void run();
@@ -86,6 +92,7 @@ private:
     std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
     std::thread thread_;
 };
 

@@ -1,5 +1,5 @@
 // The render-context unit: the rendering worker and the render context manager's holder, made together
-// on first touch and never destroyed.
+// on first touch and never destroyed; its worker's thread ends when the library is unloaded.
 #include "framework/render/RenderContextManager.h"
 #include "framework/render/RenderingWorker.h"
 
@@ -12,6 +12,12 @@ struct RenderContextUnit {
         [] { return std::make_shared<RenderContextManager>(); },
         [](std::shared_ptr<RenderContextManager>& made) { made->cache.clear(); }};
 };
+// Stops the worker as the library is unloaded or the process ends. Made right after the unit, it is
+// destroyed before the statics the worker's jobs may use.
+struct RenderingWorkerStop {
+    RenderingWorker& worker;
+    ~RenderingWorkerStop() { worker.stop(); }
+};
 } // namespace detail
 
 namespace {
@@ -19,6 +25,7 @@ namespace {
 detail::RenderContextUnit& unit()
 {
     static auto* const made = new detail::RenderContextUnit();
+    static const detail::RenderingWorkerStop stop{made->worker};
     return *made;
 }
 

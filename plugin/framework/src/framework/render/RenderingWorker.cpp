@@ -27,6 +27,25 @@ void RenderingWorker::enqueue(std::function<void()> task)
     queued_.notify_one();
 }
 
+void RenderingWorker::stop()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(queue_);
+    }
+    queued_.notify_one();
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
+}
+
 void RenderingWorker::run()
 {
     // The system keeps at most 15 characters of a thread's name.
@@ -35,7 +54,10 @@ void RenderingWorker::run()
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            queued_.wait(lock, [this] { return !queue_.empty(); });
+            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                return;
+            }
             task = std::move(queue_.front());
             queue_.pop_front();
         }
