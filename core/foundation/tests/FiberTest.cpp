@@ -8,7 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/Sanitizers.h"
 #include "threading/Fiber.h"
+
+#if defined(CORVANE_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace threading {
 namespace {
@@ -157,6 +162,38 @@ TEST(Fiber, HasAMebibyteOfStackAndAGuardBelowIt)
         },
         "");
 }
+
+#if defined(CORVANE_TEST_ASAN)
+// Poison a finished body left in its stack, below its own frames, is gone for the next fiber whose stack
+// the system maps at the same addresses: its locals there are not reported as overflows.
+TEST(Fiber, ANewStackAtAFinishedStacksAddressesCarriesNoStalePoison)
+{
+    constexpr std::uintptr_t poisonedFrom = 128 * 1024; // below the body's frame
+    constexpr std::size_t poisonedSize = 64 * 1024;
+    std::uintptr_t firstFrame = 0;
+    {
+        Fiber first([&](Fiber::Suspender&) {
+            firstFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+            ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(firstFrame - poisonedFrom), poisonedSize);
+        });
+        first.resume();
+    }
+    std::uintptr_t secondFrame = 0;
+    void* stalePoison = nullptr;
+    Fiber second([&](Fiber::Suspender&) {
+        secondFrame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        // The middle half of the region, so that frames of slightly different sizes still meet there.
+        stalePoison =
+            __asan_region_is_poisoned(reinterpret_cast<void*>(secondFrame - poisonedFrom + poisonedSize / 4), poisonedSize / 2);
+    });
+    second.resume();
+    const std::uintptr_t apart = firstFrame > secondFrame ? firstFrame - secondFrame : secondFrame - firstFrame;
+    if (apart > poisonedSize / 4) {
+        GTEST_SKIP() << "the second stack was mapped elsewhere";
+    }
+    EXPECT_EQ(stalePoison, nullptr);
+}
+#endif
 
 } // namespace
 } // namespace threading

@@ -28,6 +28,7 @@
 #endif
 
 #if defined(FIBER_ASAN)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #if defined(FIBER_TSAN)
@@ -70,6 +71,18 @@ using detail::StackBounds;
 // std::exception, so that the body's own error handling lets it pass.
 struct ForcedUnwind {};
 
+// Clears what AddressSanitizer noted about a stack's memory. Frames that never returned (the body's
+// last ones, those a forced unwind left) stay poisoned in its shadow after the stack is unmapped; a
+// later stack mapped at the same addresses would otherwise report its own locals as overflows.
+void forgetPoison(boost::context::stack_context const& stack)
+{
+#if defined(FIBER_ASAN)
+    __asan_unpoison_memory_region(static_cast<char const*>(stack.sp) - stack.size, stack.size);
+#else
+    (void)stack;
+#endif
+}
+
 // A fixed guarded stack whose bounds are noted for the sanitizer.
 class RecordingStack {
 public:
@@ -78,11 +91,16 @@ public:
     boost::context::stack_context allocate()
     {
         boost::context::stack_context stack = inner.allocate();
+        forgetPoison(stack);
         *bounds = {static_cast<char const*>(stack.sp) - stack.size, stack.size};
         return stack;
     }
 
-    void deallocate(boost::context::stack_context& stack) noexcept { inner.deallocate(stack); }
+    void deallocate(boost::context::stack_context& stack) noexcept
+    {
+        forgetPoison(stack);
+        inner.deallocate(stack);
+    }
 
 private:
     boost::context::protected_fixedsize_stack inner{FIBER_STACK_SIZE};
