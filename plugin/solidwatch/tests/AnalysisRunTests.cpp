@@ -3,6 +3,7 @@
 // frames, the instance, the layer and the core, and the host quitting during a run.
 #include "AnalysisFixture.h"
 #include "support/HostPixels.h"
+#include "testsupport/ProcessThreads.h"
 
 #include "clip/Scene.h"
 #include "corvane/wn/Errors.h"
@@ -43,19 +44,6 @@ const std::vector<std::vector<PF_Pixel8>>& clipFrames()
         return made;
     }();
     return frames;
-}
-
-// Whether a thread of this process has that system name.
-bool threadNamed(const std::string& name)
-{
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        if (comm == name) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::vector<int> bothPasses()
@@ -143,7 +131,7 @@ TEST_F(AnalysisRun, AWorkerAnalysesTheClipAndTheRecordIsStored)
     EXPECT_EQ(AnalysisManager::workerCount(), 1u);
     bool sawWorker = false;
     ASSERT_TRUE(host.tickUntil([&] {
-        sawWorker = sawWorker || threadNamed("Corvane Analysi");
+        sawWorker = sawWorker || testsupport::firstThreadNamed("Corvane Analysi").has_value();
         noteCancelNames();
         return AnalysisManager::workerCount() == 0;
     }));

@@ -3,48 +3,20 @@
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
 #include "hostsim/Plugin.h"
+#include "testsupport/ProcessThreads.h"
 #include "testsupport/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <string>
 
 namespace {
 
+using testsupport::firstThreadNamed;
+using testsupport::threadRuns;
+
 // The system keeps 15 bytes of a thread's name.
 const char* const renderingWorkerName = "rendering worke";
-
-// The first thread of that name: the one named so, before the threads it made (the OpenGL driver's)
-// took the name over.
-std::optional<int> firstThreadNamed(const std::string& name)
-{
-    std::optional<int> first;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string threadName;
-        std::getline(std::ifstream(task.path() / "comm"), threadName);
-        const int id = std::stoi(task.path().filename().string());
-        if (threadName == name && (!first || id < *first)) {
-            first = id;
-        }
-    }
-    return first;
-}
-
-// Whether the thread still runs: a joined thread may linger a moment as a dead task.
-bool threadRuns(int id)
-{
-    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return false;
-    }
-    const std::size_t afterName = line.rfind(')');
-    const char state = afterName + 2 < line.size() ? line[afterName + 2] : 'X';
-    return state != 'Z' && state != 'X';
-}
 
 TEST(PluginUnload, EndsTheRenderingWorkersThread)
 {

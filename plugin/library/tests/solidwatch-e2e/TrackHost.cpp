@@ -1,13 +1,13 @@
 #include "TrackHost.h"
 
 #include "appkit/AppKit.h"
+#include "testsupport/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <optional>
@@ -44,30 +44,6 @@ void pointTheUpdateServiceAtAClosedPort()
     const std::filesystem::path file = folder / "CorvaneUpdater.ini";
     std::ofstream(file, std::ios::trunc) << "service-address=127.0.0.1:" << closedLoopbackPort() << '\n';
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-}
-
-// The process's threads by id, with their names. A thread starts with its creator's name, and the system
-// keeps 15 bytes of it.
-std::map<int, std::string> threadsByName()
-{
-    std::map<int, std::string> threads;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        threads.emplace(std::stoi(task.path().filename().string()), name);
-    }
-    return threads;
-}
-
-// The first thread of that name: the one named so, before the threads it made took the name over.
-std::optional<int> firstThreadNamed(const std::string& name)
-{
-    for (const auto& [id, threadName] : threadsByName()) {
-        if (threadName == name) {
-            return id;
-        }
-    }
-    return std::nullopt;
 }
 
 const char* const analysisWorkerName = "Corvane Analysi";
@@ -153,16 +129,16 @@ void TrackHost::closeAndExpectEverythingReturned()
     EXPECT_TRUE(host.log().unimplemented().empty());
     // The analysis worker has ended; the rendering worker serves the process until it ends.
     if (analysisWorker_) {
-        EXPECT_FALSE(std::filesystem::exists("/proc/self/task/" + std::to_string(*analysisWorker_)))
+        EXPECT_FALSE(testsupport::threadRuns(*analysisWorker_))
             << "the analysis worker is left";
     }
-    EXPECT_TRUE(firstThreadNamed(renderingWorkerName).has_value());
+    EXPECT_TRUE(testsupport::firstThreadNamed(renderingWorkerName).has_value());
 }
 
 void TrackHost::noteTheAnalysisWorker()
 {
     // The worker names itself first thing, which may come a moment after the host shows the run.
-    EXPECT_TRUE(host.tickUntil([&] { return (analysisWorker_ = firstThreadNamed(analysisWorkerName)).has_value(); }, 2000))
+    EXPECT_TRUE(host.tickUntil([&] { return (analysisWorker_ = testsupport::firstThreadNamed(analysisWorkerName)).has_value(); }, 2000))
         << "no analysis worker";
 }
 
