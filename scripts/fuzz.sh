@@ -41,11 +41,14 @@ for harness in "$root"/build-fuzz/fuzz/fuzz_*; do
   mkdir -p "$work/$name" "$work/$name-home"
   dictionary=()
   if [ -f "$root/fuzz/dictionaries/$name.dict" ]; then dictionary=(-dict="$root/fuzz/dictionaries/$name.dict"); fi
+  # Past findings join the corpus where the harness has any.
+  inputs=("$root/fuzz/corpus/$name")
+  if [ -d "$root/fuzz/regressions/$name" ]; then inputs+=("$root/fuzz/regressions/$name"); fi
   log="$work/$name.log"
   before=$(find "$crashes" -name "$name-*" | wc -l)
   # HOME and the cache in the work folder: harnesses write nothing outside a temporary folder.
   HOME="$work/$name-home" XDG_CACHE_HOME="$work/$name-home/cache" \
-    "$harness" "$work/$name" "$root/fuzz/corpus/$name" "$root/fuzz/regressions/$name" \
+    "$harness" "$work/$name" "${inputs[@]}" \
       -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${CORVANE_FUZZ_TIMEOUT:-2}" -max_len="$(max_len "$name")" \
       -artifact_prefix="$crashes/$name-" -print_final_stats=1 "${dictionary[@]}" >"$log" 2>&1 || true
   after=$(find "$crashes" -name "$name-*" | wc -l)
