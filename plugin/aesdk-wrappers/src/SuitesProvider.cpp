@@ -1,9 +1,11 @@
 // Acquiring a suite from the host's broker and giving it back when the lifetime ends.
 #include "ae/SuitesProvider.h"
 
+#include "ae/AllocatedLazy.h"
 #include "ae/HostErrors.h"
 #include "ae/Suites.h"
 
+#include <memory>
 #include <mutex>
 
 namespace ae {
@@ -11,9 +13,14 @@ namespace ae {
 namespace detail {
 
 struct SuiteSource {
+    SuiteSource(const SPBasicSuite& basicSuite, const utils::Lifetime& work);
+
     const SPBasicSuite* basic;
     utils::Lifetime lifetime;
     std::mutex registration;
+#define AE_SUITE_FIELD(accessor, Suite) AllocatedLazy<const Suite*> accessor;
+    AE_PROVIDED_SUITES(AE_SUITE_FIELD)
+#undef AE_SUITE_FIELD
 };
 
 namespace {
@@ -67,17 +74,29 @@ AllocatedLazy<const Suite*> suiteLazy(SuiteSource* source)
 
 } // namespace
 
+#define AE_SUITE_BUILDER(accessor, Suite) , accessor(suiteLazy<Suite>(this))
+SuiteSource::SuiteSource(const SPBasicSuite& basicSuite, const utils::Lifetime& work)
+    : basic(&basicSuite), lifetime(work) AE_PROVIDED_SUITES(AE_SUITE_BUILDER)
+{
+}
+#undef AE_SUITE_BUILDER
+
 } // namespace detail
 
-#define AE_SUITE_BUILDER(accessor, Suite) , accessor##_(detail::suiteLazy<Suite>(source_.get()))
 SuitesProvider::SuitesProvider(const SPBasicSuite& basicSuite, const utils::Lifetime& lifetime)
-    : source_(new detail::SuiteSource{&basicSuite, lifetime, {}}) AE_PROVIDED_SUITES(AE_SUITE_BUILDER)
+    : source_(std::make_unique<detail::SuiteSource>(basicSuite, lifetime))
 {
     suites();
 }
 
-#undef AE_SUITE_BUILDER
-
 SuitesProvider::~SuitesProvider() = default;
+
+#define AE_SUITE_ACCESSOR(accessor, Suite)                                                                             \
+    const Suite& SuitesProvider::accessor() const                                                                      \
+    {                                                                                                                  \
+        return *source_->accessor.getValue();                                                                          \
+    }
+AE_PROVIDED_SUITES(AE_SUITE_ACCESSOR)
+#undef AE_SUITE_ACCESSOR
 
 } // namespace ae

@@ -1,6 +1,9 @@
 // The effect driver and the command dispatch, driven through the simulated host.
 #include "DriverFixture.h"
 
+#include "framework/AegpGlobals.h"
+#include "framework/EcwPluginDriver.h"
+#include "framework/Main.h"
 #include "framework/ecw/ParamsSetup.h"
 #include "framework/effect/PFEffect.h"
 

@@ -4,8 +4,6 @@
 // Reads may come from several threads; the first read of each accessor is serialised by its lock.
 #pragma once
 
-#include "ae/AllocatedLazy.h"
-
 #include "hostsdk/HostSDK.h"
 #include "utils/Lifetime.h"
 
@@ -55,8 +53,8 @@ namespace ae {
 
 namespace detail {
 
-// What every accessor's builder is bound to: the basic suite, the lifetime, and one lock that
-// serialises the registrations of a provider's builders with that (lock-free) lifetime.
+// What every accessor reads: the basic suite, the lifetime, one lock that serialises the registrations
+// of a provider's builders with that (lock-free) lifetime, and the suites' lazy holders.
 struct SuiteSource;
 
 } // namespace detail
@@ -69,21 +67,14 @@ public:
     SuitesProvider(const SuitesProvider&) = delete;
     SuitesProvider& operator=(const SuitesProvider&) = delete;
 
-#define AE_SUITE_ACCESSOR(accessor, Suite)                                                                             \
-    const Suite& accessor() const                                                                                      \
-    {                                                                                                                  \
-        return *accessor##_.getValue();                                                                                \
-    }
+#define AE_SUITE_ACCESSOR(accessor, Suite) const Suite& accessor() const;
     AE_PROVIDED_SUITES(AE_SUITE_ACCESSOR)
 #undef AE_SUITE_ACCESSOR
 
 private:
+    // The basic suite, the lifetime and one lazy holder per suite, out of line with the accessors: a
+    // holder per suite here was instantiated in every source that includes this header.
     std::unique_ptr<detail::SuiteSource> source_;
-    // Built by the constructor, out of line: a builder per suite, instantiated in every source that
-    // includes this header, cost each of them about a second of compilation.
-#define AE_SUITE_FIELD(accessor, Suite) AllocatedLazy<const Suite*> accessor##_;
-    AE_PROVIDED_SUITES(AE_SUITE_FIELD)
-#undef AE_SUITE_FIELD
 };
 
 } // namespace ae

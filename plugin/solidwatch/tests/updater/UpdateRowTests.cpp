@@ -2,6 +2,7 @@
 #include "UpdaterHost.h"
 
 #include "corvane/wn_updates.h"
+#include "framework/AegpGlobals.h"
 #include "utils/Dynamic.h"
 #include "utils/Exceptions.h"
 
