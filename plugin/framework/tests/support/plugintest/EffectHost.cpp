@@ -1,7 +1,5 @@
 #include "plugintest/EffectHost.h"
 
-#include "plugintest/ScriptedEffect.h"
-
 #include "framework/AegpGlobals.h"
 #include "framework/EcwPluginDriver.h"
 #include "framework/Main.h"
@@ -9,8 +7,6 @@
 #include "utils/StableReference.h"
 
 #include <testsupport/HeldFailure.h>
-
-#include <stdexcept>
 
 namespace plugintest {
 
@@ -69,20 +65,15 @@ hostsim::EffectInstance& EffectHostBase::applyEffect(A_Time frameDuration, A_Tim
     return host.applyEffect(*layer, *type);
 }
 
-void EffectHostBase::inCommand(hostsim::EffectInstance& fx,
-                               const std::function<void(framework::effect::PFEffect&)>& block,
-                               std::optional<A_long> frame)
+void EffectHostBase::inEventCommand(hostsim::EffectInstance& fx, EventBlock& slot, const EventBlock& block,
+                                    std::optional<A_long> frame)
 {
-    auto* scripted = dynamic_cast<ScriptedEffect*>(&testEffect());
-    if (!scripted) {
-        throw std::logic_error("inCommand runs its block from a ScriptedEffect's events.");
-    }
     testsupport::HeldFailure failure;
-    scripted->onEvent = failure.holding(block);
+    slot = failure.holding(block);
     PF_EventExtra extra = host.makeEventExtra({});
     const std::optional<A_Time> time = frame ? std::optional<A_Time>(layerTime(*frame)) : std::nullopt;
     const PF_Err err = host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &extra, time);
-    scripted->onEvent = nullptr;
+    slot = nullptr;
     failure.raise();
     ASSERT_EQ(err, PF_Err_NONE) << host.lastReturnMessage();
     ASSERT_EQ(host.lastReturnMessage(), "");

@@ -55,11 +55,14 @@ protected:
     // makeEffect, then the effect applied to the layer.
     hostsim::EffectInstance& applyEffect(A_Time frameDuration = {1, 30}, A_Time layerStart = {0, 1});
 
-    // Runs `block` inside an event command of `fx` at the layer frame `frame` (without one, at the
-    // layer's current time); its failure reaches the caller. The command must succeed without a
-    // message for the user. The test effect must be a ScriptedEffect.
-    void inCommand(hostsim::EffectInstance& fx, const std::function<void(framework::effect::PFEffect&)>& block,
-                   std::optional<A_long> frame = 0);
+    // The block an event command of the test effect runs, set for one command by inCommand.
+    using EventBlock = std::function<void(framework::effect::PFEffect&)>;
+
+    // Runs `block` from `slot` (the test effect's event block) inside an event command of `fx` at the
+    // layer frame `frame` (without one, at the layer's current time); its failure reaches the caller.
+    // The command must succeed without a message for the user.
+    void inEventCommand(hostsim::EffectInstance& fx, EventBlock& slot, const EventBlock& block,
+                        std::optional<A_long> frame);
 
     // Runs `body` on the host's next idle tick, outside any command.
     void onIdleTick(std::function<void()> body);
@@ -109,6 +112,12 @@ template <class Effect>
 class EffectHost : public EffectHostBase {
 protected:
     explicit EffectHost(ClipSize clipSize = {}) : EffectHostBase(clipSize) {}
+
+    // inEventCommand through the test effect's own event block.
+    void inCommand(hostsim::EffectInstance& fx, const EventBlock& block, std::optional<A_long> frame = 0)
+    {
+        inEventCommand(fx, plugin->onEvent, block, frame);
+    }
 
     std::shared_ptr<Effect> plugin = std::make_shared<Effect>();
     // Makes the driver over the test effect; the plain driver unless a fixture sets another.
