@@ -8,8 +8,6 @@
 #include "utils/Lifetime.h"
 
 #include <memory>
-#include <typeindex>
-#include <typeinfo>
 
 namespace ae {
 
