@@ -202,7 +202,9 @@ TEST(MienWatchSolverModel, AFrameSolvedFromFeaturesAtTheirTruePixelsLandsOnTheTr
 
 TEST(MienWatchSolverModel, RigiditiesAreHeldWithinTheTrackersBounds)
 {
-    mw::FaceModel const& face = Clip().tracker()->faceModel();
+    Clip clip;
+    const auto tracker = clip.tracker();
+    mw::FaceModel const& face = tracker->faceModel();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     struct Case {
