@@ -4,7 +4,9 @@
 // geometry, and beside the pipeline a user would write with OpenCV alone (good features topped up every
 // frame, pyramidal flow, PnP with RANSAC against the undeformed face). Prints time per frame and the
 // errors (mean vertex reprojection against the true deformed face, mean rotation) of each, and the
-// ratios. Also one solve of a keyframe for 10 pins.
+// ratios; beside them the face tracker's errors after refinement between keyframes on the first and last
+// frames, and a trace of where the one-way track's error comes from. Also one solve of a keyframe for
+// 10 pins. MIENWATCH_TRACK_CLIP=WIDTHxHEIGHTxFRAMES (say 960x540x40) runs a smaller clip.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@
 
 namespace {
 
-// The clip's size; MIENWATCH_TRACK_CLIP=WIDTHxHEIGHTxFRAMES (say 960x540x40) gives a quicker run.
+// The clip's size: 1920 x 1080 and 120 frames unless MIENWATCH_TRACK_CLIP asks for another.
 struct ClipSize {
     int width = 1920;
     int height = 1080;
@@ -157,18 +159,23 @@ void report(benchmark::State& state, std::string const& name, double seconds, Er
                 std::thread::hardware_concurrency());
 }
 
+// Resumes the job to its end.
+void runToEnd(wn::Computation& job)
+{
+    while (job.state() == wn::ComputationState::RUNNING) {
+        job.resume();
+    }
+}
+
 template <class Tracker>
 double trackJob(Tracker& tracker)
 {
     const auto start = std::chrono::steady_clock::now();
-    const auto job = tracker.trackAsync(0, true, std::nullopt);
-    while (job->state() == wn::ComputationState::RUNNING) {
-        job->resume();
-    }
+    runToEnd(*tracker.trackAsync(0, true, std::nullopt));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A face tracker whose first frame is a keyframe at its true pose and expression.
+// A face tracker with keyframes at the true poses and expressions of `keyframes`.
 std::unique_ptr<wn::detail::MienWatchImpl> trackerKeyedAt(Inputs& inputs, std::vector<int> const& keyframes)
 {
     auto tracker = std::make_unique<wn::detail::MienWatchImpl>(inputs, inputs, inputs, inputs, data().folder, nullptr);
@@ -183,15 +190,6 @@ std::unique_ptr<wn::detail::MienWatchImpl> trackerKeyedAt(Inputs& inputs, std::v
 
 using TrackedFaces = std::map<int, std::pair<glm::mat4, std::vector<glm::vec3>>>;
 
-TrackedFaces trackedFaces(wn::detail::MienWatchImpl const& tracker, int first, int last)
-{
-    TrackedFaces tracked;
-    for (int frame = first; frame <= last; ++frame) {
-        tracked[frame] = {tracker.modelMat(frame), tracker.appliedArgsModelVerticesAt(frame)};
-    }
-    return tracked;
-}
-
 // The one-way track's poses and expressions, kept for the trace.
 struct OneWayTrack {
     std::map<int, glm::mat4> models;
@@ -204,47 +202,47 @@ OneWayTrack& oneWayTrack()
     return track;
 }
 
-void BM_MienWatchTrack(benchmark::State& state)
-{
-    data();
-    Inputs inputs;
+struct FaceRun {
     double seconds = 0.0;
-    TrackedFaces tracked;
-    for (auto _ : state) {
-        const auto tracker = trackerKeyedAt(inputs, {0});
-        seconds = trackJob(*tracker);
-        tracked = trackedFaces(*tracker, 1, kFrames - 1);
-        for (int frame = 1; frame < kFrames; ++frame) {
+    TrackedFaces tracked; // the frames between the keyframes
+};
+
+// A one-way track from a keyframe on the first frame (kept for the trace); with `refined`, a keyframe on
+// the last frame too, tracked forward and backward between them, then the whole clip refined.
+FaceRun runFaceTracker(bool refined)
+{
+    Inputs inputs;
+    const int last = kFrames - 1;
+    const auto tracker = trackerKeyedAt(inputs, refined ? std::vector<int>{0, last} : std::vector<int>{0});
+    FaceRun run;
+    run.seconds = trackJob(*tracker);
+    if (refined) {
+        const auto start = std::chrono::steady_clock::now();
+        runToEnd(*tracker->trackAsync(last, false, std::nullopt));
+        runToEnd(*tracker->refineAllAsync(std::nullopt));
+        run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } else {
+        for (int frame = 1; frame <= last; ++frame) {
             oneWayTrack().models[frame] = tracker->modelMat(frame);
             const mw::model::FaceModelArgs args = tracker->expression(frame);
             oneWayTrack().expressions[frame].assign(args.global().begin(), args.global().end());
         }
     }
-    report(state, "MienWatch", seconds, errorsOf(tracked));
+    for (int frame = 1; frame < (refined ? last : kFrames); ++frame) {
+        run.tracked[frame] = {tracker->modelMat(frame), tracker->appliedArgsModelVerticesAt(frame)};
+    }
+    return run;
 }
 
-// Keyframes at both ends, tracked forward and backward, then refined: what refinement adds to the
-// one-way track.
-void BM_MienWatchRefined(benchmark::State& state)
+// One-way, or with keyframes at both ends tracked both ways and refined: what refinement adds.
+void BM_MienWatchTrack(benchmark::State& state, bool refined)
 {
     data();
-    Inputs inputs;
-    double seconds = 0.0;
-    TrackedFaces tracked;
+    FaceRun run;
     for (auto _ : state) {
-        const auto tracker = trackerKeyedAt(inputs, {0, kFrames - 1});
-        seconds = trackJob(*tracker);
-        const auto start = std::chrono::steady_clock::now();
-        for (auto const& job : {std::shared_ptr<wn::Computation>(tracker->trackAsync(kFrames - 1, false, std::nullopt)),
-                                std::shared_ptr<wn::Computation>(tracker->refineAllAsync(std::nullopt))}) {
-            while (job->state() == wn::ComputationState::RUNNING) {
-                job->resume();
-            }
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        tracked = trackedFaces(*tracker, 1, kFrames - 2);
+        run = runFaceTracker(refined);
     }
-    report(state, "MienWatch refined", seconds, errorsOf(tracked));
+    report(state, refined ? "MienWatch refined" : "MienWatch", run.seconds, errorsOf(run.tracked));
 }
 
 void BM_SolidWatchTrack(benchmark::State& state)
@@ -318,7 +316,8 @@ void BM_OpenCvPipeline(benchmark::State& state)
 // tracked pose with the true expression, the true pose with the tracked expression), then the per-frame
 // face solve of the tracking pipeline replayed on ideal matches (points spread over the face at their
 // true pixels) from the previous frame's true pose and expression: as the tracker runs it, at the true
-// pose, at the true expression, with the least rigidity, and with the host's face as the solve's mesh.
+// pose, at the true expression (pulled there hard), with the least rigidity, and on the face model's own
+// mesh in place of the host's face, where the features' surface points lie.
 class TraceFaceModel : public mw::solver::SolverFaceModelI {
 public:
     TraceFaceModel(mw::solver::SolverFaceModelI const& base, wn::geo::Geo const* mesh, std::optional<float> rigidity,
@@ -385,15 +384,10 @@ void BM_MienWatchTrace(benchmark::State& state)
     data();
     Inputs inputs;
     for (auto _ : state) {
-        const auto tracker = trackerKeyedAt(inputs, {0});
         if (oneWayTrack().models.empty()) {
-            trackJob(*tracker);
-            for (int frame = 1; frame < kFrames; ++frame) {
-                oneWayTrack().models[frame] = tracker->modelMat(frame);
-                const mw::model::FaceModelArgs args = tracker->expression(frame);
-                oneWayTrack().expressions[frame].assign(args.global().begin(), args.global().end());
-            }
+            runFaceTracker(false);
         }
+        const auto tracker = trackerKeyedAt(inputs, {0});
         const wn::detail::MienWatchSolverModel solverModel(tracker->faceModel(), tracker->scaledInputGeo(),
                                                            tracker->blinkingLocked(),
                                                            tracker->neckMovementLocked(), tracker->rigidity(),
@@ -525,11 +519,11 @@ void BM_SolveForTenPins(benchmark::State& state)
                 rotationDegrees(tracker.modelMat(0), clip.truePose(0)));
 }
 
-BENCHMARK(BM_MienWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MienWatchTrack, one_way, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SolidWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MienWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MienWatchTrack, one_way, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SolidWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MienWatchRefined)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MienWatchTrack, refined, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvPipeline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MienWatchTrace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveForTenPins)->Unit(benchmark::kMillisecond);
