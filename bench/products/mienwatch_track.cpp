@@ -388,11 +388,9 @@ void BM_MienWatchTrace(benchmark::State& state)
             runFaceTracker(false);
         }
         const auto tracker = trackerKeyedAt(inputs, {0});
-        const wn::detail::MienWatchSolverModel solverModel(tracker->faceModel(), tracker->scaledInputGeo(),
-                                                           tracker->blinkingLocked(),
-                                                           tracker->neckMovementLocked(), tracker->rigidity(),
-                                                           tracker->blinkingRigidity(),
-                                                           tracker->neckMovementRigidity());
+        const wn::detail::MienWatchSolverModel solverModel(
+            tracker->faceModel(), tracker->scaledInputGeo(), tracker->blinkingLocked(), tracker->neckMovementLocked(),
+            tracker->rigidity(), tracker->blinkingRigidity(), tracker->neckMovementRigidity());
         mw::model::MFModel const& expressions = solverModel.mods();
         const double frames = double(kFrames - 1);
 
@@ -423,8 +421,8 @@ void BM_MienWatchTrace(benchmark::State& state)
         std::vector<glm::vec3> const& hostMesh = faceClip().hostGeo().geoVertices();
         double meshOffset = 0.0;
         for (std::size_t v = 0; v < hostMesh.size(); ++v) {
-            meshOffset += glm::length(faceClip().scene().project(solveMesh[v], 0) -
-                                      faceClip().scene().project(hostMesh[v], 0)) /
+            meshOffset +=
+                glm::length(faceClip().scene().project(solveMesh[v], 0) - faceClip().scene().project(hostMesh[v], 0)) /
                 double(hostMesh.size());
         }
         std::printf("  the face model's mesh lies %.3f px off the host's face (neutral, first frame)\n", meshOffset);
@@ -466,12 +464,11 @@ void BM_MienWatchTrace(benchmark::State& state)
         };
         std::printf("per-frame face solve on %zu ideal matches, from the previous frame's truth:\n", points.size());
         replay("as tracking runs it", TraceFaceModel(solverModel, nullptr, std::nullopt, false), false, false);
-        replay("expression at the true pose", TraceFaceModel(solverModel, nullptr, std::nullopt, false), true,
-               false);
+        replay("expression at the true pose", TraceFaceModel(solverModel, nullptr, std::nullopt, false), true, false);
         replay("pose at the true expression", TraceFaceModel(solverModel, nullptr, 1000.0f, true), false, true);
         replay("with the least rigidity", TraceFaceModel(solverModel, nullptr, 0.001f, false), false, false);
-        replay("on the face model's mesh, not the host's face", TraceFaceModel(solverModel, &modelMesh, std::nullopt, false),
-               false, false);
+        replay("on the face model's mesh, not the host's face",
+               TraceFaceModel(solverModel, &modelMesh, std::nullopt, false), false, false);
     }
 }
 

@@ -190,8 +190,8 @@ TEST(MienWatchSolverModel, AFrameSolvedFromFeaturesAtTheirTruePixelsLandsOnTheTr
         const mw::model::FaceModelArgs previous = inputs.trueArgs(*tracker, frame - 1);
         const ::tracking::solving::FaceSolution solution = ::tracking::solving::computeFaceSolution(
             0, frame - 1, frame, camera.view, camera.projection, {clip.truePose(frame - 1)}, {previous},
-            inputs.trueArgs(*tracker, 0), provider.faceModel(), points, pixels, {}, {}, {}, settings, box, false,
-            false, mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
+            inputs.trueArgs(*tracker, 0), provider.faceModel(), points, pixels, {}, {}, {}, settings, box, false, false,
+            mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
         provider.setTransforms(frame, {solution.model});
         provider.setExpression(frame, solution.args);
         const TruthErrors errors = inputs.errors(*tracker, frame, frame);
