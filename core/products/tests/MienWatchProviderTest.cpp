@@ -1,8 +1,12 @@
 // The face tracker as the tracker engine sees it: the provider's answers against a tracker set up for
-// them, the 2-D masks, the surface mask, and the face-model snapshot with its rigidity bounds.
+// them, the 2-D masks, the surface mask, and the face-model snapshot with its rigidity bounds and the
+// face a frame is solved on.
+#include "FaceClipTracker.h"
 #include "MienWatchFixture.h"
 #include "MienWatchStateEdits.h"
 
+#include "cn/Inliers.h"
+#include "tracking/solving/FaceSolution.h"
 #include "wn/detail/ImageProviderWrapper.h"
 #include "wn/detail/MienWatchProvider.h"
 #include "wn/detail/MienWatchSolverModel.h"
@@ -156,13 +160,51 @@ TEST(MienWatchSolverModel, ASnapshotKeepsTheSettingsOfItsMakingAndServesTheExpre
     mw::FaceModel const& face = clip.tracker->faceModel();
     EXPECT_EQ(&model->mods(), &face.emotionsMods().model);
     EXPECT_EQ(&model->patchModel(), &face.expressionPatchModel());
-    EXPECT_EQ(&model->modelGeometry(), &face.geo());
     EXPECT_EQ(&model->options(), &face.emotionsMods().trackingOptions);
+}
+
+// The features of a run are lifted onto the host's face, which carries an identity the face model's own
+// mesh lacks; the frame's solve must place their surface points on that same face.
+TEST(MienWatchSolverModel, AFrameSolvedFromFeaturesAtTheirTruePixelsLandsOnTheTruth)
+{
+    face_testing::FaceClip const& clip = smallFaceClip();
+    FaceClipInputs inputs(clip, smallFaceFrames());
+    const auto tracker = inputs.trackerWithTrueKeys({0});
+    MienWatchProvider provider(*tracker, std::nullopt, nullptr);
+    const std::vector<wn::geo::SurfacePoint> points =
+        faceData().data.face(mw::DEFAULT_FACE_VERSION.meshNumber).surfacePoints(150, 5);
+    clip::Camera const& camera = clip.scene().camera();
+    ::tracking::solving::SolverSettings settings;
+    settings.maxReprojectionError = cn::computeMaxPnPErr(std::size_t(camera.width), std::size_t(camera.height));
+    wn::math::AABBoxI box;
+    box.x0 = 0;
+    box.y0 = 0;
+    box.x1 = camera.width;
+    box.y1 = camera.height;
+
+    for (int frame = 1; frame <= 3; ++frame) {
+        std::vector<glm::vec2> pixels;
+        for (wn::geo::SurfacePoint const& point : points) {
+            pixels.push_back(clip.scene().project(clip.truePoint(point, frame), frame));
+        }
+        const mw::model::FaceModelArgs previous = inputs.trueArgs(*tracker, frame - 1);
+        const ::tracking::solving::FaceSolution solution = ::tracking::solving::computeFaceSolution(
+            0, frame - 1, frame, camera.view, camera.projection, {clip.truePose(frame - 1)}, {previous},
+            inputs.trueArgs(*tracker, 0), provider.faceModel(), points, pixels, {}, {}, {}, settings, box, false, false,
+            mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
+        provider.setTransforms(frame, {solution.model});
+        provider.setExpression(frame, solution.args);
+        const TruthErrors errors = inputs.errors(*tracker, frame, frame);
+        EXPECT_LE(errors.meanPixels, 0.15f) << "frame " << frame << ": " << errors;
+        EXPECT_LE(errors.meanDegrees, 0.25f) << "frame " << frame << ": " << errors;
+    }
 }
 
 TEST(MienWatchSolverModel, RigiditiesAreHeldWithinTheTrackersBounds)
 {
-    mw::FaceModel const& face = Clip().tracker()->faceModel();
+    Clip clip;
+    const auto tracker = clip.tracker();
+    mw::FaceModel const& face = tracker->faceModel();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     struct Case {
@@ -171,7 +213,7 @@ TEST(MienWatchSolverModel, RigiditiesAreHeldWithinTheTrackersBounds)
     };
     for (Case c : {Case{5000.0f, 1000.0f}, Case{0.0f, 0.001f}, Case{-3.0f, 0.001f}, Case{nan, 0.001f},
                    Case{infinity, 1000.0f}, Case{2.5f, 2.5f}, Case{1000.0f, 1000.0f}}) {
-        const MienWatchSolverModel model(face, false, false, c.stored, c.stored, c.stored);
+        const MienWatchSolverModel model(face, face.geo(), false, false, c.stored, c.stored, c.stored);
         EXPECT_EQ(model.rigidity(), c.answered) << c.stored;
         EXPECT_EQ(model.blinkingRigidity(), c.answered) << c.stored;
         EXPECT_EQ(model.neckMovementRigidity(), c.answered) << c.stored;

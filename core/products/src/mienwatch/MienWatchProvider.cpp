@@ -21,10 +21,12 @@ float clampRigidity(float value)
 
 } // namespace
 
-MienWatchSolverModel::MienWatchSolverModel(mw::FaceModel const& faceModel, bool blinkingLocked, bool neckMovementLocked,
-                                           float rigidity, float blinkingRigidity, float neckMovementRigidity)
-    : m_faceModel(faceModel), m_blinkingLocked(blinkingLocked), m_neckMovementLocked(neckMovementLocked),
-      m_rigidity(rigidity), m_blinkingRigidity(blinkingRigidity), m_neckMovementRigidity(neckMovementRigidity)
+MienWatchSolverModel::MienWatchSolverModel(mw::FaceModel const& faceModel, geo::Geo face, bool blinkingLocked,
+                                           bool neckMovementLocked, float rigidity, float blinkingRigidity,
+                                           float neckMovementRigidity)
+    : m_faceModel(faceModel), m_face(std::move(face)), m_blinkingLocked(blinkingLocked),
+      m_neckMovementLocked(neckMovementLocked), m_rigidity(rigidity), m_blinkingRigidity(blinkingRigidity),
+      m_neckMovementRigidity(neckMovementRigidity)
 {}
 
 float MienWatchSolverModel::rigidity() const
@@ -74,9 +76,9 @@ bool MienWatchProvider::load2dMask(int frame, cv::Mat_<float>& mask, bool& inver
 
 std::shared_ptr<mw::solver::SolverFaceModelI> MienWatchProvider::faceModel() const
 {
-    return std::make_shared<MienWatchSolverModel>(m_tracker.faceModel(), m_tracker.blinkingLocked(),
-                                                  m_tracker.neckMovementLocked(), m_tracker.rigidity(),
-                                                  m_tracker.blinkingRigidity(), m_tracker.neckMovementRigidity());
+    return std::make_shared<MienWatchSolverModel>(
+        m_tracker.faceModel(), m_tracker.scaledInputGeo(), m_tracker.blinkingLocked(), m_tracker.neckMovementLocked(),
+        m_tracker.rigidity(), m_tracker.blinkingRigidity(), m_tracker.neckMovementRigidity());
 }
 
 void MienWatchProvider::addWarning(std::string const& key, std::string const& text, unsigned long timeoutSeconds,

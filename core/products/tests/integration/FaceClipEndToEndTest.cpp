@@ -41,11 +41,11 @@ struct Bounds {
     float meanFaceShare;
 };
 
-// One-way tracks keep a steady offset (the per-frame face solve holds expressions a little toward
-// neutral and the pose makes up for it); refinement removes it.
+// Tracks, one-way as well as refined, stay within a fraction of a pixel of the truth; what is left is
+// the per-frame face solve holding expressions a little toward neutral and the pose making up for it.
 constexpr Bounds KEYFRAME{0.1f, 0.3f, 0.05f, 0.001f};
-constexpr Bounds TRACKED{7.0f, 20.0f, 3.0f, 0.08f};
-constexpr Bounds REFINED{1.0f, 3.0f, 0.5f, 0.02f};
+constexpr Bounds TRACKED{0.3f, 2.0f, 0.3f, 0.002f};
+constexpr Bounds REFINED{0.3f, 1.5f, 0.3f, 0.002f};
 
 void expectOnTruth(std::string const& what, TruthErrors const& errors, Bounds const& bounds)
 {

@@ -21,7 +21,7 @@ public:
     virtual model::MFModel const& mods() const = 0;
     // The expression patch model.
     virtual model::PatchModel const& patchModel() const = 0;
-    // The face mesh the surface points index.
+    // The face the surface points index: the one the tracked features are lifted onto.
     virtual wn::geo::Geo const& modelGeometry() const = 0;
     virtual bool blinkingLocked() const = 0;
     virtual bool neckMovementLocked() const = 0;
