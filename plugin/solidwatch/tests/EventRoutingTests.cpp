@@ -493,9 +493,10 @@ TEST_F(EventRouting, EachWayOutOfPickingGivesTheExportButtonsBack)
 TEST_F(EventRouting, ARunningTrackBringsTheCompositionToItsFrameOnIdleEventsWhileTheyDiffer)
 {
     namespace tracking = solidwatch::components::tracking;
+    utils::ObjectHandle record = 0;
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
-        tracking::properties(effect).setProgressData(std::make_shared<tracking::ProgressData>(
-            tracking::ProgressData{nullptr, utils::Frame{5}}));
+        record = tracking::properties(effect).setProgressData(
+            std::make_shared<tracking::ProgressData>(tracking::ProgressData{nullptr, utils::Frame{5}}));
         components::eventContext(effect, tracking::RUNNING_TRACKING_CONTEXT());
     });
     for (const PF_EventType ignored : {PF_Event_DRAG, PF_Event_ADJUST_CURSOR}) {
@@ -506,7 +507,7 @@ TEST_F(EventRouting, ARunningTrackBringsTheCompositionToItsFrameOnIdleEventsWhil
     EXPECT_EQ(comp->item->currentTime.value * 30, 5 * comp->item->currentTime.scale) << "frame 5 of 30 per second";
     EXPECT_EQ(send(PF_Event_IDLE).evt_out_flags, 0) << "already there";
     EXPECT_EQ(context(), tracking::RUNNING_TRACKING_CONTEXT());
-    inCommand(*fx, [&](framework::effect::PFEffect& effect) { tracking::properties(effect).setProgressData(nullptr); });
+    inCommand(*fx, [&](framework::effect::PFEffect& effect) { tracking::properties(effect).endProgressData(record); });
 }
 
 TEST_F(EventRouting, TheSurfaceMaskToolHearsTheEventsOfItsContext)

@@ -8,6 +8,7 @@
 #include "../analysis/AnalysisInternals.h"
 #include "appkit/AppKit.h"
 #include "framework/IdleManager.h"
+#include "framework/InstanceObjects.h"
 #include "utils/Dynamic.h"
 #include "utils/ObjectHandles.h"
 
@@ -36,7 +37,8 @@ const Dynamic::Primitive& handleKey()
     return key;
 }
 
-// Takes the stored monitor out of the instance's data (storing none) and releases its table entry.
+// Takes the stored monitor out of the instance's data (storing none) and releases its table entry. A
+// monitor of another instance (a duplicate's inherited entry) stays live and stays installed.
 std::optional<appkit::MonitorHandle> takeStoredMonitor(PFEffect& effect)
 {
     const Dynamic::Map record = stopperRecord(effect);
@@ -45,15 +47,15 @@ std::optional<appkit::MonitorHandle> takeStoredMonitor(PFEffect& effect)
     if (!stored) {
         return std::nullopt;
     }
-    const utils::ObjectHandle id = stored->toPrimitive().longValue();
-    const std::shared_ptr<appkit::MonitorHandle> monitor = utils::resolveObjectHandle<appkit::MonitorHandle>(id);
-    utils::releaseObjectHandle(id);
+    const std::shared_ptr<appkit::MonitorHandle> monitor =
+        framework::releaseInstanceObjectHandle<appkit::MonitorHandle>(effect.resetableExtra(),
+                                                                      stored->toPrimitive().longValue());
     return monitor ? std::optional<appkit::MonitorHandle>(*monitor) : std::nullopt;
 }
 
 } // namespace
 
-StopTrackHook installStopTrackHook(const AEGPEffectConstructorArgs& instance)
+StopTrackHook setStopTrackHook(const AEGPEffectConstructorArgs& instance)
 {
     const std::optional<appkit::MonitorHandle> monitor =
         appkit::addLocalMonitorForEventsMatchingMask(stopEventsMask, [instance](appkit::Event*) -> appkit::Event* {
@@ -69,7 +71,8 @@ StopTrackHook installStopTrackHook(const AEGPEffectConstructorArgs& instance)
         insideLiveInstance(instance, [&](PFEffect& effect) {
             takeStoredMonitor(effect);
             if (monitor) {
-                entry = utils::createObjectHandle(std::make_shared<appkit::MonitorHandle>(*monitor));
+                entry = framework::createInstanceObjectHandle(effect.resetableExtra(),
+                                                              std::make_shared<appkit::MonitorHandle>(*monitor));
                 stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
             }
         });

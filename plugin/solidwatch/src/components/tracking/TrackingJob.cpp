@@ -71,10 +71,11 @@ void endJob(const JobInputs& job)
 {
     std::exception_ptr failure;
     try {
-        insideLiveInstance(job.instance, [](PFEffect& effect) { properties(effect).setProgressData(nullptr); });
+        insideLiveInstance(job.instance, [&job](PFEffect& effect) { properties(effect).endProgressData(job.record); });
     } catch (...) {
         failure = std::current_exception();
     }
+    // The job made the record: its handle goes also when the instance is gone.
     utils::releaseObjectHandle(job.record);
     job.tracking->terminate();
     if (failure) {
@@ -110,7 +111,7 @@ private:
     std::shared_ptr<JobInputs> job_;
 };
 
-framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
+framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
 {
     const TrackingManager& manager = TrackingManager::get();
     lifetime.defer([job] { endJob(*job); });
@@ -133,7 +134,7 @@ framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<cons
     });
     insideLiveInstance(job->instance,
                        [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); });
-    *hook = installStopTrackHook(job->instance);
+    *hook = setStopTrackHook(job->instance);
 
     std::optional<corvane::wn::TrackerComputation> computation;
     try {
@@ -212,7 +213,7 @@ void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) co
         try {
             scheduler.schedule([job, neverStarted](const utils::Lifetime& lifetime) {
                 job->started = true;
-                return trackJob(lifetime, job);
+                return asyncTrackInDirection(lifetime, job);
             });
         } catch (...) {
             job->started = true; // nothing was scheduled: the start cleans up below
@@ -220,7 +221,7 @@ void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) co
         }
     } catch (...) {
         if (job->record != 0) {
-            properties(effect).setProgressData(nullptr);
+            properties(effect).endProgressData(job->record);
         }
         job->tracking->terminate();
         throw;

@@ -16,6 +16,7 @@
 #include "components/inputs/PFResultsStorage.h"
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/PoseMath.h"
+#include "framework/InstanceObjects.h"
 #include "framework/utils/KeyframeNavigation.h"
 #include "math/Axes.h"
 #include "params/EffectParameters.h"
@@ -100,27 +101,33 @@ const ::components::EventContext& RUNNING_TRACKING_CONTEXT()
 std::shared_ptr<ProgressData> Properties::progressData() const
 {
     const std::optional<utils::ObjectHandle> handle = storedHandle(record_);
-    return handle ? utils::resolveObjectHandle<ProgressData>(*handle) : nullptr;
+    return handle ? framework::resolveInstanceObjectHandle<ProgressData>(resetableExtra_, *handle) : nullptr;
 }
 
 utils::ObjectHandle Properties::setProgressData(std::shared_ptr<ProgressData> data) const
 {
-    if (const std::optional<utils::ObjectHandle> previous = storedHandle(record_)) {
-        utils::releaseObjectHandle(*previous);
-    }
     if (!data) {
         record_.put(progressDataKey(), std::nullopt);
         return 0;
     }
-    const utils::ObjectHandle handle = utils::createObjectHandle(std::move(data));
+    const utils::ObjectHandle handle = framework::createInstanceObjectHandle(resetableExtra_, std::move(data));
     record_.put(progressDataKey(), Dynamic::Primitive::ofLong(handle));
     return handle;
 }
 
+void Properties::endProgressData(utils::ObjectHandle handle) const
+{
+    if (storedHandle(record_) == handle) {
+        record_.put(progressDataKey(), std::nullopt);
+    }
+    framework::releaseInstanceObjectHandle<ProgressData>(resetableExtra_, handle);
+}
+
 Properties properties(PFEffect& effect)
 {
-    return Properties(
-        effect.resetableExtra().getOrPut(recordKey(), [] { return Dynamic(Dynamic::Map()); }).toMap());
+    const Dynamic::Map resetableExtra = effect.resetableExtra();
+    return Properties(resetableExtra.getOrPut(recordKey(), [] { return Dynamic(Dynamic::Map()); }).toMap(),
+                      resetableExtra);
 }
 
 TrackingManager& TrackingManager::get()
@@ -183,7 +190,7 @@ void TrackingManager::setContext(const AEGPEffectConstructorArgs& instance) cons
 {
     insideLiveInstance(instance,
                           [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); });
-    installStopTrackHook(instance);
+    setStopTrackHook(instance);
 }
 
 void TrackingManager::resetContext(const AEGPEffectConstructorArgs& instance) const
