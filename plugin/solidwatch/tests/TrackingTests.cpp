@@ -160,7 +160,9 @@ protected:
     }
     void TearDown() override
     {
-        idleCalls.terminate();
+        if (!idleCalls.lifetime().isTerminated()) {
+            idleCalls.terminate();
+        }
         appkit::reset();
         TrackFrame::TearDown();
     }
@@ -436,6 +438,32 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
     EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the job removed its monitor";
     EXPECT_EQ(utils::liveObjectHandles(), handles) << "the record's handle was released";
     EXPECT_FALSE(liveTracker(tracker));
+}
+
+// A track asked for just before the host quits has not started when the death hook comes. It ends
+// there, while the host is still there, writing back as a track stopped before its first frame does,
+// and leaves nothing for the end of the process. The hook's order: the jobs go, then the idle calls.
+TEST_F(TrackingJob, ATrackThatNeverStartedEndsAtTheDeathHook)
+{
+    keyWithPins(4);
+    keyWithPins(8);
+    const double stored = rotationXKeys().at(4);
+    const std::size_t handles = utils::liveObjectHandles();
+    const std::size_t undoGroups = host.undoGroups.size();
+    start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
+    key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
+    framework::dropJobsWhenEnded(idleCalls.lifetime());
+
+    idleCalls.terminate();
+    EXPECT_TRUE(framework::jobsStorage().empty());
+    EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                       host.undoGroups.end()),
+              std::vector<std::string>{"Track"});
+    EXPECT_NEAR(rotationXKeys().at(4), stored, 1e-3) << "the copy was written back";
+    EXPECT_FALSE(canStop());
+    EXPECT_FALSE(liveTracker(tracker));
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
 }
 
 // A duplicate made while the source tracks comes back with the source's session data, the number of
