@@ -109,7 +109,7 @@ void AnalysisManager::resetAnalysis(framework::effect::Effect& effect)
         ->setPrimitiveDisposableValue(std::nullopt);
     const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
     framework::idleManager().addOneShot(
-        [instance](const utils::Lifetime&) { insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
+        [instance](const utils::Lifetime&) { framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
 }
 
 void AnalysisManager::onUIUpdate(PFEffect& effect)
@@ -117,9 +117,9 @@ void AnalysisManager::onUIUpdate(PFEffect& effect)
     const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
     framework::IdleManager& idle = framework::idleManager();
     idle.addOneShot(
-        [instance](const utils::Lifetime&) { insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
+        [instance](const utils::Lifetime&) { framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
     idle.addOneShot([instance](const utils::Lifetime&) {
-        insideInstance(instance, [](PFEffect& view) {
+        framework::effect::insideInstance(instance, [](PFEffect& view) {
             const AnalysisProperties analysis = properties(view);
             if (analysis.fresh()) {
                 analysis.setFresh(false);

@@ -51,7 +51,7 @@ public:
             }
             putAnalysisUIData(key, entry->withProgress(utils::Percent{percent}));
             for (const auto& instance : entry->effects) {
-                insideInstance(instance,
+                framework::effect::insideInstance(instance,
                                [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
             }
         });
@@ -147,7 +147,7 @@ void reportFailure(std::int32_t key, const std::exception_ptr& failure)
             return;
         }
         for (const auto& instance : entry->effects) {
-            if (insideInstance(instance,
+            if (framework::effect::insideInstance(instance,
                                [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
                 return;
             }
@@ -162,7 +162,7 @@ void cleanUp(std::int32_t key)
     framework::idleManager().threadSafeEval([key](const utils::Lifetime&) {
         if (const std::optional<AnalysisUIData> entry = getAnalysisUIData(key)) {
             for (const auto& instance : entry->effects) {
-                insideInstance(instance, [](framework::effect::PFEffect& view) {
+                framework::effect::insideInstance(instance, [](framework::effect::PFEffect& view) {
                     removeAnalysisUIData(properties(view));
                     AnalysisManager::manualUpdateUI(view);
                 });
@@ -260,7 +260,7 @@ void AnalysisManager::setAnalysis(std::int32_t key, const std::optional<Analysis
         return;
     }
     for (const auto& instance : entry->effects) {
-        insideInstance(instance,
+        framework::effect::insideInstance(instance,
                        [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
     }
 }

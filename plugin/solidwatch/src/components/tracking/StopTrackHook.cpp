@@ -1,13 +1,11 @@
 // The stop hook of a running track.
 #include "StopTrackHook.h"
 
-#include "InstanceCalls.h"
-
 #include "solidwatch/components/tracking/TrackingManager.h"
 
-#include "../analysis/AnalysisInternals.h"
 #include "appkit/AppKit.h"
 #include "framework/IdleManager.h"
+#include "framework/effect/InsideInstance.h"
 #include "framework/InstanceObjects.h"
 #include "utils/Dynamic.h"
 #include "utils/ObjectHandles.h"
@@ -19,6 +17,7 @@ namespace solidwatch::components::tracking {
 namespace {
 
 using framework::effect::AEGPEffectConstructorArgs;
+using framework::effect::BlockFailure;
 using framework::effect::PFEffect;
 using utils::Dynamic;
 
@@ -61,21 +60,21 @@ StopTrackHook setStopTrackHook(const AEGPEffectConstructorArgs& instance)
         appkit::addLocalMonitorForEventsMatchingMask(stopEventsMask, [instance](appkit::Event*) -> appkit::Event* {
             // The stop runs in a command of its own on the next tick; the press goes no further.
             framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
-                analysis::insideInstance(instance,
+                framework::effect::insideInstance(instance,
                                          [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
             });
             return nullptr;
         });
     utils::ObjectHandle entry = 0;
     try {
-        insideLiveInstance(instance, [&](PFEffect& effect) {
+        framework::effect::insideInstance(instance, [&](PFEffect& effect) {
             takeStoredMonitor(effect);
             if (monitor) {
                 entry = framework::createInstanceObjectHandle(effect.resetableExtra(),
                                                               std::make_shared<appkit::MonitorHandle>(*monitor));
                 stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
             }
-        });
+        }, BlockFailure::Raised);
     } catch (...) {
         if (monitor) {
             appkit::removeMonitor(*monitor);
@@ -90,11 +89,11 @@ StopTrackHook setStopTrackHook(const AEGPEffectConstructorArgs& instance)
 
 void removeStopTrackHook(const AEGPEffectConstructorArgs& instance)
 {
-    insideLiveInstance(instance, [](PFEffect& effect) {
+    framework::effect::insideInstance(instance, [](PFEffect& effect) {
         if (const std::optional<appkit::MonitorHandle> monitor = takeStoredMonitor(effect)) {
             appkit::removeMonitor(*monitor);
         }
-    });
+    }, BlockFailure::Raised);
 }
 
 void removeStopTrackHook(const StopTrackHook& hook)

@@ -3,26 +3,23 @@
 #include "solidwatch/components/tracking/TrackingManager.h"
 
 #include "AnalysisFileFailure.h"
-#include "InstanceCalls.h"
 #include "StopTrackHook.h"
 
-#include "../../state/TrackerBuilding.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
-#include "solidwatch/components/geo/GeoManager.h"
 #include "solidwatch/state/SolidWatchStateArbitraryParamHandler.h"
+#include "solidwatch/state/TrackerBuilding.h"
 
 #include "ae/aegp/Script.h"
 #include "components/ResultsManager.h"
 #include "components/camera/CameraManager.h"
 #include "components/exports/Exports.h"
-#include "components/inputs/ImageInput.h"
-#include "components/inputs/Mask2DInputs.h"
 #include "components/inputs/PFResultsStorage.h"
 #include "corvane/wn/Computation.h"
 #include "corvane/wn/CopiedResultsStorage.h"
 #include "corvane/wn/Errors.h"
 #include "framework/EffectScheduler.h"
 #include "framework/Task.h"
+#include "framework/effect/InsideInstance.h"
 #include "log/Logger.h"
 #include "params/SolidWatchParams.h"
 
@@ -35,6 +32,7 @@ namespace {
 
 using corvane::wn::Direction;
 using framework::effect::AEGPEffectConstructorArgs;
+using framework::effect::BlockFailure;
 using framework::effect::PFEffect;
 
 // What the start hands the job.
@@ -71,7 +69,7 @@ void endJob(const JobInputs& job)
 {
     std::exception_ptr failure;
     try {
-        insideLiveInstance(job.instance, [&job](PFEffect& effect) { properties(effect).endProgressData(job.record); });
+        framework::effect::insideInstance(job.instance, [&job](PFEffect& effect) { properties(effect).endProgressData(job.record); }, BlockFailure::Raised);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -132,8 +130,8 @@ framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::sh
         }
         removeMonitor();
     });
-    insideLiveInstance(job->instance,
-                       [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); });
+    framework::effect::insideInstance(job->instance,
+                       [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); }, BlockFailure::Raised);
     *hook = setStopTrackHook(job->instance);
 
     std::optional<corvane::wn::TrackerComputation> computation;
@@ -196,11 +194,8 @@ void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) co
                                                       analysis::AnalysisManager::getAnalysisFileIfNeeded(effect)});
     const utils::Lifetime& tracking = job->tracking->lifetime();
     try {
-        state::TrackerInputs inputs;
-        inputs.geo = geo::GeoManager::get().getGeoInput(effect);
-        inputs.camera = ::components::camera::CameraManager::get().getCameraInput(effect);
-        inputs.images = std::make_shared<::components::inputs::ImageInput>(effect);
-        inputs.mask = std::make_shared<::components::inputs::AEGPMask2DInput>(job->instance);
+        // The job's steps run outside commands: the mask is read through the kept instance.
+        const state::TrackerInputs inputs = state::makeInputs(effect, job->instance);
         // Every stored result is read here, inside the command; the job works on the copy only.
         const auto copied = std::make_shared<corvane::wn::SolidWatchCopiedResultsStorage>(
             std::make_shared<::components::inputs::PFResultsStorage>(effect), tracking);

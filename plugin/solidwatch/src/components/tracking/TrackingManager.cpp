@@ -2,10 +2,8 @@
 #include "solidwatch/components/tracking/TrackingManager.h"
 
 #include "AnalysisFileFailure.h"
-#include "InstanceCalls.h"
 #include "StopTrackHook.h"
 
-#include "../analysis/AnalysisInternals.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/state/SolidWatchManager.h"
 #include "solidwatch/state/SolidWatchProvider.h"
@@ -17,6 +15,7 @@
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/PoseMath.h"
 #include "framework/InstanceObjects.h"
+#include "framework/effect/InsideInstance.h"
 #include "framework/utils/KeyframeNavigation.h"
 #include "math/Axes.h"
 #include "params/EffectParameters.h"
@@ -29,6 +28,7 @@ namespace solidwatch::components::tracking {
 namespace {
 
 using framework::effect::AEGPEffectConstructorArgs;
+using framework::effect::BlockFailure;
 using framework::effect::PFEffect;
 using utils::Dynamic;
 
@@ -177,27 +177,27 @@ void TrackingManager::trackFrameUnchecked(PFEffect& effect, corvane::wn::Directi
 
 void TrackingManager::setCurrentFrame(const AEGPEffectConstructorArgs& instance, utils::Frame frame) const
 {
-    insideLiveInstance(instance, [&](PFEffect& effect) {
+    framework::effect::insideInstance(instance, [&](PFEffect& effect) {
         const std::shared_ptr<ProgressData> progress = properties(effect).progressData();
         if (!progress) {
             throw utils::IllegalStateException("The effect has no running track.");
         }
         progress->currentFrame = frame;
-    });
+    }, BlockFailure::Raised);
 }
 
 void TrackingManager::setContext(const AEGPEffectConstructorArgs& instance) const
 {
-    insideLiveInstance(instance,
-                          [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); });
+    framework::effect::insideInstance(instance,
+                          [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); }, BlockFailure::Raised);
     setStopTrackHook(instance);
 }
 
 void TrackingManager::resetContext(const AEGPEffectConstructorArgs& instance) const
 {
-    insideLiveInstance(instance, [](PFEffect& effect) {
+    framework::effect::insideInstance(instance, [](PFEffect& effect) {
         ::components::eventContext(effect, ::components::EventContext::Companion::DEFAULT());
-    });
+    }, BlockFailure::Raised);
     removeStopTrackHook(instance);
 }
 
@@ -215,14 +215,14 @@ void TrackingManager::reportError(const AEGPEffectConstructorArgs& instance, con
     } catch (...) {
     }
     // The command's error handling shows the message and logs it; the call itself returns normally.
-    if (!analysis::insideInstance(instance, [&](PFEffect&) { throw ReportedAsyncException(message, failure); })) {
+    if (!framework::effect::insideInstance(instance, [&](PFEffect&) { throw ReportedAsyncException(message, failure); })) {
         throw utils::IllegalStateException("The effect no longer exists.");
     }
 }
 
 void TrackingManager::resetAnalysis(const AEGPEffectConstructorArgs& instance) const
 {
-    insideLiveInstance(instance, [](PFEffect& effect) { analysis::AnalysisManager::resetAnalysis(effect); });
+    framework::effect::insideInstance(instance, [](PFEffect& effect) { analysis::AnalysisManager::resetAnalysis(effect); }, BlockFailure::Raised);
 }
 
 bool TrackingManager::canStop(PFEffect& effect) const
