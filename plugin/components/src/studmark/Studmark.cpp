@@ -24,9 +24,9 @@
 namespace components::studmark {
 namespace {
 
-using ::utils::markHandled;
 using corvane::wn::MutableTracker;
 using corvane::wn::Tracker;
+using ::utils::markHandled;
 
 // Tracker image points have their y axis pointing up from the layer's bottom row.
 math::Vec2F toImagePoint(const ::utils::LayerCoords& point, std::int32_t height)

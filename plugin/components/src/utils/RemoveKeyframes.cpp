@@ -129,8 +129,8 @@ void removeKeyframes(framework::IdleRequired, framework::effect::AEGPEffect& eff
     removeKeyframesAtOnce(effect, from, to, ids);
 }
 
-void removeKeyframes(::utils::Attention, framework::effect::AEGPEffect& effect, ae::LayerFrame from,
-                     ae::LayerFrame to, const std::vector<params::ParamId>& ids)
+void removeKeyframes(::utils::Attention, framework::effect::AEGPEffect& effect, ae::LayerFrame from, ae::LayerFrame to,
+                     const std::vector<params::ParamId>& ids)
 {
     removeKeyframesAtOnce(effect, from, to, ids);
 }

@@ -21,7 +21,7 @@ namespace components::utils {
 // button's command, whose undo group then holds the removal); a command holds no idle-time proof.
 void removeKeyframes(framework::IdleRequired, framework::effect::AEGPEffect& effect, ae::LayerFrame from,
                      ae::LayerFrame to, const std::vector<params::ParamId>& ids);
-void removeKeyframes(::utils::Attention, framework::effect::AEGPEffect& effect, ae::LayerFrame from,
-                     ae::LayerFrame to, const std::vector<params::ParamId>& ids);
+void removeKeyframes(::utils::Attention, framework::effect::AEGPEffect& effect, ae::LayerFrame from, ae::LayerFrame to,
+                     const std::vector<params::ParamId>& ids);
 
 } // namespace components::utils

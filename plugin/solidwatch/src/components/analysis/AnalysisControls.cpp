@@ -108,16 +108,18 @@ void AnalysisManager::resetAnalysis(framework::effect::Effect& effect)
         .toArbitrary<std::optional<Analysis>>()
         ->setPrimitiveDisposableValue(std::nullopt);
     const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
-    framework::idleManager().addOneShot(
-        [instance](const utils::Lifetime&) { framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
+    framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
+        framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); });
+    });
 }
 
 void AnalysisManager::onUIUpdate(PFEffect& effect)
 {
     const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
     framework::IdleManager& idle = framework::idleManager();
-    idle.addOneShot(
-        [instance](const utils::Lifetime&) { framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
+    idle.addOneShot([instance](const utils::Lifetime&) {
+        framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); });
+    });
     idle.addOneShot([instance](const utils::Lifetime&) {
         framework::effect::insideInstance(instance, [](PFEffect& view) {
             const AnalysisProperties analysis = properties(view);

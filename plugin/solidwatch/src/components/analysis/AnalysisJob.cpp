@@ -51,8 +51,8 @@ public:
             }
             putAnalysisUIData(key, entry->withProgress(utils::Percent{percent}));
             for (const auto& instance : entry->effects) {
-                framework::effect::insideInstance(instance,
-                               [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
+                framework::effect::insideInstance(
+                    instance, [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
             }
         });
         return Status::CONTINUE;
@@ -147,8 +147,8 @@ void reportFailure(std::int32_t key, const std::exception_ptr& failure)
             return;
         }
         for (const auto& instance : entry->effects) {
-            if (framework::effect::insideInstance(instance,
-                               [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
+            if (framework::effect::insideInstance(
+                    instance, [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
                 return;
             }
         }
@@ -260,8 +260,8 @@ void AnalysisManager::setAnalysis(std::int32_t key, const std::optional<Analysis
         return;
     }
     for (const auto& instance : entry->effects) {
-        framework::effect::insideInstance(instance,
-                       [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
+        framework::effect::insideInstance(
+            instance, [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
     }
 }
 

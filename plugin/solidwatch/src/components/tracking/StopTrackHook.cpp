@@ -60,21 +60,24 @@ StopTrackHook setStopTrackHook(const AEGPEffectConstructorArgs& instance)
         appkit::addLocalMonitorForEventsMatchingMask(stopEventsMask, [instance](appkit::Event*) -> appkit::Event* {
             // The stop runs in a command of its own on the next tick; the press goes no further.
             framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
-                framework::effect::insideInstance(instance,
-                                         [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+                framework::effect::insideInstance(
+                    instance, [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
             });
             return nullptr;
         });
     utils::ObjectHandle entry = 0;
     try {
-        framework::effect::insideInstance(instance, [&](PFEffect& effect) {
-            takeStoredMonitor(effect);
-            if (monitor) {
-                entry = framework::createInstanceObjectHandle(effect.resetableExtra(),
-                                                              std::make_shared<appkit::MonitorHandle>(*monitor));
-                stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
-            }
-        }, BlockFailure::Raised);
+        framework::effect::insideInstance(
+            instance,
+            [&](PFEffect& effect) {
+                takeStoredMonitor(effect);
+                if (monitor) {
+                    entry = framework::createInstanceObjectHandle(effect.resetableExtra(),
+                                                                  std::make_shared<appkit::MonitorHandle>(*monitor));
+                    stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
+                }
+            },
+            BlockFailure::Raised);
     } catch (...) {
         if (monitor) {
             appkit::removeMonitor(*monitor);
@@ -89,11 +92,14 @@ StopTrackHook setStopTrackHook(const AEGPEffectConstructorArgs& instance)
 
 void removeStopTrackHook(const AEGPEffectConstructorArgs& instance)
 {
-    framework::effect::insideInstance(instance, [](PFEffect& effect) {
-        if (const std::optional<appkit::MonitorHandle> monitor = takeStoredMonitor(effect)) {
-            appkit::removeMonitor(*monitor);
-        }
-    }, BlockFailure::Raised);
+    framework::effect::insideInstance(
+        instance,
+        [](PFEffect& effect) {
+            if (const std::optional<appkit::MonitorHandle> monitor = takeStoredMonitor(effect)) {
+                appkit::removeMonitor(*monitor);
+            }
+        },
+        BlockFailure::Raised);
 }
 
 void removeStopTrackHook(const StopTrackHook& hook)

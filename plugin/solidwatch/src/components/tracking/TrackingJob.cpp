@@ -69,7 +69,9 @@ void endJob(const JobInputs& job)
 {
     std::exception_ptr failure;
     try {
-        framework::effect::insideInstance(job.instance, [&job](PFEffect& effect) { properties(effect).endProgressData(job.record); }, BlockFailure::Raised);
+        framework::effect::insideInstance(
+            job.instance, [&job](PFEffect& effect) { properties(effect).endProgressData(job.record); },
+            BlockFailure::Raised);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -130,8 +132,9 @@ framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::sh
         }
         removeMonitor();
     });
-    framework::effect::insideInstance(job->instance,
-                       [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); }, BlockFailure::Raised);
+    framework::effect::insideInstance(
+        job->instance, [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); },
+        BlockFailure::Raised);
     *hook = setStopTrackHook(job->instance);
 
     std::optional<corvane::wn::TrackerComputation> computation;

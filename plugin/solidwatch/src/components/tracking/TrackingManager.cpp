@@ -177,27 +177,32 @@ void TrackingManager::trackFrameUnchecked(PFEffect& effect, corvane::wn::Directi
 
 void TrackingManager::setCurrentFrame(const AEGPEffectConstructorArgs& instance, utils::Frame frame) const
 {
-    framework::effect::insideInstance(instance, [&](PFEffect& effect) {
-        const std::shared_ptr<ProgressData> progress = properties(effect).progressData();
-        if (!progress) {
-            throw utils::IllegalStateException("The effect has no running track.");
-        }
-        progress->currentFrame = frame;
-    }, BlockFailure::Raised);
+    framework::effect::insideInstance(
+        instance,
+        [&](PFEffect& effect) {
+            const std::shared_ptr<ProgressData> progress = properties(effect).progressData();
+            if (!progress) {
+                throw utils::IllegalStateException("The effect has no running track.");
+            }
+            progress->currentFrame = frame;
+        },
+        BlockFailure::Raised);
 }
 
 void TrackingManager::setContext(const AEGPEffectConstructorArgs& instance) const
 {
-    framework::effect::insideInstance(instance,
-                          [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); }, BlockFailure::Raised);
+    framework::effect::insideInstance(
+        instance, [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); },
+        BlockFailure::Raised);
     setStopTrackHook(instance);
 }
 
 void TrackingManager::resetContext(const AEGPEffectConstructorArgs& instance) const
 {
-    framework::effect::insideInstance(instance, [](PFEffect& effect) {
-        ::components::eventContext(effect, ::components::EventContext::Companion::DEFAULT());
-    }, BlockFailure::Raised);
+    framework::effect::insideInstance(
+        instance,
+        [](PFEffect& effect) { ::components::eventContext(effect, ::components::EventContext::Companion::DEFAULT()); },
+        BlockFailure::Raised);
     removeStopTrackHook(instance);
 }
 
@@ -215,14 +220,16 @@ void TrackingManager::reportError(const AEGPEffectConstructorArgs& instance, con
     } catch (...) {
     }
     // The command's error handling shows the message and logs it; the call itself returns normally.
-    if (!framework::effect::insideInstance(instance, [&](PFEffect&) { throw ReportedAsyncException(message, failure); })) {
+    if (!framework::effect::insideInstance(instance,
+                                           [&](PFEffect&) { throw ReportedAsyncException(message, failure); })) {
         throw utils::IllegalStateException("The effect no longer exists.");
     }
 }
 
 void TrackingManager::resetAnalysis(const AEGPEffectConstructorArgs& instance) const
 {
-    framework::effect::insideInstance(instance, [](PFEffect& effect) { analysis::AnalysisManager::resetAnalysis(effect); }, BlockFailure::Raised);
+    framework::effect::insideInstance(
+        instance, [](PFEffect& effect) { analysis::AnalysisManager::resetAnalysis(effect); }, BlockFailure::Raised);
 }
 
 bool TrackingManager::canStop(PFEffect& effect) const
