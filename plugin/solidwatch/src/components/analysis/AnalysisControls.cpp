@@ -12,6 +12,7 @@
 #include "framework/DiskCache.h"
 #include "framework/IdleManager.h"
 #include "framework/ecw/UpdateUI.h"
+#include "framework/effect/InsideInstance.h"
 #include "params/SolidWatchParams.h"
 #include "uiStrings/UIStrings.h"
 #include "utils/Exceptions.h"

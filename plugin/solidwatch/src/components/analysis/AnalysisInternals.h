@@ -3,7 +3,7 @@
 
 #include "solidwatch/components/analysis/Analysis.h"
 
-#include "framework/effect/InsideInstance.h"
+#include "framework/effect/AEGPEffect.h"
 #include "framework/effect/Effect.h"
 #include "framework/effect/PFEffect.h"
 #include "log/Logger.h"

@@ -11,6 +11,7 @@
 
 #include "corvane/wn/Precalc.h"
 #include "framework/IdleManager.h"
+#include "framework/effect/InsideInstance.h"
 #include "framework/param/Values.h"
 #include "log/ExceptionText.h"
 #include "utils/Exceptions.h"
