@@ -6,6 +6,9 @@
 #include "components/inputs/PFResultsStorage.h"
 
 #include "framework/effect/PFEffect.h"
+#include "log/Logger.h"
+
+#include <string>
 
 namespace components {
 
@@ -17,6 +20,13 @@ std::optional<::utils::ObjectHandle> storedContextHandle(const ::utils::Dynamic:
         return std::nullopt;
     }
     return stored->toPrimitive().longValue();
+}
+
+void warnOfDeadContext(::utils::ObjectHandle handle)
+{
+    static const logging::Logger logger = logging::Logger::withTag("io.corvane.components.StoredToolContext");
+    logger.warn("The stored tool context " + std::to_string(handle) +
+                " is not this effect's or has ended; no gesture is in progress.");
 }
 
 corvane::wn::MutableTracker& bindToEffect(TrackerContainer& container, TrackerProvider& provider,

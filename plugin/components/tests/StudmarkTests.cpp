@@ -560,6 +560,36 @@ TEST_F(StudmarkTest, AHandleNoLongerLiveReadsAsNoDragWithAWarning)
     EXPECT_EQ(log.linesAt("WARNING").size() + log.linesAt("Warning").size(), 1u);
 }
 
+// A duplicate made during a drag comes back with the number of its source's drag. The drag stays the
+// source's: the duplicate reads none, and its own drag ends its own container only.
+TEST_F(StudmarkTest, ADuplicatesDragLeavesItsSourcesDragAlone)
+{
+    click(onModel, 2);
+    const std::shared_ptr<StudmarkContext> sourceDrag = storedContext();
+    ASSERT_TRUE(sourceDrag);
+    hostsim::EffectInstance* const source = fx;
+    hostsim::EffectInstance& copy = host.duplicateEffect(*source);
+    // The fixture's events go to `fx`: the copy's, until the end of the test.
+    fx = &copy;
+    const std::shared_ptr<void> backToSource(nullptr, [&](void*) { fx = source; });
+    EXPECT_FALSE(storedContext()) << "the drag is the source's";
+
+    const int ended = provider->terminatedContainers;
+    click(onModel, 2);
+    ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
+    const std::shared_ptr<StudmarkContext> copyDrag = storedContext();
+    ASSERT_TRUE(copyDrag);
+    EXPECT_NE(copyDrag, sourceDrag);
+    release(onModel, 2);
+    EXPECT_EQ(provider->terminatedContainers, ended + 1) << "the copy's own container only";
+
+    fx = source;
+    EXPECT_EQ(storedContext(), sourceDrag) << "the source keeps its drag";
+    release(onModel, 2);
+    ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
+    EXPECT_EQ(provider->terminatedContainers, ended + 2);
+}
+
 // The release keeps the hidden 2-D track streams of the export in step with the drag: a lens whose
 // fixed focal length is estimated has the whole clip rewritten, any other only the current frame.
 // The clip is tracked at frames 0 to 4; the tracker holds a fixed focal length of 1200 px.

@@ -1,6 +1,7 @@
 // The surface-mask tool in the composition window, on the simulated host with the test provider's real
 // tracker: strokes that paint and erase the faces under the brush, the radius drag, the brush that
 // follows the mouse, leaving the mode, and the failures of a stroke step.
+#include "HostFixture.h"
 #include "SurfaceMaskFixture.h"
 
 #include "ae/OutFlags.h"
@@ -255,6 +256,45 @@ TEST_F(SurfaceMaskBrush, ACommandKeyDragChangesTheRadiusByTheSignedDistanceFromI
         EXPECT_TRUE(stroke()) << "the click's stroke stays until the next click";
     }
     EXPECT_NEAR(10.0 + static_cast<double>(d), 46.0555, 1e-4);
+}
+
+// The stroke of a radius drag stays stored until the next click, so a duplicate made after one comes
+// back with its number. The stroke stays the source's: the duplicate reads none, with a warning, and
+// its own stroke ends its own container only.
+TEST_F(SurfaceMaskBrush, ADuplicatesStrokeLeavesItsSourcesStrokeAlone)
+{
+    currentEvent(appkit::EventType::LeftMouseDown);
+    send(at(PF_Event_DO_CLICK, {100, 100}, PF_Mod_CMD_CTRL_KEY));
+    currentEvent(appkit::EventType::LeftMouseUp);
+    send(at(PF_Event_DRAG, {130, 80}, PF_Mod_CMD_CTRL_KEY, true));
+    ASSERT_FALSE(failed()) << host.lastReturnMessage();
+    const std::shared_ptr<components::masks::HighlightingContext> sourceStroke = stroke();
+    ASSERT_TRUE(sourceStroke);
+    hostsim::EffectInstance* const source = fx;
+    hostsim::EffectInstance& copy = host.duplicateEffect(*source);
+    // The fixture's events go to `fx`: the copy's, until the end of the test.
+    fx = &copy;
+    const std::shared_ptr<void> backToSource(nullptr, [&](void*) { fx = source; });
+    {
+        componentstest::LogCapture log;
+        EXPECT_FALSE(stroke()) << "the stroke is the source's";
+        EXPECT_EQ(log.linesAt("WARNING").size() + log.linesAt("Warning").size(), 1u);
+    }
+
+    const int ended = provider->terminatedContainers;
+    currentEvent(appkit::EventType::LeftMouseDown);
+    send(at(PF_Event_DO_CLICK, onModel));
+    ASSERT_FALSE(failed()) << host.lastReturnMessage();
+    const std::shared_ptr<components::masks::HighlightingContext> copyStroke = stroke();
+    ASSERT_TRUE(copyStroke);
+    EXPECT_NE(copyStroke, sourceStroke);
+    currentEvent(appkit::EventType::LeftMouseUp);
+    send(at(PF_Event_DRAG, onModel, 0, true));
+    ASSERT_FALSE(failed()) << host.lastReturnMessage();
+    EXPECT_EQ(provider->terminatedContainers, ended + 1) << "the copy's own container only";
+
+    fx = source;
+    EXPECT_EQ(stroke(), sourceStroke) << "the source keeps its stroke";
 }
 
 TEST_F(SurfaceMaskBrush, ReleasingTheCommandKeyFreezesTheRadiusUntilMouseUp)

@@ -418,26 +418,37 @@ TEST_F(EffectSchedulerTest, FinishedJobFreesItsFrameAndBlock)
     EXPECT_TRUE(watch.expired());
 }
 
-TEST_F(EffectSchedulerTest, JobNotResumedAfterShutdownStaysInTheTable)
+// The death hook ends the jobs before the idle calls, as start-up registers them: a started job and
+// one that never started are both dropped, each block with what it holds, and neither is resumed by a
+// later idle call.
+TEST_F(EffectSchedulerTest, AtTheDeathHookEveryJobIsDroppedAndNoneIsResumed)
 {
     manager.start(lifetime.lifetime());
-    bool finished = false;
-    scheduler().schedule([&](const utils::Lifetime&) -> Task<> {
+    framework::dropJobsWhenEnded(lifetime.lifetime());
+    Dynamic::Map other;
+    bool resumed = false;
+    auto startedHolds = std::make_shared<int>(1);
+    auto neverStartedHolds = std::make_shared<int>(2);
+    const std::weak_ptr<int> started = startedHolds;
+    const std::weak_ptr<int> neverStarted = neverStartedHolds;
+    scheduler().schedule([&resumed, held = std::move(startedHolds)](const utils::Lifetime&) -> Task<> {
         co_await framework::yieldToIdle();
-        finished = true;
+        resumed = true;
     });
     host.tick();
+    scheduler(other).schedule([&resumed, held = std::move(neverStartedHolds)](const utils::Lifetime&) -> Task<> {
+        resumed = true;
+        co_return;
+    });
     host.shutdown();
     lifetime.terminate(); // what the death hook ends
-    host.tick();
 
-    EXPECT_FALSE(finished);
-    EXPECT_TRUE(scheduler().currentJobID());
-
-    // Only so that the next test starts with an empty table.
-    scheduler().cancelCurrent();
-    manager.idle();
     EXPECT_TRUE(framework::jobsStorage().empty());
+    EXPECT_TRUE(started.expired());
+    EXPECT_TRUE(neverStarted.expired());
+    EXPECT_FALSE(scheduler().currentJobID());
+    host.tick();
+    EXPECT_FALSE(resumed);
 }
 
 } // namespace

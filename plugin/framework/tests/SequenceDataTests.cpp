@@ -3,6 +3,7 @@
 #include "FrameworkFixture.h"
 #include "TestCommand.h"
 #include "framework/EffectScheduler.h"
+#include "framework/InstanceObjects.h"
 #include "log/Facade.h"
 #include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
@@ -282,6 +283,32 @@ TEST_F(SequenceDataTest, ADuplicateDoesNotInheritItsSourcesJob)
     schedulerOf(record(source)).cancelCurrent();
     manager.idle();
     EXPECT_TRUE(framework::jobsStorage().empty());
+}
+
+// A duplicate comes back with the numbers of its source's handles; the objects stay the source's, also
+// when the source itself is flattened and set up again.
+TEST_F(SequenceDataTest, ADuplicateNeitherReachesNorReleasesItsSourcesObjects)
+{
+    hostsim::EffectInstance& source = apply();
+    const auto object = std::make_shared<int>(7);
+    const utils::ObjectHandle handle = framework::createInstanceObjectHandle(record(source)->resetableExtra, object);
+    const auto resolved = [&](hostsim::EffectInstance& fx) {
+        return framework::resolveInstanceObjectHandle<int>(record(fx)->resetableExtra, handle);
+    };
+
+    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+    EXPECT_EQ(resolved(source), object);
+    EXPECT_EQ(resolved(copy), nullptr);
+    EXPECT_EQ(framework::releaseInstanceObjectHandle<int>(record(copy)->resetableExtra, handle), nullptr);
+    EXPECT_EQ(resolved(source), object) << "the copy released nothing";
+    EXPECT_NE(framework::instanceToken(record(copy)->resetableExtra),
+              framework::instanceToken(record(source)->resetableExtra));
+
+    host.run(PF_Cmd_SEQUENCE_FLATTEN, &source);
+    host.run(PF_Cmd_SEQUENCE_RESETUP, &source);
+    EXPECT_EQ(resolved(source), object) << "set up again alone, the source keeps its token";
+    EXPECT_EQ(framework::releaseInstanceObjectHandle<int>(record(source)->resetableExtra, handle), object);
+    EXPECT_EQ(resolved(source), nullptr);
 }
 
 TEST_F(SequenceDataTest, ResetupReadsNoFurtherThanTheHandleWhenTheNulIsMissing)

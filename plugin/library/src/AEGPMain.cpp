@@ -4,6 +4,7 @@
 #include "components/geo/GeoManager.h"
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "framework/ComplexUIPluginDriver.h"
+#include "framework/EffectScheduler.h"
 #include "corvane/wn/CoreLog.h"
 #include "framework/IdleManager.h"
 #include "framework/tessary/Tessary.h"
@@ -219,10 +220,13 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         });
 
         const utils::Lifetime& global = utils::globalMainThreadLifetime();
-        // Registered first so that it runs last: analysis workers are joined once the idle manager
-        // has stopped answering them.
+        // Registered first so that it runs last: after the death hook no code may reach the host.
+        global.defer([] { setAegpPicaBasicP(nullptr); });
+        // Analysis workers are joined once the idle manager has stopped answering them.
         solidwatch::components::analysis::AnalysisManager::joinRunsWhenEnded(global);
         idleManager().start(global);
+        // Before the idle manager stops: a track that never started still writes back meanwhile.
+        dropJobsWhenEnded(global);
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);
         try {

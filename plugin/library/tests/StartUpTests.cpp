@@ -4,11 +4,14 @@
 #include "library/Registry.h"
 
 #include "ae/HostErrors.h"
+#include "ae/SuitesProvider.h"
 #include "ae/aegp/Hooks.h"
 #include "appkit/AppKit.h"
 #include "components/geo/GeoManager.h"
 #include "components/surfaceMaskPaint/SurfaceMaskPaintManager.h"
 #include "framework/ComplexUIPluginDriver.h"
+#include "framework/EffectScheduler.h"
+#include "framework/IdleManager.h"
 #include "framework/Main.h"
 #include "corvane/wn/GeoCreation.h"
 #include "framework/cep/Messages.h"
@@ -206,6 +209,36 @@ TEST(StartUp, TheDeathHookEndsThePanelThenThePaintsThenTheGeometry)
     EXPECT_TRUE(ended.empty());
     host.shutdown();
     EXPECT_EQ(ended, (std::vector<std::string>{"panel", "paint", "geometry"}));
+}
+
+// A job scheduled and never started (a track asked for just before the host quits) ends at the death
+// hook, while the host is still there; after the hook nothing is left that could reach the host, whose
+// basic suite is forgotten.
+TEST(StartUp, TheDeathHookEndsTheScheduledJobsAndForgetsTheHost)
+{
+    if (!hostsim::inOwnProcess("StartUp.TheDeathHookEndsTheScheduledJobsAndForgetsTheHost")) {
+        return;
+    }
+    hostsim::Host host;
+    host.scripts().answer("app.version", "23.6x5");
+    ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
+    std::optional<std::size_t> endingCalls; // the host's calls when the job's block ended
+    // The block's end takes a suite through the stored basic suite, as a track's write-back does.
+    std::shared_ptr<void> endsWithAHostCall(nullptr, [&](void*) {
+        utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+            ae::SuitesProvider(framework::aegpPicaBasicP(), lifetime).aegpUtilitySuite6();
+        });
+        endingCalls = host.log().calls().size();
+    });
+    framework::EffectScheduler(utils::Dynamic::Map(), framework::idleManager())
+        .schedule([kept = std::move(endsWithAHostCall)](const utils::Lifetime&) -> framework::Task<> { co_return; });
+    const std::size_t deathCalls = host.log().calls().size();
+
+    host.shutdown();
+    ASSERT_TRUE(endingCalls) << "the job was left for the end of the process";
+    EXPECT_GT(*endingCalls, deathCalls) << "the block reached the host";
+    EXPECT_TRUE(framework::jobsStorage().empty());
+    EXPECT_THROW(framework::aegpPicaBasicP(), utils::NullReferenceException);
 }
 
 // The host may call the death hook until the process ends, so its reference lives as long as the

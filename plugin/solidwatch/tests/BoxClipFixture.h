@@ -103,11 +103,11 @@ protected:
                                 toGlm(tracker.modelMat(utils::Frame{frame})) * cubeWorld();
         return clip::boxCornerError(boxClip(), frame, model);
     }
-    // The same for every frame of `frames`, read from the effect as it is now.
-    std::vector<clip::PointsError> cornerErrors(const std::vector<int>& frames)
+    // The same for every frame of `frames`, read from the effect (`fx` by default) as it is now.
+    std::vector<clip::PointsError> cornerErrors(const std::vector<int>& frames, hostsim::EffectInstance* of = nullptr)
     {
         std::vector<clip::PointsError> errors;
-        inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+        inCommand(of ? *of : *fx, [&](framework::effect::PFEffect& effect) {
             provider().useTracker(effect, [&](corvane::wn::Tracker& tracker) {
                 for (const int frame : frames) {
                     errors.push_back(cornerError(tracker, frame));

@@ -16,7 +16,10 @@
 #include "components/exports/SelectPointContext.h"
 #include "components/masks/SurfaceMaskProperties.h"
 #include "corvane/wn/PoseMath.h"
+#include "framework/EffectScheduler.h"
+#include "framework/IdleManager.h"
 #include "framework/Popup.h"
+#include "framework/Task.h"
 #include "params/EffectParameters.h"
 
 #include <gtest/gtest.h>
@@ -490,12 +493,65 @@ TEST_F(EventRouting, EachWayOutOfPickingGivesTheExportButtonsBack)
     }
 }
 
+// During a running track a click, a key press or closing the window asks the job to stop; a drag or a
+// cursor event does not, and with the host's hand tool engaged not even a click does. The job is one
+// of the instance's scheduler that runs until it is cancelled.
+TEST_F(EventRouting, ARunningTrackIsStoppedByClicksKeysAndClosingOnly)
+{
+    namespace tracking = solidwatch::components::tracking;
+    const struct {
+        const char* name;
+        PF_EventType type;
+        bool handTool;
+        bool stops;
+    } rows[] = {
+        {"click", PF_Event_DO_CLICK, false, true},
+        {"close context", PF_Event_CLOSE_CONTEXT, false, true},
+        {"key down", PF_Event_KEYDOWN, false, true},
+        {"drag", PF_Event_DRAG, false, false},
+        {"adjust cursor", PF_Event_ADJUST_CURSOR, false, false},
+        {"click with the hand tool", PF_Event_DO_CLICK, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::optional<framework::JobID> job;
+        utils::ObjectHandle record = 0;
+        inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+            effect.scheduler().schedule([](const utils::Lifetime&) -> framework::Task<> {
+                for (;;) {
+                    co_await framework::yieldToIdle();
+                }
+            });
+            job = effect.scheduler().currentJobID();
+            record = tracking::properties(effect).setProgressData(std::make_shared<tracking::ProgressData>());
+            components::eventContext(effect, tracking::RUNNING_TRACKING_CONTEXT());
+        });
+        ASSERT_TRUE(job);
+        setHandTool(row.handTool);
+
+        EXPECT_EQ(send(row.type).evt_out_flags, 0);
+        EXPECT_EQ(framework::jobsStorage().at(*job).isCancelled(), row.stops);
+
+        setHandTool(false);
+        framework::jobsStorage().at(*job).cancel();
+        for (int calls = 0; calls < 3 && !framework::jobsStorage().empty(); ++calls) {
+            framework::idleManager().idle();
+        }
+        ASSERT_TRUE(framework::jobsStorage().empty());
+        inCommand(*fx, [&](framework::effect::PFEffect& effect) {
+            tracking::properties(effect).endProgressData(record);
+            components::eventContext(effect, defaultContext());
+        });
+    }
+}
+
 TEST_F(EventRouting, ARunningTrackBringsTheCompositionToItsFrameOnIdleEventsWhileTheyDiffer)
 {
     namespace tracking = solidwatch::components::tracking;
+    utils::ObjectHandle record = 0;
     inCommand(*fx, [&](framework::effect::PFEffect& effect) {
-        tracking::properties(effect).setProgressData(std::make_shared<tracking::ProgressData>(
-            tracking::ProgressData{nullptr, utils::Frame{5}}));
+        record = tracking::properties(effect).setProgressData(
+            std::make_shared<tracking::ProgressData>(tracking::ProgressData{nullptr, utils::Frame{5}}));
         components::eventContext(effect, tracking::RUNNING_TRACKING_CONTEXT());
     });
     for (const PF_EventType ignored : {PF_Event_DRAG, PF_Event_ADJUST_CURSOR}) {
@@ -506,7 +562,7 @@ TEST_F(EventRouting, ARunningTrackBringsTheCompositionToItsFrameOnIdleEventsWhil
     EXPECT_EQ(comp->item->currentTime.value * 30, 5 * comp->item->currentTime.scale) << "frame 5 of 30 per second";
     EXPECT_EQ(send(PF_Event_IDLE).evt_out_flags, 0) << "already there";
     EXPECT_EQ(context(), tracking::RUNNING_TRACKING_CONTEXT());
-    inCommand(*fx, [&](framework::effect::PFEffect& effect) { tracking::properties(effect).setProgressData(nullptr); });
+    inCommand(*fx, [&](framework::effect::PFEffect& effect) { tracking::properties(effect).endProgressData(record); });
 }
 
 TEST_F(EventRouting, TheSurfaceMaskToolHearsTheEventsOfItsContext)

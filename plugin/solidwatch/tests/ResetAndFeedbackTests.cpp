@@ -3,6 +3,7 @@
 #include <ComponentsHost.h>
 #include <TestProviders.h>
 
+#include "solidwatch/components/tools/Feedback.h"
 #include "solidwatch/components/tools/ResetDetector.h"
 #include "solidwatch/state/SolidWatchManager.h"
 

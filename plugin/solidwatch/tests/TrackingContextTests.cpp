@@ -50,9 +50,14 @@ protected:
 
     TrackingManager& manager() { return TrackingManager::get(); }
 
+    // Ends the record set before, if any, then stores `data` (none stores null).
     void setRecord(std::shared_ptr<ProgressData> data)
     {
-        inCommand(*fx, [&](PFEffect& effect) { tracking::properties(effect).setProgressData(data); });
+        inCommand(*fx, [&](PFEffect& effect) {
+            const tracking::Properties properties = tracking::properties(effect);
+            properties.endProgressData(recordHandle);
+            recordHandle = properties.setProgressData(data);
+        });
     }
     bool canStop()
     {
@@ -98,6 +103,7 @@ protected:
     }
 
     std::size_t handlesBefore = 0;
+    utils::ObjectHandle recordHandle = 0;
     std::vector<std::exception_ptr> shown;
     utils::LifetimeDefinition idleCalls;
     std::optional<AEGPEffectConstructorArgs> instance;
@@ -117,16 +123,18 @@ TEST_F(TrackingContext, TheRecordIsReachedOnlyWhileItsHandleLives)
 
     // A copy of the instance's data carries the same id; once the record is cleared it reads none.
     std::optional<utils::Dynamic::Map> copy;
+    std::optional<utils::Dynamic::Map> resetableExtra;
     inCommand(*fx, [&](PFEffect& effect) {
-        const auto stored = effect.resetableExtra().get(utils::Dynamic::Primitive::ofString("TrackingManager"));
+        resetableExtra.emplace(effect.resetableExtra());
+        const auto stored = resetableExtra->get(utils::Dynamic::Primitive::ofString("TrackingManager"));
         copy.emplace();
         copy->put(utils::Dynamic::Primitive::ofString("progressData"),
                   stored->toMap().get(utils::Dynamic::Primitive::ofString("progressData")));
     });
-    EXPECT_EQ(tracking::Properties(*copy).progressData(), record);
+    EXPECT_EQ(tracking::Properties(*copy, *resetableExtra).progressData(), record);
     setRecord(nullptr);
     EXPECT_FALSE(canStop());
-    EXPECT_EQ(tracking::Properties(*copy).progressData(), nullptr);
+    EXPECT_EQ(tracking::Properties(*copy, *resetableExtra).progressData(), nullptr);
     EXPECT_EQ(utils::liveObjectHandles(), handlesBefore);
     EXPECT_THROW(manager().setCurrentFrame(*instance, utils::Frame{5}), utils::IllegalStateException);
 }

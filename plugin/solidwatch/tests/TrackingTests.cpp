@@ -160,7 +160,9 @@ protected:
     }
     void TearDown() override
     {
-        idleCalls.terminate();
+        if (!idleCalls.lifetime().isTerminated()) {
+            idleCalls.terminate();
+        }
         appkit::reset();
         TrackFrame::TearDown();
     }
@@ -168,10 +170,10 @@ protected:
     {
         inCommand(*fx, [&](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, direction); }, frame);
     }
-    bool canStop()
+    bool canStop(hostsim::EffectInstance* of = nullptr)
     {
         bool answer = false;
-        inCommand(*fx, [&](PFEffect& effect) { answer = TrackingManager::get().canStop(effect); });
+        inCommand(of ? *of : *fx, [&](PFEffect& effect) { answer = TrackingManager::get().canStop(effect); });
         return answer;
     }
     std::string context()
@@ -438,6 +440,65 @@ TEST_F(TrackingJob, AnInstanceDeletedMidRunEndsTheJobAndFreesEverything)
     EXPECT_FALSE(liveTracker(tracker));
 }
 
+// A track asked for just before the host quits has not started when the death hook comes. It ends
+// there, while the host is still there, writing back as a track stopped before its first frame does,
+// and leaves nothing for the end of the process. The hook's order: the jobs go, then the idle calls.
+TEST_F(TrackingJob, ATrackThatNeverStartedEndsAtTheDeathHook)
+{
+    keyWithPins(4);
+    keyWithPins(8);
+    const double stored = rotationXKeys().at(4);
+    const std::size_t handles = utils::liveObjectHandles();
+    const std::size_t undoGroups = host.undoGroups.size();
+    start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
+    key(*fx, params::ResultsParameters::get().rotationX, 4, stored + 10.0);
+    framework::dropJobsWhenEnded(idleCalls.lifetime());
+
+    idleCalls.terminate();
+    EXPECT_TRUE(framework::jobsStorage().empty());
+    EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                       host.undoGroups.end()),
+              std::vector<std::string>{"Track"});
+    EXPECT_NEAR(rotationXKeys().at(4), stored, 1e-3) << "the copy was written back";
+    EXPECT_FALSE(canStop());
+    EXPECT_FALSE(liveTracker(tracker));
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
+// A duplicate made while the source tracks comes back with the source's session data, the number of
+// its running track's record included; tracking the duplicate leaves the source's track alone.
+TEST_F(TrackingJob, TrackingADuplicateLeavesTheSourcesRunningTrackAlone)
+{
+    keyWithPins(4);
+    keyWithPins(8);
+    const std::size_t handles = utils::liveObjectHandles();
+    start(4, Direction::FORWARD);
+    host.tick();
+    host.tick();
+    hostsim::EffectInstance& copy = host.duplicateEffect(*fx);
+    EXPECT_TRUE(canStop());
+    EXPECT_FALSE(canStop(&copy)) << "the running track is the source's";
+
+    inCommand(
+        copy, [&](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); }, 4);
+    EXPECT_TRUE(canStop()) << "the source's Stop stays on";
+    EXPECT_TRUE(canStop(&copy));
+    EXPECT_LT(ticksUntilEnded(), 200);
+
+    for (hostsim::EffectInstance* instance : {fx, &copy}) {
+        SCOPED_TRACE(instance == fx ? "source" : "copy");
+        const std::map<A_long, double> tracked = keys(*instance, params::ResultsParameters::get().rotationX);
+        EXPECT_EQ(tracked.size(), 5u) << "keyframes 4 and 8, frames 5 to 7 between";
+        for (const clip::PointsError& error : cornerErrors({5, 6, 7}, instance)) {
+            EXPECT_LT(error.mean, 1.0f);
+        }
+        EXPECT_FALSE(canStop(instance));
+    }
+    host.removeEffect(copy);
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
 // The zoom focal lengths of the write-back, on a 1920-wide composition with the custom camera on 36 mm
 // film. A job from the clip's last frame ends at once and writes back the keyframe there.
 class TrackingJobZoom : public StateFixture {
@@ -632,16 +693,19 @@ TEST_F(TrackingControls, GeometryTheRecordAndAnUnreadAnalysisDecideTheFlags)
         SCOPED_TRACE(c.name);
         stream(*fx, source).value.one_d =
             static_cast<int>(c.geometry ? GeoManager::SourceOption::PRIMITIVE : GeoManager::SourceOption::FILE) + 1;
+        utils::ObjectHandle record = 0;
         inCommand(*fx, [&](PFEffect& effect) {
-            solidwatch::components::tracking::properties(effect).setProgressData(
+            record = solidwatch::components::tracking::properties(effect).setProgressData(
                 c.running ? std::make_shared<solidwatch::components::tracking::ProgressData>() : nullptr);
         });
         if (c.brokenAnalysis) {
             storeAnalysis(missing);
         }
         EXPECT_EQ(built(8), c.flags);
+        inCommand(*fx, [&](PFEffect& effect) {
+            solidwatch::components::tracking::properties(effect).endProgressData(record);
+        });
     }
-    inCommand(*fx, [&](PFEffect& effect) { solidwatch::components::tracking::properties(effect).setProgressData(nullptr); });
 }
 
 TEST_F(TrackingControls, EnabledStatesFollowKeyframesJobAndAnalysis)

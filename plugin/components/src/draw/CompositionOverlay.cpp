@@ -14,6 +14,7 @@
 #include "corvane/wn/PoseMath.h"
 #include "framework/effect/PFEffect.h"
 #include "framework/utils/EventCoords.h"
+#include "framework/utils/EventRecord.h"
 #include "framework/utils/Profile.h"
 #include "utils/Lifetime.h"
 
@@ -25,6 +26,8 @@
 
 namespace components::draw {
 namespace {
+
+using ::utils::markHandled;
 
 constexpr std::int32_t antiAliasNone = 0;
 constexpr std::int32_t antiAliasHigh = 2;
@@ -46,11 +49,6 @@ WindowArea windowArea(const PF_EventExtra& event)
 bool hasContext(const PF_EventExtra& event)
 {
     return event.contextH != nullptr;
-}
-
-void markHandled(PF_EventExtra& event)
-{
-    event.evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
 
 // Image space (y up) to layer pixels (y down): (x, y) becomes (x, H - y).

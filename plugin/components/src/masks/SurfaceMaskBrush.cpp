@@ -19,6 +19,7 @@
 #include "framework/SequenceData.h"
 #include "framework/effect/PFEffect.h"
 #include "framework/utils/EventCoords.h"
+#include "framework/utils/EventRecord.h"
 #include "framework/utils/MacUtils.h"
 #include "params/EffectParameters.h"
 #include "uiStrings/UIStrings.h"
@@ -32,6 +33,8 @@
 namespace components::masks {
 namespace {
 
+using ::utils::inCompositionWindow;
+using ::utils::markHandled;
 using Fields = SurfaceMaskProperties::Companion::fields;
 using corvane::wn::MutableTracker;
 
@@ -40,19 +43,9 @@ constexpr PF_CursorType brushCursor = 82;
 // The key that leaves the mode, in the key code's low 16 bits.
 constexpr A_long leaveKey = 6;
 
-bool inCompositionWindow(const PF_EventExtra& event)
-{
-    return event.contextH != nullptr && event.contextH->w_type == PF_Window_COMP;
-}
-
 bool commandKeyHeld(const PF_EventExtra& event)
 {
     return (event.u.do_click.modifiers & PF_Mod_CMD_CTRL_KEY) != 0;
-}
-
-void markHandled(PF_EventExtra& event)
-{
-    event.evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
 
 void updateNow(PF_EventExtra& event)

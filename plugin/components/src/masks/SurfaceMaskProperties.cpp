@@ -29,12 +29,12 @@ const EventContext SURFACE_MASK_CONTEXT{"SURFACE_MASK"};
 
 std::shared_ptr<HighlightingContext> SurfaceMaskProperties::context() const
 {
-    return storedContext<HighlightingContext>(map_, key(Fields::context));
+    return storedContext<HighlightingContext>(resetableExtra_, map_, key(Fields::context));
 }
 
 void SurfaceMaskProperties::setContext(std::shared_ptr<HighlightingContext> context) const
 {
-    storeContext(map_, key(Fields::context), std::move(context));
+    storeContext(resetableExtra_, map_, key(Fields::context), std::move(context));
 }
 
 PaintMode SurfaceMaskProperties::paintMode() const
@@ -92,7 +92,9 @@ void SurfaceMaskProperties::setFloat(std::string_view field, float value) const
 SurfaceMaskProperties surfaceMaskProperties(framework::effect::PFEffect& effect)
 {
     static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("SurfaceMaskProperties");
-    return SurfaceMaskProperties(effect.resetableExtra().getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap());
+    const Dynamic::Map resetableExtra = effect.resetableExtra();
+    return SurfaceMaskProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap(),
+                                 resetableExtra);
 }
 
 } // namespace components::masks

@@ -13,6 +13,7 @@
 #include "framework/SequenceData.h"
 #include "framework/effect/PFEffect.h"
 #include "framework/utils/EventCoords.h"
+#include "framework/utils/EventRecord.h"
 #include "framework/utils/MacUtils.h"
 #include "utils/Exceptions.h"
 #include "utils/Lifetime.h"
@@ -25,6 +26,7 @@ namespace {
 
 using corvane::wn::MutableTracker;
 using corvane::wn::Tracker;
+using ::utils::markHandled;
 
 // Tracker image points have their y axis pointing up from the layer's bottom row.
 math::Vec2F toImagePoint(const ::utils::LayerCoords& point, std::int32_t height)
@@ -41,11 +43,6 @@ math::Vec2F mouseImagePoint(framework::effect::PFEffect& effect, const PF_EventE
 {
     const ::utils::LayerCoords layer = ::utils::toLayerCoords(::utils::mouse(event.u.do_click), effect.inData(), event);
     return toImagePoint(layer, effect.height());
-}
-
-void markHandled(PF_EventExtra& event)
-{
-    event.evt_out_flags |= PF_EO_HANDLED_EVENT;
 }
 
 ::utils::Frame currentFrame(framework::effect::PFEffect& effect)

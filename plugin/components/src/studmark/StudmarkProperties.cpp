@@ -3,8 +3,6 @@
 #include "components/StoredToolContext.h"
 
 #include "framework/effect/PFEffect.h"
-#include "log/Logger.h"
-#include "utils/ObjectHandles.h"
 
 #include <optional>
 #include <string>
@@ -14,12 +12,6 @@ namespace {
 
 using Fields = StudmarkProperties::Companion::fields;
 using ::utils::Dynamic;
-
-const logging::Logger& logger()
-{
-    static const logging::Logger instance = logging::Logger::withTag("io.corvane.components.studmark.Studmark");
-    return instance;
-}
 
 Dynamic::Primitive key(std::string_view name)
 {
@@ -36,18 +28,12 @@ float storedFloat(const Dynamic::Map& map, std::string_view name)
 
 std::shared_ptr<StudmarkContext> StudmarkProperties::context() const
 {
-    std::shared_ptr<StudmarkContext> context = storedContext<StudmarkContext>(map_, key(Fields::context));
-    if (!context) {
-        if (const std::optional<::utils::ObjectHandle> handle = storedContextHandle(map_, key(Fields::context))) {
-            logger().warn("The stored pin drag " + std::to_string(*handle) + " has ended; no drag is in progress.");
-        }
-    }
-    return context;
+    return storedContext<StudmarkContext>(resetableExtra_, map_, key(Fields::context));
 }
 
 void StudmarkProperties::setContext(std::shared_ptr<StudmarkContext> context) const
 {
-    storeContext(map_, key(Fields::context), std::move(context));
+    storeContext(resetableExtra_, map_, key(Fields::context), std::move(context));
 }
 
 ::utils::ScreenCoords StudmarkProperties::prevMouseCoords() const
@@ -64,7 +50,9 @@ void StudmarkProperties::setPrevMouseCoords(const ::utils::ScreenCoords& coords)
 StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect)
 {
     static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("StudmarkContext");
-    return StudmarkProperties(effect.resetableExtra().getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap());
+    const Dynamic::Map resetableExtra = effect.resetableExtra();
+    return StudmarkProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap(),
+                              resetableExtra);
 }
 
 } // namespace components::studmark

@@ -86,10 +86,8 @@ AEGP_CollectionItemV2 keyframeEntry(AEGP_LayerH layer, std::int32_t effectIndex,
     return entry;
 }
 
-} // namespace
-
-void removeKeyframes(framework::IdleRequired, framework::effect::AEGPEffect& effect, ae::LayerFrame from,
-                     ae::LayerFrame to, const std::vector<params::ParamId>& ids)
+void removeKeyframesAtOnce(framework::effect::AEGPEffect& effect, ae::LayerFrame from, ae::LayerFrame to,
+                           const std::vector<params::ParamId>& ids)
 {
     const std::shared_ptr<ae::aegp::Effect>& hostEffect = effect.hostEffect();
     const std::shared_ptr<ae::aegp::Layer>& layer = hostEffect->layer();
@@ -121,6 +119,20 @@ void removeKeyframes(framework::IdleRequired, framework::effect::AEGPEffect& eff
     });
     ae::aegp::executeScript(suites, hostEffect->pluginId(), removeKeyframesScript(compItemId));
     effect.select();
+}
+
+} // namespace
+
+void removeKeyframes(framework::IdleRequired, framework::effect::AEGPEffect& effect, ae::LayerFrame from,
+                     ae::LayerFrame to, const std::vector<params::ParamId>& ids)
+{
+    removeKeyframesAtOnce(effect, from, to, ids);
+}
+
+void removeKeyframes(::utils::Attention, framework::effect::AEGPEffect& effect, ae::LayerFrame from, ae::LayerFrame to,
+                     const std::vector<params::ParamId>& ids)
+{
+    removeKeyframesAtOnce(effect, from, to, ids);
 }
 
 } // namespace components::utils

@@ -33,6 +33,10 @@ struct JobID {
 // The running jobs by id.
 using JobsStorage = std::unordered_map<JobID, Job, utils::HashCodeHasher>;
 JobsStorage& jobsStorage();
+// When `lifetime` ends (the host's death hook, while the host is still there), every job is
+// cancelled and dropped from the table: a job that never started ends its block then, and a started
+// one is not resumed again. Nothing is left for the end of the process, when the host is gone.
+void dropJobsWhenEnded(const utils::Lifetime& lifetime);
 
 // A second job for a busy instance.
 class ConflictingSchedulingException : public utils::Exception {

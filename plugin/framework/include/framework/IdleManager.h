@@ -83,8 +83,8 @@ public:
 
     // Registers the host idle hook through the basic suite and plug-in id kept at start-up. Its refcon
     // lives for the rest of the process and the hook is never unregistered. When the lifetime ends
-    // (the host's death hook), the recurring tasks are cleared and evaluations fail from then on,
-    // since no idle call will answer them. A non-zero host result raises the host error and defers
+    // (the host's death hook), the recurring and one-shot tasks are cleared and evaluations fail from
+    // then on, since no idle call will answer them. A non-zero host result raises the host error and defers
     // nothing.
     void start(const utils::Lifetime& lifetime);
 

@@ -77,6 +77,18 @@ JobsStorage& jobsStorage()
     return globals().jobs;
 }
 
+void dropJobsWhenEnded(const utils::Lifetime& lifetime)
+{
+    lifetime.defer([] {
+        // Out of the table first: a block that ends here may look the table up.
+        JobsStorage dropped = std::move(jobsStorage());
+        jobsStorage().clear();
+        for (auto& [id, job] : dropped) {
+            job.cancel();
+        }
+    });
+}
+
 utils::Dynamic::Primitive EffectScheduler::Companion::effectSchedulerKey()
 {
     return utils::Dynamic::Primitive::ofString("EffectScheduler");

@@ -88,6 +88,8 @@ void IdleManager::start(const utils::Lifetime& lifetime)
 void IdleManager::endIdleCalls()
 {
     recurringTasks_.clear();
+    // The queued steps of jobs dropped at the same time must never be resumed.
+    oneShotTasks_.clear();
     const std::exception_ptr failure = idleCallsEndedFailure();
     computations_.access([&failure](Computations& c) {
         c.idleCallsEnded = true;

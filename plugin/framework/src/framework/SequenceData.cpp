@@ -3,6 +3,7 @@
 #include "framework/SequenceData.h"
 
 #include "framework/EffectScheduler.h"
+#include "framework/InstanceObjects.h"
 
 #include "ae/SuitesProvider.h"
 #include "ae/aegp/HostCall.h"
@@ -106,20 +107,21 @@ void forgetLiveRecord(const EcwPluginData* record)
 }
 
 // A duplicate is set up again from its source's flat data in the same run, and so comes back with
-// the source's job id. The job stays with the instance whose live record already names it: the
-// duplicate is neither busy with it nor able to cancel it.
-void releaseInheritedJob(const EcwPluginData& record)
+// the source's job id and instance token. Both stay with the instance whose live record already holds
+// them: the duplicate is neither busy with the job nor able to cancel it, and gets a token of its own,
+// so it reaches none of the source's objects.
+void detachDuplicateFromSource(const EcwPluginData& record)
 {
     const std::optional<JobID> job = EffectScheduler::liveJobIn(record.resetableExtra);
-    if (!job) {
-        return;
-    }
     for (const std::weak_ptr<EcwPluginData>& live : liveRecords()) {
         const std::shared_ptr<EcwPluginData> other = live.lock();
-        if (other && other.get() != &record && EffectScheduler::liveJobIn(other->resetableExtra) == job) {
-            EffectScheduler::forgetJobIn(record.resetableExtra);
-            return;
+        if (!other || other.get() == &record) {
+            continue;
         }
+        if (job && EffectScheduler::liveJobIn(other->resetableExtra) == job) {
+            EffectScheduler::forgetJobIn(record.resetableExtra);
+        }
+        renewTokenOfDuplicate(record.resetableExtra, other->resetableExtra);
     }
 }
 
@@ -200,7 +202,7 @@ void sequenceResetup(std::int64_t sessionKey, const ae::InData& inData, const ae
         record->sessionKey = sessionKey;
         record->resetableExtra = utils::Dynamic::Map();
     } else {
-        releaseInheritedJob(*record);
+        detachDuplicateFromSource(*record);
     }
     installLive(handles, outData, std::move(record));
 }

@@ -5,6 +5,7 @@
 #include "components/TrackerProvider.h"
 #include "corvane/wn/SolidWatch.h"
 #include "framework/effect/PFEffect.h"
+#include "framework/utils/EventRecord.h"
 #include "math/Vec.h"
 
 #include "hostsdk/Effect.h"
@@ -13,19 +14,12 @@
 
 namespace solidwatch::events {
 
-inline void markHandled(PF_EventExtra& event)
-{
-    event.evt_out_flags |= PF_EO_HANDLED_EVENT;
-}
+using ::utils::inCompositionWindow;
+using ::utils::markHandled;
 
 inline bool mayDraw(const PF_EventExtra& event)
 {
     return !(event.evt_in_flags & PF_EI_DONT_DRAW);
-}
-
-inline bool inCompositionWindow(const PF_EventExtra& event)
-{
-    return event.contextH != nullptr && event.contextH->w_type == PF_Window_COMP;
 }
 
 inline bool mayDrawInCompositionWindow(const PF_EventExtra& event)

@@ -5,6 +5,7 @@
 #include "solidwatch/components/Smoothing.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/components/geo/GeoManager.h"
+#include "solidwatch/components/tools/Feedback.h"
 #include "solidwatch/components/tools/ResetDetector.h"
 #include "solidwatch/components/updater/Updater.h"
 #include "solidwatch/state/SolidWatchManager.h"

@@ -1,7 +1,7 @@
 // The "State" parameter and the tracker for reading.
 #include "solidwatch/state/SolidWatchManager.h"
 
-#include "TrackerBuilding.h"
+#include "solidwatch/state/TrackerBuilding.h"
 
 #include "solidwatch/state/SolidWatchStateArbitraryParamHandler.h"
 

@@ -1,7 +1,7 @@
 // The edit protocol.
 #include "solidwatch/state/SolidWatchProvider.h"
 
-#include "TrackerBuilding.h"
+#include "solidwatch/state/TrackerBuilding.h"
 
 #include "solidwatch/components/geo/GeoManager.h"
 #include "solidwatch/draw/SolidWatchGeoRenderModel.h"

@@ -1,5 +1,5 @@
 // Building the effect's tracker from its inputs.
-#include "TrackerBuilding.h"
+#include "solidwatch/state/TrackerBuilding.h"
 
 #include "solidwatch/components/geo/GeoManager.h"
 #include "solidwatch/state/SolidWatchStateArbitraryParamHandler.h"
@@ -11,13 +11,18 @@
 
 namespace solidwatch::state {
 
-TrackerInputs makeInputs(framework::effect::PFEffect& effect)
+TrackerInputs makeInputs(framework::effect::PFEffect& effect,
+                         const std::optional<framework::effect::AEGPEffectConstructorArgs>& kept)
 {
     TrackerInputs inputs;
     inputs.geo = components::geo::GeoManager::get().getGeoInput(effect);
     inputs.camera = ::components::camera::CameraManager::get().getCameraInput(effect);
     inputs.images = std::make_shared<::components::inputs::ImageInput>(effect);
-    inputs.mask = std::make_shared<::components::inputs::PFMask2DInput>(effect);
+    if (kept) {
+        inputs.mask = std::make_shared<::components::inputs::AEGPMask2DInput>(*kept);
+    } else {
+        inputs.mask = std::make_shared<::components::inputs::PFMask2DInput>(effect);
+    }
     return inputs;
 }
 

@@ -48,10 +48,13 @@ public:
         };
     };
 
-    // The view over the record map.
-    explicit SurfaceMaskProperties(::utils::Dynamic::Map map) : map_(std::move(map)) {}
+    // The view over the record map inside the instance's `resetableExtra`.
+    SurfaceMaskProperties(::utils::Dynamic::Map map, ::utils::Dynamic::Map resetableExtra)
+        : map_(std::move(map)), resetableExtra_(std::move(resetableExtra))
+    {}
 
-    // The stroke the stored handle names; none when none is stored or its handle is no longer live.
+    // The stroke of this instance the stored handle names; none when none is stored, and none (with a
+    // warning) when its handle is no longer live or is another instance's (copied instance data).
     std::shared_ptr<HighlightingContext> context() const;
     // Stores a handle of the new stroke; a stroke stored before is ended (its container terminated,
     // its handle released). None ends the stored stroke, if any, and stores null.
@@ -74,6 +77,7 @@ public:
 
 private:
     ::utils::Dynamic::Map map_;
+    ::utils::Dynamic::Map resetableExtra_;
 };
 
 // The record of the effect's instance.

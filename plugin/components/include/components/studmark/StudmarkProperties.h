@@ -41,12 +41,14 @@ public:
         };
     };
 
-    // The view over the record map.
-    explicit StudmarkProperties(::utils::Dynamic::Map map) : map_(std::move(map)) {}
+    // The view over the record map inside the instance's `resetableExtra`.
+    StudmarkProperties(::utils::Dynamic::Map map, ::utils::Dynamic::Map resetableExtra)
+        : map_(std::move(map)), resetableExtra_(std::move(resetableExtra))
+    {}
 
-    // The live drag the stored handle names; none when no handle is stored, and none (with a warning)
-    // when the stored handle is no longer live: the number came with copied instance data (a
-    // duplicated effect) and the copy it belonged to has ended its drag.
+    // The live drag of this instance the stored handle names; none when no handle is stored, and none
+    // (with a warning) when the stored handle is no longer live or is another instance's: the number
+    // came with copied instance data (a duplicated effect).
     std::shared_ptr<StudmarkContext> context() const;
     // Stores a handle of the new context. A context stored before is ended first: its container is
     // terminated and its handle released (a drag whose last event never came). None stores null.
@@ -58,6 +60,7 @@ public:
 
 private:
     ::utils::Dynamic::Map map_;
+    ::utils::Dynamic::Map resetableExtra_;
 };
 
 // The record of the effect's instance.

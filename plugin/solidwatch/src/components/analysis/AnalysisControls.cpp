@@ -12,6 +12,7 @@
 #include "framework/DiskCache.h"
 #include "framework/IdleManager.h"
 #include "framework/ecw/UpdateUI.h"
+#include "framework/effect/InsideInstance.h"
 #include "params/SolidWatchParams.h"
 #include "uiStrings/UIStrings.h"
 #include "utils/Exceptions.h"
@@ -108,18 +109,20 @@ void AnalysisManager::resetAnalysis(framework::effect::Effect& effect)
         .toArbitrary<std::optional<Analysis>>()
         ->setPrimitiveDisposableValue(std::nullopt);
     const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
-    framework::idleManager().addOneShot(
-        [instance](const utils::Lifetime&) { insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
+    framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
+        framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); });
+    });
 }
 
 void AnalysisManager::onUIUpdate(PFEffect& effect)
 {
     const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
     framework::IdleManager& idle = framework::idleManager();
-    idle.addOneShot(
-        [instance](const utils::Lifetime&) { insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); }); });
     idle.addOneShot([instance](const utils::Lifetime&) {
-        insideInstance(instance, [](PFEffect& view) {
+        framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); });
+    });
+    idle.addOneShot([instance](const utils::Lifetime&) {
+        framework::effect::insideInstance(instance, [](PFEffect& view) {
             const AnalysisProperties analysis = properties(view);
             if (analysis.fresh()) {
                 analysis.setFresh(false);

@@ -1,4 +1,4 @@
-// The log, reaching kept instances, and the stored analysis record.
+// The log and the stored analysis record.
 #include "AnalysisInternals.h"
 
 #include "params/SolidWatchParams.h"
@@ -12,23 +12,6 @@ const logging::Logger& analysisLogger()
 {
     static const logging::Logger logger = logging::Logger::withTag("io.corvane.solidwatch.actions.analysis");
     return logger;
-}
-
-bool insideInstance(const framework::effect::AEGPEffectConstructorArgs& instance,
-                    const std::function<void(framework::effect::PFEffect&)>& block)
-{
-    return utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
-        const auto found = framework::effect::getEffect(instance, lifetime);
-        if (!found) {
-            return false;
-        }
-        (*found)->hostEffect()->callGeneric([&](const ae::InData& inData, const ae::OutData& outData,
-                                                ae::Params& params, const utils::Lifetime& command) {
-            framework::effect::PFEffect view(inData, outData, params, instance.ecwParamInfoStorage, command);
-            block(view);
-        });
-        return true;
-    });
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "corvane/wn/Precalc.h"
 #include "framework/IdleManager.h"
+#include "framework/effect/InsideInstance.h"
 #include "framework/param/Values.h"
 #include "log/ExceptionText.h"
 #include "utils/Exceptions.h"
@@ -51,8 +52,8 @@ public:
             }
             putAnalysisUIData(key, entry->withProgress(utils::Percent{percent}));
             for (const auto& instance : entry->effects) {
-                insideInstance(instance,
-                               [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
+                framework::effect::insideInstance(
+                    instance, [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
             }
         });
         return Status::CONTINUE;
@@ -147,8 +148,8 @@ void reportFailure(std::int32_t key, const std::exception_ptr& failure)
             return;
         }
         for (const auto& instance : entry->effects) {
-            if (insideInstance(instance,
-                               [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
+            if (framework::effect::insideInstance(
+                    instance, [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
                 return;
             }
         }
@@ -162,7 +163,7 @@ void cleanUp(std::int32_t key)
     framework::idleManager().threadSafeEval([key](const utils::Lifetime&) {
         if (const std::optional<AnalysisUIData> entry = getAnalysisUIData(key)) {
             for (const auto& instance : entry->effects) {
-                insideInstance(instance, [](framework::effect::PFEffect& view) {
+                framework::effect::insideInstance(instance, [](framework::effect::PFEffect& view) {
                     removeAnalysisUIData(properties(view));
                     AnalysisManager::manualUpdateUI(view);
                 });
@@ -260,8 +261,8 @@ void AnalysisManager::setAnalysis(std::int32_t key, const std::optional<Analysis
         return;
     }
     for (const auto& instance : entry->effects) {
-        insideInstance(instance,
-                       [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
+        framework::effect::insideInstance(
+            instance, [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
     }
 }
 

@@ -6,8 +6,8 @@
 #include "components/exports/ExportSurfacePoint.h"
 #include "components/exports/ExportTrack.h"
 #include "components/utils/RemoveKeyframes.h"
-#include "framework/IdleManager.h"
 #include "params/SolidWatchParams.h"
+#include "utils/Attention.h"
 #include "utils/Exceptions.h"
 
 namespace solidwatch::components::clean {
@@ -68,8 +68,8 @@ void FastRemovingResultsStorage::removeTrackData(utils::Frame from, utils::Frame
     // The host operation is the one the idle-time export clean-up uses; here it runs inside the panel
     // command, whose undo group holds it.
     remove([&] {
-        ::components::utils::removeKeyframes(framework::idleRequired, *view_, ae::LayerFrame{from},
-                                             ae::LayerFrame{to}, rangeParameters(*effect_));
+        ::components::utils::removeKeyframes(::utils::attention, *view_, ae::LayerFrame{from}, ae::LayerFrame{to},
+                                             rangeParameters(*effect_));
     });
 }
 

@@ -1,13 +1,12 @@
 // The stop hook of a running track.
 #include "StopTrackHook.h"
 
-#include "InstanceCalls.h"
-
 #include "solidwatch/components/tracking/TrackingManager.h"
 
-#include "../analysis/AnalysisInternals.h"
 #include "appkit/AppKit.h"
 #include "framework/IdleManager.h"
+#include "framework/effect/InsideInstance.h"
+#include "framework/InstanceObjects.h"
 #include "utils/Dynamic.h"
 #include "utils/ObjectHandles.h"
 
@@ -18,6 +17,7 @@ namespace solidwatch::components::tracking {
 namespace {
 
 using framework::effect::AEGPEffectConstructorArgs;
+using framework::effect::BlockFailure;
 using framework::effect::PFEffect;
 using utils::Dynamic;
 
@@ -36,7 +36,8 @@ const Dynamic::Primitive& handleKey()
     return key;
 }
 
-// Takes the stored monitor out of the instance's data (storing none) and releases its table entry.
+// Takes the stored monitor out of the instance's data (storing none) and releases its table entry. A
+// monitor of another instance (a duplicate's inherited entry) stays live and stays installed.
 std::optional<appkit::MonitorHandle> takeStoredMonitor(PFEffect& effect)
 {
     const Dynamic::Map record = stopperRecord(effect);
@@ -45,34 +46,38 @@ std::optional<appkit::MonitorHandle> takeStoredMonitor(PFEffect& effect)
     if (!stored) {
         return std::nullopt;
     }
-    const utils::ObjectHandle id = stored->toPrimitive().longValue();
-    const std::shared_ptr<appkit::MonitorHandle> monitor = utils::resolveObjectHandle<appkit::MonitorHandle>(id);
-    utils::releaseObjectHandle(id);
+    const std::shared_ptr<appkit::MonitorHandle> monitor =
+        framework::releaseInstanceObjectHandle<appkit::MonitorHandle>(effect.resetableExtra(),
+                                                                      stored->toPrimitive().longValue());
     return monitor ? std::optional<appkit::MonitorHandle>(*monitor) : std::nullopt;
 }
 
 } // namespace
 
-StopTrackHook installStopTrackHook(const AEGPEffectConstructorArgs& instance)
+StopTrackHook setStopTrackHook(const AEGPEffectConstructorArgs& instance)
 {
     const std::optional<appkit::MonitorHandle> monitor =
         appkit::addLocalMonitorForEventsMatchingMask(stopEventsMask, [instance](appkit::Event*) -> appkit::Event* {
             // The stop runs in a command of its own on the next tick; the press goes no further.
             framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
-                analysis::insideInstance(instance,
-                                         [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+                framework::effect::insideInstance(
+                    instance, [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
             });
             return nullptr;
         });
     utils::ObjectHandle entry = 0;
     try {
-        insideLiveInstance(instance, [&](PFEffect& effect) {
-            takeStoredMonitor(effect);
-            if (monitor) {
-                entry = utils::createObjectHandle(std::make_shared<appkit::MonitorHandle>(*monitor));
-                stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
-            }
-        });
+        framework::effect::insideInstance(
+            instance,
+            [&](PFEffect& effect) {
+                takeStoredMonitor(effect);
+                if (monitor) {
+                    entry = framework::createInstanceObjectHandle(effect.resetableExtra(),
+                                                                  std::make_shared<appkit::MonitorHandle>(*monitor));
+                    stopperRecord(effect).put(handleKey(), Dynamic::Primitive::ofLong(entry));
+                }
+            },
+            BlockFailure::Raised);
     } catch (...) {
         if (monitor) {
             appkit::removeMonitor(*monitor);
@@ -87,11 +92,14 @@ StopTrackHook installStopTrackHook(const AEGPEffectConstructorArgs& instance)
 
 void removeStopTrackHook(const AEGPEffectConstructorArgs& instance)
 {
-    insideLiveInstance(instance, [](PFEffect& effect) {
-        if (const std::optional<appkit::MonitorHandle> monitor = takeStoredMonitor(effect)) {
-            appkit::removeMonitor(*monitor);
-        }
-    });
+    framework::effect::insideInstance(
+        instance,
+        [](PFEffect& effect) {
+            if (const std::optional<appkit::MonitorHandle> monitor = takeStoredMonitor(effect)) {
+                appkit::removeMonitor(*monitor);
+            }
+        },
+        BlockFailure::Raised);
 }
 
 void removeStopTrackHook(const StopTrackHook& hook)

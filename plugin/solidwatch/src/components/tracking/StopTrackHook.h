@@ -18,7 +18,7 @@ struct StopTrackHook {
 // Installs the instance's monitor, keeps its handle in the instance's data under
 // "TrackerStopper"/"handle" and answers both. Fails, storing none, when the platform gives no
 // monitor or the instance is gone.
-StopTrackHook installStopTrackHook(const framework::effect::AEGPEffectConstructorArgs& instance);
+StopTrackHook setStopTrackHook(const framework::effect::AEGPEffectConstructorArgs& instance);
 // Removes the instance's monitor, if it has one, and stores none. Fails when the instance is gone.
 void removeStopTrackHook(const framework::effect::AEGPEffectConstructorArgs& instance);
 // Removes an installed hook without the instance (which may be gone); removing twice does nothing.

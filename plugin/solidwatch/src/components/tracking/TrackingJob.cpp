@@ -3,26 +3,23 @@
 #include "solidwatch/components/tracking/TrackingManager.h"
 
 #include "AnalysisFileFailure.h"
-#include "InstanceCalls.h"
 #include "StopTrackHook.h"
 
-#include "../../state/TrackerBuilding.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
-#include "solidwatch/components/geo/GeoManager.h"
 #include "solidwatch/state/SolidWatchStateArbitraryParamHandler.h"
+#include "solidwatch/state/TrackerBuilding.h"
 
 #include "ae/aegp/Script.h"
 #include "components/ResultsManager.h"
 #include "components/camera/CameraManager.h"
 #include "components/exports/Exports.h"
-#include "components/inputs/ImageInput.h"
-#include "components/inputs/Mask2DInputs.h"
 #include "components/inputs/PFResultsStorage.h"
 #include "corvane/wn/Computation.h"
 #include "corvane/wn/CopiedResultsStorage.h"
 #include "corvane/wn/Errors.h"
 #include "framework/EffectScheduler.h"
 #include "framework/Task.h"
+#include "framework/effect/InsideInstance.h"
 #include "log/Logger.h"
 #include "params/SolidWatchParams.h"
 
@@ -35,6 +32,7 @@ namespace {
 
 using corvane::wn::Direction;
 using framework::effect::AEGPEffectConstructorArgs;
+using framework::effect::BlockFailure;
 using framework::effect::PFEffect;
 
 // What the start hands the job.
@@ -71,10 +69,13 @@ void endJob(const JobInputs& job)
 {
     std::exception_ptr failure;
     try {
-        insideLiveInstance(job.instance, [](PFEffect& effect) { properties(effect).setProgressData(nullptr); });
+        framework::effect::insideInstance(
+            job.instance, [&job](PFEffect& effect) { properties(effect).endProgressData(job.record); },
+            BlockFailure::Raised);
     } catch (...) {
         failure = std::current_exception();
     }
+    // The job made the record: its handle goes also when the instance is gone.
     utils::releaseObjectHandle(job.record);
     job.tracking->terminate();
     if (failure) {
@@ -110,7 +111,7 @@ private:
     std::shared_ptr<JobInputs> job_;
 };
 
-framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
+framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
 {
     const TrackingManager& manager = TrackingManager::get();
     lifetime.defer([job] { endJob(*job); });
@@ -131,9 +132,10 @@ framework::Task<> trackJob(const utils::Lifetime& lifetime, std::shared_ptr<cons
         }
         removeMonitor();
     });
-    insideLiveInstance(job->instance,
-                       [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); });
-    *hook = installStopTrackHook(job->instance);
+    framework::effect::insideInstance(
+        job->instance, [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); },
+        BlockFailure::Raised);
+    *hook = setStopTrackHook(job->instance);
 
     std::optional<corvane::wn::TrackerComputation> computation;
     try {
@@ -195,11 +197,8 @@ void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) co
                                                       analysis::AnalysisManager::getAnalysisFileIfNeeded(effect)});
     const utils::Lifetime& tracking = job->tracking->lifetime();
     try {
-        state::TrackerInputs inputs;
-        inputs.geo = geo::GeoManager::get().getGeoInput(effect);
-        inputs.camera = ::components::camera::CameraManager::get().getCameraInput(effect);
-        inputs.images = std::make_shared<::components::inputs::ImageInput>(effect);
-        inputs.mask = std::make_shared<::components::inputs::AEGPMask2DInput>(job->instance);
+        // The job's steps run outside commands: the mask is read through the kept instance.
+        const state::TrackerInputs inputs = state::makeInputs(effect, job->instance);
         // Every stored result is read here, inside the command; the job works on the copy only.
         const auto copied = std::make_shared<corvane::wn::SolidWatchCopiedResultsStorage>(
             std::make_shared<::components::inputs::PFResultsStorage>(effect), tracking);
@@ -212,7 +211,7 @@ void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) co
         try {
             scheduler.schedule([job, neverStarted](const utils::Lifetime& lifetime) {
                 job->started = true;
-                return trackJob(lifetime, job);
+                return asyncTrackInDirection(lifetime, job);
             });
         } catch (...) {
             job->started = true; // nothing was scheduled: the start cleans up below
@@ -220,7 +219,7 @@ void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) co
         }
     } catch (...) {
         if (job->record != 0) {
-            properties(effect).setProgressData(nullptr);
+            properties(effect).endProgressData(job->record);
         }
         job->tracking->terminate();
         throw;

@@ -2,10 +2,8 @@
 #include "solidwatch/components/tracking/TrackingManager.h"
 
 #include "AnalysisFileFailure.h"
-#include "InstanceCalls.h"
 #include "StopTrackHook.h"
 
-#include "../analysis/AnalysisInternals.h"
 #include "solidwatch/components/analysis/AnalysisManager.h"
 #include "solidwatch/state/SolidWatchManager.h"
 #include "solidwatch/state/SolidWatchProvider.h"
@@ -16,6 +14,8 @@
 #include "components/inputs/PFResultsStorage.h"
 #include "corvane/wn/Errors.h"
 #include "corvane/wn/PoseMath.h"
+#include "framework/InstanceObjects.h"
+#include "framework/effect/InsideInstance.h"
 #include "framework/utils/KeyframeNavigation.h"
 #include "math/Axes.h"
 #include "params/EffectParameters.h"
@@ -28,6 +28,7 @@ namespace solidwatch::components::tracking {
 namespace {
 
 using framework::effect::AEGPEffectConstructorArgs;
+using framework::effect::BlockFailure;
 using framework::effect::PFEffect;
 using utils::Dynamic;
 
@@ -100,27 +101,33 @@ const ::components::EventContext& RUNNING_TRACKING_CONTEXT()
 std::shared_ptr<ProgressData> Properties::progressData() const
 {
     const std::optional<utils::ObjectHandle> handle = storedHandle(record_);
-    return handle ? utils::resolveObjectHandle<ProgressData>(*handle) : nullptr;
+    return handle ? framework::resolveInstanceObjectHandle<ProgressData>(resetableExtra_, *handle) : nullptr;
 }
 
 utils::ObjectHandle Properties::setProgressData(std::shared_ptr<ProgressData> data) const
 {
-    if (const std::optional<utils::ObjectHandle> previous = storedHandle(record_)) {
-        utils::releaseObjectHandle(*previous);
-    }
     if (!data) {
         record_.put(progressDataKey(), std::nullopt);
         return 0;
     }
-    const utils::ObjectHandle handle = utils::createObjectHandle(std::move(data));
+    const utils::ObjectHandle handle = framework::createInstanceObjectHandle(resetableExtra_, std::move(data));
     record_.put(progressDataKey(), Dynamic::Primitive::ofLong(handle));
     return handle;
 }
 
+void Properties::endProgressData(utils::ObjectHandle handle) const
+{
+    if (storedHandle(record_) == handle) {
+        record_.put(progressDataKey(), std::nullopt);
+    }
+    framework::releaseInstanceObjectHandle<ProgressData>(resetableExtra_, handle);
+}
+
 Properties properties(PFEffect& effect)
 {
-    return Properties(
-        effect.resetableExtra().getOrPut(recordKey(), [] { return Dynamic(Dynamic::Map()); }).toMap());
+    const Dynamic::Map resetableExtra = effect.resetableExtra();
+    return Properties(resetableExtra.getOrPut(recordKey(), [] { return Dynamic(Dynamic::Map()); }).toMap(),
+                      resetableExtra);
 }
 
 TrackingManager& TrackingManager::get()
@@ -170,27 +177,32 @@ void TrackingManager::trackFrameUnchecked(PFEffect& effect, corvane::wn::Directi
 
 void TrackingManager::setCurrentFrame(const AEGPEffectConstructorArgs& instance, utils::Frame frame) const
 {
-    insideLiveInstance(instance, [&](PFEffect& effect) {
-        const std::shared_ptr<ProgressData> progress = properties(effect).progressData();
-        if (!progress) {
-            throw utils::IllegalStateException("The effect has no running track.");
-        }
-        progress->currentFrame = frame;
-    });
+    framework::effect::insideInstance(
+        instance,
+        [&](PFEffect& effect) {
+            const std::shared_ptr<ProgressData> progress = properties(effect).progressData();
+            if (!progress) {
+                throw utils::IllegalStateException("The effect has no running track.");
+            }
+            progress->currentFrame = frame;
+        },
+        BlockFailure::Raised);
 }
 
 void TrackingManager::setContext(const AEGPEffectConstructorArgs& instance) const
 {
-    insideLiveInstance(instance,
-                          [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); });
-    installStopTrackHook(instance);
+    framework::effect::insideInstance(
+        instance, [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); },
+        BlockFailure::Raised);
+    setStopTrackHook(instance);
 }
 
 void TrackingManager::resetContext(const AEGPEffectConstructorArgs& instance) const
 {
-    insideLiveInstance(instance, [](PFEffect& effect) {
-        ::components::eventContext(effect, ::components::EventContext::Companion::DEFAULT());
-    });
+    framework::effect::insideInstance(
+        instance,
+        [](PFEffect& effect) { ::components::eventContext(effect, ::components::EventContext::Companion::DEFAULT()); },
+        BlockFailure::Raised);
     removeStopTrackHook(instance);
 }
 
@@ -208,14 +220,16 @@ void TrackingManager::reportError(const AEGPEffectConstructorArgs& instance, con
     } catch (...) {
     }
     // The command's error handling shows the message and logs it; the call itself returns normally.
-    if (!analysis::insideInstance(instance, [&](PFEffect&) { throw ReportedAsyncException(message, failure); })) {
+    if (!framework::effect::insideInstance(instance,
+                                           [&](PFEffect&) { throw ReportedAsyncException(message, failure); })) {
         throw utils::IllegalStateException("The effect no longer exists.");
     }
 }
 
 void TrackingManager::resetAnalysis(const AEGPEffectConstructorArgs& instance) const
 {
-    insideLiveInstance(instance, [](PFEffect& effect) { analysis::AnalysisManager::resetAnalysis(effect); });
+    framework::effect::insideInstance(
+        instance, [](PFEffect& effect) { analysis::AnalysisManager::resetAnalysis(effect); }, BlockFailure::Raised);
 }
 
 bool TrackingManager::canStop(PFEffect& effect) const

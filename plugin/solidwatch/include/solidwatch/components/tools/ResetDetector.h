@@ -1,7 +1,6 @@
-// The two controls at the ends of the effect's layout: the hidden "Reset Detector" slider, whose any
-// reported change removes every tracking result and every linked-export keyframe of the instance, and
-// the "Share Feedback" button, which opens the feedback form in the default browser with the system,
-// the host version and the plug-in version filled in. Stateless; main thread, in User Changed Param.
+// The hidden "Reset Detector" slider at the start of the effect's layout, whose any reported change
+// removes every tracking result and every linked-export keyframe of the instance. Stateless; main
+// thread, in User Changed Param.
 #pragma once
 
 #include "framework/EcwElements.h"
@@ -17,14 +16,6 @@ public:
     // frame; "State", the user keyframes and the focal lengths stay. A host failure ends it with the
     // removals done so far kept.
     static void onReset(framework::effect::PFEffect& effect);
-};
-
-class Feedback {
-public:
-    // The button "Share Feedback"; its click opens the form.
-    static void layout(framework::EcwButton& button);
-    // Opens the form's address; whether the system could is not looked at.
-    static void onClick(framework::effect::PFEffect& effect);
 };
 
 } // namespace solidwatch::components

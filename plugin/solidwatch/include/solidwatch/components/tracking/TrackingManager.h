@@ -33,19 +33,28 @@ struct ProgressData {
 
 // The instance's tracking record: the map under "TrackingManager" in its resettable data. The live
 // ProgressData is reached through a handle of the process-wide handle table; only its id is stored,
-// so a copy of the instance's data never reaches an object whose handle was released.
+// so a copy of the instance's data never reaches an object whose handle was released. The handle is
+// the instance's own (framework/InstanceObjects.h): a duplicate that came back with its source's
+// record neither reaches nor releases the source's running track.
 class Properties {
 public:
-    explicit Properties(utils::Dynamic::Map record) : record_(std::move(record)) {}
+    // `record` is the map inside `resetableExtra`.
+    Properties(utils::Dynamic::Map record, utils::Dynamic::Map resetableExtra)
+        : record_(std::move(record)), resetableExtra_(std::move(resetableExtra))
+    {}
 
-    // The running track's record; none when absent, null or released.
+    // The running track's record; none when absent, null, released or not made by this instance.
     std::shared_ptr<ProgressData> progressData() const;
-    // Stores a new handle of `data` (null stores null) and answers it (0 for null); a handle stored
-    // before is released.
+    // Stores a new handle of `data` (null stores null) and answers it (0 for null). A record stored
+    // before is left to the job that made it, which releases it.
     utils::ObjectHandle setProgressData(std::shared_ptr<ProgressData> data) const;
+    // The end of the record `handle` names: null is stored in its place when it is the one stored, and
+    // the handle is released when this instance made it.
+    void endProgressData(utils::ObjectHandle handle) const;
 
 private:
     utils::Dynamic::Map record_;
+    utils::Dynamic::Map resetableExtra_;
 };
 
 // The record of the command's instance (made and stored when absent).

@@ -6,6 +6,7 @@
 #include "corvane/wn/ResultsStorage.h"
 #include "corvane/wn/SolidWatch.h"
 #include "corvane/wn/TrackerInputs.h"
+#include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
 #include "utils/Lifetime.h"
 
@@ -21,7 +22,10 @@ struct TrackerInputs {
     std::shared_ptr<corvane::wn::Mask2DInput> mask;
 };
 
-TrackerInputs makeInputs(framework::effect::PFEffect& effect);
+// The inputs of the effect. With `kept`, the instance's identity, the 2-D mask is read through it, so
+// the inputs serve outside host commands too (a job's steps); without it, only inside this command.
+TrackerInputs makeInputs(framework::effect::PFEffect& effect,
+                         const std::optional<framework::effect::AEGPEffectConstructorArgs>& kept = std::nullopt);
 
 // A core tracker over the inputs and `storage`, deleted when `lifetime` ends; the object itself stays
 // valid until every release of the lifetime has run.

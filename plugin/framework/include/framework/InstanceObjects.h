@@ -1,0 +1,67 @@
+// Live objects of one effect instance, reached from its resettable data through object handles (a
+// tool's gesture, a running track's record, an event monitor).
+//
+// A duplicate set up in the same run of the host comes back with its source's resettable data, the
+// numbers of the source's handles included. So every such object is kept with the token of the
+// instance that made it, and an instance reaches and releases only objects of its own. The token
+// lives in the resettable data; sequence re-setup makes a new one for a duplicate. Main thread only.
+#pragma once
+
+#include "utils/Dynamic.h"
+#include "utils/ObjectHandles.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace framework {
+
+// The instance's token; none until the instance makes its first object.
+std::optional<std::int64_t> instanceToken(const utils::Dynamic::Map& resetableExtra);
+// Re-setup of `resetableExtra` while `liveResetableExtra` holds the same token: the data belongs to a
+// duplicate of that instance, which gets a token of its own.
+void renewTokenOfDuplicate(const utils::Dynamic::Map& resetableExtra, const utils::Dynamic::Map& liveResetableExtra);
+
+namespace detail {
+
+template <class T>
+struct InstanceObject {
+    std::int64_t owner;
+    std::shared_ptr<T> object;
+};
+
+std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra);
+
+} // namespace detail
+
+// A new handle that keeps `object` alive for the instance until the instance releases it.
+template <class T>
+utils::ObjectHandle createInstanceObjectHandle(const utils::Dynamic::Map& resetableExtra, std::shared_ptr<T> object)
+{
+    return utils::createObjectHandle(std::make_shared<detail::InstanceObject<T>>(
+        detail::InstanceObject<T>{detail::instanceTokenOrNew(resetableExtra), std::move(object)}));
+}
+
+// The object behind a live handle this instance made for T; null for any other id, among them the
+// handles of the source whose data a duplicate came back with.
+template <class T>
+std::shared_ptr<T> resolveInstanceObjectHandle(const utils::Dynamic::Map& resetableExtra, utils::ObjectHandle handle)
+{
+    const std::shared_ptr<detail::InstanceObject<T>> entry =
+        utils::resolveObjectHandle<detail::InstanceObject<T>>(handle);
+    return entry && entry->owner == instanceToken(resetableExtra) ? entry->object : nullptr;
+}
+
+// Ends a handle this instance made for T and answers its object; another instance's handle stays live
+// and answers null.
+template <class T>
+std::shared_ptr<T> releaseInstanceObjectHandle(const utils::Dynamic::Map& resetableExtra, utils::ObjectHandle handle)
+{
+    std::shared_ptr<T> object = resolveInstanceObjectHandle<T>(resetableExtra, handle);
+    if (object) {
+        utils::releaseObjectHandle(handle);
+    }
+    return object;
+}
+
+} // namespace framework

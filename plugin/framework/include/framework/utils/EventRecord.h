@@ -1,0 +1,21 @@
+// What the composition-window tools read from a custom-UI event record and answer in it: the window
+// the event comes from and the "handled" flag.
+#pragma once
+
+#include "hostsdk/Effect.h"
+
+namespace utils {
+
+// The event has a context, and the context is the composition window.
+inline bool inCompositionWindow(const PF_EventExtra& event)
+{
+    return event.contextH != nullptr && event.contextH->w_type == PF_Window_COMP;
+}
+
+// Tells the host that the event was handled.
+inline void markHandled(PF_EventExtra& event)
+{
+    event.evt_out_flags |= PF_EO_HANDLED_EVENT;
+}
+
+} // namespace utils
