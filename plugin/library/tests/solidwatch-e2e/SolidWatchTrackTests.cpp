@@ -3,8 +3,9 @@
 // pins the box at frame 0 with the mouse, tracks forward from the panel, sees the wireframe burnt into
 // a render and in the composition window, exports the object track and undoes it; the project is
 // saved, a broken analysis file fails a track, and a new run reopens the project and tracks one frame
-// back. Poses are measured against the clip's truth. libCorvanePlugin.so and libCorvaneC.so are loaded
-// as the host loads them, one plug-in per process, so every case runs in a process of its own.
+// back. Poses are measured against the clip's truth; the rendered frame and the panel page are kept as
+// PNG in the build folder. libCorvanePlugin.so and libCorvaneC.so are loaded as the host loads them,
+// one plug-in per process, so every case runs in a process of its own.
 #include "AnalysisFiles.h"
 #include "BoxEdges.h"
 #include "BoxClip.h"
