@@ -35,4 +35,9 @@ OutData::OutData(PF_OutData* record)
       myVersion(&record->my_version), sequenceData(&record->sequence_data), record_(record)
 {}
 
+void OutData::addOutFlag(OutFlags flag) const
+{
+    outFlags.setValue(outFlags.getValue() | value(flag));
+}
+
 } // namespace ae

@@ -353,6 +353,16 @@ TEST_F(LayerTest, TheSourceItemGivesTheLayersOwnSize)
     EXPECT_THROW(layer()->sourceItem(), ae::AfterEffectsAEGPException);
 }
 
+TEST_F(LayerTest, TheCompositionSizeIsTheCompositionsNotTheLayers)
+{
+    hostsim::Comp& small = host.project().addComp("Small", 640, 360, {1, 30});
+    hostsim::Layer& plate = host.project().addLayer(small, "Plate");
+    plate.source = &host.project().addFootage("Plate", 1920, 800);
+    EXPECT_EQ(item(small)->toComp()->getLayerByIndex(hostsim::layerIndex(plate))->compositionSize(),
+              (utils::Dimensions{640, 360}));
+    EXPECT_EQ(layer()->compositionSize(), (utils::Dimensions{1920, 1080}));
+}
+
 TEST_F(LayerTest, BothNameHandlesAreFreedWhenReadingFails)
 {
     auto lay = layer();

@@ -86,6 +86,19 @@ TEST(OutData, FieldsAreReadAndWrittenInPlace)
     EXPECT_EQ(record.out_flags2, 0x400);
 }
 
+TEST(OutData, AnAddedFlagKeepsTheBitsAlreadySet)
+{
+    PF_OutData record{};
+    record.out_flags = 0x06008442;
+    const ae::OutData out(&record);
+    out.addOutFlag(ae::OutFlags::ForceRerender);
+    EXPECT_EQ(record.out_flags, 0x06008442 | 0x400000);
+    out.addOutFlag(ae::OutFlags::RefreshUI);
+    out.addOutFlag(ae::OutFlags::RefreshUI);
+    EXPECT_EQ(record.out_flags, 0x06008442 | 0x400000 | 0x20000);
+    EXPECT_EQ(record.out_flags2, 0);
+}
+
 TEST(InData, ReadsTheRecordLiveButKeepsTheApplicationIdOfConstruction)
 {
     SPBasicSuite basic{};

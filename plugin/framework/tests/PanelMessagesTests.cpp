@@ -1,4 +1,5 @@
-// The panel protocol's messages: the worked examples byte for byte, strict reading, and the records.
+// The panel protocol's messages: both states and the two kinds of event byte for byte, strict reading,
+// and the records.
 #include "framework/cep/PanelJson.h"
 
 #include "ae/aegp/Effect.h"
@@ -23,7 +24,7 @@ framework::Colorscheme exampleColours()
             {255.0f, 255.0f, 255.0f}, {35.0f, 35.0f, 35.0f}, {42.0f, 42.0f, 42.0f}};
 }
 
-TEST(PanelMessages, StatesAreWrittenAsInTheWorkedExamples)
+TEST(PanelMessages, TheCurrentAndTheNoEffectStateAreWrittenByteForByte)
 {
     const framework::CurrentEffectStateMessage current(effectId, exampleColours(),
                                                        std::make_unique<framework::CepRoot>());
@@ -39,7 +40,7 @@ TEST(PanelMessages, StatesAreWrittenAsInTheWorkedExamples)
               R"({"type":"io.corvane.framework.NoEffectStateMessage"})");
 }
 
-TEST(PanelMessages, EventsAreReadAsInTheWorkedExamples)
+TEST(PanelMessages, AClickIsReadAndWrittenBackByteForByteAndACheckboxEventIsRead)
 {
     const std::string click = R"j({"effectId":"ID(index=0, layerID=ID(id=1, compItemID=/item-5))",)j"
                               R"("paramId":{"id":"Track Forward"},"event":{"type":"io.corvane.framework.CepButtonEvent"}})";

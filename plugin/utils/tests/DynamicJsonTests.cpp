@@ -38,7 +38,7 @@ std::string primitiveJson(const std::string& fields)
     return R"({"type":")" + primitiveTag + "\"" + fields + "}";
 }
 
-TEST(DynamicJson, WritesTheWorkedExample)
+TEST(DynamicJson, AMapOfTwoPrimitivesIsWrittenTaggedAndUntaggedByteForByteAndReadBack)
 {
     Dynamic::Map map;
     map.put(Primitive::ofString("name"), Primitive::ofString("cube"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ae/NativeParam.h"
+#include "ae/OutFlags.h"
 
 #include "hostsdk/Effect.h"
 
@@ -19,6 +20,8 @@ public:
     NativeParam<std::int32_t> numParams;
     // A bit set of `ae::OutFlags` values.
     NativeParam<std::int32_t> outFlags;
+    // Sets the flag's bit in `outFlags`, keeping the bits already set there.
+    void addOutFlag(OutFlags flag) const;
     // The host's second flag word, written whole.
     NativeParam<std::int32_t> outFlags2;
     // NUL-terminated UTF-8 in the record's 256-byte field: at most 255 bytes of text are kept.

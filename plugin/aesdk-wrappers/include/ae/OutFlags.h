@@ -1,5 +1,5 @@
-// The bits of the first out-flag word that the plug-in sets. Callers OR their values into the word
-// they read from `ae::OutData::outFlags` and write it back.
+// The bits of the first out-flag word that the plug-in sets. A command adds one to the flags others
+// set before it with `ae::OutData::addOutFlag`.
 #pragma once
 
 #include <cstdint>

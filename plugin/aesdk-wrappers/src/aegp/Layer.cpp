@@ -137,6 +137,11 @@ std::pair<std::string, std::string> Layer::layerNames() const
     return readAndFreeBoth(*memorySuite_, name, source, readUtf16Handle);
 }
 
+utils::Dimensions Layer::compositionSize() const
+{
+    return comp_->item()->dimensions();
+}
+
 std::shared_ptr<Item> Layer::sourceItem() const
 {
     AEGP_ItemH source = nullptr;

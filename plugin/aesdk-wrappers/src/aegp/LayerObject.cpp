@@ -97,7 +97,7 @@ std::optional<float> Camera::getFilmSize(AEGP_FilmSizeUnits wanted)
     if (units == wanted) {
         return s;
     }
-    const utils::Dimensions dimensions = layer_->comp()->item()->dimensions();
+    const utils::Dimensions dimensions = layer_->compositionSize();
     const auto w = static_cast<float>(dimensions.width);
     const auto h = static_cast<float>(dimensions.height);
     float horizontal = 0.0f;

@@ -206,7 +206,7 @@ void CameraManager::useCustomFromPreviousCamera(framework::effect::PFEffect& eff
         params.get(*poseRows[i]).toStream()->nonTimeVariableView().setFloat(values[i]);
     }
 
-    const utils::Dimensions size = effect.layer()->comp()->item()->dimensions();
+    const utils::Dimensions size = effect.layer()->compositionSize();
     const auto width = static_cast<float>(size.width);
     const auto height = static_cast<float>(size.height);
     const float horizontalPixels = camera->projection(frame).a[0];

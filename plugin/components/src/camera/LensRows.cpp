@@ -18,12 +18,6 @@ namespace {
 namespace texts = uiStrings::UIStrings::SolidWatch::CameraManager;
 using Ids = params::SolidWatchParams::CameraManager;
 
-// The pixel size of the composition that holds the effect's layer.
-utils::Dimensions compositionSize(framework::effect::PFEffect& effect)
-{
-    return effect.layer()->comp()->item()->dimensions();
-}
-
 // The film of the camera layer in those units, in millimetres; none when the camera reports none.
 std::optional<float> filmOf(const std::shared_ptr<ae::aegp::Layer>& camera, AEGP_FilmSizeUnits units)
 {
@@ -136,7 +130,7 @@ double CameraManager::sourceFocalLength(framework::effect::PFEffect& effect) con
     if (!camera) {
         return fallbackFocalLength;
     }
-    const auto compWidth = static_cast<float>(compositionSize(effect).width);
+    const auto compWidth = static_cast<float>(effect.layer()->compositionSize().width);
     const float film =
         filmOf(camera, AEGP_FilmSizeUnits_HORIZONTAL).value_or(static_cast<float>(horizontalFilmSizeDefault));
     const std::shared_ptr<ae::aegp::Layer> layer = effect.layer();
@@ -158,7 +152,7 @@ double CameraManager::sourceVerticalFilmSize(framework::effect::PFEffect& effect
     if (const std::optional<float> film = camera ? filmOf(camera, AEGP_FilmSizeUnits_VERTICAL) : std::nullopt) {
         return static_cast<double>(*film);
     }
-    const utils::Dimensions size = compositionSize(effect);
+    const utils::Dimensions size = effect.layer()->compositionSize();
     return static_cast<double>(size.height) * horizontalFilmSizeDefault / static_cast<double>(size.width);
 }
 
@@ -168,7 +162,7 @@ void CameraManager::onFilmSizeChanged(framework::effect::PFEffect& effect, Track
     const params::ParamId& changed = (horizontal ? Ids::get().horizontalFilmSize : Ids::get().verticalFilmSize).enabled;
     const params::ParamId& partner = (horizontal ? Ids::get().verticalFilmSize : Ids::get().horizontalFilmSize).enabled;
     framework::param::ParamArray& params = effect.paramArray();
-    const utils::Dimensions size = compositionSize(effect);
+    const utils::Dimensions size = effect.layer()->compositionSize();
     const auto width = static_cast<double>(size.width);
     const auto height = static_cast<double>(size.height);
     const double value = params.get(changed).toSlider()->value();

@@ -8,6 +8,7 @@
 #include "framework/render/FillPrograms.h"
 #include "framework/render/RenderingWorker.h"
 #include "framework/render/SharedGLResources.h"
+#include "framework/render/UseProgram.h"
 #include "framework/render/WireframeProgram.h"
 #include "framework/utils/Profile.h"
 #include "opengl/GL.h"
@@ -23,19 +24,6 @@ namespace components::draw {
 namespace {
 
 using opengl::gl;
-
-// The program a holder keeps, made current; an empty holder or an uncompiled program is a
-// null-reference failure.
-template <class P>
-const P& useProgram(const utils::ReferenceCounterResource<std::shared_ptr<P>>& holder)
-{
-    const std::optional<std::shared_ptr<P>>& program = holder.resource();
-    if (!program || !*program || !(*program)->programId()) {
-        throw utils::NullReferenceException("The program holder holds no compiled program.");
-    }
-    gl.UseProgram(*(*program)->programId());
-    return **program;
-}
 
 // The five matrices every overlay program places its positions with.
 void setMatrices(const framework::OverlayProgram& program, const DrawMeshRecipe& recipe)
@@ -188,7 +176,7 @@ void drawMeshOverlayToBufferUsingRenderResources(const framework::RenderResource
     drawInvisibleGeo(recipe.modelMat, recipe.viewMat, recipe.projectionMat, recipe.aeMat, recipe.viewportMat,
                      resources, base + recipe.lineWidth);
 
-    const framework::WireframeProgram& wireframe = useProgram(framework::wireframeProgram());
+    const framework::WireframeProgram& wireframe = framework::useProgram(framework::wireframeProgram());
     setMatrices(wireframe, recipe);
     wireframe.lit = GLBool{recipe.litWireframe};
     wireframe.backfaceCulling = GLBool{recipe.backfaceCulling};
@@ -213,7 +201,7 @@ void drawMeshOverlayToBufferUsingRenderResources(const framework::RenderResource
     drawInvisibleGeo(recipe.modelMat, recipe.viewMat, recipe.projectionMat, recipe.aeMat, recipe.viewportMat,
                      resources, 1.0f);
 
-    const framework::IgnoredFacesProgram& mask = useProgram(framework::ignoredFacesProgram());
+    const framework::IgnoredFacesProgram& mask = framework::useProgram(framework::ignoredFacesProgram());
     setMatrices(mask, recipe);
     if (recipe.backfaceCulling) {
         gl.Enable(Capability::CullFace);
@@ -234,7 +222,7 @@ void drawInvisibleGeo(const math::Mat4F& modelMat, const math::Mat4F& viewMat, c
                       const framework::RenderResources& resources, float offset)
 {
     using namespace opengl;
-    const framework::TrianglesProgram& triangles = useProgram(framework::trianglesProgram());
+    const framework::TrianglesProgram& triangles = framework::useProgram(framework::trianglesProgram());
     triangles.model = GLMat4{modelMat};
     triangles.view = GLMat4{viewMat};
     triangles.projection = GLMat4{projectionMat};

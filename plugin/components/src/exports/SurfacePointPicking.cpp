@@ -47,11 +47,6 @@ void putInt(const ::utils::Dynamic::Map& map, const ::utils::Dynamic& key, std::
     map.put(key, value ? std::optional<::utils::Dynamic>(::utils::Dynamic::Primitive::ofInt(*value)) : std::nullopt);
 }
 
-void addOutFlags(framework::effect::PFEffect& effect, std::int32_t flags)
-{
-    effect.outData().outFlags.setValue(effect.outData().outFlags.getValue() | flags);
-}
-
 // Shows "Export Null" outside pick mode and "Choose Point" during it.
 void showButtonOf(framework::effect::PFEffect& effect, bool picking)
 {
@@ -138,7 +133,7 @@ void ExportSurfacePoint::startSelection(framework::effect::PFEffect& effect) con
     mouse.setX(std::nullopt);
     mouse.setY(std::nullopt);
     showButtonOf(effect, true);
-    addOutFlags(effect, ae::value(ae::OutFlags::ForceRerender));
+    effect.outData().addOutFlag(ae::OutFlags::ForceRerender);
 }
 
 void ExportSurfacePoint::resetEventContext(framework::effect::PFEffect& effect) const
@@ -150,7 +145,7 @@ void ExportSurfacePoint::finishSelection(framework::effect::PFEffect& effect) co
 {
     resetEventContext(effect);
     showButtonOf(effect, false);
-    addOutFlags(effect, ae::value(ae::OutFlags::ForceRerender));
+    effect.outData().addOutFlag(ae::OutFlags::ForceRerender);
 }
 
 void ExportSurfacePoint::drawSelector(framework::effect::PFEffect& effect, PF_EventExtra& extra) const

@@ -55,7 +55,7 @@ void updateNow(PF_EventExtra& event)
 
 void refreshUI(framework::effect::PFEffect& effect)
 {
-    effect.outData().outFlags.setValue(effect.outData().outFlags.getValue() | ae::value(ae::OutFlags::RefreshUI));
+    effect.outData().addOutFlag(ae::OutFlags::RefreshUI);
 }
 
 std::shared_ptr<HighlightingContext> requireContext(framework::effect::PFEffect& effect)

@@ -29,7 +29,7 @@ void showButtons(framework::effect::PFEffect& effect, const ButtonsShown& shown)
     params.get(Ids::BrushButton::get().exitBrush).toStream()->setHidden(!shown.exitBrush);
     params.get(Ids::EraserButton::get().eraser).toStream()->setHidden(!shown.eraser);
     params.get(Ids::EraserButton::get().exitEraser).toStream()->setHidden(!shown.exitEraser);
-    effect.outData().outFlags.setValue(effect.outData().outFlags.getValue() | ae::value(ae::OutFlags::ForceRerender));
+    effect.outData().addOutFlag(ae::OutFlags::ForceRerender);
 }
 
 bool modeActive(framework::effect::PFEffect& effect, PaintMode mode)

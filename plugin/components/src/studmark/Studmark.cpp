@@ -210,8 +210,7 @@ void Studmark::trackerStudmarkReleasePin(framework::effect::PFEffect& effect, PF
     draw::drawGeoData(effect).setDrag(false);
     properties.setContext(nullptr);
     markHandled(event);
-    ae::OutData out = effect.outData();
-    out.outFlags.setValue(out.outFlags.getValue() | ae::value(ae::OutFlags::RefreshUI));
+    effect.outData().addOutFlag(ae::OutFlags::RefreshUI);
 }
 
 MutableTracker& Studmark::bind(TrackerContainer& container, framework::effect::PFEffect& effect,

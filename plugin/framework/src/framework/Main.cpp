@@ -126,7 +126,7 @@ PF_Err report(EcwPluginDriver& driver, std::exception_ptr failure, const ae::Out
         }
         return e.code();
     } catch (...) {}
-    out.outFlags.setValue(out.outFlags.getValue() | static_cast<std::int32_t>(ae::OutFlags::DisplayErrorMessage));
+    out.addOutFlag(ae::OutFlags::DisplayErrorMessage);
     const std::string message = messageOf(reported);
     out.returnMessage.setValue(message.empty() ? std::string("Unknown error. See logs for details.") : message);
     logger.error(reported);

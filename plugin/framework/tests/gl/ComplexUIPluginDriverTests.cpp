@@ -288,7 +288,7 @@ TEST_F(PanelDriver, HostColoursAreScaledTo255InSinglePrecision)
         << sent[0];
 }
 
-TEST_F(PanelDriver, AnEffectWithoutPanelElementsSendsTheWorkedStateByteForByte)
+TEST_F(PanelDriver, AnEffectWithoutPanelElementsSendsItsIdTheLiftedColoursAndABareRootByteForByte)
 {
     hostsim::EffectInstance& fx = applyEffect();
     plugin->bare = true;
@@ -458,7 +458,7 @@ TEST_F(PanelDriver, GlobalSetupOnTheMainThreadSetsTheGLResourcesUpAndSetdownRele
     EXPECT_TRUE(everyHolderEmpty());
 }
 
-TEST_F(PanelDriver, GlobalSetupOnAnotherThreadSetsNothingUpAndALaterDrawFindsNoContext)
+TEST_F(PanelDriver, GlobalSetupOnAnotherThreadRunsOnlyTheBasesSetUpAndLeavesEveryHolderEmpty)
 {
     makeDriver();
     std::thread([&] { host.setUpType(*type); }).join();

@@ -265,10 +265,12 @@ TEST_F(RenderContextManagerOnGL, AFailedBuildCachesNothingAndTheNextRequestBuild
     EXPECT_EQ(made("D|glDeleteBuffers("), 6u);
 }
 
-TEST(RenderResourcesRemoval, WithNothingSetUpDoesNothing)
+TEST(RenderResourcesRemoval, WithNothingSetUpEndsWithoutFailureOrGLCallAndTakesNoHolder)
 {
+    gltest::GLCallLog glCalls;
     EXPECT_NO_THROW(framework::postRenderResourcesRemoval(utils::Hash{1}).get());
     EXPECT_EQ(counts(), (Counts{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(glCalls.take(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -94,9 +94,9 @@ std::optional<float> premultipliedShare(const Rgb& premultiplied, int alpha, con
     return share;
 }
 
-std::vector<glm::vec2> undrawnEdgePoints(const std::vector<Edge>& edges, const CoverageAt& coverageAt)
+EdgePoints drawnEdgePoints(const std::vector<Edge>& edges, const CoverageAt& coverageAt)
 {
-    std::vector<glm::vec2> undrawn;
+    EdgePoints points;
     for (const Edge& edge : edges) {
         if (!edge.seen) {
             continue;
@@ -111,12 +111,13 @@ std::vector<glm::vec2> undrawnEdgePoints(const std::vector<Edge>& edges, const C
                     drawn = drawn || (glm::distance(glm::vec2(x, y), point) <= 1.5f && covered && *covered >= 0.5f);
                 }
             }
+            ++points.checked;
             if (!drawn) {
-                undrawn.push_back(point);
+                points.undrawn.push_back(point);
             }
         }
     }
-    return undrawn;
+    return points;
 }
 
 } // namespace e2e

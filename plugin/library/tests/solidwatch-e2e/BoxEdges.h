@@ -7,6 +7,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -39,8 +40,12 @@ std::optional<float> premultipliedShare(const Rgb& premultiplied, int alpha, con
 // outside the image and where the pixel is not a blend of the wireframe's colour.
 using CoverageAt = std::function<std::optional<float>(int x, int y)>;
 
-// Points along the seen edges (every 2 pixels, 4 pixels clear of the corners) where no pixel within
-// 1.5 pixels is covered by half or more; empty when every seen edge is drawn.
-std::vector<glm::vec2> undrawnEdgePoints(const std::vector<Edge>& edges, const CoverageAt& coverageAt);
+// The points along the seen edges (every 2 pixels, 4 pixels clear of the corners) that were checked,
+// and those of them where no pixel within 1.5 pixels is covered by half or more.
+struct EdgePoints {
+    std::size_t checked = 0;
+    std::vector<glm::vec2> undrawn;
+};
+EdgePoints drawnEdgePoints(const std::vector<Edge>& edges, const CoverageAt& coverageAt);
 
 } // namespace e2e

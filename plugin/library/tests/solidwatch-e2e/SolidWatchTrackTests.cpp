@@ -3,12 +3,14 @@
 // pins the box at frame 0 with the mouse, tracks forward from the panel, sees the wireframe burnt into
 // a render and in the composition window, exports the object track and undoes it; the project is
 // saved, a broken analysis file fails a track, and a new run reopens the project and tracks one frame
-// back. Poses are measured against the clip's truth. libCorvanePlugin.so and libCorvaneC.so are loaded
-// as the host loads them, one plug-in per process, so every case runs in a process of its own.
+// back. Poses are measured against the clip's truth; the rendered frame and the panel page are kept as
+// PNG in the build folder. libCorvanePlugin.so and libCorvaneC.so are loaded as the host loads them,
+// one plug-in per process, so every case runs in a process of its own.
 #include "AnalysisFiles.h"
 #include "BoxEdges.h"
 #include "BoxClip.h"
 #include "PanelSession.h"
+#include "Pictures.h"
 #include "PinGestures.h"
 #include "StoredPose.h"
 #include "TrackHost.h"
@@ -182,9 +184,15 @@ e2e::Rgb rgb(const PF_Pixel8& pixel)
     return {pixel.red, pixel.green, pixel.blue};
 }
 
+// The least number of edge points the overlay checks look at. The box is about 115 px across at its
+// distance, so its outline, made of seen edges, is longer than 350 px in any turn: a check of fewer
+// points than this saw too few edges to tell a drawn wireframe from none.
+constexpr std::size_t leastCheckedEdgePoints = 150;
+
 // With "Render wireframe as effect" on (opaque, flat lines), Smart Render of the frame draws the box's
 // wireframe where the stored pose puts it and leaves the clip as it is 3 pixels or more away from every
-// edge; the composition window's drawing shows the wireframe at the same place, without a warning.
+// edge; the composition window's drawing shows the wireframe at the same place, without a warning. The
+// rendered frame is kept as "solidwatch-render.png" in the build folder.
 void overlayAt(TrackHost& run, hostsim::EffectInstance& fx, int frame)
 {
     const params::AppearanceParameters& look = params::AppearanceParameters::get();
@@ -206,13 +214,17 @@ void overlayAt(TrackHost& run, hostsim::EffectInstance& fx, int frame)
     hostsim::World& output = *render.output;
     ASSERT_EQ(output.width(), e2e::clipWidth);
     ASSERT_EQ(output.height(), e2e::clipHeight);
+    std::cout << "The rendered frame " << frame << " is kept at " << e2e::keepFrame(output, "solidwatch-render").string()
+              << '\n';
     const e2e::CoverageAt rendered = [&](int x, int y) -> std::optional<float> {
         if (x < 0 || y < 0 || x >= e2e::clipWidth || y >= e2e::clipHeight) {
             return std::nullopt;
         }
         return e2e::blendedShare(rgb(boxClip().pixel(frame, x, y)), rgb(output.pixel8(x, y)), wireframe);
     };
-    EXPECT_EQ(e2e::undrawnEdgePoints(edges, rendered).size(), 0u) << "points of edges not drawn";
+    const e2e::EdgePoints drawn = e2e::drawnEdgePoints(edges, rendered);
+    EXPECT_GE(drawn.checked, leastCheckedEdgePoints);
+    EXPECT_EQ(drawn.undrawn.size(), 0u) << "points of edges not drawn";
     int changed = 0;
     for (int y = 0; y < e2e::clipHeight; ++y) {
         for (int x = 0; x < e2e::clipWidth; ++x) {
@@ -229,9 +241,9 @@ void overlayAt(TrackHost& run, hostsim::EffectInstance& fx, int frame)
     run.host.log().clear();
     const std::size_t drawnBefore = run.host.drawnImages().size();
     ASSERT_EQ(run.host.event(fx, e2e::windowEvent(PF_Event_DRAW, 1.0)), PF_Err_NONE) << run.host.lastReturnMessage();
-    const std::vector<hostsim::Host::DrawnImage> drawn = run.host.drawnImages();
-    ASSERT_EQ(drawn.size(), drawnBefore + 1);
-    const hostsim::Host::DrawnImage& image = drawn.back();
+    const std::vector<hostsim::Host::DrawnImage> images = run.host.drawnImages();
+    ASSERT_EQ(images.size(), drawnBefore + 1);
+    const hostsim::Host::DrawnImage& image = images.back();
     ASSERT_EQ(image.image->layout, kDRAWBOT_PixelLayout_32BGRA_Premul);
     const e2e::CoverageAt shown = [&](int x, int y) -> std::optional<float> {
         const int column = x - static_cast<int>(std::lround(image.originX));
@@ -242,7 +254,9 @@ void overlayAt(TrackHost& run, hostsim::EffectInstance& fx, int frame)
         const std::uint8_t* bgra = &image.image->pixels[static_cast<std::size_t>(row * image.image->rowBytes + column * 4)];
         return e2e::premultipliedShare({bgra[2], bgra[1], bgra[0]}, bgra[3], wireframe);
     };
-    EXPECT_EQ(e2e::undrawnEdgePoints(edges, shown).size(), 0u) << "points of edges not shown";
+    const e2e::EdgePoints shownPoints = e2e::drawnEdgePoints(edges, shown);
+    EXPECT_GE(shownPoints.checked, leastCheckedEdgePoints);
+    EXPECT_EQ(shownPoints.undrawn.size(), 0u) << "points of edges not shown";
     const std::vector<std::string> calls = run.host.log().names();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawString"), 0) << "a warning was drawn";
 }
@@ -462,8 +476,17 @@ TEST(SolidWatchTrackChild, Reopened)
     std::cout << "Track Frame Backward from frame " << e2e::clipFrames - 1 << ": frame " << e2e::clipFrames - 2
               << "'s corners lie " << retracked.mean << " px from the truth on average, " << retracked.largest
               << " px at worst; over the clip " << clip.mean << " px on average, " << clip.largest << " px at worst\n";
+    // Frame 38 on its own, not in the clip's mean, where its 39 fellows would hide it. The forward track
+    // drifts to about 1.4 px on average (2.1 at worst) by the clip's end, and the frame tracked back from
+    // there stays as close; frame 39's pose left at frame 38 lies 1.6 px off on average, 2.5 at worst.
+    EXPECT_LT(retracked.mean, 1.5f);
+    EXPECT_LT(retracked.largest, 2.5f);
     EXPECT_LT(clip.mean, 1.0f);
     EXPECT_LT(clip.largest, 3.0f);
+
+    std::cout << "The panel's screenshot is kept at "
+              << e2e::keepPanelScreenshot(run, fx, ToolbarIds::get().trackFrameBackward.id(), "solidwatch-panel").string()
+              << '\n';
     run.closeAndExpectEverythingReturned();
 }
 

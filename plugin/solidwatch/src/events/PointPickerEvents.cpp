@@ -51,8 +51,7 @@ void keyDown(framework::effect::PFEffect& effect, PF_EventExtra& event)
     const A_long code = event.u.key_down.key_code;
     if (code > 0 && (code & 0xFFFF) == finishKey) {
         ExportSurfacePoint::get().finishSelection(effect);
-        const ae::OutData& out = effect.outData();
-        out.outFlags.setValue(out.outFlags.getValue() | ae::value(ae::OutFlags::RefreshUI));
+        effect.outData().addOutFlag(ae::OutFlags::RefreshUI);
         markHandled(event);
     }
 }

@@ -46,7 +46,7 @@ std::optional<std::string_view> unsupportedLayerText(const LayerPlacement& place
 LayerPlacement layerPlacement(framework::effect::PFEffect& effect)
 {
     const std::shared_ptr<ae::aegp::Layer> layer = effect.layer();
-    const utils::Dimensions comp = layer->comp()->item()->dimensions();
+    const utils::Dimensions comp = layer->compositionSize();
     ae::aegp::LayerObject transform(layer->pluginId(), layer->suites(), layer);
     const ae::LayerTime time = ae::LayerTime::fromFrame(layer, effect.currentLayerFrame());
     LayerPlacement placement;

@@ -46,6 +46,8 @@ public:
     std::pair<std::string, std::string> layerNames() const;
     // Gives the layer an own name (the source keeps its name).
     void setName(std::string_view name);
+    // The pixel size of the composition that holds the layer, not the layer's own.
+    utils::Dimensions compositionSize() const;
     // The project item the layer shows, on the layer's lifetime; null when it shows none.
     std::shared_ptr<Item> sourceItem() const;
     void setIs3d(bool is3d);

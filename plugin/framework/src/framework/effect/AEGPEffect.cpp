@@ -36,12 +36,12 @@ ae::LayerFrame AEGPEffect::currentLayerFrame()
 
 std::int32_t AEGPEffect::width()
 {
-    return effect_->layer()->comp()->item()->dimensions().width;
+    return effect_->layer()->compositionSize().width;
 }
 
 std::int32_t AEGPEffect::height()
 {
-    return effect_->layer()->comp()->item()->dimensions().height;
+    return effect_->layer()->compositionSize().height;
 }
 
 float AEGPEffect::pixelAspectRatio()

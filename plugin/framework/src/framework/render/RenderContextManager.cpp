@@ -3,9 +3,9 @@
 
 #include "framework/render/FillPrograms.h"
 #include "framework/render/GeoVerticesIndices.h"
+#include "framework/render/UseProgram.h"
 #include "framework/render/WireframeProgram.h"
 #include "opengl/GL.h"
-#include "utils/Exceptions.h"
 
 #include <functional>
 #include <initializer_list>
@@ -18,20 +18,6 @@ using opengl::gl;
 using opengl::GLBuffer;
 using opengl::GLBufferKind;
 using opengl::GLVertexArray;
-
-// Makes the holder's program current and returns its GL id; an empty holder or a program that was
-// never compiled is a null-reference failure.
-template <class P>
-opengl::ProgramID useProgramOf(const utils::ReferenceCounterResource<std::shared_ptr<P>>& holder)
-{
-    const std::optional<std::shared_ptr<P>>& program = holder.resource();
-    if (!program || !*program || !(*program)->programId()) {
-        throw utils::NullReferenceException("The program holder holds no compiled program.");
-    }
-    const opengl::ProgramID id = *(*program)->programId();
-    gl.UseProgram(id);
-    return id;
-}
 
 // One vertex attribute of a group: its name in the program, the buffer it is read from, and how many
 // floats a vertex it takes (tightly packed, from the buffer's start).
@@ -49,7 +35,7 @@ void setUpVertexArray(
     const utils::ReferenceCounterResource<std::shared_ptr<P>>& holder, const GLVertexArray& vertexArray,
     std::initializer_list<AttributeSource> attributes, const std::function<void()>& first = [] {})
 {
-    const opengl::ProgramID program = useProgramOf(holder);
+    const opengl::ProgramID program = *useProgram(holder).programId();
     std::vector<opengl::LocationID> locations;
     for (const AttributeSource& attribute : attributes) {
         locations.push_back(gl.GetAttribLocation(program, attribute.name));

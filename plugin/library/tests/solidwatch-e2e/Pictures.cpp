@@ -1,0 +1,73 @@
+#include "Pictures.h"
+
+#include "webdriver/WebDriver.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+std::filesystem::path keptPath(const std::string& name)
+{
+    return std::filesystem::path(CORVANE_E2E_PICTURES_DIR) / (name + ".png");
+}
+
+// Ticks the host and sends the effect an idle event, as the host does while the panel is open, until
+// `done`, at most 250 times.
+bool pumpUntil(TrackHost& run, hostsim::EffectInstance& fx, const std::function<bool()>& done)
+{
+    for (int tick = 0; tick < 250; ++tick) {
+        run.host.tick();
+        EXPECT_EQ(run.host.event(fx, hostsim::Host::EventSetup::ofType(PF_Event_IDLE)), PF_Err_NONE);
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+} // namespace
+
+std::filesystem::path keepFrame(hostsim::World& world, const std::string& name)
+{
+    cv::Mat bgra(world.height(), world.width(), CV_8UC4);
+    for (A_long y = 0; y < world.height(); ++y) {
+        for (A_long x = 0; x < world.width(); ++x) {
+            const PF_Pixel8& pixel = world.pixel8(x, y);
+            bgra.at<cv::Vec4b>(y, x) = cv::Vec4b(pixel.blue, pixel.green, pixel.red, pixel.alpha);
+        }
+    }
+    const std::filesystem::path path = keptPath(name);
+    EXPECT_TRUE(cv::imwrite(path.string(), bgra)) << path;
+    return path;
+}
+
+std::filesystem::path keepPanelScreenshot(TrackHost& run, hostsim::EffectInstance& fx, const std::string& shownId,
+                                          const std::string& name)
+{
+    const std::optional<std::string> port = run.host.scripts().global("wnPort");
+    EXPECT_TRUE(port) << "the plug-in published no panel port";
+    webdriver::Session browser;
+    browser.navigate("http://127.0.0.1:" + port.value_or("0") + "/");
+    const auto shown = [&] {
+        return browser.execute("return document.getElementById('panel').dataset.view === 'effect' && "
+                               "document.querySelector(`#panel [data-id='${arguments[0]}']`) !== null;",
+                               nlohmann::json::array({shownId}))
+            .get<bool>();
+    };
+    EXPECT_TRUE(pumpUntil(run, fx, shown)) << "the page never showed the effect's " << shownId;
+    const std::filesystem::path path = keptPath(name);
+    std::ofstream(path, std::ios::binary) << browser.screenshot();
+    return path;
+}
+
+} // namespace e2e
