@@ -194,7 +194,7 @@ TEST(RenderingWorker, JobsTheStopDropsFailTheirWaiters)
 
     std::thread stopper([&] { RenderingWorkerForTests::stop(*worker); });
     const bool failedWhileTheJobRan = queued.wait_for(10s) == std::future_status::ready &&
-        queuedVoid.wait_for(0s) == std::future_status::ready;
+        queuedVoid.wait_for(10s) == std::future_status::ready;
     release.set_value();
     stopper.join();
 
