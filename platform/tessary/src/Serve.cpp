@@ -350,7 +350,8 @@ private:
             outgoing_.pop_back();
         }
         ws_->async_close(code, [self = shared_from_this(), code](beast::error_code error) {
-            if (error == beast::error::timeout) {
+            // The stop's close timer may have cut it between the timeout and this call.
+            if (error == beast::error::timeout && !self->ended_) {
                 self->log_.line(self->noAnswerToTheClose());
             }
             self->end("closed by the server with " + std::to_string(static_cast<unsigned>(code)) +

@@ -83,7 +83,8 @@ public:
                 error_code ignored;
                 acceptor_.close(ignored);
                 retryTimer_.cancel();
-                // Armed first, so no panel's own close deadline comes before it.
+                // Cuts the panels whose close handshake outlasts the close timeout, also those that
+                // have not even sent their close frame (a write to a panel that reads nothing).
                 closeTimer_.expires_after(closeTimeout_);
                 closeTimer_.async_wait([this](const error_code& waited) {
                     if (!waited) {

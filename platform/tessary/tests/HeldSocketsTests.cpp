@@ -119,7 +119,7 @@ TEST(TessaryHeldSockets, ARefusedConnectionIsClosedAfterItsAnswerWithinTheRefusa
 // that answers is pinged again later, one that does not is dropped and makes room for the page.
 TEST(TessaryHeldSockets, APanelThatAnswersNoPingIsDroppedAndMakesRoom)
 {
-    TestServer test({.maxConnections = 2, .idleTimeout = 1s});
+    TestServer test({.maxConnections = 2, .idleTimeout = 2s});
     RawConnection answering(test.port()), silent(test.port());
     ASSERT_TRUE(tessarytest::upgrade(answering));
     ASSERT_TRUE(tessarytest::upgrade(silent));
@@ -132,7 +132,7 @@ TEST(TessaryHeldSockets, APanelThatAnswersNoPingIsDroppedAndMakesRoom)
 
     ASSERT_TRUE(waitUntil([&] { return test.server.statistics().connections == 1; }));
     EXPECT_EQ(handshakeStatus(page(test)), 101);
-    EXPECT_EQ(test.log.countContaining(": it answered no ping for 1000 ms"), 1u);
+    EXPECT_EQ(test.log.countContaining(": it answered no ping for 2000 ms"), 1u);
 }
 
 // Stopping sends the close; a panel that never answers it is cut once the close timeout is over, and
