@@ -115,6 +115,12 @@ std::string Host::lastFlattenedSequenceData() const
     return lastFlattened_;
 }
 
+std::vector<std::string> Host::debugLogNow()
+{
+    std::lock_guard lock(internals_->mutex);
+    return debugLog;
+}
+
 namespace detail {
 
 std::string toText(const A_UTF16Char* s)

@@ -21,6 +21,9 @@ void Connections::remove(const Connection& connection)
     }
     counted_ -= entry->second.counted ? 1 : 0;
     entries_.erase(entry);
+    if (ended_) {
+        ended_();
+    }
 }
 
 void Connections::panelOpened(const Connection& panel)
@@ -72,14 +75,27 @@ void Connections::received(std::string text, std::string_view peer)
         [&] { return "received a text of " + std::to_string(size) + " bytes from " + std::string(peer); });
 }
 
-void Connections::goAwayAll()
+std::vector<std::shared_ptr<Connection>> Connections::all() const
 {
+    // Ending a connection takes it out of the map, so the calls go through a copy.
     std::vector<std::shared_ptr<Connection>> all;
     for (const auto& [key, entry] : entries_) {
         all.push_back(entry.connection);
     }
-    for (const auto& connection : all) {
+    return all;
+}
+
+void Connections::goAwayAll()
+{
+    for (const auto& connection : all()) {
         connection->goAway();
+    }
+}
+
+void Connections::cutAll()
+{
+    for (const auto& connection : all()) {
+        connection->cutUnanswered();
     }
 }
 

@@ -8,10 +8,12 @@
 #include "tessary/Server.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace libtessary::detail {
 
@@ -23,6 +25,8 @@ public:
     virtual void sendText(const std::shared_ptr<const std::string>& text) = 0;
     // Ends the connection: a panel with the close code 1001, any other at once.
     virtual void goAway() = 0;
+    // Cuts a connection whose close handshake did not end in time.
+    virtual void cutUnanswered() = 0;
     // Bytes queued and not sent yet.
     virtual std::size_t unsentBytes() const = 0;
 };
@@ -39,6 +43,10 @@ public:
 
     // Whether one more connection may be served; when not, it is answered 503.
     bool hasRoom() const { return counted_ < options_.maxConnections; }
+    // Whether one more socket may be accepted at all.
+    bool hasSocketRoom() const { return entries_.size() < options_.maxOpenSockets; }
+    // Called on the I/O thread each time a connection has ended and its socket is closed.
+    void onEnded(std::function<void()> ended) { ended_ = std::move(ended); }
     // `counted`: the connection is served and counts against the limit (a refused one does not).
     void add(std::shared_ptr<Connection> connection, bool counted);
     // Forgets a connection that has ended; a second call does nothing.
@@ -53,8 +61,11 @@ public:
 
     // Ends every connection (goAway).
     void goAwayAll();
+    // Cuts every connection still open (cutUnanswered).
+    void cutAll();
 
     std::size_t countedConnections() const { return counted_; }
+    std::size_t openSockets() const { return entries_.size(); }
     std::size_t mostUnsentBytes() const;
 
 private:
@@ -64,11 +75,14 @@ private:
         bool panel = false;
     };
 
+    std::vector<std::shared_ptr<Connection>> all() const;
+
     const ServerOptions options_;
     const Logging& logging_;
     WaitingTexts waiting_;
     std::map<const Connection*, Entry> entries_;
     std::size_t counted_ = 0;
+    std::function<void()> ended_;
     std::shared_ptr<const std::string> lastText_;
     // Texts dropped since the waiting texts last had room.
     std::size_t droppedInARow_ = 0;

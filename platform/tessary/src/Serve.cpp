@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -30,6 +31,11 @@ using Request = http::request<http::empty_body>;
 
 // What an answered connection may still send before it is closed: the rest of a refused request.
 constexpr std::size_t maxDrainBytes = 64 * 1024;
+
+Clock::duration duration(std::chrono::milliseconds milliseconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(milliseconds);
+}
 
 std::string_view view(beast::string_view text)
 {
@@ -100,7 +106,9 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
 public:
     Session(tcp::socket socket, Connections& connections, bool admitted)
         : connections_(connections), options_(connections.options()), log_(connections.logging()),
-          peer_(peerOf(socket)), admitted_(admitted), deadline_(Clock::now() + options_.handshakeTimeout),
+          peer_(peerOf(socket)), admitted_(admitted),
+          deadline_(Clock::now() + (admitted ? options_.handshakeTimeout
+                                             : std::min(options_.handshakeTimeout, options_.refusalTimeout))),
           stream_(std::move(socket)), buffer_(options_.maxRequestHead)
     {}
 
@@ -129,7 +137,7 @@ public:
         if (unsent_ + text->size() > options_.maxUnsentBytes) {
             log_.line("disconnecting " + peer_ + ": more than " + std::to_string(options_.maxUnsentBytes) +
                       " bytes wait to be sent");
-            cut("too much unsent");
+            end("too much unsent");
             return;
         }
         outgoing_.push_back(text);
@@ -144,11 +152,19 @@ public:
         if (panel_) {
             closePanel(websocket::close_code::going_away);
         } else {
-            cut("the server stops");
+            end("the server stops");
         }
     }
 
     std::size_t unsentBytes() const override { return unsent_; }
+
+    void cutUnanswered() override
+    {
+        if (!ended_) {
+            log_.line(noAnswerToTheClose());
+            end("no answer to the close");
+        }
+    }
 
 private:
     beast::tcp_stream& tcpStream() { return ws_ ? beast::get_lowest_layer(*ws_) : stream_; }
@@ -265,9 +281,11 @@ private:
             end("handshake failed: " + describe(error));
             return;
         }
-        // From now on the deadline bounds the close handshake.
-        ws_->set_option(websocket::stream_base::timeout{std::chrono::duration_cast<Clock::duration>(options_.closeTimeout),
-                                                        websocket::stream_base::none(), false});
+        // From now on the handshake deadline bounds the close handshake, and a panel that sends
+        // nothing is pinged halfway through the idle time and dropped at its end: a browser answers
+        // pings by itself, a panel that no longer does would hold a connection for ever.
+        ws_->set_option(websocket::stream_base::timeout{duration(options_.closeTimeout), duration(options_.idleTimeout),
+                                                        true});
         panel_ = true;
         log_.debug([&] { return "panel " + peer_ + " connected"; });
         connections_.panelOpened(*this);
@@ -284,6 +302,10 @@ private:
     void onMessage(const beast::error_code& error)
     {
         if (error) {
+            if (error == beast::error::timeout && !closing_) {
+                log_.line("disconnecting " + peer_ + ": it answered no ping for " +
+                          std::to_string(options_.idleTimeout.count()) + " ms");
+            }
             end(describe(error));
             return;
         }
@@ -328,6 +350,10 @@ private:
             outgoing_.pop_back();
         }
         ws_->async_close(code, [self = shared_from_this(), code](beast::error_code error) {
+            // The stop's close timer may have cut it between the timeout and this call.
+            if (error == beast::error::timeout && !self->ended_) {
+                self->log_.line(self->noAnswerToTheClose());
+            }
             self->end("closed by the server with " + std::to_string(static_cast<unsigned>(code)) +
                       (error ? " (" + self->describe(error) + ")" : ""));
         });
@@ -335,21 +361,23 @@ private:
 
     // --- the end ---
 
-    // Closes the socket at once; every pending operation ends with an error.
-    void cut(const std::string& reason)
-    {
-        tcpStream().close();
-        end(reason);
-    }
-
+    // Closes the socket at once (every pending operation ends with an error) and not when the last
+    // handler lets the session go: the server counts the sockets it holds.
     void end(const std::string& reason)
     {
         if (ended_) {
             return;
         }
         ended_ = true;
+        tcpStream().close();
         connections_.remove(*this);
         log_.debug([&] { return "connection " + peer_ + " ended: " + reason; });
+    }
+
+    std::string noAnswerToTheClose() const
+    {
+        return "disconnecting " + peer_ + ": no answer to the close within " +
+            std::to_string(options_.closeTimeout.count()) + " ms";
     }
 
     std::string describe(const beast::error_code& error) const

@@ -26,6 +26,8 @@ using boost::system::error_code;
 
 // How long accepting pauses after a failure (out of descriptors, say) before it tries again.
 constexpr std::chrono::milliseconds acceptRetryPause{100};
+// How much longer than the close timeout stopping waits for an I/O thread that does not end.
+constexpr std::chrono::seconds stuckMargin{1};
 // How long statistics wait for the I/O thread.
 constexpr std::chrono::seconds statisticsWait{10};
 
@@ -42,6 +44,7 @@ public:
         acceptor_.bind(endpoint);
         acceptor_.listen(asio::socket_base::max_listen_connections);
         port_ = acceptor_.local_endpoint().port();
+        connections_.onEnded([this] { connectionEnded(); });
         accept();
         ioEnded_ = ioEndedPromise_.get_future();
         thread_ = std::thread([this] { runIo(); });
@@ -80,10 +83,22 @@ public:
                 error_code ignored;
                 acceptor_.close(ignored);
                 retryTimer_.cancel();
+                // Cuts the panels whose close handshake outlasts the close timeout, also those that
+                // have not even sent their close frame (a write to a panel that reads nothing).
+                closeTimer_.expires_after(closeTimeout_);
+                closeTimer_.async_wait([this](const error_code& waited) {
+                    if (!waited) {
+                        connections_.cutAll();
+                    }
+                });
                 connections_.goAwayAll();
+                if (connections_.openSockets() == 0) {
+                    closeTimer_.cancel();
+                }
             });
-            // The I/O thread runs out of work once every connection has ended.
-            if (ioEnded_.wait_for(closeTimeout_) != std::future_status::ready) {
+            // The I/O thread runs out of work once every connection has ended, at the latest when the
+            // close timer cuts the last ones; the I/O thread is only stopped when it is stuck.
+            if (ioEnded_.wait_for(closeTimeout_ + stuckMargin) != std::future_status::ready) {
                 io_.stop();
             }
             thread_.join();
@@ -123,8 +138,19 @@ private:
         ioEndedPromise_.set_value();
     }
 
+    // Accepts the next connection while fewer sockets than the limit are open; at the limit, waits
+    // for one to end (the connections beyond it wait in the system's listen queue, holding none of
+    // the host's descriptors).
     void accept()
     {
+        if (stopping_) {
+            return;
+        }
+        if (!connections_.hasSocketRoom()) {
+            waitingForRoom_ = true;
+            return;
+        }
+        waitingForRoom_ = false;
         acceptor_.async_accept([this](const error_code& error, tcp::socket socket) {
             if (stopping_ || error == asio::error::operation_aborted) {
                 return;
@@ -139,20 +165,33 @@ private:
                 });
                 return;
             }
-            accept();
             detail::serve(std::move(socket), connections_);
+            accept();
         });
+    }
+
+    void connectionEnded()
+    {
+        if (stopping_) {
+            if (connections_.openSockets() == 0) {
+                closeTimer_.cancel();
+            }
+        } else if (waitingForRoom_) {
+            accept();
+        }
     }
 
     // Declared first, destroyed last: the connections and the listening socket belong to it.
     asio::io_context io_{1};
     tcp::acceptor acceptor_{io_};
     asio::steady_timer retryTimer_{io_};
+    asio::steady_timer closeTimer_{io_};
     detail::Connections connections_;
     const Logging& logging_;
     const std::chrono::milliseconds closeTimeout_;
     std::uint16_t port_ = 0;
     bool stopping_ = false; // I/O thread only
+    bool waitingForRoom_ = false; // I/O thread only
 
     std::mutex pollMutex_;
     std::string lastPolled_;

@@ -1,6 +1,7 @@
 // The five C functions as the plug-in reaches them in the shared library.
 #include "tessary/tessary.h"
 
+#include "RawWebSocket.h"
 #include "TestServer.h"
 #include "testsupport/DynamicSymbols.h"
 
@@ -129,6 +130,21 @@ TEST_F(TessaryLibrary, DeleteClosesEveryConnectionAndFreesThePort)
     TessaryServer* again = Tessary_new(port);
     EXPECT_NE(again, nullptr) << "the port is free again";
     Tessary_delete(again);
+}
+
+// The host deletes the server on its main thread as it quits: a panel that never answers the close
+// is cut after 200 ms, not waited on for seconds.
+TEST_F(TessaryLibrary, DeleteGivesAPanelThatDoesNotAnswerTheClose200Ms)
+{
+    const auto [server, port] = newServer();
+    panelclient::RawConnection silent(port);
+    ASSERT_TRUE(tessarytest::upgrade(silent));
+    ASSERT_TRUE(log.waitFor(" connected"));
+
+    Tessary_delete(server);
+
+    EXPECT_EQ(log.countContaining(": no answer to the close within 200 ms"), 1u);
+    EXPECT_EQ(tessarytest::closeCodeOf(silent.readUntilClosed()), 1001);
 }
 
 TEST_F(TessaryLibrary, ASecondInitReplacesTheCallbackAndTheFlag)

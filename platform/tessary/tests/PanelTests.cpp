@@ -10,21 +10,10 @@
 namespace {
 
 using panelclient::Closed;
-using panelclient::HandshakeRefused;
 using panelclient::PanelClient;
+using tessarytest::handshakeStatus;
 using tessarytest::TestServer;
 using tessarytest::waitUntil;
-
-// 101 when the handshake succeeded, else the status it was refused with.
-int handshakeStatus(const PanelClient::Options& options)
-{
-    try {
-        PanelClient client(options);
-        return 101;
-    } catch (const HandshakeRefused& refused) {
-        return refused.status;
-    }
-}
 
 TEST(TessaryHandshake, OnlyPagesOfLoopbackHostsAndClientsWithoutOriginAreAccepted)
 {

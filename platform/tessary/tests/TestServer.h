@@ -31,6 +31,17 @@ bool waitUntil(Done&& done, std::chrono::milliseconds deadline = panelclient::de
     return true;
 }
 
+// 101 when the handshake succeeded, else the status it was refused with.
+inline int handshakeStatus(const panelclient::PanelClient::Options& options)
+{
+    try {
+        panelclient::PanelClient client(options);
+        return 101;
+    } catch (const panelclient::HandshakeRefused& refused) {
+        return refused.status;
+    }
+}
+
 class RecordedLines {
 public:
     static void record(void* self, const char* line)

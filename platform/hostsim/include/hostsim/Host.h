@@ -81,6 +81,8 @@ public:
     // The references the death hooks were registered with, in registration order.
     std::vector<void*> deathHookRefcons() const;
     std::vector<std::string> debugLog; // "subsystem|event|info" per AEGP_WriteToDebugLog
+    // A copy of debugLog, taken under the lock it is written with: the plug-in logs from its own threads.
+    std::vector<std::string> debugLogNow();
     std::vector<std::string> osConsole; // per AEGP_WriteToOSConsole
     std::vector<std::string> undoGroups; // names of started undo groups, in order
     int openUndoGroups = 0;

@@ -21,14 +21,23 @@ struct ServerOptions {
     std::size_t maxMessageBytes = 64 * 1024;
     // Open connections, panels or not; a connection beyond them is answered 503.
     std::size_t maxConnections = 8;
+    // Sockets held at once, refused connections included: the server lives in its host's process and
+    // its descriptors are the host's. At this many it stops accepting until one ends.
+    std::size_t maxOpenSockets = 16;
     // From accepting a connection to the end of its WebSocket handshake or of its HTTP answer.
     std::chrono::milliseconds handshakeTimeout{10'000};
+    // From accepting a refused connection to its closing: time to send the 503 and read the rest of
+    // the request.
+    std::chrono::milliseconds refusalTimeout{1'000};
+    // How long a panel may send nothing, pongs included; it is pinged halfway and dropped at the end.
+    std::chrono::milliseconds idleTimeout{30'000};
     // Received texts waiting to be polled; more are dropped, with a log line.
     std::size_t maxWaitingTexts = 256;
     // Bytes queued for one panel and not sent yet; a panel beyond them is disconnected.
     std::size_t maxUnsentBytes = 8 * 1024 * 1024;
-    // How long stopping waits for the close handshakes before it cuts the connections.
-    std::chrono::milliseconds closeTimeout{2'000};
+    // How long a panel has to answer the close handshake, on stopping too (the host waits on it as it
+    // quits), before its connection is cut.
+    std::chrono::milliseconds closeTimeout{200};
 };
 
 class Server {

@@ -8,7 +8,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -16,9 +18,18 @@
 #include <thread>
 #include <vector>
 
+namespace framework::detail {
+// A worker of a test's own, which the test stops.
+struct RenderingWorkerForTests {
+    static std::unique_ptr<RenderingWorker> start() { return std::unique_ptr<RenderingWorker>(new RenderingWorker()); }
+    static void stop(RenderingWorker& worker) { worker.stop(); }
+};
+} // namespace framework::detail
+
 namespace {
 
 using framework::JobFailedException;
+using framework::detail::RenderingWorkerForTests;
 using framework::renderingWorker;
 
 // Records every log record with its attached exception: "<tag>|<message>|<exception text>".
@@ -148,6 +159,63 @@ TEST(RenderingWorker, AFailedJobFailsOnlyItsWaiterAndTheWorkerGoesOn)
         EXPECT_EQ(log->take(), (std::vector<std::string>{logged, logged})) << row.name;
     }
     logging::setWriters({logging::defaultWriter()});
+}
+
+// Whether waiting on `future` raises JobFailedException; the future must be ready.
+template <class Result>
+bool failsWithJobFailed(std::future<Result>& future)
+{
+    try {
+        future.get();
+        return false;
+    } catch (const JobFailedException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The jobs still queued when the worker stops fail as soon as it stops, while the job it is running
+// runs to its end: no waiter is handed a broken promise.
+TEST(RenderingWorker, JobsTheStopDropsFailTheirWaiters)
+{
+    using namespace std::chrono_literals;
+    const std::unique_ptr<framework::RenderingWorker> worker = RenderingWorkerForTests::start();
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::future<int> running = worker->post([&] {
+        started.set_value();
+        released.wait();
+        return 1;
+    });
+    started.get_future().wait();
+    std::future<int> queued = worker->post([] { return 2; });
+    std::future<void> queuedVoid = worker->post([] {});
+
+    std::thread stopper([&] { RenderingWorkerForTests::stop(*worker); });
+    const bool failedWhileTheJobRan = queued.wait_for(10s) == std::future_status::ready &&
+        queuedVoid.wait_for(10s) == std::future_status::ready;
+    release.set_value();
+    stopper.join();
+
+    EXPECT_TRUE(failedWhileTheJobRan);
+    EXPECT_TRUE(failsWithJobFailed(queued));
+    EXPECT_TRUE(failsWithJobFailed(queuedVoid));
+    EXPECT_EQ(running.get(), 1);
+}
+
+// Nothing would run a job posted after the stop: it fails at once instead of blocking its waiter.
+TEST(RenderingWorker, AJobPostedAfterTheStopFailsAtOnce)
+{
+    using namespace std::chrono_literals;
+    const std::unique_ptr<framework::RenderingWorker> worker = RenderingWorkerForTests::start();
+    RenderingWorkerForTests::stop(*worker);
+
+    bool ran = false;
+    std::future<bool> late = worker->post([&ran] { return ran = true; });
+    ASSERT_EQ(late.wait_for(0s), std::future_status::ready) << "a job posted after the stop waits for nothing";
+    EXPECT_TRUE(failsWithJobFailed(late));
+    EXPECT_FALSE(ran);
 }
 
 } // namespace

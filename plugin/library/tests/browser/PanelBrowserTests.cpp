@@ -9,13 +9,22 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,7 +32,6 @@ extern "C" A_Err AEGPMainWN(SPBasicSuite*, A_long, A_long, AEGP_PluginID, AEGP_G
 
 namespace {
 
-// An event of `type` with the host's default window and mappings.
 using plugintest::PanelEffect;
 
 framework::EcwPluginDriver* currentDriver = nullptr;
@@ -40,10 +48,85 @@ PF_App_Color colour16(int r, int g, int b)
                         static_cast<A_u_short>(b * 257)};
 }
 
+// A page of another site, served from another loopback address: the browser lets it reach the
+// panel server, whose handshake rules must refuse it.
+class ForeignPage {
+public:
+    ForeignPage()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7f000002);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::system_error(errno, std::generic_category(), "the foreign page's server");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ForeignPage(const ForeignPage&) = delete;
+    ForeignPage& operator=(const ForeignPage&) = delete;
+    ~ForeignPage()
+    {
+        // Wakes the accepting thread.
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+    std::string url() const { return "http://127.0.0.2:" + std::to_string(port_) + "/"; }
+
+private:
+    // Answers every request with the same page until the listening socket is shut down. The browser
+    // opens connections it may never use, so each is served as its request comes.
+    void serve()
+    {
+        static const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 24\r\nConnection: close\r\n\r\n"
+            "<title>elsewhere</title>";
+        std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+        for (;;) {
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
+                return;
+            }
+            for (std::size_t i = watched.size(); i-- > 1;) {
+                if (watched[i].revents == 0) {
+                    continue;
+                }
+                char request[4096];
+                if (::recv(watched[i].fd, request, sizeof request, 0) > 0) {
+                    [[maybe_unused]] const ssize_t sent = ::send(watched[i].fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    ::shutdown(watched[i].fd, SHUT_WR);
+                }
+                ::close(watched[i].fd);
+                watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            if (watched[0].revents != 0) {
+                const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) {
+                    break;
+                }
+                watched.push_back({connection, POLLIN, 0});
+            }
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            ::close(watched[i].fd);
+        }
+    }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
 class PanelInBrowser : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // At the debug level the panel library logs what it answered each request.
+        setenv("CORVANE_AE_LOG_LEVEL", "debug", 1);
         host.scripts().answer("app.version", "23.6x5");
         ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
         host.tick();
@@ -93,6 +176,21 @@ protected:
     }
 
     std::string pageView() { return browser->execute("return document.getElementById('panel').dataset.view || '';"); }
+    std::string pageConnection()
+    {
+        return browser->execute("return document.getElementById('panel').dataset.connection || '';");
+    }
+    // The text the page shows, as a person sees it.
+    std::string shownText() { return browser->execute("return document.body.innerText;"); }
+
+    // The panel library's log lines (at the debug level) that hold `part`.
+    std::size_t serverLinesWith(const std::string& part)
+    {
+        const std::vector<std::string> lines = host.debugLogNow();
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("[Tessary]||", 0) == 0 && line.find(part) != std::string::npos;
+        }));
+    }
 
     hostsim::Host host;
     std::shared_ptr<PanelEffect> plugin = std::make_shared<PanelEffect>();
@@ -103,7 +201,7 @@ protected:
     std::unique_ptr<webdriver::Session> browser;
 };
 
-TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColoursAndRefusesForeignPages)
+TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColoursRefusesForeignPagesAndSaysWhenItIsNotConnected)
 {
     plugin->lit = false;
     browser = std::make_unique<webdriver::Session>();
@@ -172,9 +270,15 @@ TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColo
     ASSERT_EQ(host.event(*fx, hostsim::Host::EventSetup::ofType(PF_Event_CLOSE_CONTEXT)), PF_Err_NONE);
     ASSERT_TRUE(pumpUntil([&] { return pageView() == "none"; }, false));
     EXPECT_EQ(browser->findAll("#panel button").size(), 0u);
+    std::string text = shownText();
+    EXPECT_NE(text.find("No effect to show."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Connecting to the plug-in"), std::string::npos) << text;
 
-    // A page without an origin of this machine (a data: page's origin is "null") is refused.
-    browser->navigate("data:text/html,<title>elsewhere</title>");
+    // A page of another site is refused by the server itself, which answers its handshake 403 (the
+    // browser fails the WebSocket of a server that is down alike).
+    const std::size_t forbiddenBefore = serverLinesWith(" GET /: 403");
+    const ForeignPage foreign;
+    browser->navigate(foreign.url());
     const nlohmann::json outcome = browser->execute(R"js(
         return new Promise((done) => {
           const socket = new WebSocket(arguments[0]);
@@ -184,6 +288,19 @@ TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColo
         });)js",
                                                     nlohmann::json::array({"ws://127.0.0.1:" + port + "/"}));
     EXPECT_EQ(outcome, "refused");
+    EXPECT_TRUE(pumpUntil([&] { return serverLinesWith(" GET /: 403") == forbiddenBefore + 1; }, false))
+        << "the server answered no handshake 403";
+
+    // Without a WebSocket the page says that it is connecting to the plug-in, not that no effect is
+    // selected: the host quits and deletes the panel link's server.
+    browser->navigate("http://127.0.0.1:" + port + "/");
+    ASSERT_TRUE(pumpUntil([&] { return pageConnection() == "open"; }, false));
+    host.closeProject();
+    host.shutdown();
+    ASSERT_TRUE(pumpUntil([&] { return pageConnection() != "open"; }, false));
+    text = shownText();
+    EXPECT_NE(text.find("Connecting to the plug-in… Retrying until it answers."), std::string::npos) << text;
+    EXPECT_EQ(text.find("No effect to show."), std::string::npos) << text;
 }
 
 } // namespace

@@ -22,6 +22,7 @@ namespace framework {
 namespace detail {
 struct RenderContextUnit;
 struct RenderingWorkerStop;
+struct RenderingWorkerForTests;
 }
 
 // What waiting on the future of a failed job raises. The job's own failure is reported by the worker
@@ -41,7 +42,8 @@ public:
 
     // Queues `job` and returns at once. The future yields the job's result, or raises
     // JobFailedException when the job failed; the failure itself goes to standard error and to the
-    // plug-in log, and the worker goes on with the next job.
+    // plug-in log, and the worker goes on with the next job. A job that never runs, posted after the
+    // worker stopped or dropped by stopping it, fails the same way.
     template <std::invocable Job>
     std::future<std::invoke_result_t<Job&>> post(Job job)
     {
@@ -49,7 +51,11 @@ public:
         auto promise = std::make_shared<std::promise<Result>>();
         std::future<Result> future = promise->get_future();
         auto shared = std::make_shared<Job>(std::move(job));
-        enqueue([promise, shared] {
+        enqueue([promise, shared](bool dropped) {
+            if (dropped) {
+                promise->set_exception(std::make_exception_ptr(JobFailedException()));
+                return;
+            }
             try {
                 if constexpr (std::is_void_v<Result>) {
                     (*shared)();
@@ -79,19 +85,23 @@ private:
     // ends, since a thread left running the library's code would crash once that code is unmapped.
     friend struct detail::RenderContextUnit;
     friend struct detail::RenderingWorkerStop;
+    friend struct detail::RenderingWorkerForTests;
     // Starts the thread.
     RenderingWorker();
-    // Ends the thread after the job it is running; jobs still queued are dropped, and their futures
-    // report a broken promise. Called from the worker's own thread, it lets the thread go instead.
+    // Ends the thread after the job it is running; jobs still queued are dropped and fail. Called
+    // from the worker's own thread, it lets the thread go instead.
     void stop();
 
-    void enqueue(std::function<void()> task);
+    // A queued job: called with false it runs, with true it fails without running.
+    using Task = std::function<void(bool dropped)>;
+    // Queues the task, or drops it at once when the worker has stopped.
+    void enqueue(Task task);
     void run();
     static void reportFailure(const std::exception_ptr& failure) noexcept;
 
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<Task> queue_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -18,24 +18,32 @@ RenderingWorker::RenderingWorker()
     thread_ = std::thread([this] { run(); });
 }
 
-void RenderingWorker::enqueue(std::function<void()> task)
+void RenderingWorker::enqueue(Task task)
 {
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
+        if (!stopping_) {
+            queue_.push_back(std::move(task));
+            queued_.notify_one();
+            return;
+        }
     }
-    queued_.notify_one();
+    // Nothing would ever run it: its waiter would block for ever.
+    task(true);
 }
 
 void RenderingWorker::stop()
 {
-    std::deque<std::function<void()>> dropped;
+    std::deque<Task> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(queue_);
     }
     queued_.notify_one();
+    for (Task& task : dropped) {
+        task(true);
+    }
     if (!thread_.joinable()) {
         return;
     }
@@ -51,7 +59,7 @@ void RenderingWorker::run()
     // The system keeps at most 15 characters of a thread's name.
     pthread_setname_np(pthread_self(), std::string(name).substr(0, 15).c_str());
     for (;;) {
-        std::function<void()> task;
+        Task task;
         {
             std::unique_lock lock(mutex_);
             queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -62,7 +70,7 @@ void RenderingWorker::run()
             queue_.pop_front();
         }
         // A task reports its own job's failure; nothing escapes it.
-        task();
+        task(false);
     }
 }
 
