@@ -191,6 +191,7 @@ std::string withZip64Offsets(const std::string& archive)
     }
     const std::uint64_t directorySize = result.size() - directoryStart;
     const std::uint64_t zip64End = result.size();
+    // The zip64 end record: its size after this field, versions, disks, entries, the directory.
     appendNumber<std::uint32_t>(result, 0x06064b50);
     appendNumber<std::uint64_t>(result, 44);
     appendNumber<std::uint16_t>(result, 45);
@@ -201,10 +202,12 @@ std::string withZip64Offsets(const std::string& archive)
     appendNumber<std::uint64_t>(result, entries);
     appendNumber<std::uint64_t>(result, directorySize);
     appendNumber<std::uint64_t>(result, directoryStart);
+    // Its locator: the disk, where it starts, the disk count.
     appendNumber<std::uint32_t>(result, 0x07064b50);
     appendNumber<std::uint32_t>(result, 0);
     appendNumber<std::uint64_t>(result, zip64End);
     appendNumber<std::uint32_t>(result, 1);
+    // The end record, every count and place in it full.
     appendNumber<std::uint32_t>(result, 0x06054b50);
     appendNumber<std::uint16_t>(result, 0);
     appendNumber<std::uint16_t>(result, 0);
