@@ -9,16 +9,23 @@
 #include "wn/detail/MultiviewSolidWatchDefaultStorage.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
 #include "wn/geo/Geo.h"
+#include "wn/precalc/Exceptions.h"
+#include "wn/precalc/Loader.h"
 #include "wn/precalc/detail/Saver.h"
 #include "wn/utils/GeoFiles.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <unistd.h>
 
 namespace {
@@ -102,7 +109,130 @@ void writeGeoSeeds(const fs::path& corpus, const fs::path& work)
     writeSeed(corpus, "geo_import", "cube.fbx", bytesOf(fbx), 1);
 }
 
-void writeAnalysisSeeds(const fs::path& corpus, const fs::path& work)
+// The entries of an archive copied as they are stored into another written in minizip's zip64 mode:
+// each local record carries its sizes in the 64-bit extra field.
+bool copyInZip64Mode(const fs::path& from, const fs::path& to)
+{
+    unzFile in = unzOpen64(from.c_str());
+    zipFile out = zipOpen64(to.c_str(), APPEND_STATUS_CREATE);
+    bool copied = in != nullptr && out != nullptr;
+    for (int status = copied ? unzGoToFirstFile(in) : UNZ_END_OF_LIST_OF_FILE; copied && status == UNZ_OK;
+         status = unzGoToNextFile(in)) {
+        char name[256] = {};
+        std::vector<char> centralExtra(0xffff);
+        unz_file_info64 info{};
+        int method = 0;
+        int level = 0;
+        copied = unzGetCurrentFileInfo64(in, &info, name, sizeof(name), centralExtra.data(), centralExtra.size(),
+                                         nullptr, 0) == UNZ_OK &&
+                 unzOpenCurrentFile2(in, &method, &level, 1) == UNZ_OK;
+        if (!copied)
+            break;
+        std::vector<char> localExtra(0xffff);
+        const int localExtraSize = unzGetLocalExtrafield(in, localExtra.data(), unsigned(localExtra.size()));
+        std::vector<char> stored(info.compressed_size);
+        copied = localExtraSize >= 0 && unzReadCurrentFile(in, stored.data(), unsigned(stored.size())) == int(stored.size());
+        unzCloseCurrentFile(in);
+        zip_fileinfo written{};
+        written.dosDate = info.dosDate;
+        copied = copied &&
+                 zipOpenNewFileInZip2_64(out, name, &written, localExtra.data(), uInt(localExtraSize), centralExtra.data(),
+                                         uInt(info.size_file_extra), nullptr, method, level, 1, 1) == ZIP_OK &&
+                 zipWriteInFileInZip(out, stored.data(), unsigned(stored.size())) == ZIP_OK &&
+                 zipCloseFileInZipRaw64(out, info.uncompressed_size, info.crc) == ZIP_OK;
+    }
+    if (in != nullptr)
+        unzClose(in);
+    if (out != nullptr)
+        copied = zipClose(out, nullptr) == ZIP_OK && copied;
+    return copied;
+}
+
+template <class T>
+T numberAt(const std::string& bytes, std::size_t at)
+{
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= T(std::uint8_t(bytes.at(at + i))) << (8 * i);
+    return value;
+}
+
+template <class T>
+void appendNumber(std::string& bytes, T value)
+{
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        bytes.push_back(char(std::uint8_t(value >> (8 * i))));
+}
+
+// The archive as a writer leaves one past 4 GiB: every central record's local-record offset in its
+// 64-bit extra field, and the directory found through the zip64 end records alone.
+std::string withZip64Offsets(const std::string& archive)
+{
+    const std::size_t end = archive.size() - 22; // no archive comment
+    if (numberAt<std::uint32_t>(archive, end) != 0x06054b50)
+        return {};
+    const auto entries = numberAt<std::uint16_t>(archive, end + 10);
+    const std::size_t directoryStart = numberAt<std::uint32_t>(archive, end + 16);
+    std::string result = archive.substr(0, directoryStart);
+    std::size_t at = directoryStart;
+    for (unsigned i = 0; i < entries; ++i) {
+        const auto nameSize = numberAt<std::uint16_t>(archive, at + 28);
+        const auto extraSize = numberAt<std::uint16_t>(archive, at + 30);
+        const auto commentSize = numberAt<std::uint16_t>(archive, at + 32);
+        const auto offset = numberAt<std::uint32_t>(archive, at + 42);
+        std::string record = archive.substr(at, 46 + nameSize + extraSize);
+        record.replace(30, 2, std::string{char(std::uint8_t(extraSize + 12)), char(std::uint8_t((extraSize + 12) >> 8))});
+        record.replace(42, 4, std::string(4, '\xff'));
+        appendNumber<std::uint16_t>(record, 1);
+        appendNumber<std::uint16_t>(record, 8);
+        appendNumber<std::uint64_t>(record, offset);
+        result += record;
+        at += 46 + nameSize + extraSize + commentSize;
+    }
+    const std::uint64_t directorySize = result.size() - directoryStart;
+    const std::uint64_t zip64End = result.size();
+    // The zip64 end record: its size after this field, versions, disks, entries, the directory.
+    appendNumber<std::uint32_t>(result, 0x06064b50);
+    appendNumber<std::uint64_t>(result, 44);
+    appendNumber<std::uint16_t>(result, 45);
+    appendNumber<std::uint16_t>(result, 45);
+    appendNumber<std::uint32_t>(result, 0);
+    appendNumber<std::uint32_t>(result, 0);
+    appendNumber<std::uint64_t>(result, entries);
+    appendNumber<std::uint64_t>(result, entries);
+    appendNumber<std::uint64_t>(result, directorySize);
+    appendNumber<std::uint64_t>(result, directoryStart);
+    // Its locator: the disk, where it starts, the disk count.
+    appendNumber<std::uint32_t>(result, 0x07064b50);
+    appendNumber<std::uint32_t>(result, 0);
+    appendNumber<std::uint64_t>(result, zip64End);
+    appendNumber<std::uint32_t>(result, 1);
+    // The end record, every count and place in it full.
+    appendNumber<std::uint32_t>(result, 0x06054b50);
+    appendNumber<std::uint16_t>(result, 0);
+    appendNumber<std::uint16_t>(result, 0);
+    appendNumber<std::uint16_t>(result, 0xffff);
+    appendNumber<std::uint16_t>(result, 0xffff);
+    appendNumber<std::uint32_t>(result, 0xffffffff);
+    appendNumber<std::uint32_t>(result, 0xffffffff);
+    appendNumber<std::uint16_t>(result, 0);
+    return result;
+}
+
+// A seed the analysis-file reader must read: its header and both frames' entries.
+bool readsAsTwoFrames(const fs::path& path)
+{
+    try {
+        const wn::precalc::Loader loader(boost::filesystem::path(path.native()));
+        const wn::precalc::PrecalcInfo info = loader.loadInfo();
+        return info.firstFrame == 0 && info.lastFrame == 1 && loader.load(1.0, false).size() == 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
+        return false;
+    }
+}
+
+bool writeAnalysisSeeds(const fs::path& corpus, const fs::path& work)
 {
     const fs::path path = work / "analysis.zip";
     {
@@ -116,6 +246,19 @@ void writeAnalysisSeeds(const fs::path& corpus, const fs::path& work)
         saver.finish();
     }
     writeSeed(corpus, "analysis_file", "two_frames.zip", bytesOf(path));
+
+    const fs::path zip64 = work / "analysis64.zip";
+    const fs::path zip64Offsets = work / "analysis64offsets.zip";
+    if (!copyInZip64Mode(path, zip64))
+        return false;
+    {
+        std::ofstream out(zip64Offsets, std::ios::binary);
+        out << withZip64Offsets(bytesOf(zip64));
+    }
+    if (!readsAsTwoFrames(zip64) || !readsAsTwoFrames(zip64Offsets))
+        return false;
+    writeSeed(corpus, "analysis_file", "two_frames_zip64_offsets.zip", bytesOf(zip64Offsets));
+    return true;
 }
 
 void writeStateSeeds(const fs::path& corpus)
@@ -167,9 +310,11 @@ int main(int argc, char** argv)
     fs::create_directories(work);
     writeFaceSeeds(corpus);
     writeGeoSeeds(corpus, work);
-    writeAnalysisSeeds(corpus, work);
+    const bool analysisRead = writeAnalysisSeeds(corpus, work);
     writeStateSeeds(corpus);
     writeStorageSeeds(corpus);
     fs::remove_all(work);
-    return 0;
+    if (!analysisRead)
+        std::fprintf(stderr, "the zip64 analysis file does not read back\n");
+    return analysisRead ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 // The normal build's driver of a harness: runs every file of the folders (or files) it is given once,
-// in name order, so the corpus and every past finding are replayed on each test run.
+// in name order, so the corpus and every past finding are replayed on each test run, each input within
+// the memory bound of ReplayAllocations.cpp.
+#include "ReplayAllocations.h"
+
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
@@ -42,6 +45,7 @@ int main(int argc, char** argv)
             std::ifstream stream(file.string(), std::ios::binary);
             const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), {}};
             std::fprintf(stderr, "replaying %s\n", file.c_str());
+            fuzz::startInput();
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++replayed;
         }

@@ -2,6 +2,7 @@
 #include "wn/detail/FaceGeoProcessor.h"
 
 #include "wn/detail/ArchiveFields.h"
+#include "wn/detail/GeometryScale.h"
 #include "wn/utils/Serialization.h"
 
 namespace wn::detail {
@@ -17,7 +18,7 @@ void FaceGeoProcessor::save(Archive& archive, unsigned /*version*/) const
 }
 
 template <class Archive>
-void FaceGeoProcessor::load(Archive& archive, unsigned /*version*/)
+void FaceGeoProcessor::load(Archive& archive, unsigned version)
 {
     // The stored folder is read and set aside: face data is read from the folder this processor was built
     // with, so a project saved on another machine or install still finds it. Both texts are read by the
@@ -30,7 +31,10 @@ void FaceGeoProcessor::load(Archive& archive, unsigned /*version*/)
     // A text that does not fit its own header leaves the arguments as far as they were read and loading
     // goes on; one that does not decode at all refuses the state.
     deserializeArgs(args);
-    archive >> m_scale;
+    float scale = m_scale;
+    archive >> scale;
+    requireStoredScale(scale, version);
+    m_scale = scale;
     evaluateInputData();
     applyTotalScale();
 }

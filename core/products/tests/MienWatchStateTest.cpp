@@ -147,6 +147,28 @@ TEST(MienWatchState, RefusedTextsLeaveAnEmptyTrackerAndOnlyAResettableStoreEmpti
     }
 }
 
+// The face is drawn at the scale and a reposition divides by it: a processor text whose scale is zero,
+// subnormal or not finite refuses the whole state, and the tracker keeps a usable scale.
+TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
+{
+    Clip clip;
+    const auto source = clip.trackerOver(nullptr);
+    source->setScale(2.5f);
+    const std::string good = source->serialize();
+    const std::string processorState = source->faceGeoProcessor().serialize();
+    const std::string framed = std::to_string(processorState.size()) + " " + processorState;
+    ASSERT_NE(good.find(framed), std::string::npos);
+    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
+        std::string processor = processorState;
+        processor.replace(processor.rfind("2.500000000e+00"), 15, scale);
+        std::string text = good;
+        text.replace(text.find(framed), framed.size(), std::to_string(processor.size()) + " " + processor);
+        const auto tracker = clip.trackerOver(nullptr);
+        EXPECT_FALSE(tracker->deserialize(text)) << scale;
+        EXPECT_EQ(tracker->getScale(), 1.0f) << scale;
+    }
+}
+
 TEST(MienWatchState, EveryPrefixOfATextIsRefused)
 {
     Clip clip;

@@ -7,6 +7,7 @@
 #include <glm/common.hpp>
 #include <glm/vec4.hpp>
 
+#include <cmath>
 #include <limits>
 
 namespace wn::detail {
@@ -74,11 +75,26 @@ bool switchFocalLengthMode(SolidWatchResultsStorageI& store, TrackerCameraInputI
     return false;
 }
 
-void repositionTrackedFrames(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, float ratio)
+std::vector<TrackedPose> repositionedPoses(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
+                                           float ratio)
 {
+    std::vector<TrackedPose> poses;
     for (int frame : store.trackframes()) {
-        store.setModelMatAt(frame, math::scaleTransformation(camera.view(frame), store.modelMatAt(frame), ratio));
+        poses.push_back({frame, math::scaleTransformation(camera.view(frame), store.modelMatAt(frame), ratio)});
     }
+    return poses;
+}
+
+bool isFinite(glm::mat4 const& matrix)
+{
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            if (!std::isfinite(matrix[column][row])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace wn::detail

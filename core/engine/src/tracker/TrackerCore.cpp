@@ -3,6 +3,7 @@
 
 #include "cn/pnp/RigidStudmarkSolver.h"
 #include "cn/scene/Geometer.h"
+#include "wn/detail/GeometryScale.h"
 #include "wn/detail/PinQueries.h"
 #include "wn/detail/Projector.h"
 #include "wn/detail/TrackRemoval.h"
@@ -12,7 +13,9 @@
 #include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace wn::detail {
 
@@ -125,7 +128,7 @@ bool TrackerOperations::trackFocalLength() const
 
 void TrackerOperations::setScale(float scale)
 {
-    checks::require(scale != 0.0f, checkTable().setScale);
+    checks::require(nonzeroScale(scale), checkTable().setScale);
     // A scale that is not a number would turn the geometry, and every pose built on it, into NaN.
     checks::require(std::isfinite(scale), checkTable().setScaleFinite);
     if (scale / subject().subjectScale() == 1.0f) {
@@ -136,7 +139,7 @@ void TrackerOperations::setScale(float scale)
 
 void TrackerOperations::setScaleWithReposition(float scale)
 {
-    checks::require(scale != 0.0f, checkTable().setScaleWithReposition);
+    checks::require(nonzeroScale(scale), checkTable().setScaleWithReposition);
     checks::require(std::isfinite(scale), checkTable().setScaleWithRepositionFinite);
     // A scale far from the current one would move the poses to infinity or onto the camera.
     const float ratio = scale / subject().subjectScale();
@@ -144,7 +147,13 @@ void TrackerOperations::setScaleWithReposition(float scale)
     if (ratio == 1.0f) {
         return;
     }
-    repositionTrackedFrames(store(), camera(), ratio);
+    // A finite ratio still overflows a pose far enough from its camera: none is written unless all are.
+    const std::vector<TrackedPose> poses = repositionedPoses(store(), camera(), ratio);
+    checks::require(std::all_of(poses.begin(), poses.end(), [](TrackedPose const& p) { return isFinite(p.model); }),
+                    checkTable().setScaleWithRepositionPoses);
+    for (TrackedPose const& pose : poses) {
+        store().setModelMatAt(pose.frame, pose.model);
+    }
     subject().setSubjectScale(scale);
 }
 

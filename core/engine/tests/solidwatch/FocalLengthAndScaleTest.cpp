@@ -7,7 +7,9 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -126,26 +128,43 @@ TEST(TrackerScale, ScalingWithRepositionKeepsEveryTrackedFrameLookingTheSame)
     }
 }
 
-// A scale far below the current one is a valid scale, but the ratio to it is not a number a pose can
-// be moved by: repositioning is refused and every pose stays where it was.
-TEST(TrackerScale, RepositioningByARatioOutOfFloatRangeIsRefused)
+// Scales whose ratio is not a number a pose can be moved by, or that move a pose out of float range
+// even though the ratio is finite, are refused and every pose and the scale stay as they were. A
+// subnormal scale is refused as zero, before anything can be moved by its reciprocal.
+TEST(TrackerScale, RepositioningThatWouldLeaveFloatRangeIsRefused)
 {
-    for (auto const& [current, next] : {std::pair(1e-45f, 2.0f), std::pair(1e30f, 1e-30f)}) {
+    const std::string ratio = "Invalid arguments in function \"setScaleWithReposition\" in line 532. "
+                              "(std::isfinite(scale / getScale()) && scale / getScale() != 0.0f) is false";
+    const std::string poses = "Invalid arguments in function \"setScaleWithReposition\" in line 532. "
+                              "(every repositioned model matrix is finite) is false";
+    const std::string subnormal = "Invalid arguments in function \"setScale\" in line 518. (scale != 0.0f) is false";
+    const struct {
+        float current;
+        float next;
+        std::string failure;
+        float kept;
+    } cases[] = {
+        {1e30f, 1e-30f, ratio, 1e30f},                                  // the ratio rounds to zero
+        {1e-30f, 1e8f, poses, 1e-30f},                                  // a ratio of 1e38 sends poses to -inf
+        {std::numeric_limits<float>::min(), 1.0f, poses, std::numeric_limits<float>::min()},
+        {1e-38f, 1.0f, subnormal, 1.0f},
+        {1e-45f, 2.0f, subnormal, 1.0f},
+    };
+    for (auto const& [current, next, failure, kept] : cases) {
         MovingCameraClip clip;
-        clip.t->setScale(current);
         const std::vector<glm::mat4> before{clip.t->modelMat(0), clip.t->modelMat(9), clip.t->modelMat(20)};
         clip.store->clearCalls();
         try {
+            clip.t->setScale(current);
             clip.t->setScaleWithReposition(next);
             ADD_FAILURE() << "no failure for " << next << " from " << current;
         } catch (std::invalid_argument const& e) {
-            EXPECT_STREQ(e.what(),
-                         "Invalid arguments in function \"setScaleWithReposition\" in line 532. "
-                         "(std::isfinite(scale / getScale()) && scale / getScale() != 0.0f) is false");
+            EXPECT_EQ(e.what(), failure) << next << " from " << current;
         }
-        EXPECT_EQ(solidwatchtest::writesOf(clip.store->calls()), std::vector<std::string>{});
-        EXPECT_EQ(clip.t->getScale(), current);
-        EXPECT_EQ((std::vector<glm::mat4>{clip.t->modelMat(0), clip.t->modelMat(9), clip.t->modelMat(20)}), before);
+        EXPECT_EQ(solidwatchtest::writesOf(clip.store->calls()), std::vector<std::string>{}) << current;
+        EXPECT_EQ(clip.t->getScale(), kept);
+        EXPECT_EQ((std::vector<glm::mat4>{clip.t->modelMat(0), clip.t->modelMat(9), clip.t->modelMat(20)}), before)
+            << next << " from " << current;
     }
 }
 

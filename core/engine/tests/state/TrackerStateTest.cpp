@@ -154,11 +154,12 @@ TEST(TrackerState, FixedDegreesOfFreedomOtherThanSixAreRefused)
 }
 
 // The geometry is multiplied by the scale and a reposition divides by it: a text with a scale of zero,
-// or one that is not finite, is not read (the number reader itself stops at the words).
+// subnormal or not finite, is not read (the number reader itself stops at the words).
 TEST(TrackerState, AScaleOfZeroOrNotFiniteIsRefused)
 {
     const std::pair<char const*, char const*> cases[] = {{"0.000000000e+00", "the scale must be finite and non-zero"},
                                                          {"-0.000000000e+00", "the scale must be finite and non-zero"},
+                                                         {"1.000000000e-40", "the scale must be finite and non-zero"},
                                                          {"nan", ""},
                                                          {"inf", ""},
                                                          {"-inf", ""}};

@@ -1,10 +1,12 @@
 // The identity and expression models and the texture basis of a version. A master version reads its
 // group's files. Another version reads its converted data from the per-user caches folder, or converts the
-// master's data onto its mesh once and writes it there; that data is a cache, so a cached file that cannot
+// master's data onto its mesh once and writes it there, named after the folder and the sources it was
+// converted from (so that no other folder reads it); that data is a cache, so a cached file that cannot
 // be used (damaged, or not of the size the mesh and the master's header give) is converted again, and a
 // file or caches folder that cannot be written only costs a warning.
 #include "ModsLoading.h"
 
+#include "ConvertedDataKey.h"
 #include "FaceMeshLoading.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelLoading.h"
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mw {
 namespace {
@@ -36,10 +39,27 @@ bool isMasterVersion(FaceModelVersion const& version)
     return getMasterVersion(version.group).number == version.number;
 }
 
-// The converted form of a data file of the face-data folder: its stem, "_" and the level-of-detail name.
-std::string cachedName(std::string const& stem, FaceModelVersion const& version, char const* extension)
+// The converted form of a data file of the face-data folder: its stem, "_", the level-of-detail name, "_"
+// and the key of the folder and the sources it is converted from.
+std::string cachedName(std::string const& stem, FaceModelVersion const& version, std::string const& key,
+                       char const* extension)
 {
-    return stem + "_" + version.levelOfDetailName + extension;
+    return stem + "_" + version.levelOfDetailName + "_" + key + extension;
+}
+
+// Besides the data files themselves, a conversion reads the master's and the version's meshes (either
+// form) and lips.
+std::vector<Path> conversionSources(Path const& folder, FaceModelVersion const& version,
+                                    std::vector<Path> const& dataFiles)
+{
+    std::vector<Path> sources = dataFiles;
+    for (std::int32_t mesh : {getMasterVersion(version.group).meshNumber, version.meshNumber}) {
+        const std::string name = "mesh" + std::to_string(mesh);
+        for (char const* file : {".fbx", ".obj", "_upper_lip_vertices.csv", "_lower_lip_vertices.csv"}) {
+            sources.push_back(folder / (name + file));
+        }
+    }
+    return sources;
 }
 
 model::PointGroup pointGroup(std::vector<std::uint32_t> const& indices)
@@ -116,8 +136,10 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
 
     // Converted data has the version's points and the master's mods.
     const model::FieldSize converted{pointsOf(geo), model::MFModel::readFileSize(modsFile, type, false).modsPerVertex};
-    const std::string cachedMods = cachedName(stem, version, ".dat");
-    const std::string cachedOffset = cachedName(offsetStem, version, ".obj");
+    const std::string key = detail::convertedDataKey(
+        folder, conversionSources(folder, version, withOffset ? std::vector{modsFile, offsetFile} : std::vector{modsFile}));
+    const std::string cachedMods = cachedName(stem, version, key, ".dat");
+    const std::string cachedOffset = cachedName(offsetStem, version, key, ".obj");
     // An offset file is written only for a model with an offset, so it is asked for only then: converted
     // identity models are reused too.
     auto cached = readCached(cachedMods, [&](Path const& caches) -> std::optional<model::MFModel> {
@@ -197,7 +219,8 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
     }
 
     const model::FieldSize converted{pointsOf(faceMesh.geo), model::TextureModel::readFileSize(dataFile, false).modsPerVertex};
-    const std::string cachedFile = cachedName(stem, version, ".dat");
+    const std::string cachedFile =
+        cachedName(stem, version, detail::convertedDataKey(folder, conversionSources(folder, version, {dataFile})), ".dat");
     auto cached = readCached(cachedFile, [&](Path const& caches) -> std::optional<model::TextureModel> {
         if (!pathExists(caches / cachedFile)) {
             return std::nullopt;

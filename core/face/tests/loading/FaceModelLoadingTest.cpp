@@ -2,6 +2,7 @@
 // the process-wide cache and its handles, and the conversion of non-master versions through the caches
 // folder.
 #include "LoadingChecks.h"
+#include "face_testing/ConvertedFiles.h"
 #include "face_testing/DataFiles.h"
 #include "face_testing/MeshContents.h"
 #include "face_testing/RecordingProgress.h"
@@ -47,6 +48,14 @@ FaceModel load(std::int32_t number, std::filesystem::path const& folder)
     return FaceModel::instance(version(number), wn::utils::NoProgressCallback(), folder);
 }
 
+// The version converted from the folder under a home of its own, with nothing cached before; the folder is
+// spelled as no other load of these tests spells it.
+FaceModel convertedAlone(std::int32_t number, std::filesystem::path const& folder)
+{
+    face_testing::ScopedHome emptyCaches;
+    return load(number, folder / "." / "");
+}
+
 std::vector<glm::vec3> pointsOf(FaceModel const& model)
 {
     return model.geo().geoVertices();
@@ -71,6 +80,18 @@ mw::model::PointGroup pointGroup(std::vector<std::uint32_t> const& indices)
     return {indices.begin(), indices.end()};
 }
 
+// Damages every byte of the file after its first `kept`, keeping its size and modification time.
+void damageKeepingStatus(std::filesystem::path const& file, std::size_t kept)
+{
+    const auto written = std::filesystem::last_write_time(file);
+    std::string bytes = face_testing::readFileBytes(file);
+    for (std::size_t i = kept; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(~bytes[i]);
+    }
+    face_testing::writeFileBytes(file, bytes);
+    std::filesystem::last_write_time(file, written);
+}
+
 class FaceModelLoading : public testing::Test {
 protected:
     // A face-data folder of the synthetic face, written afresh into a folder of this test. The cache knows
@@ -80,17 +101,19 @@ protected:
         return (SyntheticFaceData(options).write(root.path() / name));
     }
 
+    // By their names without the key.
     std::set<std::string> cachedFiles() const
     {
         std::set<std::string> names;
-        if (std::filesystem::exists(home.cachesFolder())) {
-            for (auto const& entry : std::filesystem::directory_iterator(home.cachesFolder())) {
-                if (entry.path().extension() != ".lock") {
-                    names.insert(entry.path().filename().string());
-                }
-            }
+        for (auto const& [name, path] : face_testing::convertedFiles(home.cachesFolder())) {
+            names.insert(name);
         }
         return names;
+    }
+
+    std::filesystem::path cachedFile(std::string const& name) const
+    {
+        return face_testing::convertedFiles(home.cachesFolder()).at(name);
     }
 
     face_testing::ScopedHome home; // an empty caches folder
@@ -425,13 +448,12 @@ TEST_F(FaceModelLoading, AMidPolyVersionIsConvertedOnceAndThenReadFromTheCachesF
     EXPECT_LE(largestDifference(converted.faceMods().model.getMods(), data.face(113).identityModel().getMods()), 0.05);
 
     // A later load (another key) reads every converted model from the caches folder: of the master's data
-    // only the sizes at the head of its files are read.
+    // only the sizes at the head of its files are read, and only the status of its files counts.
     for (auto const& [file, header] : {std::pair<char const*, std::size_t>{"mf_mods108.dat", 16},
-                                       {"mw_mods112.dat", 16}, {"tb_mods103.dat", 12}}) {
-        const std::filesystem::path path = std::filesystem::path(folder.native()) / file;
-        face_testing::writeFileBytes(path, face_testing::readFileBytes(path).substr(0, header));
+                                       {"mw_mods112.dat", 16}, {"tb_mods103.dat", 12},
+                                       {"mw_mods112_mesh_offset.obj", 0}}) {
+        damageKeepingStatus(folder / file, header);
     }
-    std::filesystem::remove(folder / "mw_mods112_mesh_offset.obj");
     const FaceModel cached = load(234, folder.string() + "/");
     checkConverted(cached);
     EXPECT_EQ(cached.faceMods().options, converted.faceMods().options);
@@ -441,8 +463,8 @@ TEST_F(FaceModelLoading, ACachedFileThatCannotBeReadIsConvertedAndWrittenAgain)
 {
     const auto folder = write();
     const FaceModel converted = load(234, folder);
-    const std::filesystem::path cachedIdentity = home.cachesFolder() / "mf_mods108_mid poly.dat";
-    const std::filesystem::path cachedBasis = home.cachesFolder() / "tb_mods103_mid poly.dat";
+    const std::filesystem::path cachedIdentity = cachedFile("mf_mods108_mid poly.dat");
+    const std::filesystem::path cachedBasis = cachedFile("tb_mods103_mid poly.dat");
     const std::string whole = face_testing::readFileBytes(cachedIdentity);
     face_testing::writeFileBytes(cachedIdentity, whole.substr(0, whole.size() / 2));
     face_testing::writeFileBytes(cachedBasis, "not a texture basis");
@@ -460,24 +482,53 @@ TEST_F(FaceModelLoading, ACachedFileThatCannotBeReadIsConvertedAndWrittenAgain)
     EXPECT_EQ(load(234, folder / ".").faceMods().model.verticesCount(), data.face(113).geo().pointsCount());
 }
 
-// Converted files are named after the version and the data file, not the folder: data converted from
-// another folder's master (another argument count here) is stale and converted again.
-TEST_F(FaceModelLoading, ConvertedDataOfAnotherMastersSizesIsConvertedAgain)
+// Converted data is named after its folder: data converted in another folder is never read, whether its
+// masters differ in size (other argument counts) or the masters are the same and the meshes they are
+// converted onto are not.
+TEST_F(FaceModelLoading, ConvertedDataOfAnotherFolderIsNeverRead)
 {
-    const FaceModel fromA = load(234, write());
-    FaceDataOptions other;
-    other.faceShape.identityLinearArgs = 7;
-    other.faceShape.expressionArgs = 5;
-    other.textureBasisMods = 3;
-    const FaceModel fromB = load(234, write(other, "other"));
-    EXPECT_EQ(fromA.faceMods().model.argsCount(), 6u + 2u);
-    EXPECT_EQ(fromB.faceMods().model.argsCount(), 7u + 2u);
-    EXPECT_EQ(fromB.emotionsMods().model.argsCount(), 5u);
-    EXPECT_EQ(fromB.textureBasis()->modsCount(), 3u);
-    EXPECT_EQ(mw::model::MFModel::readFileSize(home.cachesFolder() / "mw_mods112_mid poly.dat",
-                                               mw::model::ModsTypes::MF02, true)
-                  .modsPerVertex,
-              5u);
+    const auto first = write();
+    const FaceModel fromFirst = load(234, first);
+
+    // A copy of the first folder whose mesh 113 has its lips the other way round: the same masters,
+    // converted onto that mesh otherwise.
+    const std::filesystem::path second = root.path() / "lips swapped";
+    std::filesystem::copy(first, second, std::filesystem::copy_options::recursive);
+    std::filesystem::rename(second / "mesh113_upper_lip_vertices.csv", second / "upper");
+    std::filesystem::rename(second / "mesh113_lower_lip_vertices.csv", second / "mesh113_upper_lip_vertices.csv");
+    std::filesystem::rename(second / "upper", second / "mesh113_lower_lip_vertices.csv");
+    const FaceModel fromSecond = load(234, second);
+    const FaceModel alone = convertedAlone(234, second);
+    EXPECT_NE(fromSecond.faceMods().model.getMods(), fromFirst.faceMods().model.getMods());
+    EXPECT_EQ(fromSecond.faceMods().model.getMods(), alone.faceMods().model.getMods());
+    EXPECT_EQ(fromSecond.emotionsMods().model.getMods(), alone.emotionsMods().model.getMods());
+    EXPECT_EQ(fromSecond.emotionsMods().model.getBaseOffset(), alone.emotionsMods().model.getBaseOffset());
+    EXPECT_EQ(fromSecond.textureBasis()->getModsStdVec(), alone.textureBasis()->getModsStdVec());
+
+    FaceDataOptions otherSizes;
+    otherSizes.faceShape.identityLinearArgs = 7;
+    otherSizes.faceShape.expressionArgs = 5;
+    otherSizes.textureBasisMods = 3;
+    const FaceModel fromOtherSizes = load(234, write(otherSizes, "other sizes"));
+    EXPECT_EQ(fromFirst.faceMods().model.argsCount(), 6u + 2u);
+    EXPECT_EQ(fromOtherSizes.faceMods().model.argsCount(), 7u + 2u);
+    EXPECT_EQ(fromOtherSizes.emotionsMods().model.argsCount(), 5u);
+    EXPECT_EQ(fromOtherSizes.textureBasis()->modsCount(), 3u);
+}
+
+// A master replaced in its folder by another of the same argument counts is converted again.
+TEST_F(FaceModelLoading, AMasterChangedInItsFolderIsConvertedAgain)
+{
+    const auto folder = write();
+    const FaceModel before = load(234, folder);
+    FaceDataOptions otherFace;
+    otherFace.faceShape.seed = 7;
+    const auto other = write(otherFace, "other face");
+    std::filesystem::copy_file(other / "mf_mods108.dat", folder / "mf_mods108.dat",
+                               std::filesystem::copy_options::overwrite_existing);
+    const FaceModel after = load(234, folder.string() + "/");
+    EXPECT_NE(after.faceMods().model.getMods(), before.faceMods().model.getMods());
+    EXPECT_EQ(after.faceMods().model.getMods(), convertedAlone(234, folder).faceMods().model.getMods());
 }
 
 // Without a usable caches folder (the home is a file) converted data lives in memory only.
@@ -497,13 +548,15 @@ TEST_F(FaceModelLoading, WithoutACachesFolderConvertedDataIsUsedWithoutBeingKept
 TEST_F(FaceModelLoading, ConvertedDataThatCannotBeWrittenIsStillUsed)
 {
     const auto folder = write();
-    std::filesystem::create_directories(home.cachesFolder() / "mf_mods108_mid poly.dat");
-    std::filesystem::create_directories(home.cachesFolder() / "mw_mods112_mesh_offset_mid poly.obj");
+    const auto names = face_testing::convertedFileNames(234, folder);
+    const std::filesystem::path identity = home.cachesFolder() / names.at("mf_mods108_mid poly.dat");
+    std::filesystem::create_directories(identity);
+    std::filesystem::create_directories(home.cachesFolder() / names.at("mw_mods112_mesh_offset_mid poly.obj"));
     const FaceModel converted = load(234, folder);
     const FaceModel fresh = load(234, write({}, "other"));
     EXPECT_EQ(converted.faceMods().model.getMods(), fresh.faceMods().model.getMods());
     EXPECT_EQ(converted.emotionsMods().model.getBaseOffset(), fresh.emotionsMods().model.getBaseOffset());
-    EXPECT_TRUE(std::filesystem::is_directory(home.cachesFolder() / "mf_mods108_mid poly.dat"));
+    EXPECT_TRUE(std::filesystem::is_directory(identity));
 }
 
 TEST_F(FaceModelLoading, ProgressFollowsTheLoadOrder)

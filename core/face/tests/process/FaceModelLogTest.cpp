@@ -1,5 +1,6 @@
 // The log lines of face-model loading: one debug pair per load, and the warnings of optional data and of
 // the converted data kept in the caches folder.
+#include "face_testing/ConvertedFiles.h"
 #include "face_testing/LogCapture.h"
 #include "face_testing/ScopedEnvironmentVariable.h"
 #include "face_testing/ScopedHome.h"
@@ -74,10 +75,11 @@ TEST_F(FaceModelLog, OptionalDataThatCannotBeReadIsWarnedWithTheReadersText)
 TEST_F(FaceModelLog, ConvertedDataThatCannotBeReadOrWrittenIsWarned)
 {
     const auto folder = write();
-    const auto caches = home.cachesFolder();
-    std::filesystem::create_directories(caches / "tb_mods103_mid poly.dat");
+    const std::string cachedBasis =
+        (home.cachesFolder() / face_testing::convertedFileNames(234, folder).at("tb_mods103_mid poly.dat")).string();
+    std::filesystem::create_directories(cachedBasis);
+    LogCapture::clear();
     load(234, folder);
-    const std::string cachedBasis = (caches / "tb_mods103_mid poly.dat").string();
     EXPECT_EQ(
         LogCapture::messagesStartingWith("WARN", {"converted face data"}),
         (Lines{"converted face data cannot be read, converting it again: \"" + cachedBasis +
@@ -97,9 +99,12 @@ TEST_F(FaceModelLog, ConvertedDataWithoutACachesFolderIsWarnedForEachFile)
                       "tb_mods103_mid poly.dat"};
     ASSERT_EQ(warnings.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string start = "converted face data cannot be written: \"" + names[i] + "\". ";
-        EXPECT_EQ(warnings[i].substr(0, start.size()), start);
-        EXPECT_GT(warnings[i].size(), start.size()); // the reason follows
+        const std::string start = "converted face data cannot be written: \"";
+        ASSERT_EQ(warnings[i].substr(0, start.size()), start);
+        const std::size_t end = warnings[i].find("\". ", start.size());
+        ASSERT_NE(end, std::string::npos) << warnings[i];
+        EXPECT_EQ(face_testing::withoutKey(warnings[i].substr(start.size(), end - start.size())), names[i]);
+        EXPECT_GT(warnings[i].size(), end + 3); // the reason follows
     }
 }
 

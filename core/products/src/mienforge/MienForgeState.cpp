@@ -4,6 +4,7 @@
 
 #include "wn/Exceptions.h"
 #include "wn/detail/ArchiveFields.h"
+#include "wn/detail/GeometryScale.h"
 #include "wn/detail/PinsSerialization.h"
 #include "wn/utils/GlmSerialization.h"
 #include "wn/utils/Serialization.h"
@@ -126,6 +127,7 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
     }
     archive& scale;
     if constexpr (loading) {
+        requireStoredScale(scale, version);
         if (!(scale == m_faceModel.currentScale())) {
             m_faceModel.changeScale(scale);
         }

@@ -256,6 +256,24 @@ TEST(MienForgeState, RefusedTextsLeaveAFreshProject)
     }
 }
 
+// Every point of the face is multiplied by the scale: a text whose scale is zero, subnormal or not finite
+// is refused and leaves a fresh project.
+TEST(MienForgeState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto good = richProject(camera);
+    const StateText text(*good, good->serialize());
+    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
+        StateText edited = text;
+        edited.tail[8] = scale;
+        const auto impl = richProject(camera);
+        EXPECT_FALSE(impl->deserialize(edited.str())) << scale;
+        EXPECT_EQ(impl->faceModel().currentScale(), 1.0f) << scale;
+        EXPECT_EQ(impl->serialize(), fresh) << scale;
+    }
+}
+
 TEST(MienForgeState, MaskListsOfAnotherLengthArePaddedWithOnOrCut)
 {
     FakeCamera camera;

@@ -2,6 +2,7 @@
 #include "zip_utils/detail/StdioFunctions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include <stdio_ext.h>
@@ -9,9 +10,17 @@
 namespace zip_utils::detail {
 namespace {
 
+std::atomic<std::uint64_t> seeksThroughTheLibrary{0};
+
 std::FILE* asFile(voidpf stream)
 {
     return static_cast<std::FILE*>(stream);
+}
+
+int seekStream(std::FILE* file, off_t offset, int whence)
+{
+    seeksThroughTheLibrary.fetch_add(1, std::memory_order_relaxed);
+    return fseeko(file, offset, whence);
 }
 
 voidpf ZCALLBACK openGiven(voidpf, void const* file, int)
@@ -66,7 +75,7 @@ long ZCALLBACK seekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
             return 0;
         if (distance > 0 && distance <= LONGEST_FIELD_SKIP && !__fwritable(file)) {
             distance = skipByReading(file, distance);
-            return distance == 0 || fseeko(file, distance, SEEK_CUR) == 0 ? 0 : -1;
+            return distance == 0 || seekStream(file, distance, SEEK_CUR) == 0 ? 0 : -1;
         }
     }
     int whence = SEEK_SET;
@@ -82,7 +91,7 @@ long ZCALLBACK seekFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     default:
         return -1;
     }
-    return fseeko(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+    return seekStream(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
 
 int ZCALLBACK keepOpen(voidpf, voidpf)
@@ -96,6 +105,11 @@ int ZCALLBACK fileError(voidpf, voidpf stream)
 }
 
 } // namespace
+
+std::uint64_t streamSeeks()
+{
+    return seeksThroughTheLibrary.load(std::memory_order_relaxed);
+}
 
 zlib_filefunc64_def stdioFunctions()
 {

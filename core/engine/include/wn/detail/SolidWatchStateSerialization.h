@@ -8,6 +8,7 @@
 #include "wn/SolidWatchResultsStorageI.h"
 #include "wn/detail/AnimatedPinsStorage.h"
 #include "wn/detail/ArchiveFields.h"
+#include "wn/detail/GeometryScale.h"
 #include "wn/detail/OptionalSerialization.h"
 #include "wn/detail/PinsSerialization.h"
 #include "wn/geo/FaceIdSet.h"
@@ -16,7 +17,6 @@
 
 #include <boost/serialization/set.hpp>
 
-#include <cmath>
 #include <concepts>
 #include <optional>
 #include <set>
@@ -103,8 +103,8 @@ void setDefaultsFrom(Tracker& tracker, Missing first)
 
 // Fields in order: keyframes, pins, the results store's text, scale, track focal length, back-face
 // culling, automatic far and near (since version 3); four smoothing coefficients (4); ignored faces
-// (5); ignore surface mask (6); fixed degrees of freedom (7). A scale that is zero or not finite is
-// refused. Between scale and track focal length
+// (5); ignore surface mask (6); fixed degrees of freedom (7). A scale that is zero, subnormal or not
+// finite is refused. Between scale and track focal length
 // the magic key is rebuilt, after a read scale has reached the geometry processor. Texts of
 // versions up to 2 are refused; one above 7 is read as 7.
 template <class Archive, SolidWatchState Tracker>
@@ -120,10 +120,7 @@ void serializeSolidWatchState(Archive& archive, Tracker& tracker, unsigned versi
     float scale = tracker.geoProcessor.getScale();
     archive& scale;
     if (loading) {
-        // Every point of the geometry is multiplied by it, and a later reposition divides by it.
-        if (scale == 0.0f || !std::isfinite(scale)) {
-            throw exceptions::SerializationException(version, "the scale must be finite and non-zero");
-        }
+        requireStoredScale(scale, version);
         tracker.geoProcessor.setScale(scale);
     }
     tracker.rebuildMagicKey();

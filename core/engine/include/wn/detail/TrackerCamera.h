@@ -13,6 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include <utility>
+#include <vector>
 
 namespace wn::detail {
 
@@ -37,7 +38,17 @@ glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::
 // with nothing changed, for a value outside the three modes.
 bool switchFocalLengthMode(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, FocalLengthMode mode);
 
-// Moves every tracked pose along its camera ray, `ratio` times as far from the camera.
-void repositionTrackedFrames(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, float ratio);
+struct TrackedPose {
+    int frame;
+    glm::mat4 model;
+};
+
+// Every tracked frame's pose moved along its camera ray, `ratio` times as far from the camera; the
+// store is left as it is.
+std::vector<TrackedPose> repositionedPoses(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
+                                           float ratio);
+
+// Whether every element of the matrix is finite.
+bool isFinite(glm::mat4 const& matrix);
 
 } // namespace wn::detail

@@ -61,6 +61,7 @@ namespace checks {
 // A ratio of scales that moves poses to finite places, and focal lengths that project: finite and
 // positive, in pixels.
 inline constexpr char USABLE_SCALE_RATIO[] = "std::isfinite(scale / getScale()) && scale / getScale() != 0.0f";
+inline constexpr char FINITE_REPOSITIONED_POSES[] = "every repositioned model matrix is finite";
 inline constexpr char USABLE_FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
 inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && "
                                                "std::isfinite(newFocalLength) && newFocalLength > 0.0f";
@@ -98,6 +99,8 @@ struct TrackerCheckTable {
     // and line of that operation's first check.
     checks::Check setScaleWithRepositionRatio{setScaleWithReposition.function, setScaleWithReposition.line,
                                               checks::USABLE_SCALE_RATIO};
+    checks::Check setScaleWithRepositionPoses{setScaleWithReposition.function, setScaleWithReposition.line,
+                                              checks::FINITE_REPOSITIONED_POSES};
     checks::Check staticFocalLengthValue{setStaticFocalLength.function, setStaticFocalLength.line,
                                          checks::USABLE_FOCAL_LENGTH};
     checks::Check defaultZoomFocalLengthValue{setDefaultZoomFocalLength.function, setDefaultZoomFocalLength.line,

@@ -4,8 +4,14 @@
 
 #include <minizip/ioapi.h>
 
+#include <cstdint>
+
 namespace zip_utils::detail {
 
 zlib_filefunc64_def stdioFunctions();
+
+// How many times the callbacks of this process have moved a stream through the C library, each a
+// system call: the fuzz replay bounds it for archives that claim many short moves.
+std::uint64_t streamSeeks();
 
 } // namespace zip_utils::detail

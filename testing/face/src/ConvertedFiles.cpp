@@ -1,0 +1,52 @@
+// Converted face data by name.
+#include "face_testing/ConvertedFiles.h"
+
+#include "face_testing/ScopedHome.h"
+#include "mw/FaceModel.h"
+
+#include <cctype>
+
+namespace face_testing {
+
+std::string withoutKey(std::string const& name)
+{
+    constexpr std::size_t KEY_DIGITS = 32;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < KEY_DIGITS + 1 || name[dot - KEY_DIGITS - 1] != '_') {
+        return {};
+    }
+    for (std::size_t i = dot - KEY_DIGITS; i < dot; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) {
+            return {};
+        }
+    }
+    return name.substr(0, dot - KEY_DIGITS - 1) + name.substr(dot);
+}
+
+std::map<std::string, std::filesystem::path> convertedFiles(std::filesystem::path const& caches)
+{
+    std::map<std::string, std::filesystem::path> files;
+    if (!std::filesystem::exists(caches)) {
+        return files;
+    }
+    for (auto const& entry : std::filesystem::directory_iterator(caches)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".lock") {
+            files[withoutKey(name).empty() ? name : withoutKey(name)] = entry.path();
+        }
+    }
+    return files;
+}
+
+std::map<std::string, std::string> convertedFileNames(std::int32_t version, std::filesystem::path const& folder)
+{
+    const ScopedHome home;
+    mw::FaceModel::instance(*mw::getFaceModelVersion(version), wn::utils::NoProgressCallback(), folder / "." / ".");
+    std::map<std::string, std::string> names;
+    for (auto const& [name, path] : convertedFiles(home.cachesFolder())) {
+        names[name] = path.filename().string();
+    }
+    return names;
+}
+
+} // namespace face_testing
