@@ -2,6 +2,7 @@
 // undo and failures, and a camera that sees what the custom camera sees), and the warning before an
 // export when the custom camera disagrees with the composition's active camera.
 #include "CameraHost.h"
+#include "HostFixture.h"
 
 #include "framework/utils/ScriptDialogs.h"
 
@@ -541,6 +542,22 @@ TEST_F(ConsistencyWarning, AFailingDialogPropagates)
     EXPECT_ANY_THROW(check(fx));
     EXPECT_EQ(exportedCameras(), 0u);
     EXPECT_EQ(dontShow(fx), std::nullopt);
+}
+
+// A project damaged under the key of the saved choice: not a primitive there. The choice reads as not
+// saved (with a warning in the log), so the check asks, and the export it guards goes on.
+TEST_F(ConsistencyWarning, ADamagedSavedChoiceReadsAsNotSavedWithAWarning)
+{
+    componentstest::LogCapture log;
+    auto& fx = customEffect();
+    host.project().createCamera(*comp, "Camera 1");
+    const auto key = utils::Dynamic::Primitive::ofString("don't show internal doesn't match active");
+    inCommand(fx, [&](framework::effect::PFEffect& effect) { effect.extra().put(key, utils::Dynamic::Map()); });
+    host.scripts().answer(askStatement, "2 true");
+    EXPECT_NO_THROW(check(fx));
+    EXPECT_EQ(host.scripts().scripts().size(), 1u) << "asked, as with no saved choice";
+    EXPECT_EQ(log.linesAt("Warning").size(), 1u);
+    EXPECT_EQ(dontShow(fx), true) << "the answer replaces the damaged entry";
 }
 
 } // namespace
