@@ -140,7 +140,9 @@ double CameraManager::sourceFocalLength(framework::effect::PFEffect& effect) con
     const float film =
         filmOf(camera, AEGP_FilmSizeUnits_HORIZONTAL).value_or(static_cast<float>(horizontalFilmSizeDefault));
     const std::shared_ptr<ae::aegp::Layer> layer = effect.layer();
-    const float zoom = camera->toCamera().zoom(ae::LayerTime::fromFrame(layer, effect.currentLayerFrame()));
+    // Read at the moment the composition shows the effect's frame: the camera layer may start elsewhere.
+    const float zoom =
+        camera->toCamera().zoom(ae::LayerTime::fromFrame(layer, effect.currentLayerFrame()).toCompTime());
     return static_cast<double>(zoom * film / compWidth);
 }
 
