@@ -192,7 +192,7 @@ TEST_F(CameraExport, AFixedLensGivesAStaticZoomAndTheFilmInHostUnitsOnAOneNodeCa
     EXPECT_EQ(camera.streams.at(AEGP_LayerStream_ROTATION).value.one_d, 5.0);
 }
 
-TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
+TEST_F(CameraExport, AZoomLensKeysTheZoomWhereTheCompositionShowsItsKeysAndLeavesTheFilm)
 {
     const struct {
         const char* name;
@@ -208,7 +208,8 @@ TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Layer time 0 lies at 2 s in the composition; keys keep their layer times all the same.
+        // Layer time 0 lies at 2 s in the composition: the camera, which starts at 0, is keyed where
+        // the composition shows the effect layer's keys.
         auto& fx = customEffect({1001, 30000}, {2, 1});
         setCommittedLens(fx, EstimationMode::ZOOM);
         for (const auto& [frame, millimetres] : c.zoomKeys) {
@@ -220,7 +221,8 @@ TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
         const hostsim::Stream& zoom = camera.streams.at(AEGP_LayerStream_ZOOM);
         ASSERT_EQ(zoom.keys.size(), c.cameraKeys.size());
         for (std::size_t i = 0; i < zoom.keys.size(); ++i) {
-            EXPECT_EQ(hostsim::compareTimes(zoom.keys[i].time, layerTime(c.zoomKeys[i].first)), 0) << i;
+            const A_Time shown{60000 + c.zoomKeys[i].first * 1001, 30000};
+            EXPECT_EQ(hostsim::compareTimes(zoom.keys[i].time, shown), 0) << i;
             EXPECT_EQ(zoom.keys[i].value.one_d, c.cameraKeys[i]) << i;
         }
         EXPECT_EQ(zoom.value.one_d, c.staticZoom);
@@ -229,7 +231,9 @@ TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
     }
 }
 
-// Keys of the pose rows, by frame (fractions for times between frames), and what the camera gets.
+// Keys of the pose rows, by frame (fractions for times between frames), and what the camera gets. The
+// effect's layer starts a second into the composition, the exported camera at 0: the camera's keys
+// lie a second after the rows' own.
 TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByItsOwn)
 {
     using Keys = std::vector<std::pair<double, double>>; // frame, value
@@ -258,10 +262,15 @@ TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& fx = customEffect();
+        auto& fx = customEffect({1, 30}, {1, 1});
         // A time of a frame or between two frames, in the composition's frame duration.
         const auto timeAt = [&](double frame) {
             return A_Time{static_cast<A_long>(frame * 4) * comp->frameDuration.value, 4 * comp->frameDuration.scale};
+        };
+        // Where the composition shows that time of the effect's layer.
+        const auto shownAt = [&](double frame) {
+            const A_Time t = timeAt(frame);
+            return A_Time{t.value + static_cast<A_long>(t.scale), t.scale};
         };
         const std::pair<params::ParamId, const Keys*> rows[] = {{pose().positionX.enabled, &c.x},
                                                                 {pose().positionY.enabled, &c.y},
@@ -277,7 +286,7 @@ TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByI
         const hostsim::Stream& position = camera.streams.at(AEGP_LayerStream_POSITION);
         std::map<std::pair<A_long, A_u_long>, std::vector<double>> expected;
         for (const auto& [frame, v] : c.position) {
-            const A_Time t = timeAt(frame);
+            const A_Time t = shownAt(frame);
             expected[{t.value, t.scale}] = v;
         }
         EXPECT_EQ(keysOf(position, true), expected);
@@ -287,7 +296,7 @@ TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByI
 
         std::map<std::pair<A_long, A_u_long>, std::vector<double>> rotationKeys;
         for (const auto& [frame, v] : c.rotationY) {
-            const A_Time t = timeAt(frame);
+            const A_Time t = shownAt(frame);
             rotationKeys[{t.value, t.scale}] = {v};
         }
         EXPECT_EQ(keysOf(camera.streams.at(AEGP_LayerStream_ROTATE_Y), false), rotationKeys);
@@ -376,37 +385,41 @@ TEST_F(CameraExport, AHostFailureAtTheFilmSizeKeepsWhatWasWrittenAndReleasesTheS
                                                         {"AEGP_DisposeStream", AEGP_LayerStream_ZOOM}}));
 }
 
-// The custom camera in motion: a zoom lens and keyed position and rotation rows.
+// The custom camera in motion: a zoom lens and keyed position and rotation rows, on a layer at 0 and on
+// one that starts a second into the composition.
 TEST_F(CameraExport, TheExportedCameraSeesWhatTheCustomCameraSeesAtAndBetweenKeys)
 {
-    auto& fx = customEffect();
-    setCommittedLens(fx, EstimationMode::ZOOM);
-    key(fx, focal().zoom, 0, 35.0);
-    key(fx, focal().zoom, 20, 50.0);
-    key(fx, pose().positionX.enabled, 0, 500.0);
-    key(fx, pose().positionX.enabled, 20, 900.0);
-    key(fx, pose().rotationY.enabled, 5, -30.0);
-    key(fx, pose().rotationY.enabled, 15, 25.0);
-    clickExport(fx);
+    for (const A_Time layerStart : {A_Time{0, 1}, A_Time{1, 1}}) {
+        SCOPED_TRACE(layerStart.value);
+        auto& fx = customEffect({1, 30}, layerStart);
+        setCommittedLens(fx, EstimationMode::ZOOM);
+        key(fx, focal().zoom, 0, 35.0);
+        key(fx, focal().zoom, 20, 50.0);
+        key(fx, pose().positionX.enabled, 0, 500.0);
+        key(fx, pose().positionX.enabled, 20, 900.0);
+        key(fx, pose().rotationY.enabled, 5, -30.0);
+        key(fx, pose().rotationY.enabled, 15, 25.0);
+        clickExport(fx);
 
-    const auto exported = layerInput(cameraNamed("Exported Camera SW 1"));
-    const auto custom = customInput(fx);
-    for (const utils::Frame frame : {utils::Frame{0}, utils::Frame{7}, utils::Frame{15}, utils::Frame{20}}) {
-        SCOPED_TRACE(frame.frame);
-        const math::Mat4F view = exported->view(frame);
-        const math::Mat4F expectedView = custom->view(frame);
-        const math::Mat4F projection = exported->projection(frame);
-        const math::Mat4F expectedProjection = custom->projection(frame);
-        for (std::size_t i = 0; i < 16; ++i) {
-            EXPECT_EQ(view.a[i], expectedView.a[i]) << "view element " << i;
-            EXPECT_NEAR(projection.a[i], expectedProjection.a[i], 1e-5 * std::abs(expectedProjection.a[i]))
-                << "projection element " << i;
+        const auto exported = layerInput(cameraNamed("Exported Camera SW 1"));
+        const auto custom = customInput(fx);
+        for (const utils::Frame frame : {utils::Frame{0}, utils::Frame{7}, utils::Frame{15}, utils::Frame{20}}) {
+            SCOPED_TRACE(frame.frame);
+            const math::Mat4F view = exported->view(frame);
+            const math::Mat4F expectedView = custom->view(frame);
+            const math::Mat4F projection = exported->projection(frame);
+            const math::Mat4F expectedProjection = custom->projection(frame);
+            for (std::size_t i = 0; i < 16; ++i) {
+                EXPECT_EQ(view.a[i], expectedView.a[i]) << "view element " << i;
+                EXPECT_NEAR(projection.a[i], expectedProjection.a[i], 1e-5 * std::abs(expectedProjection.a[i]))
+                    << "projection element " << i;
+            }
         }
+        // The exported camera is now the active one: the check finds nothing to warn about.
+        inCommand(
+            fx, [](framework::effect::PFEffect& effect) { manager().exportIfInconsistent(effect); }, 7);
+        EXPECT_TRUE(host.scripts().scripts().empty());
     }
-    // The exported camera is now the active one: the check finds nothing to warn about.
-    inCommand(
-        fx, [](framework::effect::PFEffect& effect) { manager().exportIfInconsistent(effect); }, 7);
-    EXPECT_TRUE(host.scripts().scripts().empty());
 }
 
 class ConsistencyWarning : public CameraExport {

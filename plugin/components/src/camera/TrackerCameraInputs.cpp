@@ -2,6 +2,7 @@
 #include "components/camera/TrackerCameraInputs.h"
 
 #include "LayerLookup.h"
+#include "../utils/CompositionTime.h"
 #include "components/camera/CameraManager.h"
 
 #include "ae/aegp/Comp.h"
@@ -62,13 +63,6 @@ std::shared_ptr<framework::effect::AEGPEffect> requireEffect(const framework::ef
 ae::LayerTime layerTimeOf(const std::shared_ptr<ae::aegp::Layer>& layer, utils::Frame frame)
 {
     return ae::LayerTime::fromFrame(layer, ae::LayerFrame{frame});
-}
-
-// The moment the composition shows `frame` of the effect's layer: the time at which another layer (a
-// camera) is read for it, since the two layers may start at different times.
-ae::CompTime compTimeOf(const std::shared_ptr<ae::aegp::Layer>& effectLayer, utils::Frame frame)
-{
-    return layerTimeOf(effectLayer, frame).toCompTime();
 }
 
 math::Mat4F projectionOf(float relativeFocalLength, utils::Dimensions size, float pixelAspectRatio)
@@ -187,7 +181,7 @@ math::Mat4F LayerCameraInput::projection(utils::Frame frame, const ae::SuitesPro
 {
     const auto layer = requireLayer(layerID_, suites, lifetime);
     const auto cameraLayer = requireLayer(cameraID_, suites, lifetime);
-    const float zoom = cameraLayer->toCamera().zoom(compTimeOf(layer, frame));
+    const float zoom = cameraLayer->toCamera().zoom(compTimeOfFrame(layer, frame));
     // The item the effect's layer id names, found with the layer.
     const ae::aegp::Item& comp = *layer->comp()->item();
     const utils::Dimensions size = comp.dimensions();
@@ -200,7 +194,7 @@ math::Mat4F LayerCameraInput::view(utils::Frame frame, const ae::SuitesProvider&
     const auto layer = requireLayer(layerID_, suites, lifetime);
     const auto cameraLayer = requireLayer(cameraID_, suites, lifetime);
     ae::aegp::Camera camera = cameraLayer->toCamera();
-    const ae::CompTime time = compTimeOf(layer, frame);
+    const ae::CompTime time = compTimeOfFrame(layer, frame);
     const math::Mat4F orientation = rotation(utils::toWorldRotations(camera.orientation(time).toVec3F()));
     const math::Mat4F rotations = rotation(utils::toWorldRotations(camera.rotation3D(time).toVec3F()));
     const math::Vec3F position = utils::toWorldPosition(camera.position(time).toVec3F());

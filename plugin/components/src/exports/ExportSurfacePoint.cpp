@@ -3,6 +3,7 @@
 #include "components/exports/ExportSurfacePoint.h"
 
 #include "NullLayerExports.h"
+#include "../utils/CompositionTime.h"
 #include "SurfacePointSlots.h"
 
 #include "components/LinksManager.h"
@@ -34,6 +35,8 @@ std::vector<std::shared_ptr<ae::aegp::ParamStream>> streamsOf(framework::effect:
     return streams;
 }
 
+// A time of the effect's own layer, for its hidden slots; keys on an exported null are written where the
+// composition shows the frame instead.
 ae::LayerTime timeOf(const std::shared_ptr<ae::aegp::Layer>& layer, ::utils::Frame frame)
 {
     return ae::LayerTime::fromFrame(layer, ae::LayerFrame{frame});
@@ -161,7 +164,7 @@ void ExportSurfacePoint::setupCopiedExportedSurfacePointLayer(framework::effect:
             auto zKeys = rotationZ->getKeyframer(batch);
             auto positionKeys = position->getKeyframer(batch);
             for (const auto& [frame, placement] : *track) {
-                const ae::LayerTime time = timeOf(layer, frame);
+                const ae::CompTime time = compTimeOfFrame(layer, frame);
                 xKeys.setFloat(time, placement.rot.x());
                 yKeys.setFloat(time, placement.rot.y());
                 zKeys.setFloat(time, placement.rot.z());
@@ -185,7 +188,7 @@ void ExportSurfacePoint::setupCopiedExportedSurfacePointLayer(framework::effect:
             // Zeroed first: the 2-D value shares its memory with the 3-D one, whose z stays 0.
             AEGP_StreamValue2 value = position->emptyValue();
             value.val.two_d = {static_cast<double>(p.x()), static_cast<double>(p.y())};
-            keys.setValue(timeOf(layer, frame), value);
+            keys.setValue(compTimeOfFrame(layer, frame), value);
         }
     });
 }

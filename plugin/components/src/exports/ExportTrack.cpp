@@ -3,6 +3,7 @@
 #include "components/exports/ExportTrack.h"
 
 #include "NullLayerExports.h"
+#include "../utils/CompositionTime.h"
 
 #include "components/PositionSlider.h"
 #include "components/camera/CameraManager.h"
@@ -187,7 +188,7 @@ void ExportTrack::setupCopied3D(framework::effect::PFEffect& effect, corvane::wn
         auto yKeys = rotationY->getKeyframer(batch);
         auto zKeys = rotationZ->getKeyframer(batch);
         for (const Pose& pose : poses) {
-            const ae::LayerTime time = ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{pose.frame});
+            const ae::CompTime time = compTimeOfFrame(effect.layer(), pose.frame);
             const math::Vec3F p = ::utils::toAEPosition(pose.translation);
             const math::Vec3F r = ::utils::toAERotations(pose.rotation);
             positionKeys.setVec3D(time, p.toVec3D());
@@ -213,8 +214,7 @@ void ExportTrack::setupCopied2D(framework::effect::PFEffect& effect, corvane::wn
     const auto position = layerStream(null, AEGP_LayerStream_POSITION, effect.lifetime());
     const auto height = static_cast<float>(effect.height());
     for (const auto& [frame, c] : points) {
-        const ae::LayerTime time = ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{frame});
-        position->setRawValue(time, threeD(*position, c.x(), height - c.y(), 0.0));
+        position->setRawValue(compTimeOfFrame(effect.layer(), frame), threeD(*position, c.x(), height - c.y(), 0.0));
     }
 }
 
