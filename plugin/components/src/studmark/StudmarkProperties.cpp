@@ -21,14 +21,9 @@ const logging::Logger& logger()
     return instance;
 }
 
-Dynamic::Primitive key(std::string_view name)
-{
-    return Dynamic::Primitive::ofString(std::string(name));
-}
-
 float storedFloat(const Dynamic::Map& map, std::string_view name)
 {
-    const std::optional<Dynamic> stored = map.get(key(name));
+    const std::optional<Dynamic> stored = map.get(Dynamic::Primitive::key(name));
     return stored ? stored->toPrimitive().floatValue() : 0.0f;
 }
 
@@ -36,9 +31,11 @@ float storedFloat(const Dynamic::Map& map, std::string_view name)
 
 std::shared_ptr<StudmarkContext> StudmarkProperties::context() const
 {
-    std::shared_ptr<StudmarkContext> context = storedContext<StudmarkContext>(map_, key(Fields::context));
+    std::shared_ptr<StudmarkContext> context =
+        storedContext<StudmarkContext>(map_, Dynamic::Primitive::key(Fields::context));
     if (!context) {
-        if (const std::optional<::utils::ObjectHandle> handle = storedContextHandle(map_, key(Fields::context))) {
+        if (const std::optional<::utils::ObjectHandle> handle =
+                storedContextHandle(map_, Dynamic::Primitive::key(Fields::context))) {
             logger().warn("The stored pin drag " + std::to_string(*handle) + " has ended; no drag is in progress.");
         }
     }
@@ -47,7 +44,7 @@ std::shared_ptr<StudmarkContext> StudmarkProperties::context() const
 
 void StudmarkProperties::setContext(std::shared_ptr<StudmarkContext> context) const
 {
-    storeContext(map_, key(Fields::context), std::move(context));
+    storeContext(map_, Dynamic::Primitive::key(Fields::context), std::move(context));
 }
 
 ::utils::ScreenCoords StudmarkProperties::prevMouseCoords() const
@@ -57,8 +54,8 @@ void StudmarkProperties::setContext(std::shared_ptr<StudmarkContext> context) co
 
 void StudmarkProperties::setPrevMouseCoords(const ::utils::ScreenCoords& coords) const
 {
-    map_.put(key(Fields::prevScreenMouseCoords::x), Dynamic::Primitive::ofFloat(coords.coords.x()));
-    map_.put(key(Fields::prevScreenMouseCoords::y), Dynamic::Primitive::ofFloat(coords.coords.y()));
+    map_.put(Dynamic::Primitive::key(Fields::prevScreenMouseCoords::x), Dynamic::Primitive::ofFloat(coords.coords.x()));
+    map_.put(Dynamic::Primitive::key(Fields::prevScreenMouseCoords::y), Dynamic::Primitive::ofFloat(coords.coords.y()));
 }
 
 StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect)
