@@ -185,13 +185,6 @@ TEST_F(ExportSurfacePointTest, LinkedNullsReadTheirSlotThroughExpressions)
     EXPECT_TRUE(twoD->streams.at(AEGP_LayerStream_ROTATION).expression.empty());
 }
 
-// The composition frame of a key on `layer`: where the composition shows it.
-double compFrameOf(const hostsim::Layer& layer, const A_Time& key)
-{
-    return 30.0 *
-        (static_cast<double>(key.value) / key.scale + static_cast<double>(layer.offset.value) / layer.offset.scale);
-}
-
 // The third axis, in the tracker's world, of the rotation that a placement's host angles stand for
 // (degrees; the host negates Y and Z): the axis that a NORMAL placement lays along the surface normal.
 Eigen::Vector3d thirdAxis(double rx, double ry, double rz)
@@ -234,7 +227,7 @@ TEST_F(ExportSurfacePointTest, ThreeDPlacementsFollowThePointOnTheTrackedModel)
                 const auto i = static_cast<std::size_t>(frame - 3);
                 ASSERT_EQ(linked.at(frame).size(), 6u);
                 for (const auto* keys : {&position, &rx, &ry, &rz}) {
-                    EXPECT_DOUBLE_EQ(compFrameOf(*copied, (*keys)[i].time), startFrames + frame)
+                    EXPECT_DOUBLE_EQ(components_test::compFrameOf(*copied, (*keys)[i].time), startFrames + frame)
                         << "when the clip shows the frame";
                 }
                 const std::vector<double> copiedPlacement = {rx[i].value.one_d,           ry[i].value.one_d,
@@ -294,7 +287,8 @@ TEST_F(ExportSurfacePointTest, TwoDValuesAreTheProjectedPointWithYDown)
             EXPECT_NEAR(xs.at(frame), x, 1e-2);
             EXPECT_NEAR(ys.at(frame), y, 1e-2);
             const hostsim::Keyframe& k = position[static_cast<std::size_t>(frame - 3)];
-            EXPECT_DOUBLE_EQ(compFrameOf(*copied, k.time), startFrames + frame) << "when the clip shows the frame";
+            EXPECT_DOUBLE_EQ(components_test::compFrameOf(*copied, k.time), startFrames + frame)
+                << "when the clip shows the frame";
             EXPECT_EQ(k.value.two_d.x, xs.at(frame));
             EXPECT_EQ(k.value.two_d.y, ys.at(frame));
             EXPECT_EQ(k.value.three_d.z, 0.0) << "zeroed under the 2-D value";

@@ -263,13 +263,6 @@ TEST_F(ExportTrackTest, NamesEnterExpressionsAsStringLiterals)
     }
 }
 
-// The composition frame of a key on `layer`: where the composition shows it.
-double compFrameOf(const hostsim::Layer& layer, const A_Time& key)
-{
-    return 30.0 *
-        (static_cast<double>(key.value) / key.scale + static_cast<double>(layer.offset.value) / layer.offset.scale);
-}
-
 // Checked against the clip's known poses, as the composition shows them: the footage's frame f at
 // the layer's start plus f, whether the layer starts at 0 or a second later (a slid footage layer).
 TEST_F(ExportTrackTest, ACopied3DNullCarriesTheKnownPoseOfEachTrackedFrameWhenTheClipShowsItAndAStaticScale)
@@ -299,7 +292,8 @@ TEST_F(ExportTrackTest, ACopied3DNullCarriesTheKnownPoseOfEachTrackedFrameWhenTh
             const A_long frame = trackedFrames[i];
             SCOPED_TRACE(frame);
             for (const auto* keys : {&position, &rx, &ry, &rz}) {
-                EXPECT_DOUBLE_EQ(compFrameOf(*null, (*keys)[i].time), startFrames + frame) << "the clip shows it then";
+                EXPECT_DOUBLE_EQ(components_test::compFrameOf(*null, (*keys)[i].time), startFrames + frame)
+                    << "the clip shows it then";
             }
             // Host axes: positions (x, -y, -z), angles in degrees (x, -y, -z).
             const Eigen::Matrix4d pose = Eigen::Map<const Eigen::Matrix4f>(knownPose(frame).a.data()).cast<double>();
@@ -338,7 +332,8 @@ TEST_F(ExportTrackTest, ACopied2DNullFollowsTheProjectedOriginOverEveryFrameBetw
         for (A_long frame = 3; frame <= 6; ++frame) {
             SCOPED_TRACE(frame);
             const hostsim::Keyframe& key = keys[static_cast<std::size_t>(frame - 3)];
-            EXPECT_DOUBLE_EQ(compFrameOf(*null, key.time), startFrames + frame) << "when the clip shows the frame";
+            EXPECT_DOUBLE_EQ(components_test::compFrameOf(*null, key.time), startFrames + frame)
+                << "when the clip shows the frame";
             const Matrices& m = matrices.at(frame);
             const Eigen::Vector2d c =
                 projected(m, Eigen::Vector4d(m.model.a[12], m.model.a[13], m.model.a[14], m.model.a[15]));
