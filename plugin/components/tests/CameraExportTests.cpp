@@ -2,6 +2,7 @@
 // undo and failures, and a camera that sees what the custom camera sees), and the warning before an
 // export when the custom camera disagrees with the composition's active camera.
 #include "CameraHost.h"
+#include "HostFixture.h"
 
 #include "framework/utils/ScriptDialogs.h"
 
@@ -191,7 +192,7 @@ TEST_F(CameraExport, AFixedLensGivesAStaticZoomAndTheFilmInHostUnitsOnAOneNodeCa
     EXPECT_EQ(camera.streams.at(AEGP_LayerStream_ROTATION).value.one_d, 5.0);
 }
 
-TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
+TEST_F(CameraExport, AZoomLensKeysTheZoomWhereTheCompositionShowsItsKeysAndLeavesTheFilm)
 {
     const struct {
         const char* name;
@@ -207,7 +208,8 @@ TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Layer time 0 lies at 2 s in the composition; keys keep their layer times all the same.
+        // Layer time 0 lies at 2 s in the composition: the camera, which starts at 0, is keyed where
+        // the composition shows the effect layer's keys.
         auto& fx = customEffect({1001, 30000}, {2, 1});
         setCommittedLens(fx, EstimationMode::ZOOM);
         for (const auto& [frame, millimetres] : c.zoomKeys) {
@@ -219,7 +221,8 @@ TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
         const hostsim::Stream& zoom = camera.streams.at(AEGP_LayerStream_ZOOM);
         ASSERT_EQ(zoom.keys.size(), c.cameraKeys.size());
         for (std::size_t i = 0; i < zoom.keys.size(); ++i) {
-            EXPECT_EQ(hostsim::compareTimes(zoom.keys[i].time, layerTime(c.zoomKeys[i].first)), 0) << i;
+            const A_Time shown{60000 + c.zoomKeys[i].first * 1001, 30000};
+            EXPECT_EQ(hostsim::compareTimes(zoom.keys[i].time, shown), 0) << i;
             EXPECT_EQ(zoom.keys[i].value.one_d, c.cameraKeys[i]) << i;
         }
         EXPECT_EQ(zoom.value.one_d, c.staticZoom);
@@ -228,7 +231,9 @@ TEST_F(CameraExport, AZoomLensKeysTheZoomAtTheSameLayerTimesAndLeavesTheFilm)
     }
 }
 
-// Keys of the pose rows, by frame (fractions for times between frames), and what the camera gets.
+// Keys of the pose rows, by frame (fractions for times between frames), and what the camera gets. The
+// effect's layer starts a second into the composition, the exported camera at 0: the camera's keys
+// lie a second after the rows' own.
 TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByItsOwn)
 {
     using Keys = std::vector<std::pair<double, double>>; // frame, value
@@ -257,10 +262,15 @@ TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& fx = customEffect();
+        auto& fx = customEffect({1, 30}, {1, 1});
         // A time of a frame or between two frames, in the composition's frame duration.
         const auto timeAt = [&](double frame) {
             return A_Time{static_cast<A_long>(frame * 4) * comp->frameDuration.value, 4 * comp->frameDuration.scale};
+        };
+        // Where the composition shows that time of the effect's layer.
+        const auto shownAt = [&](double frame) {
+            const A_Time t = timeAt(frame);
+            return A_Time{t.value + static_cast<A_long>(t.scale), t.scale};
         };
         const std::pair<params::ParamId, const Keys*> rows[] = {{pose().positionX.enabled, &c.x},
                                                                 {pose().positionY.enabled, &c.y},
@@ -276,7 +286,7 @@ TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByI
         const hostsim::Stream& position = camera.streams.at(AEGP_LayerStream_POSITION);
         std::map<std::pair<A_long, A_u_long>, std::vector<double>> expected;
         for (const auto& [frame, v] : c.position) {
-            const A_Time t = timeAt(frame);
+            const A_Time t = shownAt(frame);
             expected[{t.value, t.scale}] = v;
         }
         EXPECT_EQ(keysOf(position, true), expected);
@@ -286,7 +296,7 @@ TEST_F(CameraExport, ThePositionIsKeyedAtTheUnionOfItsRowsKeysAndEachRotationByI
 
         std::map<std::pair<A_long, A_u_long>, std::vector<double>> rotationKeys;
         for (const auto& [frame, v] : c.rotationY) {
-            const A_Time t = timeAt(frame);
+            const A_Time t = shownAt(frame);
             rotationKeys[{t.value, t.scale}] = {v};
         }
         EXPECT_EQ(keysOf(camera.streams.at(AEGP_LayerStream_ROTATE_Y), false), rotationKeys);
@@ -375,37 +385,41 @@ TEST_F(CameraExport, AHostFailureAtTheFilmSizeKeepsWhatWasWrittenAndReleasesTheS
                                                         {"AEGP_DisposeStream", AEGP_LayerStream_ZOOM}}));
 }
 
-// The custom camera in motion: a zoom lens and keyed position and rotation rows.
+// The custom camera in motion: a zoom lens and keyed position and rotation rows, on a layer at 0 and on
+// one that starts a second into the composition.
 TEST_F(CameraExport, TheExportedCameraSeesWhatTheCustomCameraSeesAtAndBetweenKeys)
 {
-    auto& fx = customEffect();
-    setCommittedLens(fx, EstimationMode::ZOOM);
-    key(fx, focal().zoom, 0, 35.0);
-    key(fx, focal().zoom, 20, 50.0);
-    key(fx, pose().positionX.enabled, 0, 500.0);
-    key(fx, pose().positionX.enabled, 20, 900.0);
-    key(fx, pose().rotationY.enabled, 5, -30.0);
-    key(fx, pose().rotationY.enabled, 15, 25.0);
-    clickExport(fx);
+    for (const A_Time layerStart : {A_Time{0, 1}, A_Time{1, 1}}) {
+        SCOPED_TRACE(layerStart.value);
+        auto& fx = customEffect({1, 30}, layerStart);
+        setCommittedLens(fx, EstimationMode::ZOOM);
+        key(fx, focal().zoom, 0, 35.0);
+        key(fx, focal().zoom, 20, 50.0);
+        key(fx, pose().positionX.enabled, 0, 500.0);
+        key(fx, pose().positionX.enabled, 20, 900.0);
+        key(fx, pose().rotationY.enabled, 5, -30.0);
+        key(fx, pose().rotationY.enabled, 15, 25.0);
+        clickExport(fx);
 
-    const auto exported = layerInput(cameraNamed("Exported Camera SW 1"));
-    const auto custom = customInput(fx);
-    for (const utils::Frame frame : {utils::Frame{0}, utils::Frame{7}, utils::Frame{15}, utils::Frame{20}}) {
-        SCOPED_TRACE(frame.frame);
-        const math::Mat4F view = exported->view(frame);
-        const math::Mat4F expectedView = custom->view(frame);
-        const math::Mat4F projection = exported->projection(frame);
-        const math::Mat4F expectedProjection = custom->projection(frame);
-        for (std::size_t i = 0; i < 16; ++i) {
-            EXPECT_EQ(view.a[i], expectedView.a[i]) << "view element " << i;
-            EXPECT_NEAR(projection.a[i], expectedProjection.a[i], 1e-5 * std::abs(expectedProjection.a[i]))
-                << "projection element " << i;
+        const auto exported = layerInput(cameraNamed("Exported Camera SW 1"));
+        const auto custom = customInput(fx);
+        for (const utils::Frame frame : {utils::Frame{0}, utils::Frame{7}, utils::Frame{15}, utils::Frame{20}}) {
+            SCOPED_TRACE(frame.frame);
+            const math::Mat4F view = exported->view(frame);
+            const math::Mat4F expectedView = custom->view(frame);
+            const math::Mat4F projection = exported->projection(frame);
+            const math::Mat4F expectedProjection = custom->projection(frame);
+            for (std::size_t i = 0; i < 16; ++i) {
+                EXPECT_EQ(view.a[i], expectedView.a[i]) << "view element " << i;
+                EXPECT_NEAR(projection.a[i], expectedProjection.a[i], 1e-5 * std::abs(expectedProjection.a[i]))
+                    << "projection element " << i;
+            }
         }
+        // The exported camera is now the active one: the check finds nothing to warn about.
+        inCommand(
+            fx, [](framework::effect::PFEffect& effect) { manager().exportIfInconsistent(effect); }, 7);
+        EXPECT_TRUE(host.scripts().scripts().empty());
     }
-    // The exported camera is now the active one: the check finds nothing to warn about.
-    inCommand(
-        fx, [](framework::effect::PFEffect& effect) { manager().exportIfInconsistent(effect); }, 7);
-    EXPECT_TRUE(host.scripts().scripts().empty());
 }
 
 class ConsistencyWarning : public CameraExport {
@@ -541,6 +555,22 @@ TEST_F(ConsistencyWarning, AFailingDialogPropagates)
     EXPECT_ANY_THROW(check(fx));
     EXPECT_EQ(exportedCameras(), 0u);
     EXPECT_EQ(dontShow(fx), std::nullopt);
+}
+
+// A project damaged under the key of the saved choice: not a primitive there. The choice reads as not
+// saved (with a warning in the log), so the check asks, and the export it guards goes on.
+TEST_F(ConsistencyWarning, ADamagedSavedChoiceReadsAsNotSavedWithAWarning)
+{
+    componentstest::LogCapture log;
+    auto& fx = customEffect();
+    host.project().createCamera(*comp, "Camera 1");
+    const auto key = utils::Dynamic::Primitive::ofString("don't show internal doesn't match active");
+    inCommand(fx, [&](framework::effect::PFEffect& effect) { effect.extra().put(key, utils::Dynamic::Map()); });
+    host.scripts().answer(askStatement, "2 true");
+    EXPECT_NO_THROW(check(fx));
+    EXPECT_EQ(host.scripts().scripts().size(), 1u) << "asked, as with no saved choice";
+    EXPECT_EQ(log.linesAt("Warning").size(), 1u);
+    EXPECT_EQ(dontShow(fx), true) << "the answer replaces the damaged entry";
 }
 
 } // namespace

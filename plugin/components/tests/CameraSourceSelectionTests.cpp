@@ -182,15 +182,16 @@ TEST_F(SourceSelection, EachStoredSourceShowsItselfAndGivesItsCamera)
         const char* name;
         std::shared_ptr<CameraSource> stored;
         A_long hostIndex;
-        std::optional<Input> input; // none: not asked
+        Input input;
         const hostsim::Layer* inUse;
     } cases[] = {
         {"a new effect", CameraSource::active(), 3, Input::Active, &first},
         {"the custom camera", CameraSource::custom(), 1, Input::Custom, nullptr},
         {"the second camera", cameraSourceOf(second), 6, Input::Layer, &second},
         {"a deleted camera", goneSource, 3, Input::Active, &first},
-        // After a move into another composition: the stored id names a layer there that is no camera.
-        {"a layer that is no camera", cameraSourceOf(solid), 3, std::nullopt, &first},
+        // After a move into another composition: the stored id names a layer there that is no camera,
+        // which the popup shows, and the tracker gets, as the active camera.
+        {"a layer that is no camera", cameraSourceOf(solid), 3, Input::Active, &first},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,12 +201,10 @@ TEST_F(SourceSelection, EachStoredSourceShowsItselfAndGivesItsCamera)
         EXPECT_EQ(selected(fx), c.hostIndex);
         EXPECT_TRUE(storedSource(fx)->equals(*c.stored)) << "the stored value stays";
         const auto input = inputOf(fx);
-        if (c.input) {
-            const TrackerCameraInput* raw = input.get();
-            EXPECT_EQ(dynamic_cast<const CustomCameraInput*>(raw) != nullptr, *c.input == Input::Custom);
-            EXPECT_EQ(dynamic_cast<const ActiveCameraInput*>(raw) != nullptr, *c.input == Input::Active);
-            EXPECT_EQ(dynamic_cast<const LayerCameraInput*>(raw) != nullptr, *c.input == Input::Layer);
-        }
+        const TrackerCameraInput* raw = input.get();
+        EXPECT_EQ(dynamic_cast<const CustomCameraInput*>(raw) != nullptr, c.input == Input::Custom);
+        EXPECT_EQ(dynamic_cast<const ActiveCameraInput*>(raw) != nullptr, c.input == Input::Active);
+        EXPECT_EQ(dynamic_cast<const LayerCameraInput*>(raw) != nullptr, c.input == Input::Layer);
         EXPECT_EQ(currentLayer(fx), c.inUse);
     }
 }

@@ -378,6 +378,22 @@ TEST_F(CameraTopic, LensTwinsShowTheCameraLayersLensOrTheFallbacks)
     }
 }
 
+// The clip starts a second into the composition, which stands at that second: the greyed focal length
+// is the camera's lens at that moment, where the camera's zoom is keyed to 3200 px (60 mm on 36 mm film),
+// not at the camera's own time 0 (1600 px, 30 mm).
+TEST_F(CameraTopic, TheFocalLengthTwinReadsTheCameraWhereTheCompositionShowsTheClip)
+{
+    auto& fx = applyEffect({1, 30}, {1, 1});
+    comp->item->currentTime = {1, 1};
+    hostsim::Layer& camera = addCamera(1600);
+    camera.filmSize = 102.04724884033203; // 36 mm in host units
+    camera.streams[AEGP_LayerStream_ZOOM].insertKey({0, 1}, value(1600));
+    camera.streams[AEGP_LayerStream_ZOOM].insertKey({1, 1}, value(3200));
+    setSource(fx, cameraSourceOf(camera));
+    updateUI(fx);
+    EXPECT_NEAR(shown(fx, focal().disabled).u.fs_d.value, 60.0, 1e-4);
+}
+
 TEST_F(CameraTopic, AHostErrorWhileReadingTheCameraEndsTheUpdateWithItsMessage)
 {
     makeEffect();

@@ -78,10 +78,10 @@ protected:
         auto& fx = host.applyEffect(*layer, *type);
         if (tracked) {
             inCommand(fx, [](framework::effect::PFEffect& effect) {
+                // Poses that differ at every frame in every part, so that each key shows its own.
                 components::ResultsManager::ModelMats mats;
-                for (const A_long frame : {3, 4, 6}) {
-                    mats.insertOrAssign(utils::Frame{frame},
-                                        math::fromRotationAndTranslation({0.1f * frame, 0, 0}, {0, 0, -8.0f}));
+                for (const A_long frame : components_test::trackedFrames) {
+                    mats.insertOrAssign(utils::Frame{frame}, components_test::knownPose(frame));
                 }
                 components::ResultsManager::get().setModelMats(effect, mats);
             });
@@ -297,10 +297,25 @@ TEST_F(GeometryExport, TheObjHoldsTheCubeAndTheFbxOneKeyPerTrackedFrame)
     ASSERT_EQ(animation.mNumChannels, 1u);
     const aiNodeAnim& channel = *animation.mChannels[0];
     ASSERT_EQ(channel.mNumPositionKeys, 3u) << "the tracked frames, not the user keyframes alone";
-    const int frames[] = {3, 4, 6};
+    ASSERT_EQ(channel.mNumRotationKeys, 3u);
+    // Each key holds the clip's known pose at its frame: translation and rotation.
     for (unsigned i = 0; i < 3; ++i) {
-        EXPECT_NEAR(channel.mPositionKeys[i].mTime / animation.mTicksPerSecond, frames[i] / 24.0, 1e-9);
-        EXPECT_NEAR(channel.mPositionKeys[i].mValue.z, -8.0f, 1e-4f);
+        const A_long frame = components_test::trackedFrames[i];
+        SCOPED_TRACE(frame);
+        const aiVectorKey& position = channel.mPositionKeys[i];
+        EXPECT_NEAR(position.mTime / animation.mTicksPerSecond, frame / 24.0, 1e-9);
+        const math::Mat4F pose = components_test::knownPose(frame);
+        EXPECT_NEAR(position.mValue.x, pose.a[12], 1e-4f);
+        EXPECT_NEAR(position.mValue.y, pose.a[13], 1e-4f);
+        EXPECT_NEAR(position.mValue.z, pose.a[14], 1e-4f);
+        const aiQuatKey& rotation = channel.mRotationKeys[i];
+        EXPECT_NEAR(rotation.mTime / animation.mTicksPerSecond, frame / 24.0, 1e-9);
+        const aiMatrix3x3 turned = rotation.mValue.GetMatrix();
+        for (unsigned r = 0; r < 3; ++r) {
+            for (unsigned c = 0; c < 3; ++c) {
+                EXPECT_NEAR(turned[r][c], pose.a[4 * c + r], 1e-4f) << "row " << r << ", column " << c;
+            }
+        }
     }
 
     // Nothing tracked: the model alone.

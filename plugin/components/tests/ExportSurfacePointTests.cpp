@@ -185,79 +185,114 @@ TEST_F(ExportSurfacePointTest, LinkedNullsReadTheirSlotThroughExpressions)
     EXPECT_TRUE(twoD->streams.at(AEGP_LayerStream_ROTATION).expression.empty());
 }
 
+// The third axis, in the tracker's world, of the rotation that a placement's host angles stand for
+// (degrees; the host negates Y and Z): the axis that a NORMAL placement lays along the surface normal.
+Eigen::Vector3d thirdAxis(double rx, double ry, double rz)
+{
+    const double radians = pi / 180.0;
+    const Eigen::Matrix3d r = (Eigen::AngleAxisd(rx * radians, Eigen::Vector3d::UnitX()) *
+                               Eigen::AngleAxisd(-ry * radians, Eigen::Vector3d::UnitY()) *
+                               Eigen::AngleAxisd(-rz * radians, Eigen::Vector3d::UnitZ()))
+                                  .toRotationMatrix();
+    return r.col(2);
+}
+
+// Against the clip's known poses as the composition shows them: the footage's frame f at the layer's
+// start plus f, whether the layer starts at 0 or a second later.
 TEST_F(ExportSurfacePointTest, ThreeDPlacementsFollowThePointOnTheTrackedModel)
 {
-    for (const Orientation orientation : {Orientation::OBJECT, Orientation::NORMAL}) {
-        const bool isObject = orientation == Orientation::OBJECT;
-        SCOPED_TRACE(isObject ? "object" : "normal");
-        auto& fx = effect();
-        const PickedPoint picked = pickOnFace(fx);
-        setup(fx, true, picked.point, Mode::MODE_3D, orientation);
-        setup(fx, false, picked.point, Mode::MODE_3D, orientation);
-        const Placements linked = slotKeys(fx, 0);
-        const hostsim::Layer* copied = layerNamed(std::string("Surface Point SW (") + (isObject ? "object" : "normal") + ") 2");
-        ASSERT_NE(copied, nullptr);
-        const auto& rx = copied->streams.at(AEGP_LayerStream_ROTATE_X).keys;
-        const auto& ry = copied->streams.at(AEGP_LayerStream_ROTATE_Y).keys;
-        const auto& rz = copied->streams.at(AEGP_LayerStream_ROTATION).keys;
-        const auto& position = copied->streams.at(AEGP_LayerStream_POSITION).keys;
-        ASSERT_EQ(linked.size(), 4u) << "every frame from 3 to 6";
-        ASSERT_EQ(position.size(), 4u);
-        ASSERT_EQ(rx.size(), 4u);
-        for (A_long frame = 3; frame <= 6; ++frame) {
-            SCOPED_TRACE(frame);
-            const auto i = static_cast<std::size_t>(frame - 3);
-            ASSERT_EQ(linked.at(frame).size(), 6u);
-            EXPECT_EQ(hostsim::compareTimes(position[i].time, A_Time{frame, 30}), 0);
-            const std::vector<double> copiedPlacement = {rx[i].value.one_d, ry[i].value.one_d, rz[i].value.one_d,
-                                                         position[i].value.three_d.x, position[i].value.three_d.y,
-                                                         position[i].value.three_d.z};
-            for (std::size_t k = 0; k < 6; ++k) {
-                EXPECT_NEAR(copiedPlacement[k], linked.at(frame)[k], 1e-5) << "copied and linked alike, " << k;
-            }
-            if (frame == 5) {
-                continue; // not tracked: the storage's pose there is not a known one
-            }
-            const std::vector<double> expected = expectedObjectPlacement(frame, picked.onModel);
-            for (std::size_t k = isObject ? 0 : 3; k < 6; ++k) {
-                EXPECT_NEAR(linked.at(frame)[k], expected[k], k < 3 ? 1e-3 : 1e-4) << children()[k];
+    for (const Orientation orientation : {Orientation::OBJECT, Orientation::NORMAL})
+        for (const A_long startFrames : {0, 30}) {
+            const bool isObject = orientation == Orientation::OBJECT;
+            SCOPED_TRACE(isObject ? "object" : "normal");
+            SCOPED_TRACE(startFrames);
+            auto& fx = effect();
+            layer->offset = {startFrames, 30};
+            const PickedPoint picked = pickOnFace(fx);
+            setup(fx, true, picked.point, Mode::MODE_3D, orientation);
+            setup(fx, false, picked.point, Mode::MODE_3D, orientation);
+            const Placements linked = slotKeys(fx, 0);
+            const hostsim::Layer* copied =
+                layerNamed(std::string("Surface Point SW (") + (isObject ? "object" : "normal") + ") 2");
+            ASSERT_NE(copied, nullptr);
+            const auto& rx = copied->streams.at(AEGP_LayerStream_ROTATE_X).keys;
+            const auto& ry = copied->streams.at(AEGP_LayerStream_ROTATE_Y).keys;
+            const auto& rz = copied->streams.at(AEGP_LayerStream_ROTATION).keys;
+            const auto& position = copied->streams.at(AEGP_LayerStream_POSITION).keys;
+            ASSERT_EQ(linked.size(), 4u) << "every frame from 3 to 6";
+            ASSERT_EQ(position.size(), 4u);
+            ASSERT_EQ(rx.size(), 4u);
+            for (A_long frame = 3; frame <= 6; ++frame) {
+                SCOPED_TRACE(frame);
+                const auto i = static_cast<std::size_t>(frame - 3);
+                ASSERT_EQ(linked.at(frame).size(), 6u);
+                for (const auto* keys : {&position, &rx, &ry, &rz}) {
+                    EXPECT_DOUBLE_EQ(components_test::compFrameOf(*copied, (*keys)[i].time), startFrames + frame)
+                        << "when the clip shows the frame";
+                }
+                const std::vector<double> copiedPlacement = {rx[i].value.one_d,           ry[i].value.one_d,
+                                                             rz[i].value.one_d,           position[i].value.three_d.x,
+                                                             position[i].value.three_d.y, position[i].value.three_d.z};
+                for (std::size_t k = 0; k < 6; ++k) {
+                    EXPECT_NEAR(copiedPlacement[k], linked.at(frame)[k], 1e-5) << "copied and linked alike, " << k;
+                }
+                if (frame == 5) {
+                    continue; // not tracked: the storage's pose there is not a known one
+                }
+                const std::vector<double> expected = expectedObjectPlacement(frame, picked.onModel);
+                for (std::size_t k = isObject ? 0 : 3; k < 6; ++k) {
+                    EXPECT_NEAR(linked.at(frame)[k], expected[k], k < 3 ? 1e-3 : 1e-4) << children()[k];
+                }
+                if (!isObject) {
+                    // The face normal under the known pose.
+                    const Eigen::Vector3d normal = eigen(knownPose(frame)).topLeftCorner<3, 3>() * picked.normalOnModel;
+                    const std::vector<double>& placed = linked.at(frame);
+                    const Eigen::Vector3d axis = thirdAxis(placed[0], placed[1], placed[2]);
+                    EXPECT_NEAR((axis - normal).norm(), 0.0, 1e-4)
+                        << "axis " << axis.transpose() << ", normal " << normal.transpose();
+                }
             }
         }
-    }
 }
 
 TEST_F(ExportSurfacePointTest, TwoDValuesAreTheProjectedPointWithYDown)
 {
-    auto& fx = effect();
-    const PickedPoint picked = pickOnFace(fx);
-    const std::map<A_long, Eigen::Matrix4d> camera = cameras(fx);
-    key(fx, slotId(0, "Rotation X"), 1, 11.0);
-    key(fx, slotId(0, "Position Z"), 1, 33.0);
-    key(fx, slotId(0, "Position X"), 9, 99.0);
-    setup(fx, true, picked.point, Mode::MODE_2D, Orientation::NORMAL);
-    setup(fx, false, picked.point, Mode::MODE_2D, Orientation::NORMAL);
-    EXPECT_EQ(keys(fx, slotId(0, "Rotation X")), (std::map<A_long, double>{{1, 11.0}})) << "not a 2-D stream";
-    EXPECT_EQ(keys(fx, slotId(0, "Position Z")), (std::map<A_long, double>{{1, 33.0}}));
-    const auto xs = keys(fx, slotId(0, "Position X"));
-    const auto ys = keys(fx, slotId(0, "Position Y"));
-    ASSERT_EQ(xs.size(), 4u) << "frames 3 to 6 only: the earlier key is gone";
-    ASSERT_EQ(ys.size(), 4u);
-    const hostsim::Layer* copied = layerNamed("Surface Point SW (normal) 2");
-    ASSERT_NE(copied, nullptr);
-    EXPECT_EQ(copied->flags & AEGP_LayerFlag_LAYER_IS_3D, 0);
-    const auto& position = copied->streams.at(AEGP_LayerStream_POSITION).keys;
-    ASSERT_EQ(position.size(), 4u);
-    for (const A_long frame : trackedFrames) {
-        SCOPED_TRACE(frame);
-        const Eigen::Vector4d c = camera.at(frame) * eigen(knownPose(frame)) * picked.onModel;
-        const double x = c.x() / c.w();
-        const double y = 1080.0 - c.y() / c.w();
-        EXPECT_NEAR(xs.at(frame), x, 1e-2);
-        EXPECT_NEAR(ys.at(frame), y, 1e-2);
-        const hostsim::Keyframe& k = position[static_cast<std::size_t>(frame - 3)];
-        EXPECT_EQ(k.value.two_d.x, xs.at(frame));
-        EXPECT_EQ(k.value.two_d.y, ys.at(frame));
-        EXPECT_EQ(k.value.three_d.z, 0.0) << "zeroed under the 2-D value";
+    for (const A_long startFrames : {0, 30}) {
+        SCOPED_TRACE(startFrames);
+        auto& fx = effect();
+        layer->offset = {startFrames, 30};
+        const PickedPoint picked = pickOnFace(fx);
+        const std::map<A_long, Eigen::Matrix4d> camera = cameras(fx);
+        key(fx, slotId(0, "Rotation X"), 1, 11.0);
+        key(fx, slotId(0, "Position Z"), 1, 33.0);
+        key(fx, slotId(0, "Position X"), 9, 99.0);
+        setup(fx, true, picked.point, Mode::MODE_2D, Orientation::NORMAL);
+        setup(fx, false, picked.point, Mode::MODE_2D, Orientation::NORMAL);
+        EXPECT_EQ(keys(fx, slotId(0, "Rotation X")), (std::map<A_long, double>{{1, 11.0}})) << "not a 2-D stream";
+        EXPECT_EQ(keys(fx, slotId(0, "Position Z")), (std::map<A_long, double>{{1, 33.0}}));
+        const auto xs = keys(fx, slotId(0, "Position X"));
+        const auto ys = keys(fx, slotId(0, "Position Y"));
+        ASSERT_EQ(xs.size(), 4u) << "frames 3 to 6 only: the earlier key is gone";
+        ASSERT_EQ(ys.size(), 4u);
+        const hostsim::Layer* copied = layerNamed("Surface Point SW (normal) 2");
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->flags & AEGP_LayerFlag_LAYER_IS_3D, 0);
+        const auto& position = copied->streams.at(AEGP_LayerStream_POSITION).keys;
+        ASSERT_EQ(position.size(), 4u);
+        for (const A_long frame : trackedFrames) {
+            SCOPED_TRACE(frame);
+            const Eigen::Vector4d c = camera.at(frame) * eigen(knownPose(frame)) * picked.onModel;
+            const double x = c.x() / c.w();
+            const double y = 1080.0 - c.y() / c.w();
+            EXPECT_NEAR(xs.at(frame), x, 1e-2);
+            EXPECT_NEAR(ys.at(frame), y, 1e-2);
+            const hostsim::Keyframe& k = position[static_cast<std::size_t>(frame - 3)];
+            EXPECT_DOUBLE_EQ(components_test::compFrameOf(*copied, k.time), startFrames + frame)
+                << "when the clip shows the frame";
+            EXPECT_EQ(k.value.two_d.x, xs.at(frame));
+            EXPECT_EQ(k.value.two_d.y, ys.at(frame));
+            EXPECT_EQ(k.value.three_d.z, 0.0) << "zeroed under the 2-D value";
+        }
     }
 }
 

@@ -263,71 +263,84 @@ TEST_F(ExportTrackTest, NamesEnterExpressionsAsStringLiterals)
     }
 }
 
-TEST_F(ExportTrackTest, ACopied3DNullCarriesAKeyPerTrackedFrameAndAStaticScale)
+// Checked against the clip's known poses, as the composition shows them: the footage's frame f at
+// the layer's start plus f, whether the layer starts at 0 or a second later (a slid footage layer).
+TEST_F(ExportTrackTest, ACopied3DNullCarriesTheKnownPoseOfEachTrackedFrameWhenTheClipShowsItAndAStaticScale)
 {
-    auto& fx = effect();
-    inCommand(fx, [this](framework::effect::PFEffect& effect) {
-        provider->mutateTracker(effect, [](corvane::wn::MutableTracker& tracker) {
-            tracker.setScale(utils::Scale{1.37f});
+    for (const A_long startFrames : {0, 30}) {
+        SCOPED_TRACE(startFrames);
+        auto& fx = effect();
+        layer->offset = {startFrames, 30};
+        inCommand(fx, [this](framework::effect::PFEffect& effect) {
+            provider->mutateTracker(
+                effect, [](corvane::wn::MutableTracker& tracker) { tracker.setScale(utils::Scale{1.37f}); });
         });
-    });
-    const std::map<A_long, Matrices> matrices = trackerMatrices(fx);
-    choose(fx, false, Mode::MODE_3D);
-    exportNull(fx);
-    hostsim::Layer* null = layerNamed("Object Track SW 1");
-    ASSERT_NE(null, nullptr);
-    EXPECT_NE(null->flags & AEGP_LayerFlag_LAYER_IS_3D, 0);
-    const auto& position = null->streams.at(AEGP_LayerStream_POSITION).keys;
-    const auto& rx = null->streams.at(AEGP_LayerStream_ROTATE_X).keys;
-    const auto& ry = null->streams.at(AEGP_LayerStream_ROTATE_Y).keys;
-    const auto& rz = null->streams.at(AEGP_LayerStream_ROTATION).keys;
-    ASSERT_EQ(position.size(), 3u);
-    ASSERT_EQ(rx.size(), 3u);
-    ASSERT_EQ(ry.size(), 3u);
-    ASSERT_EQ(rz.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const A_long frame = trackedFrames[i];
-        SCOPED_TRACE(frame);
-        EXPECT_EQ(hostsim::compareTimes(position[i].time, A_Time{frame, 30}), 0);
-        EXPECT_EQ(hostsim::compareTimes(rz[i].time, A_Time{frame, 30}), 0);
-        const math::Mat4F& m = matrices.at(frame).model;
-        // Translation: the model matrix's last column; host axes (x, -y, -z); degrees (x, -y, -z).
-        EXPECT_EQ(position[i].value.three_d.x, static_cast<double>(m.a[12]));
-        EXPECT_EQ(position[i].value.three_d.y, static_cast<double>(-m.a[13]));
-        EXPECT_EQ(position[i].value.three_d.z, static_cast<double>(-m.a[14]));
-        const math::Vec3F r = math::toEulerAndTranslation(m).rot;
-        EXPECT_EQ(rx[i].value.one_d, static_cast<double>(r.x() * 180.0f / pi));
-        EXPECT_EQ(ry[i].value.one_d, static_cast<double>(-(r.y() * 180.0f) / pi));
-        EXPECT_EQ(rz[i].value.one_d, static_cast<double>(-(r.z() * 180.0f) / pi));
+        choose(fx, false, Mode::MODE_3D);
+        exportNull(fx);
+        hostsim::Layer* null = layerNamed("Object Track SW 1");
+        ASSERT_NE(null, nullptr);
+        EXPECT_NE(null->flags & AEGP_LayerFlag_LAYER_IS_3D, 0);
+        const auto& position = null->streams.at(AEGP_LayerStream_POSITION).keys;
+        const auto& rx = null->streams.at(AEGP_LayerStream_ROTATE_X).keys;
+        const auto& ry = null->streams.at(AEGP_LayerStream_ROTATE_Y).keys;
+        const auto& rz = null->streams.at(AEGP_LayerStream_ROTATION).keys;
+        ASSERT_EQ(position.size(), 3u);
+        ASSERT_EQ(rx.size(), 3u);
+        ASSERT_EQ(ry.size(), 3u);
+        ASSERT_EQ(rz.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const A_long frame = trackedFrames[i];
+            SCOPED_TRACE(frame);
+            for (const auto* keys : {&position, &rx, &ry, &rz}) {
+                EXPECT_DOUBLE_EQ(components_test::compFrameOf(*null, (*keys)[i].time), startFrames + frame)
+                    << "the clip shows it then";
+            }
+            // Host axes: positions (x, -y, -z), angles in degrees (x, -y, -z).
+            const Eigen::Matrix4d pose = Eigen::Map<const Eigen::Matrix4f>(knownPose(frame).a.data()).cast<double>();
+            EXPECT_NEAR(position[i].value.three_d.x, pose(0, 3), 1e-5);
+            EXPECT_NEAR(position[i].value.three_d.y, -pose(1, 3), 1e-5);
+            EXPECT_NEAR(position[i].value.three_d.z, -pose(2, 3), 1e-5);
+            const math::Vec3F angles = components_test::knownAngles(frame);
+            const double degrees = 180.0 / M_PI;
+            EXPECT_NEAR(rx[i].value.one_d, angles.x() * degrees, 1e-3);
+            EXPECT_NEAR(ry[i].value.one_d, -angles.y() * degrees, 1e-3);
+            EXPECT_NEAR(rz[i].value.one_d, -angles.z() * degrees, 1e-3);
+        }
+        const auto& scale = null->streams.at(AEGP_LayerStream_SCALE);
+        EXPECT_TRUE(scale.keys.empty());
+        const double percent = static_cast<double>(1.37f * 100.0f);
+        EXPECT_EQ(scale.value.three_d.x, percent);
+        EXPECT_EQ(scale.value.three_d.y, percent);
+        EXPECT_EQ(scale.value.three_d.z, percent);
     }
-    const auto& scale = null->streams.at(AEGP_LayerStream_SCALE);
-    EXPECT_TRUE(scale.keys.empty());
-    const double percent = static_cast<double>(1.37f * 100.0f);
-    EXPECT_EQ(scale.value.three_d.x, percent);
-    EXPECT_EQ(scale.value.three_d.y, percent);
-    EXPECT_EQ(scale.value.three_d.z, percent);
 }
 
 TEST_F(ExportTrackTest, ACopied2DNullFollowsTheProjectedOriginOverEveryFrameBetweenTheTrackedOnes)
 {
-    auto& fx = effect();
-    const std::map<A_long, Matrices> matrices = trackerMatrices(fx);
-    choose(fx, false, Mode::MODE_2D);
-    exportNull(fx);
-    hostsim::Layer* null = layerNamed("Object Track SW 1");
-    ASSERT_NE(null, nullptr);
-    EXPECT_EQ(null->flags & AEGP_LayerFlag_LAYER_IS_3D, 0);
-    const auto& keys = null->streams.at(AEGP_LayerStream_POSITION).keys;
-    ASSERT_EQ(keys.size(), 4u) << "frames 3 to 6, the untracked 5 included";
-    for (A_long frame = 3; frame <= 6; ++frame) {
-        SCOPED_TRACE(frame);
-        const hostsim::Keyframe& key = keys[static_cast<std::size_t>(frame - 3)];
-        EXPECT_EQ(hostsim::compareTimes(key.time, A_Time{frame, 30}), 0);
-        const Matrices& m = matrices.at(frame);
-        const Eigen::Vector2d c = projected(m, Eigen::Vector4d(m.model.a[12], m.model.a[13], m.model.a[14], m.model.a[15]));
-        EXPECT_NEAR(key.value.three_d.x, c.x(), 1e-3);
-        EXPECT_NEAR(key.value.three_d.y, 1080.0 - c.y(), 1e-3);
-        EXPECT_EQ(key.value.three_d.z, 0.0);
+    for (const A_long startFrames : {0, 30}) {
+        SCOPED_TRACE(startFrames);
+        auto& fx = effect();
+        layer->offset = {startFrames, 30};
+        const std::map<A_long, Matrices> matrices = trackerMatrices(fx);
+        choose(fx, false, Mode::MODE_2D);
+        exportNull(fx);
+        hostsim::Layer* null = layerNamed("Object Track SW 1");
+        ASSERT_NE(null, nullptr);
+        EXPECT_EQ(null->flags & AEGP_LayerFlag_LAYER_IS_3D, 0);
+        const auto& keys = null->streams.at(AEGP_LayerStream_POSITION).keys;
+        ASSERT_EQ(keys.size(), 4u) << "frames 3 to 6, the untracked 5 included";
+        for (A_long frame = 3; frame <= 6; ++frame) {
+            SCOPED_TRACE(frame);
+            const hostsim::Keyframe& key = keys[static_cast<std::size_t>(frame - 3)];
+            EXPECT_DOUBLE_EQ(components_test::compFrameOf(*null, key.time), startFrames + frame)
+                << "when the clip shows the frame";
+            const Matrices& m = matrices.at(frame);
+            const Eigen::Vector2d c =
+                projected(m, Eigen::Vector4d(m.model.a[12], m.model.a[13], m.model.a[14], m.model.a[15]));
+            EXPECT_NEAR(key.value.three_d.x, c.x(), 1e-3);
+            EXPECT_NEAR(key.value.three_d.y, 1080.0 - c.y(), 1e-3);
+            EXPECT_EQ(key.value.three_d.z, 0.0);
+        }
     }
 }
 

@@ -204,7 +204,7 @@ TEST_F(RemoveKeyframes, FailuresStopBeforeTheHostOrBeforeSelectingTheEffect)
     host.log().clear();
     onIdleTick([&] {
         EXPECT_THROW(removeKeyframes(framework::idleRequired, *view, {{10}}, {{30}}, {idA, idUndeclared}),
-                     utils::IllegalArgumentException);
+                     utils::NullReferenceException);
     });
     EXPECT_TRUE(host.log().calls("AEGP_DoCommand").empty());
     EXPECT_EQ(frames(idA), (std::vector<A_long>{10, 20, 30}));

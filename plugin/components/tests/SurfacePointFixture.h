@@ -83,11 +83,13 @@ protected:
             exports.orientationPopupLayout, framework::PopupOption::fromObject(orientation, "").id);
     }
 
-    // The model's point under the image point where the cube's centre appears at frame 3, and where
-    // that point lies on the unposed cube (its weights times the cube's corners).
+    // The model's point under the image point where the cube's centre appears at frame 3, where that
+    // point lies on the unposed cube (its weights times the cube's corners), and the unit normal of its
+    // triangle there (by the triangle's winding).
     struct PickedPoint {
         corvane::wn::SurfacePoint point;
         Eigen::Vector4d onModel;
+        Eigen::Vector3d normalOnModel;
         math::Vec2F image; // where it was picked, y up
     };
     PickedPoint pickOnFace(hostsim::EffectInstance& fx)
@@ -110,11 +112,14 @@ protected:
                     const wn_SurfacePoint& sp = hit->surfacePoint;
                     const float weights[] = {sp.barycentric.x, sp.barycentric.y, sp.barycentric.z};
                     Eigen::Vector3d p = Eigen::Vector3d::Zero();
+                    Eigen::Vector3d corner[3];
                     for (int i = 0; i < 3; ++i) {
                         const wn_vec3& c = corners->data()[sp.pointIds[i]];
-                        p += static_cast<double>(weights[i]) * Eigen::Vector3d(c.x, c.y, c.z);
+                        corner[i] = Eigen::Vector3d(c.x, c.y, c.z);
+                        p += static_cast<double>(weights[i]) * corner[i];
                     }
                     picked.onModel = Eigen::Vector4d(p.x(), p.y(), p.z(), 1.0);
+                    picked.normalOnModel = (corner[1] - corner[0]).cross(corner[2] - corner[0]).normalized();
                 });
                 return 0;
             });

@@ -458,14 +458,57 @@ TEST_F(CustomCamera, FramesAreReadAtUnroundedLayerTimesOnEveryLayer)
     zoom.insertKey({5006, 30000}, value(10));
     EXPECT_EQ(customInput(fx)->projection(utils::Frame{5}).a[0], 1920.0f * (70.0f / 36.0f));
 
-    // A camera layer that starts a second later is read at the same time value of its own.
+    // A camera layer is read at the same moment of the composition, in its own time.
     hostsim::Layer& camera = addCamera(1000);
     camera.offset = {1, 1};
     auto& cameraZoom = camera.streams[AEGP_LayerStream_ZOOM];
-    cameraZoom.insertKey({0, 30000}, value(1000));
-    cameraZoom.insertKey({5005, 30000}, value(3000));
-    cameraZoom.insertKey({5006, 30000}, value(1000));
+    cameraZoom.insertKey({-30000, 30000}, value(1000));
+    cameraZoom.insertKey({5005 - 30000, 30000}, value(3000));
+    cameraZoom.insertKey({5006 - 30000, 30000}, value(1000));
     EXPECT_EQ(layerInput(camera)->projection(utils::Frame{5}).a[0], focalPixels(3000));
+}
+
+// A footage layer slid one second into the composition shows its frame f at 1 s + f: the camera that
+// the tracker reads for frame f is the camera at that moment of the composition, whenever the camera
+// layer itself starts. The camera's zoom and position are keyed by composition frame.
+TEST_F(CameraInputs, ACameraIsReadAtTheMomentTheCompositionShowsTheEffectLayersFrame)
+{
+    const struct {
+        const char* name;
+        A_Time effectLayerStart;
+        A_Time cameraStart;
+    } cases[] = {
+        {"both layers at 0", {0, 1}, {0, 1}},
+        {"the footage a second later", {1, 1}, {0, 1}},
+        {"the footage a second later, the camera half a second", {1, 1}, {1, 2}},
+        {"the camera a second earlier than the composition", {0, 1}, {-1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        applyEffect({1, 30}, c.effectLayerStart);
+        hostsim::Layer& camera = addCamera(1000);
+        camera.offset = c.cameraStart;
+        // Zoom and position by composition frame n: 1000 + 10 n pixels, and x = n.
+        const double cameraStartFrames = 30.0 * c.cameraStart.value / c.cameraStart.scale;
+        for (const A_long compFrame : {0, 30, 60, 90}) {
+            const A_Time own{static_cast<A_long>(compFrame - cameraStartFrames), 30};
+            camera.streams[AEGP_LayerStream_ZOOM].insertKey(own, value(1000.0 + 10.0 * compFrame));
+            AEGP_StreamVal2 position{};
+            position.three_d = {static_cast<double>(compFrame), 0.0, -1000.0};
+            camera.streams[AEGP_LayerStream_POSITION].insertKey(own, position);
+        }
+        const double effectStartFrames = 30.0 * c.effectLayerStart.value / c.effectLayerStart.scale;
+        for (const auto& input : {layerInput(camera), activeInput()}) {
+            for (const A_long frame : {0, 12, 30}) {
+                SCOPED_TRACE(frame);
+                const double compFrame = effectStartFrames + frame;
+                EXPECT_NEAR(input->projection(utils::Frame{frame}).a[0], 1000.0 + 10.0 * compFrame, 1e-3);
+                HostCamera expected;
+                expected.position = {compFrame, 0.0, -1000.0};
+                expectClose(input->view(utils::Frame{frame}), referenceView(expected), "view");
+            }
+        }
+    }
 }
 
 class MissingObjects : public CameraInputs {};

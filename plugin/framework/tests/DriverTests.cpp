@@ -335,6 +335,30 @@ TEST_F(Driver, ARenderViewReadsOnlyTheRenderCopy)
     EXPECT_EQ(refusals, (std::vector<std::string>{refused, refused, refused}));
 }
 
+// A save flattens the instance before the render's first read: the render reads the maps as they were
+// last published, and the frame gets its overlay.
+TEST_F(Driver, ARenderAfterASaveReadsTheLastPublishedCopy)
+{
+    auto& fx = host.applyEffect(*layer, *type);
+    const auto saved = utils::Dynamic::Primitive::ofString("saved");
+    const auto run = utils::Dynamic::Primitive::ofString("run");
+    inCommand(fx, [&](framework::effect::PFEffect& effect) {
+        effect.extra().put(saved, utils::Dynamic::Primitive::ofInt(1));
+        effect.resetableExtra().put(run, utils::Dynamic::Primitive::ofInt(2));
+    });
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+    std::shared_ptr<const framework::EcwPluginRenderCopy> seen;
+    plugin->overlay = [&](const utils::Lifetime&, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
+        seen = effect.renderCopy();
+        return nullptr;
+    };
+    EXPECT_EQ(host.smartRender(fx).renderErr, PF_Err_NONE) << host.lastReturnMessage();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->extra.get(saved), utils::Dynamic(utils::Dynamic::Primitive::ofInt(1)));
+    EXPECT_EQ(seen->resetableExtra.get(run), utils::Dynamic(utils::Dynamic::Primitive::ofInt(2)));
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
+}
+
 // Run under the thread sanitizer: a render reads the instance's data while the main thread edits it,
 // flattens it and sets it up again.
 TEST_F(Driver, ARenderReadsWhileTheMainThreadFlattensAndEdits)

@@ -62,6 +62,16 @@ TEST(AnalysisRecord, MalformedTextsFailAsTheirKind)
     }
 }
 
+// A path part that is empty names no file: the record reads as none, and is written back as none
+// rather than as a path of its own making.
+TEST(AnalysisRecord, AnEmptyPathPartReadsAsNoRecord)
+{
+    AnalysisArbitraryParamHandler handler;
+    const auto read = handler.deserialize("1 2 3 4 ");
+    EXPECT_EQ(read, std::nullopt);
+    EXPECT_EQ(handler.serialize(read), "");
+}
+
 TEST(AnalysisRecord, ComparesOnlyAsEqualOrNotAndInterpolatesToTheFirst)
 {
     AnalysisArbitraryParamHandler handler;

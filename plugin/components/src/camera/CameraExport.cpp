@@ -37,7 +37,9 @@ const ::utils::AskWindow inconsistencyWarning{
 // Below this in every element of both matrices the two cameras count as the same.
 constexpr float sameCameraTolerance = 0.001f;
 
-// Each effect layer frame once, at the first of its keyframe times in the order of the streams.
+// Each effect layer frame once, at the first of its keyframe times in the order of the streams. The rows'
+// keys are times of the effect's layer; the camera, a layer of its own, is keyed where the composition
+// shows them.
 std::vector<ae::LayerTime> keyframeTimesOnce(const std::vector<std::shared_ptr<ae::aegp::ParamStream>>& streams)
 {
     std::vector<ae::LayerTime> times;
@@ -135,7 +137,7 @@ void CameraManager::exportCamera(framework::effect::PFEffect& effect) const
                 zoom->withKeyframer([&](ae::aegp::ParamStream::KeyframerContext& keys) {
                     for (const ae::LayerTime& time : times) {
                         const double millimetres = zoomRow->getRawValue(time, streams).resource().val.one_d;
-                        keys.setFloat(time, static_cast<float>(millimetres) * width / film);
+                        keys.setFloat(time.toCompTime(), static_cast<float>(millimetres) * width / film);
                     }
                 });
             }
@@ -178,7 +180,7 @@ void CameraManager::exportPosition(framework::effect::PFEffect& effect, const ::
     }
     position->withKeyframer([&](ae::aegp::ParamStream::KeyframerContext& keys) {
         for (const ae::LayerTime& time : times) {
-            keys.setValue(time, valueAt(time));
+            keys.setValue(time.toCompTime(), valueAt(time));
         }
     });
 }
@@ -198,7 +200,7 @@ void CameraManager::exportRotation(framework::effect::PFEffect& effect, const ::
     }
     rotation->withKeyframer([&](ae::aegp::ParamStream::KeyframerContext& keys) {
         for (const ae::LayerTime& time : times) {
-            keys.setFloat(time, row->getFloat(time));
+            keys.setFloat(time.toCompTime(), row->getFloat(time));
         }
     });
 }

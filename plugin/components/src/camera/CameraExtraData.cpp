@@ -1,19 +1,32 @@
 // The camera's entries in an effect's extra data: one primitive per key, or the key without a value.
 #include "components/camera/CameraManager.h"
 
+#include "log/Logger.h"
+
 namespace components::camera {
 namespace {
+
+const logging::Logger& logger()
+{
+    static const logging::Logger instance = logging::Logger::withTag("io.corvane.components.camera.CameraManager");
+    return instance;
+}
 
 constexpr const char* flEstimationFrameKey = "fl estimation frame";
 constexpr const char* prevFocalLengthKey = "prev focal length";
 constexpr const char* dontShowFlModeChangeKey = "don't show fl mode change";
 constexpr const char* dontShowInternalDoesntMatchActiveKey = "don't show internal doesn't match active";
 
-// The fields of the primitive under the key; none for an absent key or a key without a value.
+// The fields of the primitive under the key; none for an absent key or a key without a value. A value
+// of another kind (a damaged project) reads as none too: a saved answer is not worth failing for.
 std::optional<utils::PrimitiveFields> read(const utils::Dynamic::Map& map, const char* key)
 {
     const std::optional<utils::Dynamic> value = map.get(utils::Dynamic::Primitive::ofString(key));
     if (!value) {
+        return std::nullopt;
+    }
+    if (value->kind() != utils::Dynamic::Kind::Primitive) {
+        logger().warn([&] { return "The entry '" + std::string(key) + "' holds no primitive; it reads as unset."; });
         return std::nullopt;
     }
     return value->toPrimitive().fields();

@@ -27,19 +27,9 @@ const params::ParamId& zoomId()
 
 } // namespace
 
-std::int32_t hostIndexOf(framework::effect::Effect& effect, const params::ParamId& id)
-{
-    const auto& byId = effect.ecwParamInfoStorage()->byParamId;
-    const auto entry = byId.find(id);
-    if (entry == byId.end()) {
-        throw utils::NullReferenceException("The effect declares no parameter " + id.toString() + ".");
-    }
-    return entry->second.index;
-}
-
 PF_ParamDef& commandRecordOf(framework::effect::PFEffect& effect, const params::ParamId& id)
 {
-    return effect.params().get(hostIndexOf(effect, id));
+    return effect.params().get(framework::ecw::hostIndexOf(*effect.ecwParamInfoStorage(), id));
 }
 
 const CameraManager& CameraManager::get()
@@ -143,7 +133,7 @@ void CameraManager::resetZoomFl(framework::effect::PFEffect& effect) const
 
 void CameraManager::resetEstimateFocalLengthCheckbox(framework::effect::PFEffect& effect) const
 {
-    const std::int32_t index = hostIndexOf(effect, ids().estimateFocalLength);
+    const std::int32_t index = framework::ecw::hostIndexOf(*effect.ecwParamInfoStorage(), ids().estimateFocalLength);
     PF_ParamDef unticked = effect.params().get(index);
     unticked.u.bd.value = 0;
     // A host that refuses the update leaves the box as it is; nothing else depends on it.

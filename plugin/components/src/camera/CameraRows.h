@@ -1,5 +1,5 @@
-// The host parameters of the camera topic's rows: their host indices and records for the code that hands
-// them to the host itself, and the declaration they share.
+// The host parameters of the camera topic's rows: their records for the code that hands them to the host
+// itself, and the declaration they share.
 #pragma once
 
 #include "framework/EcwElements.h"
@@ -11,8 +11,6 @@
 
 namespace components::camera {
 
-// The host index of a declared row; an undeclared one is a null-reference error.
-std::int32_t hostIndexOf(framework::effect::Effect& effect, const params::ParamId& id);
 // The command's own record of a declared row.
 PF_ParamDef& commandRecordOf(framework::effect::PFEffect& effect, const params::ParamId& id);
 

@@ -61,7 +61,9 @@ framework::PopupLayout fixedChoices()
 }
 
 // The input of a source as it is stored, without the fallback for a layer missing from the effect's
-// composition: a camera layer is looked up through its own composition item.
+// composition: a camera layer is looked up through its own composition item. A stored id that names a
+// layer of another kind (the effect was moved into another composition) gives the active camera, as the
+// popup shows it.
 std::shared_ptr<corvane::wn::TrackerCameraInput> inputOf(const StoredSource& source,
                                                          const framework::effect::AEGPEffectConstructorArgs& effect)
 {
@@ -73,12 +75,13 @@ std::shared_ptr<corvane::wn::TrackerCameraInput> inputOf(const StoredSource& sou
     if (!camera) {
         return std::make_shared<ActiveCameraInput>(layerID);
     }
-    const bool found = utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+    const bool foundCamera = utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
         const ae::SuitesProvider suites(framework::aegpPicaBasicP(), lifetime);
-        return ae::aegp::Layer::getByID(camera->layerID, framework::aegpPluginIdAtomic.load(), suites, lifetime) !=
-            nullptr;
+        const auto layer =
+            ae::aegp::Layer::getByID(camera->layerID, framework::aegpPluginIdAtomic.load(), suites, lifetime);
+        return layer != nullptr && layer->isCamera();
     });
-    if (found) {
+    if (foundCamera) {
         return std::make_shared<LayerCameraInput>(layerID, camera->layerID);
     }
     return std::make_shared<ActiveCameraInput>(layerID);

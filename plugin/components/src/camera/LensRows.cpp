@@ -5,6 +5,7 @@
 
 #include "CameraRows.h"
 #include "HostCamera.h"
+#include "../utils/CompositionTime.h"
 
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/Item.h"
@@ -134,7 +135,7 @@ double CameraManager::sourceFocalLength(framework::effect::PFEffect& effect) con
     const float film =
         filmOf(camera, AEGP_FilmSizeUnits_HORIZONTAL).value_or(static_cast<float>(horizontalFilmSizeDefault));
     const std::shared_ptr<ae::aegp::Layer> layer = effect.layer();
-    const float zoom = camera->toCamera().zoom(ae::LayerTime::fromFrame(layer, effect.currentLayerFrame()));
+    const float zoom = camera->toCamera().zoom(compTimeOfFrame(layer, effect.currentLayerFrame().value));
     return static_cast<double>(zoom * film / compWidth);
 }
 

@@ -2,6 +2,7 @@
 #include "components/camera/TrackerCameraInputs.h"
 
 #include "LayerLookup.h"
+#include "../utils/CompositionTime.h"
 #include "components/camera/CameraManager.h"
 
 #include "ae/aegp/Comp.h"
@@ -180,7 +181,7 @@ math::Mat4F LayerCameraInput::projection(utils::Frame frame, const ae::SuitesPro
 {
     const auto layer = requireLayer(layerID_, suites, lifetime);
     const auto cameraLayer = requireLayer(cameraID_, suites, lifetime);
-    const float zoom = cameraLayer->toCamera().zoom(layerTimeOf(layer, frame));
+    const float zoom = cameraLayer->toCamera().zoom(compTimeOfFrame(layer, frame));
     // The item the effect's layer id names, found with the layer.
     const ae::aegp::Item& comp = *layer->comp()->item();
     const utils::Dimensions size = comp.dimensions();
@@ -193,7 +194,7 @@ math::Mat4F LayerCameraInput::view(utils::Frame frame, const ae::SuitesProvider&
     const auto layer = requireLayer(layerID_, suites, lifetime);
     const auto cameraLayer = requireLayer(cameraID_, suites, lifetime);
     ae::aegp::Camera camera = cameraLayer->toCamera();
-    const ae::LayerTime time = layerTimeOf(layer, frame);
+    const ae::CompTime time = compTimeOfFrame(layer, frame);
     const math::Mat4F orientation = rotation(utils::toWorldRotations(camera.orientation(time).toVec3F()));
     const math::Mat4F rotations = rotation(utils::toWorldRotations(camera.rotation3D(time).toVec3F()));
     const math::Vec3F position = utils::toWorldPosition(camera.position(time).toVec3F());

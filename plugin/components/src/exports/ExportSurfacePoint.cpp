@@ -3,6 +3,7 @@
 #include "components/exports/ExportSurfacePoint.h"
 
 #include "NullLayerExports.h"
+#include "../utils/CompositionTime.h"
 #include "SurfacePointSlots.h"
 
 #include "components/LinksManager.h"
@@ -24,28 +25,18 @@ namespace {
 namespace texts = uiStrings::UIStrings::SolidWatch::Export::SurfacePoint;
 using SlotIds = params::ExportParameters::SurfacePoint::Hidden::SurfacePoint;
 
-std::vector<std::shared_ptr<ae::aegp::ParamStream>> streamsOf(framework::effect::PFEffect& effect,
-                                                              const std::vector<params::ParamId>& ids)
-{
-    std::vector<std::shared_ptr<ae::aegp::ParamStream>> streams;
-    for (const params::ParamId& id : ids) {
-        streams.push_back(effect.paramArray().get(id).toStream());
-    }
-    return streams;
-}
-
+// A time of the effect's own layer, for its hidden slots; keys on an exported null are written where the
+// composition shows the frame instead.
 ae::LayerTime timeOf(const std::shared_ptr<ae::aegp::Layer>& layer, ::utils::Frame frame)
 {
     return ae::LayerTime::fromFrame(layer, ae::LayerFrame{frame});
 }
 
-std::shared_ptr<ae::aegp::Layer> createNull(const ExportSurfacePoint& exports, framework::effect::PFEffect& effect,
-                                            ExportSurfacePoint::OrientationMode orientation, bool is3d)
+std::shared_ptr<ae::aegp::Layer> createPointNull(const ExportSurfacePoint& exports, framework::effect::PFEffect& effect,
+                                                 ExportSurfacePoint::OrientationMode orientation, bool is3d)
 {
-    const std::shared_ptr<ae::aegp::Comp> comp = effect.layer()->comp();
-    const std::shared_ptr<ae::aegp::Layer> null = comp->createNull(exports.exportedLayerName(orientation, *comp));
-    null->setIs3d(is3d);
-    return null;
+    return createNull(
+        effect, [&](ae::aegp::Comp& comp) { return exports.exportedLayerName(orientation, comp); }, is3d);
 }
 
 // The lowest slot no link names, after the links of layers gone from `comp` are dropped.
@@ -125,7 +116,7 @@ void ExportSurfacePoint::setupLinkedExportedSurfacePointLayer(framework::effect:
     const std::shared_ptr<ae::aegp::Comp> comp = effect.layer()->comp();
     const bool is3d = mode == DimensionMode::MODE_3D;
     const std::int32_t slot = takeFreeSlot(effect, *comp);
-    const std::shared_ptr<ae::aegp::Layer> null = createNull(*this, effect, orientation, is3d);
+    const std::shared_ptr<ae::aegp::Layer> null = createPointNull(*this, effect, orientation, is3d);
     const SurfacePointsLinks::Entry link{slot, point, is3d, orientation == OrientationMode::NORMAL};
     linksManager(effect).surfacePointsLinks().links().put(SurfacePointsLinks::Companion::toDynamic(null->id()),
                                                           SurfacePointsLinks::Companion::toDynamic(link));
@@ -142,7 +133,7 @@ void ExportSurfacePoint::setupCopiedExportedSurfacePointLayer(framework::effect:
                                                               corvane::wn::Tracker& tracker) const
 {
     const bool is3d = mode == DimensionMode::MODE_3D;
-    const std::shared_ptr<ae::aegp::Layer> null = createNull(*this, effect, orientation, is3d);
+    const std::shared_ptr<ae::aegp::Layer> null = createPointNull(*this, effect, orientation, is3d);
     const std::shared_ptr<ae::aegp::Layer> layer = effect.layer();
     const ::utils::Lifetime& streams = effect.lifetime();
     if (is3d) {
@@ -161,7 +152,7 @@ void ExportSurfacePoint::setupCopiedExportedSurfacePointLayer(framework::effect:
             auto zKeys = rotationZ->getKeyframer(batch);
             auto positionKeys = position->getKeyframer(batch);
             for (const auto& [frame, placement] : *track) {
-                const ae::LayerTime time = timeOf(layer, frame);
+                const ae::CompTime time = compTimeOfFrame(layer, frame);
                 xKeys.setFloat(time, placement.rot.x());
                 yKeys.setFloat(time, placement.rot.y());
                 zKeys.setFloat(time, placement.rot.z());
@@ -185,7 +176,7 @@ void ExportSurfacePoint::setupCopiedExportedSurfacePointLayer(framework::effect:
             // Zeroed first: the 2-D value shares its memory with the 3-D one, whose z stays 0.
             AEGP_StreamValue2 value = position->emptyValue();
             value.val.two_d = {static_cast<double>(p.x()), static_cast<double>(p.y())};
-            keys.setValue(timeOf(layer, frame), value);
+            keys.setValue(compTimeOfFrame(layer, frame), value);
         }
     });
 }

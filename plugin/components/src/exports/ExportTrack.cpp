@@ -3,6 +3,7 @@
 #include "components/exports/ExportTrack.h"
 
 #include "NullLayerExports.h"
+#include "../utils/CompositionTime.h"
 
 #include "components/PositionSlider.h"
 #include "components/camera/CameraManager.h"
@@ -31,12 +32,9 @@ using HiddenIds = params::ExportParameters::Track::Hidden2D;
 
 const math::Vec4F origin{0.0f, 0.0f, 0.0f, 1.0f};
 
-std::shared_ptr<ae::aegp::Layer> createNull(framework::effect::PFEffect& effect, bool is3d)
+std::shared_ptr<ae::aegp::Layer> createTrackNull(framework::effect::PFEffect& effect, bool is3d)
 {
-    const std::shared_ptr<ae::aegp::Comp> comp = effect.layer()->comp();
-    const std::shared_ptr<ae::aegp::Layer> null = comp->createNull(ExportTrack::generateUniqueExportLayerName(*comp));
-    null->setIs3d(is3d);
-    return null;
+    return createNull(effect, ExportTrack::generateUniqueExportLayerName, is3d);
 }
 
 AEGP_StreamValue2 threeD(const ae::aegp::ParamStream& stream, double x, double y, double z)
@@ -135,7 +133,7 @@ void ExportTrack::setupLinked3D(framework::effect::PFEffect& effect) const
 {
     camera::CameraManager::get().exportIfInconsistent(effect);
     const ParamReferences reference(effect);
-    const std::shared_ptr<ae::aegp::Layer> null = createNull(effect, true);
+    const std::shared_ptr<ae::aegp::Layer> null = createTrackNull(effect, true);
     const auto& results = params::ResultsParameters::get();
     setExpressions(null, {
                              {AEGP_LayerStream_POSITION, "var x = " + reference(results.positionX) + ";\n" +
@@ -153,7 +151,7 @@ void ExportTrack::setupLinked3D(framework::effect::PFEffect& effect) const
 
 void ExportTrack::setupLinked2D(framework::effect::PFEffect& effect, corvane::wn::Tracker& tracker) const
 {
-    const std::shared_ptr<ae::aegp::Layer> null = createNull(effect, false);
+    const std::shared_ptr<ae::aegp::Layer> null = createTrackNull(effect, false);
     const ParamReferences reference(effect);
     const HiddenIds& hidden = HiddenIds::get();
     setExpressions(null, {{AEGP_LayerStream_POSITION, "var x = " + reference(hidden.positionX) + ";\n" + "var y = " +
@@ -174,7 +172,7 @@ void ExportTrack::setupCopied3D(framework::effect::PFEffect& effect, corvane::wn
         const math::Mat4F model = tracker.modelMat(frame);
         poses.push_back({frame, math::toEulerAndTranslation(model).rot, model.times(origin).toVec3F()});
     }
-    const std::shared_ptr<ae::aegp::Layer> null = createNull(effect, true);
+    const std::shared_ptr<ae::aegp::Layer> null = createTrackNull(effect, true);
     const ::utils::Lifetime& streams = effect.lifetime();
     const auto position = layerStream(null, AEGP_LayerStream_POSITION, streams);
     const auto rotationX = layerStream(null, AEGP_LayerStream_ROTATE_X, streams);
@@ -187,7 +185,7 @@ void ExportTrack::setupCopied3D(framework::effect::PFEffect& effect, corvane::wn
         auto yKeys = rotationY->getKeyframer(batch);
         auto zKeys = rotationZ->getKeyframer(batch);
         for (const Pose& pose : poses) {
-            const ae::LayerTime time = ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{pose.frame});
+            const ae::CompTime time = compTimeOfFrame(effect.layer(), pose.frame);
             const math::Vec3F p = ::utils::toAEPosition(pose.translation);
             const math::Vec3F r = ::utils::toAERotations(pose.rotation);
             positionKeys.setVec3D(time, p.toVec3D());
@@ -209,12 +207,11 @@ void ExportTrack::setupCopied2D(framework::effect::PFEffect& effect, corvane::wn
     for (const ::utils::Frame frame : corvane::wn::trackframesRangeList(tracker)) {
         points.emplace_back(frame, projected(tracker, frame, tracker.modelMat(frame).times(origin)));
     }
-    const std::shared_ptr<ae::aegp::Layer> null = createNull(effect, false);
+    const std::shared_ptr<ae::aegp::Layer> null = createTrackNull(effect, false);
     const auto position = layerStream(null, AEGP_LayerStream_POSITION, effect.lifetime());
     const auto height = static_cast<float>(effect.height());
     for (const auto& [frame, c] : points) {
-        const ae::LayerTime time = ae::LayerTime::fromFrame(effect.layer(), ae::LayerFrame{frame});
-        position->setRawValue(time, threeD(*position, c.x(), height - c.y(), 0.0));
+        position->setRawValue(compTimeOfFrame(effect.layer(), frame), threeD(*position, c.x(), height - c.y(), 0.0));
     }
 }
 

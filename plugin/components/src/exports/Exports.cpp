@@ -1,6 +1,7 @@
 // The "Export" group and the synchronisation of the hidden export streams with the track.
 #include "components/exports/Exports.h"
 
+#include "NullLayerExports.h"
 #include "StreamKeys.h"
 
 #include "components/LinksManager.h"
@@ -34,15 +35,6 @@ DimensionMode dimensionOf(const SurfacePointsLinks::Entry& link)
 OrientationMode orientationOf(const SurfacePointsLinks::Entry& link)
 {
     return link.isNormal ? OrientationMode::NORMAL : OrientationMode::OBJECT;
-}
-
-Streams streamsOf(framework::effect::Effect& effect, const std::vector<params::ParamId>& ids)
-{
-    Streams streams;
-    for (const params::ParamId& id : ids) {
-        streams.push_back(effect.paramArray().get(id).toStream());
-    }
-    return streams;
 }
 
 // The layer's own height, from the item it shows; its composition's height when it shows none.

@@ -12,14 +12,9 @@ namespace {
 using Fields = SurfaceMaskProperties::Companion::fields;
 using ::utils::Dynamic;
 
-Dynamic::Primitive key(std::string_view name)
-{
-    return Dynamic::Primitive::ofString(std::string(name));
-}
-
 std::optional<Dynamic::Primitive> stored(const Dynamic::Map& map, std::string_view name)
 {
-    const std::optional<Dynamic> value = map.get(key(name));
+    const std::optional<Dynamic> value = map.get(Dynamic::Primitive::key(name));
     return value ? std::optional<Dynamic::Primitive>(value->toPrimitive()) : std::nullopt;
 }
 
@@ -29,12 +24,12 @@ const EventContext SURFACE_MASK_CONTEXT{"SURFACE_MASK"};
 
 std::shared_ptr<HighlightingContext> SurfaceMaskProperties::context() const
 {
-    return storedContext<HighlightingContext>(resetableExtra_, map_, key(Fields::context));
+    return storedContext<HighlightingContext>(resetableExtra_, map_, Dynamic::Primitive::key(Fields::context));
 }
 
 void SurfaceMaskProperties::setContext(std::shared_ptr<HighlightingContext> context) const
 {
-    storeContext(resetableExtra_, map_, key(Fields::context), std::move(context));
+    storeContext(resetableExtra_, map_, Dynamic::Primitive::key(Fields::context), std::move(context));
 }
 
 PaintMode SurfaceMaskProperties::paintMode() const
@@ -45,7 +40,7 @@ PaintMode SurfaceMaskProperties::paintMode() const
 
 void SurfaceMaskProperties::setPaintMode(PaintMode mode) const
 {
-    map_.put(key(Fields::paintMode), Dynamic::Primitive::ofInt(mode == PaintMode::PAINT ? 1 : 0));
+    map_.put(Dynamic::Primitive::key(Fields::paintMode), Dynamic::Primitive::ofInt(mode == PaintMode::PAINT ? 1 : 0));
 }
 
 DragAction SurfaceMaskProperties::dragAction() const
@@ -56,7 +51,7 @@ DragAction SurfaceMaskProperties::dragAction() const
 
 void SurfaceMaskProperties::setDragAction(DragAction action) const
 {
-    map_.put(key(Fields::dragAction), Dynamic::Primitive::ofInt(static_cast<std::int32_t>(action)));
+    map_.put(Dynamic::Primitive::key(Fields::dragAction), Dynamic::Primitive::ofInt(static_cast<std::int32_t>(action)));
 }
 
 std::optional<math::Vec2F> SurfaceMaskProperties::mousePosition() const
@@ -74,8 +69,8 @@ void SurfaceMaskProperties::setMousePosition(std::optional<math::Vec2F> position
     const auto value = [&](float coordinate) {
         return position ? std::optional<Dynamic>(Dynamic::Primitive::ofFloat(coordinate)) : std::nullopt;
     };
-    map_.put(key(Fields::mousePositionX), value(position ? position->x() : 0.0f));
-    map_.put(key(Fields::mousePositionY), value(position ? position->y() : 0.0f));
+    map_.put(Dynamic::Primitive::key(Fields::mousePositionX), value(position ? position->x() : 0.0f));
+    map_.put(Dynamic::Primitive::key(Fields::mousePositionY), value(position ? position->y() : 0.0f));
 }
 
 float SurfaceMaskProperties::floatOr0(std::string_view field) const
@@ -86,7 +81,7 @@ float SurfaceMaskProperties::floatOr0(std::string_view field) const
 
 void SurfaceMaskProperties::setFloat(std::string_view field, float value) const
 {
-    map_.put(key(field), Dynamic::Primitive::ofFloat(value));
+    map_.put(Dynamic::Primitive::key(field), Dynamic::Primitive::ofFloat(value));
 }
 
 SurfaceMaskProperties surfaceMaskProperties(framework::effect::PFEffect& effect)

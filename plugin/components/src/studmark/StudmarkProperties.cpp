@@ -13,14 +13,9 @@ namespace {
 using Fields = StudmarkProperties::Companion::fields;
 using ::utils::Dynamic;
 
-Dynamic::Primitive key(std::string_view name)
-{
-    return Dynamic::Primitive::ofString(std::string(name));
-}
-
 float storedFloat(const Dynamic::Map& map, std::string_view name)
 {
-    const std::optional<Dynamic> stored = map.get(key(name));
+    const std::optional<Dynamic> stored = map.get(Dynamic::Primitive::key(name));
     return stored ? stored->toPrimitive().floatValue() : 0.0f;
 }
 
@@ -28,12 +23,12 @@ float storedFloat(const Dynamic::Map& map, std::string_view name)
 
 std::shared_ptr<StudmarkContext> StudmarkProperties::context() const
 {
-    return storedContext<StudmarkContext>(resetableExtra_, map_, key(Fields::context));
+    return storedContext<StudmarkContext>(resetableExtra_, map_, Dynamic::Primitive::key(Fields::context));
 }
 
 void StudmarkProperties::setContext(std::shared_ptr<StudmarkContext> context) const
 {
-    storeContext(resetableExtra_, map_, key(Fields::context), std::move(context));
+    storeContext(resetableExtra_, map_, Dynamic::Primitive::key(Fields::context), std::move(context));
 }
 
 ::utils::ScreenCoords StudmarkProperties::prevMouseCoords() const
@@ -43,8 +38,8 @@ void StudmarkProperties::setContext(std::shared_ptr<StudmarkContext> context) co
 
 void StudmarkProperties::setPrevMouseCoords(const ::utils::ScreenCoords& coords) const
 {
-    map_.put(key(Fields::prevScreenMouseCoords::x), Dynamic::Primitive::ofFloat(coords.coords.x()));
-    map_.put(key(Fields::prevScreenMouseCoords::y), Dynamic::Primitive::ofFloat(coords.coords.y()));
+    map_.put(Dynamic::Primitive::key(Fields::prevScreenMouseCoords::x), Dynamic::Primitive::ofFloat(coords.coords.x()));
+    map_.put(Dynamic::Primitive::key(Fields::prevScreenMouseCoords::y), Dynamic::Primitive::ofFloat(coords.coords.y()));
 }
 
 StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect)

@@ -64,17 +64,6 @@ std::optional<StreamData> keyframesInRange(const ae::aegp::ParamStream& stream, 
     return StreamData{stream.findFromIndex(from, 0, n - 1), stream.findToIndex(to, 0, n - 1), paramIndex};
 }
 
-std::int32_t paramIndexOf(const framework::effect::AEGPEffect& effect, const params::ParamId& id)
-{
-    const auto& byId = effect.ecwParamInfoStorage()->byParamId;
-    const auto entry = byId.find(id);
-    if (entry == byId.end()) {
-        throw ::utils::IllegalArgumentException("Keyframes can be removed only from parameters of the effect, not from " +
-                                                id.toString() + ".");
-    }
-    return entry->second.index;
-}
-
 AEGP_CollectionItemV2 keyframeEntry(AEGP_LayerH layer, std::int32_t effectIndex, std::int32_t paramIndex,
                                     std::int32_t keyIndex)
 {
@@ -99,7 +88,7 @@ void removeKeyframesAtOnce(framework::effect::AEGPEffect& effect, ae::LayerFrame
 
     std::vector<StreamData> runs;
     for (const params::ParamId& id : ids) {
-        const std::int32_t paramIndex = paramIndexOf(effect, id);
+        const std::int32_t paramIndex = framework::ecw::hostIndexOf(*effect.ecwParamInfoStorage(), id);
         const std::shared_ptr<ae::aegp::ParamStream> stream = effect.paramArray().get(id).toStream();
         if (const auto run = keyframesInRange(*stream, first, last, paramIndex)) {
             runs.push_back(*run);

@@ -64,6 +64,13 @@ inline math::Mat4F knownPose(A_long frame)
     return math::fromRotationAndTranslation(knownAngles(frame), {0.2f * f - 0.5f, 0.3f, -8.0f});
 }
 
+// The composition frame (at 30 a second) of a key on `layer`: where the composition shows it.
+inline double compFrameOf(const hostsim::Layer& layer, const A_Time& key)
+{
+    return 30.0 *
+        (static_cast<double>(key.value) / key.scale + static_cast<double>(layer.offset.value) / layer.offset.scale);
+}
+
 class ComponentsHost : public camera_test::CameraFixture<TestEffect> {
 protected:
     // The effect "SolidWatch" on the layer "Clip" of a new 1920 x 1080 composition at 30 frames a

@@ -47,4 +47,15 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
 // same object. A missing handle or reference, or a flat handle, is a null-reference error.
 std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData);
 
+// Where a render reads the instance's maps: its live record (whose copy is published after every
+// main-thread command), or the copy read back from flat data when a save flattened the instance before
+// the render's first read; flattening changes no map, so that copy holds the maps as last published.
+struct RenderSource {
+    std::shared_ptr<EcwPluginData> record;
+    std::shared_ptr<const EcwPluginRenderCopy> flatCopy; // when there is no live record
+};
+// Any thread. A missing handle, a reference no longer live, or flat data that can't be decoded is a
+// null-reference error.
+RenderSource renderSourceOf(const ae::InData& inData);
+
 } // namespace framework

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -247,6 +248,28 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(nullptr);
+}
+
+RenderSource renderSourceOf(const ae::InData& inData)
+{
+    return ae::aegp::withTemporaryLifetime([&inData](const utils::Lifetime& lifetime) {
+        const PF_Handle handle = presentSequenceData(inData);
+        const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
+        const PF_HandleSuite1& handles = suites.pfHandleSuite1();
+        if (std::shared_ptr<EcwPluginData> record = liveContentOf(handles, handle).record) {
+            return RenderSource{std::move(record), nullptr};
+        }
+        std::optional<EcwPluginData> flat;
+        try {
+            flat.emplace(ecwPluginDataJson().decodeFromString(readFlatText(handles, handle)));
+        } catch (const utils::Exception&) {
+            // A released reference or damaged bytes: nothing was ever published there.
+            throw utils::NullReferenceException("The sequence data holds no live record and no readable flat data.");
+        }
+        return RenderSource{
+            nullptr,
+            std::make_shared<const EcwPluginRenderCopy>(EcwPluginRenderCopy{flat->extra, flat->resetableExtra})};
+    });
 }
 
 std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,8 @@ public:
     explicit Primitive(PrimitiveFields fields);
 
     static Primitive ofString(std::string value);
+    // The key of a named entry in a map: the name as a string primitive.
+    static Primitive key(std::string_view name) { return ofString(std::string(name)); }
     static Primitive ofInt(std::int32_t value);
     static Primitive ofLong(std::int64_t value);
     static Primitive ofFloat(float value);

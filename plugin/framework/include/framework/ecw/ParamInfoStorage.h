@@ -36,6 +36,9 @@ struct EcwParamInfoStorage {
     std::int32_t count = 0; // host parameters, the input layer included
 };
 
+// The host index of a declared id; an undeclared one is a null-reference error naming it.
+std::int32_t hostIndexOf(const EcwParamInfoStorage& storage, const params::ParamId& id);
+
 // Collects entries in declaration order.
 class ParamsContextCollector {
 public:

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/EcwPluginData.h"
+#include "framework/SequenceData.h"
 #include "framework/effect/Effect.h"
 #include "framework/param/PFParamArray.h"
 
@@ -77,6 +78,7 @@ private:
     ae::SuitesProvider suites_;
     ae::aegp::Kept<std::shared_ptr<param::PFParamArray>> paramArray_;
     ae::aegp::Kept<std::shared_ptr<EcwPluginData>> pluginData_;
+    ae::aegp::Kept<RenderSource> renderSource_;
     std::unique_ptr<ae::SuitesProvider> effectSuites_; // made with the host effect, which refers to it
     Purpose purpose_;
 };

@@ -1,7 +1,18 @@
 // Building the id-to-index mapping of an effect from its element tree.
 #include "framework/ecw/ParamInfoStorage.h"
 
+#include "utils/Exceptions.h"
+
 namespace framework::ecw {
+
+std::int32_t hostIndexOf(const EcwParamInfoStorage& storage, const params::ParamId& id)
+{
+    const auto entry = storage.byParamId.find(id);
+    if (entry == storage.byParamId.end()) {
+        throw utils::NullReferenceException("The effect declares no parameter " + id.toString() + ".");
+    }
+    return entry->second.index;
+}
 
 void ParamsContextCollector::count(const params::ParamId& id)
 {

@@ -67,7 +67,8 @@ std::shared_ptr<EcwPluginData> PFEffect::liveData()
 
 std::shared_ptr<const EcwPluginRenderCopy> PFEffect::renderCopy()
 {
-    return pluginData()->renderCopy();
+    const RenderSource source = renderSource_.get([this] { return renderSourceOf(inData_); });
+    return source.record ? source.record->renderCopy() : source.flatCopy;
 }
 
 EffectScheduler PFEffect::scheduler()

@@ -16,7 +16,7 @@ AEGPParamArray::AEGPParamArray(std::shared_ptr<ae::aegp::Effect> effect,
 Param& AEGPParamArray::get(const params::ParamId& id)
 {
     return detail::cached(cache_, id, [&] {
-        return std::make_unique<AEGPParam>(effect_->getParamStream(detail::indexOf(*storage_, id), lifetime_));
+        return std::make_unique<AEGPParam>(effect_->getParamStream(ecw::hostIndexOf(*storage_, id), lifetime_));
     });
 }
 

@@ -25,7 +25,7 @@ PFParamArray::PFParamArray(const ae::SuitesProvider& suites, ae::Params& params,
 Param& PFParamArray::get(const params::ParamId& id)
 {
     return detail::cached(cache_, id, [&] {
-        const std::int32_t index = detail::indexOf(*storage_, id);
+        const std::int32_t index = ecw::hostIndexOf(*storage_, id);
         PF_ParamDef& record = params_->get(index);
         auto makeStream = [effect = effect_, index, lifetime = lifetime_] {
             return effect->getParamStream(index, lifetime);

@@ -43,7 +43,12 @@ AnalysisArbitraryParamHandler::Value AnalysisArbitraryParamHandler::deserialize(
     for (std::size_t i = 0; i < stateWords; ++i) {
         state.state[i] = utils::parseInt(part(i));
     }
-    return Analysis{state, path::toPath(part(stateWords))};
+    // An empty path names no analysis file; taken as one it would read as the current folder.
+    const std::string_view pathText = part(stateWords);
+    if (pathText.empty()) {
+        return std::nullopt;
+    }
+    return Analysis{state, path::toPath(pathText)};
 }
 
 std::string AnalysisArbitraryParamHandler::serialize(const Value& value)

@@ -26,16 +26,6 @@ namespace {
 using framework::effect::PFEffect;
 using Ids = params::SolidWatchParams::Analysis;
 
-std::int32_t indexOf(const PFEffect& effect, const params::ParamId& id)
-{
-    const auto& byId = effect.ecwParamInfoStorage()->byParamId;
-    const auto found = byId.find(id);
-    if (found == byId.end()) {
-        throw utils::NullReferenceException("The effect declares no " + id.id() + ".");
-    }
-    return found->second.index;
-}
-
 // Rewrites the look of the button at `index` from a copy of its definition.
 void updateParamUI(PFEffect& effect, std::int32_t index, PF_ParamDef& copy)
 {
@@ -141,8 +131,8 @@ void AnalysisManager::manualUpdateUI(PFEffect& effect)
         analysing ? uiStrings::UIStrings::SolidWatch::Analysis::progress(running->second.progress.value) : std::string();
 
     const Ids& ids = Ids::get();
-    const std::int32_t analyseIndex = indexOf(effect, ids.analyse);
-    const std::int32_t cancelIndex = indexOf(effect, ids.cancel);
+    const std::int32_t analyseIndex = framework::ecw::hostIndexOf(*effect.ecwParamInfoStorage(), ids.analyse);
+    const std::int32_t cancelIndex = framework::ecw::hostIndexOf(*effect.ecwParamInfoStorage(), ids.cancel);
     PF_ParamDef analyse = effect.params().get(analyseIndex);
     PF_ParamDef cancel = effect.params().get(cancelIndex);
     framework::ecw::setUIFlag(analyse, disabled);

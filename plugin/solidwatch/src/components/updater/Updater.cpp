@@ -14,26 +14,21 @@ using ::utils::Dynamic;
 
 namespace texts = uiStrings::UIStrings::SolidWatch::Updater;
 
-Dynamic::Primitive key(std::string_view name)
-{
-    return Dynamic::Primitive::ofString(std::string(name));
-}
-
 const Dynamic::Primitive& updaterKey()
 {
-    static const Dynamic::Primitive k = key("Updater");
+    static const Dynamic::Primitive k = Dynamic::Primitive::key("Updater");
     return k;
 }
 const Dynamic::Primitive& responseKey()
 {
-    static const Dynamic::Primitive k = key("response");
+    static const Dynamic::Primitive k = Dynamic::Primitive::key("response");
     return k;
 }
 
 // The value under `name`; a missing key is a null reference.
 Dynamic required(const Dynamic::Map& map, std::string_view name)
 {
-    std::optional<Dynamic> value = map.get(key(name));
+    std::optional<Dynamic> value = map.get(Dynamic::Primitive::key(name));
     if (!value) {
         throw ::utils::NullReferenceException();
     }
@@ -53,15 +48,15 @@ std::int32_t integer(const Dynamic::Map& map, std::string_view name)
 Dynamic::Map toAnswerMap(const UpdatesChecker::Response& answer)
 {
     Dynamic::Map version;
-    version.put(key("major"), Dynamic::Primitive::ofInt(answer.version.major));
-    version.put(key("minor"), Dynamic::Primitive::ofInt(answer.version.minor));
-    version.put(key("patch"), Dynamic::Primitive::ofInt(answer.version.patch));
+    version.put(Dynamic::Primitive::key("major"), Dynamic::Primitive::ofInt(answer.version.major));
+    version.put(Dynamic::Primitive::key("minor"), Dynamic::Primitive::ofInt(answer.version.minor));
+    version.put(Dynamic::Primitive::key("patch"), Dynamic::Primitive::ofInt(answer.version.patch));
     Dynamic::Map map;
-    map.put(key("pluginName"), Dynamic::Primitive::ofString(answer.pluginName));
-    map.put(key("version"), version);
-    map.put(key("descriptionUrl"), Dynamic::Primitive::ofString(answer.descriptionUrl));
-    map.put(key("downloadUrl"), Dynamic::Primitive::ofString(answer.downloadUrl));
-    map.put(key("message"), Dynamic::Primitive::ofString(answer.message));
+    map.put(Dynamic::Primitive::key("pluginName"), Dynamic::Primitive::ofString(answer.pluginName));
+    map.put(Dynamic::Primitive::key("version"), version);
+    map.put(Dynamic::Primitive::key("descriptionUrl"), Dynamic::Primitive::ofString(answer.descriptionUrl));
+    map.put(Dynamic::Primitive::key("downloadUrl"), Dynamic::Primitive::ofString(answer.downloadUrl));
+    map.put(Dynamic::Primitive::key("message"), Dynamic::Primitive::ofString(answer.message));
     return map;
 }
 
