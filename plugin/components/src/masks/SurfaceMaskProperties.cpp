@@ -89,10 +89,15 @@ void SurfaceMaskProperties::setFloat(std::string_view field, float value) const
     map_.put(key(field), Dynamic::Primitive::ofFloat(value));
 }
 
-SurfaceMaskProperties surfaceMaskProperties(framework::effect::PFEffect& effect)
+SurfaceMaskProperties surfaceMaskProperties(const Dynamic::Map& resetableExtra)
 {
     static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("SurfaceMaskProperties");
-    return SurfaceMaskProperties(effect.resetableExtra().getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap());
+    return SurfaceMaskProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap());
+}
+
+SurfaceMaskProperties surfaceMaskProperties(framework::effect::PFEffect& effect)
+{
+    return surfaceMaskProperties(effect.resetableExtra());
 }
 
 } // namespace components::masks

@@ -61,10 +61,15 @@ void StudmarkProperties::setPrevMouseCoords(const ::utils::ScreenCoords& coords)
     map_.put(key(Fields::prevScreenMouseCoords::y), Dynamic::Primitive::ofFloat(coords.coords.y()));
 }
 
-StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect)
+StudmarkProperties studmarkProperties(const Dynamic::Map& resetableExtra)
 {
     static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("StudmarkContext");
-    return StudmarkProperties(effect.resetableExtra().getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap());
+    return StudmarkProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap());
+}
+
+StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect)
+{
+    return studmarkProperties(effect.resetableExtra());
 }
 
 } // namespace components::studmark

@@ -60,6 +60,8 @@ private:
     ::utils::Dynamic::Map map_;
 };
 
+// The record in an instance's resettable data, made when absent.
+StudmarkProperties studmarkProperties(const ::utils::Dynamic::Map& resetableExtra);
 // The record of the effect's instance.
 StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect);
 
