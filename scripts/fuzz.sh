@@ -20,7 +20,7 @@ cmake --build --preset fuzz --parallel "${CORVANE_JOBS:-2}"
 # The longest input worth trying per harness: a little above the largest sensible small input.
 max_len() {
   case "$1" in
-    geo_import | fbx_binary | analysis_file | analysis_entries | face_model_files) echo 65536 ;;
+    geo_import | fbx_binary | analysis_file | analysis_entries | face_model_files | face_data_files) echo 65536 ;;
     state_texts) echo 32768 ;;
     *) echo 8192 ;;
   esac

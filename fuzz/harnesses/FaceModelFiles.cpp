@@ -1,8 +1,17 @@
-// The files of a face model as they arrive with a project or a download: the first byte picks the
-// reader (face-mesh OBJ or binary FBX, landmarks or pins markup, model options, coded mods file,
-// texture-basis file, patch file, lip list, or the face-model arguments' scrambled text), the rest is
-// the file. Each reader is called as the model loading calls it.
+// The files of a face model as they arrive with a project or a download. A first byte below 128 picks
+// the reader of the raw file (face-mesh OBJ or binary FBX, landmarks or pins markup, model options, coded
+// mods file, texture-basis file, patch file, lip list, or the face-model arguments' scrambled text), the
+// rest is the file. From 128 on, the rest is the plain content of a mods file, a texture-basis file or a
+// patch file (sizes, tables, compressed streams or values), which the library's own coding turns into
+// the file: mutated content reaches past the cipher and the header, into the readers' bounds. Each reader
+// is called as the model loading calls it; a model that reads holds finite values of its stated size.
 #include "FuzzSupport.h"
+
+#include "face_testing/DataFiles.h"
+#include "face_testing/PatchFiles.h"
+#include "mw/model/DataFileCoding.h"
+#include "mw/model/ModelCipher.h"
+#include "mw/model/ModsCompression.h"
 
 #include "mw/FaceModelLoading.h"
 #include "mw/geo/Markup.h"
@@ -18,6 +27,9 @@
 #include <boost/algorithm/hex.hpp>
 #include <cryptopp/cryptlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -45,19 +57,33 @@ void readFaceArgs(std::string_view text, std::uint8_t selector)
         FUZZ_CHECK(target.toVector() == before);
 }
 
+// A face mesh that reads holds finite points and UVs only.
+void checkMesh(const mw::geo::HModelGeo& face)
+{
+    for (const glm::vec3& point : face.geo.geoVertices()) {
+        FUZZ_CHECK(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
+    }
+    const wn::geo::Mesh& mesh = face.geo.mesh(0);
+    const auto finiteUv = [](const glm::vec2& uv) { return std::isfinite(uv.x) && std::isfinite(uv.y); };
+    FUZZ_CHECK(std::all_of(mesh.uvBegin(), mesh.uvEnd(), finiteUv));
+    for (const auto& uvs : face.uvSets) {
+        FUZZ_CHECK(std::all_of(uvs.begin(), uvs.end(), finiteUv));
+    }
+}
+
 void read(std::uint8_t selector, std::string_view bytes)
 {
     switch (selector % 10) {
     case 0:
         try {
-            mw::geo::readObj(fileOf(bytes, "mesh.obj"));
+            checkMesh(mw::geo::readObj(fileOf(bytes, "mesh.obj")));
         } catch (const std::invalid_argument&) {
             // a face-vertex number that is not a number: the reader lets std::stoul's error through
         } catch (const std::out_of_range&) {
         }
         break;
     case 1:
-        mw::geo::readFbx(fileOf(bytes, "mesh.fbx"));
+        checkMesh(mw::geo::readFbx(fileOf(bytes, "mesh.fbx")));
         break;
     case 2:
         mw::geo::readLandmarksMarkup(fileOf(bytes, "landmarks.txt"), MARKUP_POINTS);
@@ -100,6 +126,177 @@ void read(std::uint8_t selector, std::string_view bytes)
     }
 }
 
+// The plain content, read front to back; past its end every value is 0.
+class Content {
+public:
+    explicit Content(std::string_view bytes) : bytes(bytes) {}
+
+    std::uint8_t byte() { return position < bytes.size() ? static_cast<std::uint8_t>(bytes[position++]) : 0; }
+    std::uint32_t word()
+    {
+        std::uint32_t value = 0;
+        for (int b = 0; b < 4; ++b) {
+            value |= std::uint32_t{byte()} << (8 * b);
+        }
+        return value;
+    }
+    float value()
+    {
+        const std::uint32_t bits = word();
+        float f = 0.0f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    std::vector<float> values(std::size_t count)
+    {
+        std::vector<float> out(count);
+        std::generate(out.begin(), out.end(), [this] { return value(); });
+        return out;
+    }
+    std::string_view rest()
+    {
+        const std::string_view tail = bytes.substr(std::min(position, bytes.size()));
+        position = bytes.size();
+        return tail;
+    }
+
+private:
+    std::string_view bytes;
+    std::size_t position = 0;
+};
+
+std::string scrambled(std::uint32_t word)
+{
+    std::string out;
+    mw::model::appendScrambledWord(out, word, mw::model::faceSecrets().scrambler);
+    return out;
+}
+
+// A mods block of the content: V and M, then either a compressed stream as it stands (its sizes may
+// claim anything) or the values of a V × M field compressed by the library (which writes no empty field:
+// its block is written as an empty stream).
+std::string modsBlockOf(Content& content, std::uint8_t flags, std::uint32_t vertices)
+{
+    const std::uint32_t modsPerVertex = content.byte() % 6 + 1;
+    if ((flags & 1) || vertices == 0) {
+        const std::uint32_t claimedVertices = flags & 2 ? content.word() : vertices;
+        const std::uint32_t claimedMods = flags & 2 ? content.word() : modsPerVertex;
+        const std::string cipher = mw::model::encryptModel(flags & 1 ? content.rest() : std::string_view());
+        return scrambled(claimedVertices) + scrambled(claimedMods) + scrambled(static_cast<std::uint32_t>(cipher.size())) +
+               cipher;
+    }
+    mw::model::ModsField field{vertices, modsPerVertex, content.values(3 * std::size_t{vertices} * modsPerVertex)};
+    return mw::model::modsBlock(field);
+}
+
+void checkModel(const mw::model::MFModel& model)
+{
+    const std::vector<double> args(model.argsCount(), 0.5);
+    for (std::size_t v = 0; v < model.verticesCount(); ++v) {
+        const glm::dvec3 moved = model.apply(args, v, glm::dvec3(0.0));
+        FUZZ_CHECK(std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z));
+    }
+}
+
+void readCodedMods(Content& content, std::uint8_t flags)
+{
+    const std::uint32_t vertices = content.byte() % 32 + 1;
+    const std::string description = "MFE3 " + std::to_string(content.byte() % 4) + " " + std::to_string(content.byte() % 4);
+    const auto path = fileOf("MF02" + modsBlockOf(content, flags, vertices), "mods.dat");
+    const auto size = mw::model::MFModel::readFileSize(path, mw::model::ModsTypes::MF02, false);
+    const auto descriptionPath = flags & 4 ? fileOf(description, "mods_description.dat") : std::filesystem::path();
+    checkModel(mw::model::MFModel(path, {}, descriptionPath, mw::model::ModsTypes::MF02, false, size));
+}
+
+void readCodedTextureBasis(Content& content, std::uint8_t flags)
+{
+    const std::uint32_t points = content.byte() % 32 + 1;
+    const std::uint32_t modsPerPoint = content.byte() % 6 + 1;
+    const std::string maskBytes(flags & 2 ? content.byte() % (points + 1) : points, '\1');
+    const std::uint64_t width = 3 * (std::uint64_t{modsPerPoint} + 1);
+    const std::string compressed = flags & 1 ? std::string(content.rest())
+                                             : mw::model::compressMods(content.values(width * points), width, points,
+                                                                       mw::model::MODS_TOLERANCE);
+    const std::string maskCipher = mw::model::encryptModel(maskBytes);
+    const std::string fieldCipher = mw::model::encryptModel(compressed);
+    const auto path = fileOf("TB01" + scrambled(points) + scrambled(modsPerPoint) +
+                                 scrambled(static_cast<std::uint32_t>(maskCipher.size())) +
+                                 scrambled(static_cast<std::uint32_t>(fieldCipher.size())) + maskCipher + fieldCipher,
+                             "tb_mods.dat");
+    const mw::model::TextureModel basis(path, false, mw::model::TextureModel::readFileSize(path, false));
+    FUZZ_CHECK(basis.pointsCount() == points && basis.modsCount() == modsPerPoint);
+    for (const glm::dvec3& mean : basis.getMeanStdVec()) {
+        FUZZ_CHECK(std::isfinite(mean.x) && std::isfinite(mean.y) && std::isfinite(mean.z));
+    }
+}
+
+// Tables of up to 31 vertices in up to 7 patches, each count, index and weight the content's; the flags
+// cut a list short. Then one mods block per patch, of the patch's own vertex count unless the flags say.
+void readCodedPatches(Content& content, std::uint8_t flags)
+{
+    face_testing::PatchFileTables tables;
+    tables.vertexCount = content.byte() % 32;
+    tables.patchCount = content.byte() % 8;
+    std::vector<std::uint32_t> patchSizes(tables.patchCount, 0);
+    for (std::uint32_t v = 0; v < tables.vertexCount; ++v) {
+        const std::uint32_t count = content.byte() % 4;
+        tables.patchCounts.push_back(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t patch = content.byte() % (tables.patchCount + 1);
+            tables.patchIndices.push_back(patch);
+            tables.blendWeights.push_back(content.value());
+            if (patch < tables.patchCount) {
+                ++patchSizes[patch];
+            }
+        }
+    }
+    const bool withOverlaps = flags & 4;
+    if (withOverlaps) {
+        tables.overlapWeights = content.values(tables.vertexCount);
+    }
+    if ((flags & 8) && !tables.patchCounts.empty()) {
+        tables.patchCounts.pop_back();
+    }
+    std::string file = face_testing::encryptedBlock(face_testing::patchTablesText(tables, mw::model::faceSecrets().scrambler),
+                                                    mw::model::faceSecrets());
+    for (const std::uint32_t size : patchSizes) {
+        file += modsBlockOf(content, flags, flags & 16 ? content.byte() : size);
+    }
+    const auto version = mw::model::PatchesVersion::midPoly(withOverlaps ? mw::model::PatchesVersion::TYPE_110
+                                                                         : mw::model::PatchesVersion::TYPE_100);
+    const auto patches = mw::model::Patches::load(fileOf(file, "patch_mods.dat"), version, NoProgress());
+    if (!patches) {
+        return;
+    }
+    FUZZ_CHECK(patches->verticesCount() == tables.vertexCount);
+    const std::vector<double> args(patches->argsCount(), 0.5);
+    for (std::uint64_t v = 0; v < patches->verticesCount(); ++v) {
+        const glm::dvec3 offset = patches->getVertexOffset(v, args);
+        FUZZ_CHECK(std::isfinite(offset.x) && std::isfinite(offset.y) && std::isfinite(offset.z));
+    }
+}
+
+void readCoded(std::uint8_t selector, std::string_view bytes)
+{
+    Content content(bytes);
+    const std::uint8_t flags = content.byte();
+    try {
+        switch ((selector & 0x7f) % 3) {
+        case 0:
+            readCodedMods(content, flags);
+            break;
+        case 1:
+            readCodedTextureBasis(content, flags);
+            break;
+        default:
+            readCodedPatches(content, flags);
+            break;
+        }
+    } catch (const std::runtime_error&) {
+        // a compressed stream the decompressor refuses, or values the compressor refuses to write
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -107,7 +304,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     try {
-        read(data[0], fuzz::textOf(data + 1, size - 1));
+        if (data[0] & 0x80) {
+            readCoded(data[0], fuzz::textOf(data + 1, size - 1));
+        } else {
+            read(data[0], fuzz::textOf(data + 1, size - 1));
+        }
     } catch (const wn::exceptions::BaseException&) {
     } catch (const CryptoPP::Exception&) {
         // damaged enciphered data, which the cipher library reports itself

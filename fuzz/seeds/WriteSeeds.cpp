@@ -5,6 +5,21 @@
 #include "FaceHost.h"
 #include "HostScene.h"
 
+#include "components/LinksManager.h"
+#include "components/camera/CameraManager.h"
+#include "components/camera/CameraSource.h"
+#include "components/draw/DrawProperties.h"
+#include "components/masks/SurfaceMaskProperties.h"
+#include "components/studmark/StudmarkProperties.h"
+#include "face_testing/DataFiles.h"
+#include "face_testing/FaceMesh.h"
+#include "framework/EcwPluginData.h"
+#include "mw/model/MFModel.h"
+#include "mw/model/ModelFile.h"
+#include "mw/model/TextureModel.h"
+#include "solidwatch/components/analysis/AnalysisArbitraryParamHandler.h"
+#include "solidwatch/components/analysis/AnalysisUIData.h"
+
 #include "fbx/Binary.h"
 #include "wn/detail/MultiviewSolidWatchDefaultStorage.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
@@ -86,6 +101,22 @@ std::optional<std::uint8_t> faceReaderOf(const std::string& name)
     return std::nullopt;
 }
 
+// The reader selector of fuzz/harnesses/FaceDataFiles.cpp for a file of the face-data folder.
+std::optional<std::uint8_t> faceDataReaderOf(const std::string& name)
+{
+    if (name.starts_with("polygroups") && name.ends_with(".csv"))
+        return 0;
+    if (name.starts_with("uv_set_names") && name.ends_with(".csv"))
+        return 1;
+    if (name.ends_with("_description.dat"))
+        return 2;
+    if (name.starts_with("tex") && name.ends_with(".pgm"))
+        return 3;
+    if (name.ends_with("_mesh_offset.obj"))
+        return 4;
+    return std::nullopt;
+}
+
 void writeFaceSeeds(const fs::path& corpus)
 {
     const std::string folder = capi_test::faceData().folder;
@@ -93,7 +124,72 @@ void writeFaceSeeds(const fs::path& corpus)
         const std::string name = entry.path().filename().string();
         if (const auto reader = faceReaderOf(name))
             writeSeed(corpus, "face_model_files", name, bytesOf(entry.path()), *reader);
+        if (const auto reader = faceDataReaderOf(name))
+            writeSeed(corpus, "face_data_files", name, bytesOf(entry.path()), *reader);
     }
+}
+
+// Converted data of the size fuzz/harnesses/FaceDataFiles.cpp reads it at: 16 points, 4 mods.
+void writeConvertedFaceSeeds(const fs::path& corpus, const fs::path& work)
+{
+    constexpr std::size_t points = 16;
+    const mw::model::ModsList mods = face_testing::randomMods(points, 4, 1);
+    const mw::model::ModsList offsets = face_testing::randomMods(points, 1, 2, 0.01);
+    std::vector<glm::dvec3> offset;
+    for (const auto& point : offsets)
+        offset.push_back(point[0]);
+    const mw::model::MFModel model(mods, offset, 0, 0);
+    model.saveMods(work / "mods.dat", mw::model::ModsTypes::MF02);
+    model.saveBaseOffset(work / "offset.obj");
+    mw::model::TextureModel(std::vector<bool>(points, true), offset, mods).save(work / "tb_mods.dat");
+    writeSeed(corpus, "face_data_files", "converted_offset.obj", bytesOf(work / "offset.obj"), 4);
+    writeSeed(corpus, "face_data_files", "converted_mods.dat", bytesOf(work / "mods.dat"), 5);
+    writeSeed(corpus, "face_data_files", "converted_tb_mods.dat", bytesOf(work / "tb_mods.dat"), 5 | 16);
+}
+
+// An instance's sequence data with every typed record the effect keeps in it, as the effect writes them.
+std::string storedRecordsText()
+{
+    using utils::Dynamic;
+    framework::EcwPluginData record(12, false, Dynamic::Map(), Dynamic::Map());
+    components::SurfacePointsLinks::Entry entry;
+    entry.paramIndex = 2;
+    entry.surfacePoint.surfacePoint = {{0.2f, 0.3f, 0.5f}, {7, 8, 9}};
+    entry.is3d = true;
+    components::linksIn(record.extra).links().put(
+        components::SurfacePointsLinks::Companion::toDynamic(ae::aegp::Layer::ID{12, {3}}),
+        components::SurfacePointsLinks::Companion::toDynamic(entry));
+    components::camera::CameraManager::ExportWarnings(record.extra).dontShowFlModeChange(true);
+    components::camera::CameraManager::Properties(record.resetableExtra).flEstimationFrame(utils::Frame{4});
+    components::camera::CameraManager::Properties(record.resetableExtra).prevFocalLength(35.0f);
+    const auto mask = components::masks::surfaceMaskProperties(record.resetableExtra);
+    mask.setPaintMode(components::masks::PaintMode::PAINT);
+    mask.setMousePosition(math::Vec2F{10.5f, 20.0f});
+    mask.setFloat(components::masks::SurfaceMaskProperties::Companion::fields::startRadiusBrush, 12.0f);
+    components::studmark::studmarkProperties(record.resetableExtra).setPrevMouseCoords({{3.0f, 4.0f}});
+    components::draw::DrawProperties(record.resetableExtra).setDrawGeoHash(utils::Hash{0x0123456789abcdefULL});
+    const solidwatch::components::analysis::AnalysisProperties analysis(record.extra, record.resetableExtra);
+    analysis.setFresh(false);
+    analysis.setAnalysisUIDataKeyField(5);
+    return framework::ecwPluginDataJson().encodeToString(record);
+}
+
+void writeStoredRecordSeeds(const fs::path& corpus)
+{
+    const std::string text = storedRecordsText();
+    writeSeed(corpus, "stored_records", "sequence_data.json", text, 0);
+    const auto& codec = solidwatch::actions::camera::cameraSourceJson();
+    writeSeed(corpus, "stored_records", "camera_layer.json",
+              codec.encodeToString(solidwatch::actions::camera::CameraSource::Camera(ae::aegp::Layer::ID{3, {17}})), 1);
+    writeSeed(corpus, "stored_records", "camera_custom.json",
+              codec.encodeToString(*solidwatch::actions::camera::CameraSource::custom()), 1);
+    solidwatch::components::analysis::AnalysisArbitraryParamHandler analysis;
+    writeSeed(corpus, "stored_records", "analysis.txt",
+              analysis.serialize(solidwatch::components::analysis::Analysis{{{12, -7, 0, 3}}, path::toPath("/c/x y.precalc")}),
+              2);
+    // The flat handle of the same record: its text and one NUL, met first by each sequence command.
+    for (std::uint8_t command = 0; command < 4; ++command)
+        writeSeed(corpus, "sequence_handle", "flat_" + std::to_string(command) + ".bin", text + '\0', command);
 }
 
 void writeGeoSeeds(const fs::path& corpus, const fs::path& work)
@@ -309,6 +405,8 @@ int main(int argc, char** argv)
     const fs::path work = fs::temp_directory_path() / ("corvane-seeds-" + std::to_string(::getpid()));
     fs::create_directories(work);
     writeFaceSeeds(corpus);
+    writeConvertedFaceSeeds(corpus, work);
+    writeStoredRecordSeeds(corpus);
     writeGeoSeeds(corpus, work);
     const bool analysisRead = writeAnalysisSeeds(corpus, work);
     writeStateSeeds(corpus);

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -178,6 +179,25 @@ TEST(DataFileCoding, ShortEncipheredBlocksFailToRead)
     // A length far beyond the bytes present.
     std::istringstream huge(face_testing::scrambledWord(0xFFFFFFF0u, secrets.scrambler) + "12345678");
     EXPECT_THROW((void)mw::model::readEncrypted(huge, secrets), wn::exceptions::ModelLoadingException);
+}
+
+TEST(DataFileCoding, ModsBlocksThatDecodeToValuesThatAreNotFiniteAreRefused)
+{
+    const FaceSecrets& secrets = testDataSecrets();
+    const std::string stream = face_testing::nonFiniteZfpStream();
+    const std::uint64_t nx = face_testing::NON_FINITE_STREAM_NX;
+    const std::uint64_t ny = face_testing::NON_FINITE_STREAM_NY;
+    const std::vector<float> decoded = face_testing::zfpDecode(stream, nx, ny);
+    ASSERT_FALSE(std::all_of(decoded.begin(), decoded.end(), [](float v) { return std::isfinite(v); }));
+
+    const std::string cipher = mw::model::encryptModel(stream, secrets.dataFiles);
+    const auto word = [&](std::uint64_t value) {
+        return face_testing::scrambledWord(static_cast<std::uint32_t>(value), secrets.scrambler);
+    };
+    std::istringstream in(word(ny) + word(nx / 3) + word(cipher.size()) + cipher);
+    EXPECT_EQ(face_testing::thrownMessage<wn::exceptions::ModelLoadingException>(
+                  [&] { mw::model::readModsBlock(in, {static_cast<std::uint32_t>(ny), std::nullopt}, secrets); }),
+              "invalid model file");
 }
 
 TEST(DataFileCoding, BoundedReadsStopAtTheEndOfTheStream)

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -316,6 +318,16 @@ TEST_F(FbxReader, DocumentsWithoutAReadableMeshFailWithTheirCause)
          parse + "Vertices is not an array of numbers"},
         {"incomplete point", setChild("Vertices", std::vector<double>{0, 0, 0, 1}),
          parse + "Vertices holds an incomplete point"},
+        {"a vertex coordinate that is NaN", setChild("Vertices", std::vector<double>{0, std::nan(""), 0}),
+         parse + "Vertices holds a value that is not a finite float"},
+        {"a vertex coordinate beyond the float range", setChild("Vertices", std::vector<double>{0, 0, 1e39}),
+         parse + "Vertices holds a value that is not a finite float"},
+        {"an infinite float vertex coordinate",
+         setChild("Vertices", std::vector<float>{0, 0, -std::numeric_limits<float>::infinity()}),
+         parse + "Vertices holds a value that is not a finite float"},
+        {"a normal that is NaN",
+         setInElement("LayerElementNormal", "Normals", std::vector<double>(16 * 3, std::nan(""))),
+         parse + "Normals holds a value that is not a finite float"},
         {"no polygons", removeChild("PolygonVertexIndex"), "face geometry has no faces"},
         {"empty polygons", setChild("PolygonVertexIndex", std::vector<std::int32_t>{}), "face geometry has no faces"},
         {"index above the control points", setChild("PolygonVertexIndex", std::vector<std::int32_t>{0, 1, ~16}),

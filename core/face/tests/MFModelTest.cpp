@@ -140,6 +140,24 @@ TEST(MFModel, KnotPositionsAndTheirDerivatives)
     }
 }
 
+TEST(MFModel, AModelOfKnotsAloneHasNoLinearArgumentsAndBlendsItsKnots)
+{
+    // Every mod is a knot (P·K = M), as a model file with such a description holds: no linear column.
+    const glm::dvec3 lower(1.0, 2.0, 3.0);
+    const glm::dvec3 upper(5.0, -2.0, 7.0);
+    const MFModel model({{lower, upper}, {upper, lower}}, {}, 1, 2);
+    ASSERT_EQ(model.argsCount(), 1u);
+    const Args args{0.0}; // halfway between the two knots
+
+    for (std::size_t v = 0; v < 2; ++v) {
+        glm::dvec3 accumulated(0.0);
+        model.applyModelArgsByVertexIdx(args, v, accumulated);
+        EXPECT_EQ(accumulated, 0.5 * (lower + upper)) << "vertex " << v;
+    }
+    const std::vector<float> whole = model.applyModelArgs(args);
+    EXPECT_EQ(whole, (std::vector<float>{3.0f, 0.0f, 5.0f, 3.0f, 0.0f, 5.0f}));
+}
+
 TEST(MFModel, DisplacementsFollowTheModelFormulaEverywhere)
 {
     const SmallModel small;

@@ -165,6 +165,23 @@ TEST_F(ObjReader, NumbersOutsideTheirListsFail)
     EXPECT_EQ(failure("v 0 0 0\nf 1 1 1\n"), std::nullopt);
 }
 
+TEST_F(ObjReader, ValuesThatAreNotFiniteFail)
+{
+    const std::string face = "f 1 2 3\n";
+    const std::string points = "v 0 0 0\nv 1 0 0\n";
+    const std::string notFinite = "face geometry value not finite";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {points + "v 1 1 0\n", std::nullopt},     {points + "v nan 1 0\n", notFinite},
+        {points + "v 1 -inf 0\n", notFinite},     {points + "v 1 1 infinity\n", notFinite},
+        {points + "v 1 1 0\nvt NAN 0\n", notFinite}, {points + "v 1 1 0\nvn 0 0 inf\n", notFinite},
+        // Beyond the float range a value is unreadable, as before: it and the values after it stay 0.
+        {points + "v 1 1e39 0\n", std::nullopt},
+    };
+    for (auto const& [lines, expected] : cases) {
+        EXPECT_EQ(failure(lines + face), expected) << lines;
+    }
+}
+
 TEST_F(ObjReader, FaceNumbersThatAreNoNumbersLetTheConversionErrorThrough)
 {
     const std::string points = "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\n";

@@ -189,6 +189,18 @@ TEST_F(TextureModelFile, UnreadableAndMalformedFilesFailWithTheirOwnError)
               "failed to read texture model file");
 }
 
+TEST_F(TextureModelFile, FieldsThatDecodeToValuesThatAreNotFiniteAreRefused)
+{
+    // Three basis vectors make the field 12 values wide, as the damaged stream is.
+    const auto points = static_cast<std::uint32_t>(face_testing::NON_FINITE_STREAM_NY);
+    const std::string mask = mw::model::encryptModel(std::string(points, '\1'), secrets.dataFiles);
+    const std::string field = mw::model::encryptModel(face_testing::nonFiniteZfpStream(), secrets.dataFiles);
+    std::istringstream in(assembled("TB01", points, 3, mask, field));
+    TextureModel model(std::vector<bool>(1, true), {glm::dvec3(0.0)}, {{}});
+    EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { model.readModel(in, {points, 3}, secrets); }),
+              "invalid texture model file");
+}
+
 TEST_F(TextureModelFile, TheFileSizeComesFromTheHeaderAlone)
 {
     const Basis basis = randomBasis(6, 2, 4);

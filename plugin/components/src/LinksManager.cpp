@@ -7,9 +7,6 @@
 
 namespace components {
 
-namespace {
-
-// The links map inside `extra`, the container and the map made when missing.
 SurfacePointsLinks linksIn(const utils::Dynamic::Map& extra)
 {
     const utils::Dynamic::Map container =
@@ -19,8 +16,6 @@ SurfacePointsLinks linksIn(const utils::Dynamic::Map& extra)
         container.getOrPut(LinksManager::Companion::surfacePointsLinksKey(), [] { return utils::Dynamic::Map(); })
             .toMap());
 }
-
-} // namespace
 
 utils::Dynamic::Primitive LinksManager::Companion::surfacePointsLinksKey()
 {

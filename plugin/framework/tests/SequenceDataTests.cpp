@@ -341,6 +341,20 @@ TEST_F(SequenceDataTest, FailedResetupLogsTheTextSetsUpAFreshRecordAndReportsThe
     ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
 }
 
+TEST_F(SequenceDataTest, AnEmptyHandleIsTextThatCantBeReadAndTheInstanceGoesOnWithAFreshRecord)
+{
+    // A damaged project may hand over a handle without a single byte, whose bytes have no address.
+    hostsim::EffectInstance& fx = host.addInstance(layer, *type);
+    fx.sequenceData = host.newHandle(0);
+
+    host.run(PF_Cmd_SEQUENCE_RESETUP, &fx);
+
+    ASSERT_NE(lastFailure, nullptr);
+    EXPECT_THROW(std::rethrow_exception(lastFailure), utils::JsonException);
+    EXPECT_EQ(writer->errors.size(), 1u);
+    EXPECT_EQ(*record(fx), framework::EcwPluginData(sessionKey, false, Dynamic::Map(), Dynamic::Map()));
+}
+
 TEST_F(SequenceDataTest, AFailedResetupLogsTheTextEscapedAndCut)
 {
     // A project's text may carry terminal controls and be of any length.

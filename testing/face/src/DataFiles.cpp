@@ -117,4 +117,12 @@ std::string encryptedBlock(std::string_view plain, mw::model::FaceSecrets const&
     return block + cipher;
 }
 
+std::string nonFiniteZfpStream()
+{
+    static constexpr unsigned char bytes[] = {0xff, 0xff, 0xff, 0xff, 0x03, 0x0a, 0x31, 0x39, 0x0a, 0x53,
+                                              0x74, 0x39, 0x65, 0x78, 0x63, 0x65, 0x70, 0x32, 0x27, 0x0a,
+                                              0x74, 0x69, 0x6f, 0x66, 0x29, 0x32, 0x31, 0x0a};
+    return std::string(reinterpret_cast<char const*>(bytes), sizeof bytes);
+}
+
 } // namespace face_testing

@@ -8,7 +8,9 @@
 #include "wn/Exceptions.h"
 #include "wn/geo/MeshBuilder.h"
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -58,12 +60,21 @@ std::optional<std::vector<float>> floatArray(fbx::Node const& parent, std::strin
     if (node == nullptr) {
         return std::nullopt;
     }
+    // A face mesh holds finite values only; a double beyond the float range has no float.
+    auto const finite = [&](auto const& values) {
+        for (auto const value : values) {
+            if (!(std::abs(value) <= std::numeric_limits<float>::max())) {
+                fail(std::string(name) + " holds a value that is not a finite float");
+            }
+        }
+        return std::vector<float>(values.begin(), values.end());
+    };
     if (!node->properties.empty()) {
         if (auto const* values = std::get_if<std::vector<double>>(&node->properties[0])) {
-            return std::vector<float>(values->begin(), values->end());
+            return finite(*values);
         }
         if (auto const* values = std::get_if<std::vector<float>>(&node->properties[0])) {
-            return *values;
+            return finite(*values);
         }
     }
     fail(std::string(name) + " is not an array of numbers");

@@ -7,6 +7,7 @@
 #include "wn/geo/MeshBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace mw::geo {
@@ -14,6 +15,7 @@ namespace mw::geo {
 namespace {
 
 constexpr char const* INDEX_OUT_OF_RANGE = "face geometry index out of range";
+constexpr char const* NOT_FINITE = "face geometry value not finite";
 
 // The 1-based numbers of one face vertex as written; 0 for a texture or normal number left out.
 struct FaceVertexNumbers {
@@ -51,7 +53,7 @@ public:
     }
 
     // Up to N floats; reading stops at the first missing or unreadable value, which stays 0 with every
-    // value after it.
+    // value after it. A face mesh holds finite values only: "nan" or "inf" refuses the file.
     template <int N>
     glm::vec<N, float> floats()
     {
@@ -61,6 +63,9 @@ public:
             const auto value = word.empty() ? std::nullopt : text::parseFloat(std::string(word));
             if (!value) {
                 break;
+            }
+            if (!std::isfinite(*value)) {
+                throw wn::exceptions::ModelLoadingException(NOT_FINITE);
             }
             values[i] = *value;
         }

@@ -166,6 +166,9 @@ ModsField readModsBlock(std::istream& in, FieldSize const& expected, FaceSecrets
         throwInvalidHeader();
     }
     field.values = decompress(compressed, nx, field.vertices);
+    if (!allFinite(field.values)) {
+        throw wn::exceptions::ModelLoadingException("invalid model file");
+    }
     return field;
 }
 

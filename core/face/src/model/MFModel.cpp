@@ -139,8 +139,9 @@ void MFModel::applyModelArgsByVertexIdx(wn::utils::View<double const> args, std:
     const std::size_t linear = linearArgsCount();
     // One pass over the columns, the three coordinates side by side: each column is a far jump.
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    float const* rows = linearMods.values.data() + 3 * v;
-    for (std::size_t j = 0; j < linear; ++j, rows += linearMods.rows) {
+    // Column pointers are made only for columns that exist: a model of knots alone has no linear values.
+    for (std::size_t j = 0; j < linear; ++j) {
+        float const* rows = linearMods.column(j) + 3 * v;
         const float a = static_cast<float>(args.data()[j]);
         x = x + a * rows[0];
         y = y + a * rows[1];

@@ -6,6 +6,7 @@
 #include <zfp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -83,6 +84,11 @@ std::string compressMods(std::span<float const> values, std::uint64_t nx, std::u
     }
     stream.resize(size);
     return stream;
+}
+
+bool allFinite(std::span<float const> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
 }
 
 std::vector<float> decompress(std::string_view stream, std::uint64_t nx, std::uint64_t ny)

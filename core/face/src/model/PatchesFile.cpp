@@ -1,6 +1,7 @@
 // Patch files: one enciphered block with the patch tables (scrambled counts and encoded vectors), then one
 // mods block per patch. Every count is bounded by the bytes present before anything is allocated.
 #include "mw/model/DataFileCoding.h"
+#include "mw/model/ModsCompression.h"
 #include "mw/model/Patches.h"
 #include "mw/model/Scrambler.h"
 #include "wn/Exceptions.h"
@@ -110,13 +111,16 @@ std::optional<StoredTables> readStoredTables(PlainTables& plain, bool withOverla
 
 // The vertex count of every patch, when the tables describe one set of patches: one patch count per vertex,
 // within Patches::overlapsWithinBounds, adding up to the index and blend-weight vectors, every index
-// below the patch count and strictly ascending within its vertex, overlap weights (if any) one per vertex.
-// A patch without vertices is left to its basis record, which cannot be empty.
+// below the patch count and strictly ascending within its vertex, overlap weights (if any) one per vertex,
+// every weight finite. A patch without vertices is left to its basis record, which cannot be empty.
 std::optional<std::vector<std::uint64_t>> patchSizes(StoredTables const& tables)
 {
     if (tables.patchCounts.size() != tables.vertexCount || tables.blendWeights.size() != tables.indices.size() ||
         (tables.overlapWeights && tables.overlapWeights->size() != tables.vertexCount) ||
         tables.patchCount > tables.indices.size()) {
+        return std::nullopt;
+    }
+    if (!allFinite(tables.blendWeights) || (tables.overlapWeights && !allFinite(*tables.overlapWeights))) {
         return std::nullopt;
     }
     const std::vector<std::uint64_t> patchesPerVertex(tables.patchCounts.begin(), tables.patchCounts.end());

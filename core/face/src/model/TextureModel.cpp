@@ -126,6 +126,9 @@ void TextureModel::readModel(std::istream& in, FieldSize const& expected, FaceSe
         throwLoading("invalid texture model file header");
     }
     const std::vector<float> field = decompress(compressed, nx, points);
+    if (!allFinite(field)) {
+        throwLoading("invalid texture model file");
+    }
 
     std::vector<bool> newMask(points);
     for (std::size_t i = 0; i < points; ++i) {

@@ -44,6 +44,9 @@ private:
     std::optional<SurfacePointsLinks> inside_;
 };
 
+// The links map inside an instance's persistent data; the container and the map are made when missing.
+SurfacePointsLinks linksIn(const utils::Dynamic::Map& extra);
+
 // The manager of an effect seen inside a command (PFEffect) or outside one (AEGPEffect); any other
 // view fails with "Impossible branch.".
 LinksManager linksManager(framework::effect::Effect& effect);

@@ -84,12 +84,16 @@ void SurfaceMaskProperties::setFloat(std::string_view field, float value) const
     map_.put(Dynamic::Primitive::key(field), Dynamic::Primitive::ofFloat(value));
 }
 
-SurfaceMaskProperties surfaceMaskProperties(framework::effect::PFEffect& effect)
+SurfaceMaskProperties surfaceMaskProperties(const Dynamic::Map& resetableExtra)
 {
     static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("SurfaceMaskProperties");
-    const Dynamic::Map resetableExtra = effect.resetableExtra();
     return SurfaceMaskProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap(),
                                  resetableExtra);
+}
+
+SurfaceMaskProperties surfaceMaskProperties(framework::effect::PFEffect& effect)
+{
+    return surfaceMaskProperties(effect.resetableExtra());
 }
 
 } // namespace components::masks

@@ -42,12 +42,16 @@ void StudmarkProperties::setPrevMouseCoords(const ::utils::ScreenCoords& coords)
     map_.put(Dynamic::Primitive::key(Fields::prevScreenMouseCoords::y), Dynamic::Primitive::ofFloat(coords.coords.y()));
 }
 
-StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect)
+StudmarkProperties studmarkProperties(const Dynamic::Map& resetableExtra)
 {
     static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("StudmarkContext");
-    const Dynamic::Map resetableExtra = effect.resetableExtra();
     return StudmarkProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap(),
                               resetableExtra);
+}
+
+StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect)
+{
+    return studmarkProperties(effect.resetableExtra());
 }
 
 } // namespace components::studmark

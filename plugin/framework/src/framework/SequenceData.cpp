@@ -155,6 +155,10 @@ PF_Handle newFlatHandle(const PF_HandleSuite1& handles, const std::string& text)
 std::string readFlatText(const PF_HandleSuite1& handles, PF_Handle handle)
 {
     const A_HandleSize size = AE_SUITE_CALL(handles, host_get_handle_size)(handle);
+    // An empty handle holds no text, and the host need not give an address for no bytes.
+    if (size == 0) {
+        return {};
+    }
     return withLockedBytes(handles, handle,
                            [size](const char* bytes) { return std::string(bytes, strnlen(bytes, size)); });
 }

@@ -29,6 +29,11 @@ std::string blowfishDecipher(std::string_view cipher, mw::model::CipherSecrets c
 // A headerless fixed-accuracy (0.0001) zfp stream of an nx × ny float field, nx fastest.
 std::vector<float> zfpDecode(std::string_view stream, std::uint64_t nx, std::uint64_t ny);
 
+// A damaged zfp stream of a 12 × 25 field (found by fuzzing) that decodes to values that are not finite.
+inline constexpr std::uint64_t NON_FINITE_STREAM_NX = 12;
+inline constexpr std::uint64_t NON_FINITE_STREAM_NY = 25;
+std::string nonFiniteZfpStream();
+
 // Mods of uniform random coordinates in [-scale, scale], the same for the same seed.
 mw::model::ModsList randomMods(std::size_t points, std::size_t modsPerPoint, unsigned seed, double scale = 1.0);
 

@@ -67,7 +67,8 @@ FieldSize readModsBlockSize(std::istream& in, FaceSecrets const& secrets = faceS
 // Reads one mods block of the expected size. Throws wn::exceptions::ModelLoadingException: "failed to
 // read model file" when the stream ends first, "model file does not match the face mesh" for V or M other
 // than expected, "invalid model file header" for V or M of 0, a field above 1 GiB, or more 4 × 4 blocks
-// than the compressed bytes could hold; the cipher library's exception for a text that does not decipher.
+// than the compressed bytes could hold, "invalid model file" for a field that decodes to a value that is not
+// finite; the cipher library's exception for a text that does not decipher.
 ModsField readModsBlock(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
 
 } // namespace mw::model

@@ -59,9 +59,9 @@ public:
     // Replaces the mods by those of a model file of the expected size, keeping P and K. Throws
     // wn::exceptions::ModelLoadingException: "failed to read model file" for a failed stream or one that
     // ends early, "invalid model file header" for another magic or sizes the file cannot hold, "model
-    // file does not match the face mesh" for V or M other than expected, "invalid model description file"
-    // when P·K exceeds the file's M, "model offset: vertex count mismatch"; the cipher library's exception
-    // for a text that does not decipher.
+    // file does not match the face mesh" for V or M other than expected, "invalid model file" for a value
+    // that is not finite, "invalid model description file" when P·K exceeds the file's M, "model offset:
+    // vertex count mismatch"; the cipher library's exception for a text that does not decipher.
     void readModel(std::istream& in, ModsTypes type, FieldSize const& expected,
                    FaceSecrets const& secrets = faceSecrets());
 

@@ -24,6 +24,10 @@ bool fieldFitsStream(std::uint64_t nx, std::uint64_t ny, std::uint64_t streamByt
 // field, std::runtime_error when zfp fails.
 std::string compressMods(std::span<float const> values, std::uint64_t nx, std::uint64_t ny, double tolerance);
 
+// Whether every value is finite. A damaged stream can decode to infinities or NaN, which no data file
+// holds: its readers refuse such a field.
+bool allFinite(std::span<float const> values);
+
 // The nx · ny floats of a stream written by compressMods, decoded at MODS_TOLERANCE. A damaged stream
 // gives garbage values, never a read outside the stream's memory. Throws std::invalid_argument when
 // the field does not pass fieldFitsStream, std::runtime_error when zfp fails.

@@ -74,7 +74,8 @@ public:
 
     // Reads a patch file, reporting progress 0.2, 0.4, 0.6, 0.8 and 1.0 (abort answers are ignored). No
     // value when the file cannot be opened, ends early, its tables do not fit together or are not within
-    // overlapsWithinBounds; the exceptions of deciphering and decompressing damaged data pass.
+    // overlapsWithinBounds, or hold a weight that is not finite; the exceptions of deciphering and
+    // decompressing damaged data pass.
     static std::optional<Patches> load(std::filesystem::path const& path, Version version,
                                        wn::utils::ProgressCallback const& progress,
                                        FaceSecrets const& secrets = faceSecrets());

@@ -36,8 +36,8 @@ public:
     // Throws wn::exceptions::ModelLoadingException: "failed to read texture model file" for a stream that
     // fails or ends early, "invalid texture model file header" for another magic, V of 0 or a field that
     // the bytes could not hold, "texture model file does not match the face mesh" for V or M other than
-    // expected, "invalid texture model file" for a mask shorter than V; the cipher library's exception for
-    // a text that does not decipher.
+    // expected, "invalid texture model file" for a mask shorter than V or a value that is not finite; the
+    // cipher library's exception for a text that does not decipher.
     void readModel(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
 
     // Replaces the file under its exclusive lock. Throws wn::exceptions::ModelLoadingException "failed to

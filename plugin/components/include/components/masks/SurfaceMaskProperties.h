@@ -80,6 +80,8 @@ private:
     ::utils::Dynamic::Map resetableExtra_;
 };
 
+// The record in an instance's resettable data, made when absent.
+SurfaceMaskProperties surfaceMaskProperties(const ::utils::Dynamic::Map& resetableExtra);
 // The record of the effect's instance.
 SurfaceMaskProperties surfaceMaskProperties(framework::effect::PFEffect& effect);
 

@@ -63,6 +63,8 @@ private:
     ::utils::Dynamic::Map resetableExtra_;
 };
 
+// The record in an instance's resettable data, made when absent.
+StudmarkProperties studmarkProperties(const ::utils::Dynamic::Map& resetableExtra);
 // The record of the effect's instance.
 StudmarkProperties studmarkProperties(framework::effect::PFEffect& effect);
 
