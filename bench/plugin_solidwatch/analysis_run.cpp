@@ -2,6 +2,8 @@
 // command, the host's idle ticks pumped back to back until its worker is joined) beside the core's
 // analysis of the same frames handed over directly. Prints milliseconds per clip frame of each and the
 // ratio (target: at most 1.3), and the host's outstanding objects at the end (must be 0).
+#include "../support/Note.h"
+
 #include "solidwatch/components/analysis/AnalysisManager.h"
 
 #include "appkit/AppKit.h"
@@ -13,6 +15,7 @@
 #include "framework/IdleManager.h"
 #include "framework/Main.h"
 #include "hostsim/Host.h"
+#include "log/Facade.h"
 #include "utils/Lifetime.h"
 #include "utils/StableReference.h"
 
@@ -29,6 +32,11 @@
 #include <vector>
 
 namespace {
+
+const bench_support::Note note(
+    "One fixed pass of a few minutes (the 30-frame 1920 x 1080 analysis run once through the effect and\n"
+    "once directly, no repetitions). Speed only: milliseconds per clip frame of each; \"ratio_to_direct\" is\n"
+    "the effect's time / the direct call's; \"ledger_outstanding\" must be 0.");
 
 using solidwatch::components::analysis::AnalysisManager;
 
@@ -188,6 +196,8 @@ double analyseDirectly()
 void AnalysisThroughTheEffect(benchmark::State& state)
 {
     cv::ocl::setUseOpenCL(false);
+    // Warning, as a host's start-up leaves it: the Info timing lines of every frame would bury the figures.
+    logging::setMinimumSeverity(logging::Severity::Warn);
     std::filesystem::create_directories(benchFolder());
     clip1080();
     double effect = 0.0;

@@ -5,6 +5,8 @@
 // frame, pyramidal flow, PnP with RANSAC against the undeformed face). Prints time per frame and the
 // errors (mean vertex reprojection against the true deformed face, mean rotation) of each, and the
 // ratios. Also one solve of a keyframe for 10 pins.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +30,14 @@
 #include "wn/detail/SolidWatchImpl.h"
 
 namespace {
+
+const bench_support::Note note(
+    "One fixed pass of several minutes (each tracker runs the 120-frame clip once, no repetitions).\n"
+    "Figures: milliseconds per frame (wall clock); \"error px\": the mean distance in pixels between the\n"
+    "tracked face's vertices and the true deformed face's, both projected, over every frame; \"deg\": the\n"
+    "mean angle between the tracked and the true head rotation. The true face is the one rendered. The\n"
+    "OpenCV pipeline poses the undeformed face rigidly (good features, pyramidal flow, solvePnPRansac);\n"
+    "ratios are MienWatch / the other path.");
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
