@@ -64,8 +64,8 @@ public:
 };
 
 // Renders, pins, tracks, measures, writes the FBX file and the contact sheet; progress lines go to
-// `log` as the work goes. Throws std::invalid_argument for unusable options (before any work, as it
-// does for an output file that cannot be written), CoreError when a call fails.
+// `log` as the work goes. Before any work: std::invalid_argument for unusable options,
+// std::runtime_error for an output file that cannot be written. CoreError when a call fails.
 Report trackBox(Options const& options, std::ostream& log);
 
 // The first frame at which a corner of the box lies outside the clip's frame; none when the box stays

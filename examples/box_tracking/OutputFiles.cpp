@@ -16,7 +16,7 @@ void checkWritable(std::vector<std::string> const& paths)
         // Appending leaves an existing file as it is; a folder or a missing parent fails here.
         std::FILE* file = std::fopen(path.c_str(), "ab");
         if (file == nullptr)
-            throw std::invalid_argument("cannot write " + path + ": " + std::strerror(errno));
+            throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
         std::fclose(file);
         if (!existed)
             std::filesystem::remove(path, ignored);

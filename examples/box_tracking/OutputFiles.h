@@ -7,7 +7,7 @@
 namespace box_tracking {
 
 // Opens each file for writing without changing what it holds (one that did not exist is removed
-// again). Throws std::invalid_argument naming the first file that cannot be written and the system's
+// again). Throws std::runtime_error naming the first file that cannot be written and the system's
 // reason.
 void checkWritable(std::vector<std::string> const& paths);
 

@@ -190,7 +190,7 @@ TEST(BoxTrackingOutputs, AFileThatCannotBeWrittenIsNamedBeforeAnyWork)
         try {
             box_tracking::trackBox(options, log);
             ADD_FAILURE() << c.named << " was not refused";
-        } catch (std::invalid_argument const& e) {
+        } catch (std::runtime_error const& e) {
             EXPECT_STREQ(e.what(), ("cannot write " + c.named + ": " + c.reason).c_str());
         }
         EXPECT_EQ(log.str(), "");
