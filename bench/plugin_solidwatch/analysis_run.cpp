@@ -34,17 +34,19 @@
 namespace {
 
 const bench_support::Note note(
-    "One fixed pass of a few minutes (the 30-frame 1920 x 1080 analysis run once through the effect and\n"
-    "once directly, no repetitions). Speed only: milliseconds per clip frame of each; \"ratio_to_direct\" is\n"
-    "the effect's time / the direct call's; \"ledger_outstanding\" must be 0.");
+    "One fixed pass of about three minutes on a busy 8-core machine (the 30-frame 1920 x 1080 analysis\n"
+    "run once through the effect and once directly, no repetitions). Speed only: milliseconds per clip\n"
+    "frame of each; \"ratio_to_direct\" is the effect's time / the direct call's; \"ledger_outstanding\"\n"
+    "must be 0.");
 
 using solidwatch::components::analysis::AnalysisManager;
 
 constexpr A_long width = 1920;
 constexpr A_long height = 1080;
 constexpr int frames = 30;
-// Stops a run that never ends; far beyond the ticks a run takes.
-constexpr long tickLimit = 200'000'000;
+// Stops a run that never ends. A bound on time, not on ticks: ticks pumped back to back cost next to
+// nothing, so on a busy machine a run that goes well used up any count of them.
+constexpr std::chrono::minutes runLimit{30};
 
 // The clip's frames as the host's 8-bit worlds hold them, and as the core images the plug-in makes of
 // those worlds (8-bit values scaled to 1, rows bottom first).
@@ -149,10 +151,8 @@ double analyseThroughTheEffect(std::size_t& outstanding)
     if (host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &event) != PF_Err_NONE || !host.lastReturnMessage().empty()) {
         throw std::runtime_error("the analysis did not start: " + host.lastReturnMessage());
     }
-    long ticks = 0;
-    while (AnalysisManager::workerCount() > 0 && ticks < tickLimit) {
+    while (AnalysisManager::workerCount() > 0 && std::chrono::steady_clock::now() - start < runLimit) {
         host.tick();
-        ++ticks;
     }
     const double elapsed = millisecondsSince(start);
     if (AnalysisManager::workerCount() > 0) {

@@ -26,7 +26,7 @@
 namespace {
 
 const bench_support::Note note(
-    "One fixed pass of a minute or more (the 30-frame clip analysed and tracked once, no repetitions).\n"
+    "One fixed pass of about three minutes on a busy 8-core machine (the clip analysed and tracked once).\n"
     "Speed only, no error: milliseconds per frame of building the analysis file beside OpenCV doing the\n"
     "same two passes (goodFeaturesToTrack topped up every frame, pyramidal flow), and of tracking from the\n"
     "file beside the image-based tracker; ratios are ours / the other.");

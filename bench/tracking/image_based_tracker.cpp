@@ -28,7 +28,7 @@
 namespace {
 
 const bench_support::Note note(
-    "One fixed pass of about a minute (the 30-frame clip followed once by each, no repetitions).\n"
+    "One fixed pass of about 20 s (the 30-frame clip followed once by each, no repetitions).\n"
     "Figures: milliseconds per frame (wall clock, and CPU time of all threads); the error of a followed\n"
     "corner is the distance in pixels between where it was followed to and where the renderer's known\n"
     "motion takes that point (object or background), as median and 95th percentile, apart for corners at\n"

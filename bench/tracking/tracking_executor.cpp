@@ -23,7 +23,7 @@
 namespace {
 
 const bench_support::Note note(
-    "One fixed pass of about a minute (each run tracks the 30-frame clip once, no repetitions).\n"
+    "One fixed pass of about two minutes on a busy 8-core machine (each run tracks the clip once).\n"
     "Figures: milliseconds per tracked frame; \"mean corner error\": the distance in pixels between where\n"
     "the tracked pose and the renderer's true pose put the plane's corners, mean over the tracked frames.");
 
