@@ -4,16 +4,13 @@
 // geometry, and beside the pipeline a user would write with OpenCV alone (good features topped up every
 // frame, pyramidal flow, PnP with RANSAC against the undeformed face). Prints time per frame and the
 // errors (mean vertex reprojection against the true deformed face, mean rotation) of each, and the
-// ratios; beside them the face tracker's errors after refinement between keyframes on the first and last
-// frames, and a trace of where the one-way track's error comes from. Also one solve of a keyframe for
-// 10 pins. MIENWATCH_TRACK_CLIP=WIDTHxHEIGHTxFRAMES (say 960x540x40) runs a smaller clip.
+// ratios. Also one solve of a keyframe for 10 pins.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <thread>
@@ -23,42 +20,18 @@
 #include <glm/matrix.hpp>
 
 #include "../support/OpenCvPipeline.h"
-#include "cn/Inliers.h"
 #include "cn/scene/Geometer.h"
 #include "face_testing/FaceClip.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
-#include "mw/FaceModelVersion.h"
-#include "tracking/solving/FaceSolution.h"
 #include "wn/detail/MienWatchImpl.h"
-#include "wn/detail/MienWatchSolverModel.h"
 #include "wn/detail/SolidWatchImpl.h"
 
 namespace {
 
-// The clip's size: 1920 x 1080 and 120 frames unless MIENWATCH_TRACK_CLIP asks for another.
-struct ClipSize {
-    int width = 1920;
-    int height = 1080;
-    int frames = 120;
-};
-
-ClipSize clipSize()
-{
-    ClipSize size;
-    if (char const* text = std::getenv("MIENWATCH_TRACK_CLIP")) {
-        ClipSize asked;
-        if (std::sscanf(text, "%dx%dx%d", &asked.width, &asked.height, &asked.frames) == 3 && asked.width > 0 &&
-            asked.height > 0 && asked.frames > 2) {
-            size = asked;
-        }
-    }
-    return size;
-}
-
-const int kWidth = clipSize().width;
-const int kHeight = clipSize().height;
-const int kFrames = clipSize().frames;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kFrames = 120;
 
 struct Data {
     face_testing::TempFolder root;
@@ -108,26 +81,20 @@ double rotationDegrees(glm::mat4 const& a, glm::mat4 const& b)
     return glm::degrees(std::acos(cosine));
 }
 
-// Mean vertex reprojection of a face (model-space vertices under a model matrix) against the frame's truth.
-double vertexPixels(int frame, glm::mat4 const& model, std::vector<glm::vec3> const& vertices)
-{
-    std::vector<glm::vec3> const& truth = faceClip().trueVertices(frame);
-    const glm::mat4 camera = faceClip().scene().camera().projection * faceClip().scene().camera().view;
-    double sum = 0.0;
-    for (std::size_t v = 0; v < truth.size(); ++v) {
-        const glm::vec4 a = camera * model * glm::vec4(vertices[v], 1.0f);
-        sum += glm::length(glm::vec2(a) / a.w - faceClip().scene().project(truth[v], frame));
-    }
-    return sum / double(truth.size());
-}
-
 // Tracked faces (the vertices each tracker holds at a frame) under their poses against the truth.
 Errors errorsOf(std::map<int, std::pair<glm::mat4, std::vector<glm::vec3>>> const& tracked)
 {
     Errors errors;
     for (auto const& [frame, result] : tracked) {
         auto const& [model, vertices] = result;
-        errors.pixels += vertexPixels(frame, model, vertices) / double(tracked.size());
+        std::vector<glm::vec3> const& truth = faceClip().trueVertices(frame);
+        const glm::mat4 camera = faceClip().scene().camera().projection * faceClip().scene().camera().view;
+        double sum = 0.0;
+        for (std::size_t v = 0; v < truth.size(); ++v) {
+            const glm::vec4 a = camera * model * glm::vec4(vertices[v], 1.0f);
+            sum += glm::length(glm::vec2(a) / a.w - faceClip().scene().project(truth[v], frame));
+        }
+        errors.pixels += sum / double(truth.size()) / double(tracked.size());
         errors.degrees += rotationDegrees(model, faceClip().truePose(frame)) / double(tracked.size());
     }
     return errors;
@@ -159,90 +126,35 @@ void report(benchmark::State& state, std::string const& name, double seconds, Er
                 std::thread::hardware_concurrency());
 }
 
-// Resumes the job to its end.
-void runToEnd(wn::Computation& job)
-{
-    while (job.state() == wn::ComputationState::RUNNING) {
-        job.resume();
-    }
-}
-
 template <class Tracker>
 double trackJob(Tracker& tracker)
 {
     const auto start = std::chrono::steady_clock::now();
-    runToEnd(*tracker.trackAsync(0, true, std::nullopt));
+    const auto job = tracker.trackAsync(0, true, std::nullopt);
+    while (job->state() == wn::ComputationState::RUNNING) {
+        job->resume();
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A face tracker with keyframes at the true poses and expressions of `keyframes`.
-std::unique_ptr<wn::detail::MienWatchImpl> trackerKeyedAt(Inputs& inputs, std::vector<int> const& keyframes)
-{
-    auto tracker = std::make_unique<wn::detail::MienWatchImpl>(inputs, inputs, inputs, inputs, data().folder, nullptr);
-    for (const int keyframe : keyframes) {
-        tracker->setExpression(keyframe,
-                               mw::model::FaceModelArgs(faceClip().trueExpression(keyframe),
-                                                        tracker->faceModel().expressionPatchModel().argsCount()));
-        tracker->setKeyframe(keyframe, faceClip().truePose(keyframe));
-    }
-    return tracker;
-}
-
-using TrackedFaces = std::map<int, std::pair<glm::mat4, std::vector<glm::vec3>>>;
-
-// The one-way track's poses and expressions, kept for the trace.
-struct OneWayTrack {
-    std::map<int, glm::mat4> models;
-    std::map<int, mw::model::GlobalArgs> expressions;
-};
-
-OneWayTrack& oneWayTrack()
-{
-    static OneWayTrack track;
-    return track;
-}
-
-struct FaceRun {
-    double seconds = 0.0;
-    TrackedFaces tracked; // the frames between the keyframes
-};
-
-// A one-way track from a keyframe on the first frame (kept for the trace); with `refined`, a keyframe on
-// the last frame too, tracked forward and backward between them, then the whole clip refined.
-FaceRun runFaceTracker(bool refined)
-{
-    Inputs inputs;
-    const int last = kFrames - 1;
-    const auto tracker = trackerKeyedAt(inputs, refined ? std::vector<int>{0, last} : std::vector<int>{0});
-    FaceRun run;
-    run.seconds = trackJob(*tracker);
-    if (refined) {
-        const auto start = std::chrono::steady_clock::now();
-        runToEnd(*tracker->trackAsync(last, false, std::nullopt));
-        runToEnd(*tracker->refineAllAsync(std::nullopt));
-        run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } else {
-        for (int frame = 1; frame <= last; ++frame) {
-            oneWayTrack().models[frame] = tracker->modelMat(frame);
-            const mw::model::FaceModelArgs args = tracker->expression(frame);
-            oneWayTrack().expressions[frame].assign(args.global().begin(), args.global().end());
-        }
-    }
-    for (int frame = 1; frame < (refined ? last : kFrames); ++frame) {
-        run.tracked[frame] = {tracker->modelMat(frame), tracker->appliedArgsModelVerticesAt(frame)};
-    }
-    return run;
-}
-
-// One-way, or with keyframes at both ends tracked both ways and refined: what refinement adds.
-void BM_MienWatchTrack(benchmark::State& state, bool refined)
+void BM_MienWatchTrack(benchmark::State& state)
 {
     data();
-    FaceRun run;
+    Inputs inputs;
+    double seconds = 0.0;
+    std::map<int, std::pair<glm::mat4, std::vector<glm::vec3>>> tracked;
     for (auto _ : state) {
-        run = runFaceTracker(refined);
+        wn::detail::MienWatchImpl tracker(inputs, inputs, inputs, inputs, data().folder, nullptr);
+        tracker.setExpression(0,
+                              mw::model::FaceModelArgs(faceClip().trueExpression(0),
+                                                       tracker.faceModel().expressionPatchModel().argsCount()));
+        tracker.setKeyframe(0, faceClip().truePose(0));
+        seconds = trackJob(tracker);
+        for (int frame = 1; frame < kFrames; ++frame) {
+            tracked[frame] = {tracker.modelMat(frame), tracker.appliedArgsModelVerticesAt(frame)};
+        }
     }
-    report(state, refined ? "MienWatch refined" : "MienWatch", run.seconds, errorsOf(run.tracked));
+    report(state, "MienWatch", seconds, errorsOf(tracked));
 }
 
 void BM_SolidWatchTrack(benchmark::State& state)
@@ -304,171 +216,6 @@ void BM_OpenCvPipeline(benchmark::State& state)
                     face.msPerFrame / rigid.msPerFrame, face.errors.pixels / rigid.errors.pixels);
         std::printf("MienWatch / OpenCV: %.2f x the time per frame, %.3f x the vertex error\n",
                     face.msPerFrame / cv.msPerFrame, face.errors.pixels / cv.errors.pixels);
-        if (all.count("MienWatch refined")) {
-            Errors const& refined = all.at("MienWatch refined").errors;
-            std::printf("MienWatch one-way %.3f px, %.3f deg; refined between two keyframes %.3f px, %.3f deg\n",
-                        face.errors.pixels, face.errors.degrees, refined.pixels, refined.degrees);
-        }
-    }
-}
-
-// Where a one-way track's error comes from. The track's error split into pose and expression (the
-// tracked pose with the true expression, the true pose with the tracked expression), then the per-frame
-// face solve of the tracking pipeline replayed on ideal matches (points spread over the face at their
-// true pixels) from the previous frame's true pose and expression: as the tracker runs it, at the true
-// pose, at the true expression (pulled there hard), with the least rigidity, and on the face model's own
-// mesh in place of the host's face, where the features' surface points lie.
-class TraceFaceModel : public mw::solver::SolverFaceModelI {
-public:
-    TraceFaceModel(mw::solver::SolverFaceModelI const& base, wn::geo::Geo const* mesh, std::optional<float> rigidity,
-                   bool pullEachArgument)
-        : base(base), mesh(mesh), rigidityOverride(rigidity), pulledOptions(base.options())
-    {
-        if (pullEachArgument) {
-            pulledOptions.regularizations.clear();
-            for (std::uint64_t i = 0; i < base.mods().argsCount(); ++i) {
-                pulledOptions.regularizations.push_back({i, i, 0.0, 1, 1.0});
-            }
-        }
-    }
-    mw::model::MFModel const& mods() const override { return base.mods(); }
-    mw::model::PatchModel const& patchModel() const override { return base.patchModel(); }
-    wn::geo::Geo const& modelGeometry() const override { return mesh ? *mesh : base.modelGeometry(); }
-    bool blinkingLocked() const override { return base.blinkingLocked(); }
-    bool neckMovementLocked() const override { return base.neckMovementLocked(); }
-    float rigidity() const override { return rigidityOverride.value_or(base.rigidity()); }
-    float blinkingRigidity() const override { return rigidityOverride.value_or(base.blinkingRigidity()); }
-    float neckMovementRigidity() const override { return rigidityOverride.value_or(base.neckMovementRigidity()); }
-    mw::model::HModelOptions const& options() const override { return pulledOptions; }
-
-private:
-    mw::solver::SolverFaceModelI const& base;
-    wn::geo::Geo const* mesh;
-    std::optional<float> rigidityOverride;
-    mw::model::HModelOptions pulledOptions;
-};
-
-// The host's face deformed by expression arguments, as the tracker deforms it.
-std::vector<glm::vec3> hostFaceWith(mw::model::MFModel const& expressions, wn::utils::View<double const> args)
-{
-    std::vector<glm::vec3> vertices = faceClip().hostGeo().geoVertices();
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        vertices[v] = glm::vec3(expressions.apply(args, v, glm::dvec3(vertices[v])));
-    }
-    return vertices;
-}
-
-double argumentsRms(wn::utils::View<double const> a, wn::utils::View<double const> b)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        sum += (a[i] - b[i]) * (a[i] - b[i]);
-    }
-    return std::sqrt(sum / double(std::max<std::size_t>(1, a.size())));
-}
-
-struct TraceLine {
-    double pixels = 0.0;
-    double degrees = 0.0;
-    double arguments = 0.0; // rms of the expression arguments' differences from the truth
-};
-
-void printTrace(char const* what, TraceLine const& line)
-{
-    std::printf("  %-44s %7.3f px %6.3f deg, expression off by %.4f rms\n", what, line.pixels, line.degrees,
-                line.arguments);
-}
-
-void BM_MienWatchTrace(benchmark::State& state)
-{
-    data();
-    Inputs inputs;
-    for (auto _ : state) {
-        if (oneWayTrack().models.empty()) {
-            runFaceTracker(false);
-        }
-        const auto tracker = trackerKeyedAt(inputs, {0});
-        const wn::detail::MienWatchSolverModel solverModel(
-            tracker->faceModel(), tracker->scaledInputGeo(), tracker->blinkingLocked(), tracker->neckMovementLocked(),
-            tracker->rigidity(), tracker->blinkingRigidity(), tracker->neckMovementRigidity());
-        mw::model::MFModel const& expressions = solverModel.mods();
-        const double frames = double(kFrames - 1);
-
-        std::printf("trace of the one-way MienWatch track (%d frames of %d x %d)\n", kFrames - 1, kWidth, kHeight);
-        TraceLine whole, poseAlone, expressionAlone;
-        for (int frame = 1; frame < kFrames; ++frame) {
-            const glm::mat4 model = oneWayTrack().models.at(frame);
-            mw::model::GlobalArgs const& args = oneWayTrack().expressions.at(frame);
-            mw::model::GlobalArgs const& truth = faceClip().trueExpression(frame);
-            const double degrees = rotationDegrees(model, faceClip().truePose(frame));
-            const double off = argumentsRms(args, truth);
-            whole.pixels += vertexPixels(frame, model, hostFaceWith(expressions, args)) / frames;
-            whole.degrees += degrees / frames;
-            whole.arguments += off / frames;
-            poseAlone.pixels += vertexPixels(frame, model, hostFaceWith(expressions, truth)) / frames;
-            poseAlone.degrees += degrees / frames;
-            expressionAlone.pixels +=
-                vertexPixels(frame, faceClip().truePose(frame), hostFaceWith(expressions, args)) / frames;
-            expressionAlone.arguments += off / frames;
-        }
-        printTrace("track", whole);
-        printTrace("track, its pose with the true expression", poseAlone);
-        printTrace("track, its expression at the true pose", expressionAlone);
-
-        // The face model's own mesh against the host's face, both neutral, under the first frame's pose.
-        wn::geo::Geo const& modelMesh = tracker->faceModel().geo();
-        const std::vector<glm::vec3> solveMesh = modelMesh.geoVertices();
-        std::vector<glm::vec3> const& hostMesh = faceClip().hostGeo().geoVertices();
-        double meshOffset = 0.0;
-        for (std::size_t v = 0; v < hostMesh.size(); ++v) {
-            meshOffset +=
-                glm::length(faceClip().scene().project(solveMesh[v], 0) - faceClip().scene().project(hostMesh[v], 0)) /
-                double(hostMesh.size());
-        }
-        std::printf("  the face model's mesh lies %.3f px off the host's face (neutral, first frame)\n", meshOffset);
-
-        face_testing::SyntheticFace const& face = data().data.face(mw::DEFAULT_FACE_VERSION.meshNumber);
-        const std::vector<wn::geo::SurfacePoint> points = face.surfacePoints(150, 5);
-        clip::Camera const& camera = faceClip().scene().camera();
-        tracking::solving::SolverSettings settings;
-        settings.maxReprojectionError = cn::computeMaxPnPErr(std::size_t(kWidth), std::size_t(kHeight));
-        wn::math::AABBoxI box;
-        box.x0 = 0;
-        box.y0 = 0;
-        box.x1 = kWidth;
-        box.y1 = kHeight;
-        const std::uint64_t patchCount = solverModel.patchModel().argsCount();
-        const auto replay = [&](char const* what, mw::solver::SolverFaceModelI const& model, bool atTruePose,
-                                bool atTrueExpression) {
-            const auto shared = std::shared_ptr<mw::solver::SolverFaceModelI const>(&model, [](auto const*) {});
-            TraceLine line;
-            for (int frame = 1; frame < kFrames; ++frame) {
-                std::vector<glm::vec2> pixels;
-                for (wn::geo::SurfacePoint const& point : points) {
-                    pixels.push_back(faceClip().scene().project(faceClip().truePoint(point, frame), frame));
-                }
-                const mw::model::FaceModelArgs previous(faceClip().trueExpression(frame - 1), patchCount);
-                const mw::model::FaceModelArgs keyframe(faceClip().trueExpression(frame), patchCount);
-                const tracking::solving::FaceSolution solution = tracking::solving::computeFaceSolution(
-                    atTrueExpression ? frame - 1 : 0, frame - 1, frame, camera.view, camera.projection,
-                    {faceClip().truePose(atTruePose ? frame : frame - 1)}, {previous}, keyframe,
-                    std::const_pointer_cast<mw::solver::SolverFaceModelI>(shared), points, pixels, {}, {},
-                    std::vector<bool>(6, atTruePose), settings, box, false, false,
-                    mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
-                line.pixels +=
-                    vertexPixels(frame, solution.model, hostFaceWith(expressions, solution.args.global())) / frames;
-                line.degrees += rotationDegrees(solution.model, faceClip().truePose(frame)) / frames;
-                line.arguments += argumentsRms(solution.args.global(), faceClip().trueExpression(frame)) / frames;
-            }
-            printTrace(what, line);
-        };
-        std::printf("per-frame face solve on %zu ideal matches, from the previous frame's truth:\n", points.size());
-        replay("as tracking runs it", TraceFaceModel(solverModel, nullptr, std::nullopt, false), false, false);
-        replay("expression at the true pose", TraceFaceModel(solverModel, nullptr, std::nullopt, false), true, false);
-        replay("pose at the true expression", TraceFaceModel(solverModel, nullptr, 1000.0f, true), false, true);
-        replay("with the least rigidity", TraceFaceModel(solverModel, nullptr, 0.001f, false), false, false);
-        replay("on the face model's mesh, not the host's face",
-               TraceFaceModel(solverModel, &modelMesh, std::nullopt, false), false, false);
     }
 }
 
@@ -516,13 +263,11 @@ void BM_SolveForTenPins(benchmark::State& state)
                 rotationDegrees(tracker.modelMat(0), clip.truePose(0)));
 }
 
-BENCHMARK_CAPTURE(BM_MienWatchTrack, one_way, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MienWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SolidWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MienWatchTrack, one_way, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MienWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SolidWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MienWatchTrack, refined, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCvPipeline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MienWatchTrace)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveForTenPins)->Unit(benchmark::kMillisecond);
 
 } // namespace
