@@ -41,7 +41,8 @@
 namespace {
 
 const bench_support::Note note(
-    "One fixed pass of several minutes (each clip variant tracked once by every path, no repetitions).\n"
+    "One fixed pass of half an hour or more on a busy 8-core machine (each of eight clip variants\n"
+    "tracked once by every path, no repetitions).\n"
     "Figures per path: milliseconds per frame (wall clock, and CPU time of all the process's threads);\n"
     "\"corners\": the distance in pixels between where the tracked pose and the renderer's true pose put the\n"
     "box's 8 corners, mean over the tracked frames and at the last frame; \"rotation\": the angle of the\n"
