@@ -14,8 +14,8 @@
 namespace {
 
 const bench_support::Note note(
-    "Speed only, no error (both produce the same bytes): milliseconds per frame; \"ratio_to_opencv\" is\n"
-    "our time / OpenCV's for the same conversion.");
+    "Speed only, no error: milliseconds per frame of the same conversion; \"ratio_to_opencv\" is our\n"
+    "time / OpenCV's.");
 
 using components::MasksManager;
 
