@@ -41,7 +41,7 @@
 namespace {
 
 const bench_support::Note note(
-    "One fixed pass of half an hour or more on a busy 8-core machine (each of eight clip variants\n"
+    "One fixed pass of about half an hour on a busy 8-core machine (each of eight clip variants\n"
     "tracked once by every path, no repetitions).\n"
     "Figures per path: milliseconds per frame (wall clock, and CPU time of all the process's threads);\n"
     "\"corners\": the distance in pixels between where the tracked pose and the renderer's true pose put the\n"
