@@ -34,7 +34,7 @@
 namespace {
 
 const bench_support::Note note(
-    "One fixed pass of about three minutes on a busy 8-core machine (the 30-frame 1920 x 1080 analysis\n"
+    "One fixed pass of one to three minutes on a busy 8-core machine (the 30-frame 1920 x 1080 analysis\n"
     "run once through the effect and once directly, no repetitions). Speed only: milliseconds per clip\n"
     "frame of each; \"ratio_to_direct\" is the effect's time / the direct call's; \"ledger_outstanding\"\n"
     "must be 0.");
