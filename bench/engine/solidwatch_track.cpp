@@ -11,6 +11,8 @@
 // A last benchmark compares the job with the synchronous call from the frames on the first variant:
 // they differ by one fiber switch a frame, far less than a busy machine's noise, so they run
 // interleaved, several times each, and their medians are compared.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +39,15 @@
 #include "wn/precalc/Calculation.h"
 
 namespace {
+
+const bench_support::Note note(
+    "One fixed pass of about half an hour on a busy 8-core machine (each of eight clip variants\n"
+    "tracked once by every path, no repetitions).\n"
+    "Figures per path: milliseconds per frame (wall clock, and CPU time of all the process's threads);\n"
+    "\"corners\": the distance in pixels between where the tracked pose and the renderer's true pose put the\n"
+    "box's 8 corners, mean over the tracked frames and at the last frame; \"rotation\": the angle of the\n"
+    "rotation between the tracked and the true pose, in degrees. Ratios are ours / the careful OpenCV\n"
+    "pipeline (goodFeaturesToTrack, pyramidal Lucas-Kanade flow, solvePnPRansac), the yardstick.");
 
 constexpr int kFrames = 120;
 constexpr std::uint32_t kSeed = 61u;

@@ -1,5 +1,7 @@
 // Writing and reading a tracker state of 1000 tracked frames and 50 pins on 20 keyframes, beside the
 // same matrices and pin positions through an in-memory cv::FileStorage. Counters: text bytes.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -9,6 +11,10 @@
 #include "wn/utils/Serialization.h"
 
 namespace {
+
+const bench_support::Note note(
+    "Speed and size only, no error: time per write or read of the state text beside cv::FileStorage\n"
+    "with the same numbers; \"bytes\": the text's size.");
 
 constexpr int FRAMES = 1000;
 constexpr int PINS = 50;

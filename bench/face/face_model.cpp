@@ -1,5 +1,7 @@
 // The parametric face model as its callers use it: whole-mesh evaluation (beside the same linear product
 // through cv::gemm) and surface points with their gradients, as the face solver evaluates them.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include "mw/model/MFModel.h"
@@ -13,6 +15,10 @@
 #include <vector>
 
 namespace {
+
+const bench_support::Note note(
+    "Speed only, no error: time per evaluation; \"ratio\" is ours / cv::gemm computing the same linear\n"
+    "product.");
 
 constexpr std::size_t VERTICES = 20000;
 constexpr std::size_t LINEAR_ARGS = 150;

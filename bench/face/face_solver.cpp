@@ -3,6 +3,8 @@
 // the same matches as a rigid object, and a
 // fitter-size solve (8 keyframes of 40 pins, 100 identity and 50 expression arguments) with the keyframe
 // elimination beside one dense solve of the damped normal equations.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include "face_testing/SyntheticFace.h"
@@ -28,6 +30,12 @@
 #include <vector>
 
 namespace {
+
+const bench_support::Note note(
+    "Figures: time per solve; \"misfit_px\": the mean distance in pixels between the solved projections\n"
+    "and the matched image points (the fit to the measurements, not an error against a truth); the rigid\n"
+    "figures are cv::solvePnP (iterative) on the same matches. \"ratio\": ours / cv::solvePnP for the one-frame\n"
+    "solve, the dense solve / ours for the fitter-size solve.");
 
 using Clock = std::chrono::steady_clock;
 using face_testing::SyntheticFace;

@@ -1,6 +1,8 @@
 // Version conversion of face-model mods: 20 000 source points onto 5 000 target points with 300 mods.
 // The whole conversion on the default pool, and per target point (one thread) the solver beside the
 // same interpolation solved as first described: one 33 × 33 system per mod by LU.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include "mw/model/ModsConversion.h"
@@ -16,6 +18,10 @@
 #include <vector>
 
 namespace {
+
+const bench_support::Note note(
+    "BM_WholeConversion is one fixed pass (one conversion, no repetitions); the per-point benchmarks\n"
+    "repeat as usual. Speed only: our per-point solver beside one 33 x 33 LU system per mod.");
 
 constexpr std::size_t SOURCE_POINTS = 20000;
 constexpr std::size_t TARGET_POINTS = 5000;

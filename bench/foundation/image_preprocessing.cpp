@@ -2,6 +2,8 @@
 // detection image, per stage and whole, with one caller and with one caller per core (as the
 // analysis builder runs frames on the pool), counting the CPU time of every thread; and
 // our tiled equalisation beside OpenCV's CLAHE on the same image as a reference figure.
+#include "../support/Note.h"
+
 #include "threading/ThreadPool.h"
 #include "wn/math/ImagePreprocessing.h"
 
@@ -11,6 +13,10 @@
 #include <opencv2/imgproc.hpp>
 
 namespace {
+
+const bench_support::Note note(
+    "Speed only, no error: time per 1920 x 1080 frame (CPU time of all threads); our tiled equalisation\n"
+    "is timed beside OpenCV's CLAHE on the same image as a reference, not an equal.");
 
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;

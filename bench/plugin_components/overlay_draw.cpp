@@ -2,6 +2,8 @@
 // here), with the GL buffers reused and with a refill, beside OpenCV projecting the same edge list and
 // drawing it with anti-aliased lines into an 8-bit BGRA image (no hidden-line removal). Prints the
 // ratio of the reused-buffer draw to OpenCV.
+#include "../support/Note.h"
+
 #include "components/draw/OffscreenDrawing.h"
 #include "corvane/wn/GeoCreation.h"
 #include "corvane/wn/Vec3List.h"
@@ -21,6 +23,10 @@
 #include <vector>
 
 namespace {
+
+const bench_support::Note note(
+    "Speed only, no error: milliseconds per draw; the closing ratio is our reused-buffer GL draw / OpenCV\n"
+    "drawing the same edges (OpenCV removes no hidden lines, so it does less).");
 
 constexpr int width = 1920;
 constexpr int height = 1080;

@@ -2,6 +2,8 @@
 // command, the host's idle ticks pumped back to back until its worker is joined) beside the core's
 // analysis of the same frames handed over directly. Prints milliseconds per clip frame of each and the
 // ratio (target: at most 1.3), and the host's outstanding objects at the end (must be 0).
+#include "../support/Note.h"
+
 #include "solidwatch/components/analysis/AnalysisManager.h"
 
 #include "appkit/AppKit.h"
@@ -13,6 +15,7 @@
 #include "framework/IdleManager.h"
 #include "framework/Main.h"
 #include "hostsim/Host.h"
+#include "log/Facade.h"
 #include "utils/Lifetime.h"
 #include "utils/StableReference.h"
 
@@ -30,13 +33,20 @@
 
 namespace {
 
+const bench_support::Note note(
+    "One fixed pass of one to three minutes on a busy 8-core machine (the 30-frame 1920 x 1080 analysis\n"
+    "run once through the effect and once directly, no repetitions). Speed only: milliseconds per clip\n"
+    "frame of each; \"ratio_to_direct\" is the effect's time / the direct call's; \"ledger_outstanding\"\n"
+    "must be 0.");
+
 using solidwatch::components::analysis::AnalysisManager;
 
 constexpr A_long width = 1920;
 constexpr A_long height = 1080;
 constexpr int frames = 30;
-// Stops a run that never ends; far beyond the ticks a run takes.
-constexpr long tickLimit = 200'000'000;
+// Stops a run that never ends. A bound on time, not on ticks: ticks pumped back to back cost next to
+// nothing, so on a busy machine a run that goes well used up any count of them.
+constexpr std::chrono::minutes runLimit{30};
 
 // The clip's frames as the host's 8-bit worlds hold them, and as the core images the plug-in makes of
 // those worlds (8-bit values scaled to 1, rows bottom first).
@@ -141,10 +151,8 @@ double analyseThroughTheEffect(std::size_t& outstanding)
     if (host.run(PF_Cmd_EVENT, &fx, nullptr, nullptr, &event) != PF_Err_NONE || !host.lastReturnMessage().empty()) {
         throw std::runtime_error("the analysis did not start: " + host.lastReturnMessage());
     }
-    long ticks = 0;
-    while (AnalysisManager::workerCount() > 0 && ticks < tickLimit) {
+    while (AnalysisManager::workerCount() > 0 && std::chrono::steady_clock::now() - start < runLimit) {
         host.tick();
-        ++ticks;
     }
     const double elapsed = millisecondsSince(start);
     if (AnalysisManager::workerCount() > 0) {
@@ -188,6 +196,8 @@ double analyseDirectly()
 void AnalysisThroughTheEffect(benchmark::State& state)
 {
     cv::ocl::setUseOpenCL(false);
+    // Warning, as a host's start-up leaves it: the Info timing lines of every frame would bury the figures.
+    logging::setMinimumSeverity(logging::Severity::Warn);
     std::filesystem::create_directories(benchFolder());
     clip1080();
     double effect = 0.0;

@@ -3,6 +3,8 @@
 // A 6-parameter pose (rotation vector, translation) is fitted to 500 noisy projections of known
 // model points, from the same perturbed start, with at most 20 iterations and tolerance 2^-23.
 // Each benchmark reports the time per solve and, as counters, the iterations and the final error.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +20,11 @@
 #include "lm/ObjectiveFunctionBase.h"
 
 namespace {
+
+const bench_support::Note note(
+    "Figures: time per solve; \"final_error\": the length (L2 norm, pixels) of the residual vector of all\n"
+    "500 projections against the noisy measurements at the solution, not against the true pose, so the\n"
+    "same value for both solvers means the same fit. OpenCV's is its LMSolver on the same residuals.");
 
 constexpr int kPoints = 500;
 constexpr int kMaxIterations = 20;

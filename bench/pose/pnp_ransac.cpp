@@ -5,6 +5,8 @@
 // Each benchmark reports, as counters, the mean rotation error (degrees) and the mean translation
 // error relative to the camera distance, in OpenCV's camera convention. After the runs a table gives
 // the ratios ours / OpenCV of time and errors, and the CPU count.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,6 +33,12 @@
 #include "wn/math/Projection.h"
 
 namespace {
+
+const bench_support::Note note(
+    "Figures: time per pose; \"rot_err_deg\": the angle in degrees between the estimated rotation and the\n"
+    "true one the pairs were made from; \"rel_t_err\": the distance between the estimated and the true\n"
+    "translation divided by the camera's distance. Ratios in the closing table are ours / OpenCV\n"
+    "(solvePnPRansac with EPnP, then solvePnPRefineLM on its inliers).");
 
 constexpr std::size_t kIterations = 100;
 constexpr double kOutlierShare = 0.3;

@@ -2,6 +2,8 @@
 // a synthetic face of about 10 000 points and 100 expression arguments (interpolating the arguments,
 // applying the expression and patch models, the box), beside the same deformation written as one cv::gemm
 // of the expression basis by the arguments, and a repeated frame, which only computes the key.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include "face_testing/SyntheticFaceData.h"
@@ -13,6 +15,10 @@
 #include <random>
 
 namespace {
+
+const bench_support::Note note(
+    "Speed only, no error: time per frame of the deformed geometry beside one cv::gemm of the expression\n"
+    "basis by the arguments.");
 
 constexpr int FRAMES = 300;
 constexpr int KEY_STEP = 10;

@@ -1,6 +1,8 @@
 // One pin drag in the face fitter: the solve over three keyframes of 20 pins each, then the fitted
 // geometry, on a synthetic face of about 10 000 points and 100 identity arguments; beside it
 // cv::solvePnP (iterative) posing the same three keyframes rigidly.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include "face_testing/SyntheticFace.h"
@@ -14,6 +16,10 @@
 #include <opencv2/core.hpp>
 
 namespace {
+
+const bench_support::Note note(
+    "Speed only, no error: one pin drag of the face fitter beside cv::solvePnP (iterative) posing the\n"
+    "same three keyframes rigidly; compare the two rows' times.");
 
 constexpr float WIDTH = 1920.0f;
 constexpr float HEIGHT = 1080.0f;

@@ -4,6 +4,8 @@
 // ahead included) beside the image-based corner tracker. Prints milliseconds per frame (wall, and the
 // process's CPU time for tracking and reading), their ratios, the time of reading a frame's entries
 // alone, the file size per frame and the CPU count.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +24,12 @@
 #include "wn/precalc/Loader.h"
 
 namespace {
+
+const bench_support::Note note(
+    "One fixed pass of about three minutes on a busy 8-core machine (the clip analysed and tracked once).\n"
+    "Speed only, no error: milliseconds per frame of building the analysis file beside OpenCV doing the\n"
+    "same two passes (goodFeaturesToTrack topped up every frame, pyramidal flow), and of tracking from the\n"
+    "file beside the image-based tracker; ratios are ours / the other.");
 
 using tracking::frame_t;
 using namespace tracking::corners;

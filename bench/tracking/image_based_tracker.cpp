@@ -4,6 +4,8 @@
 // pyramidal flow). Prints time per frame (wall clock, and the CPU time of all the process's threads,
 // the steadier figure on a shared machine), the error against the known motion and the share of
 // corners kept by each, and the CPU count.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +26,14 @@
 #include "tracking/corner_trackers/ImageBasedTracker.h"
 
 namespace {
+
+const bench_support::Note note(
+    "One fixed pass of about 20 s (the 30-frame clip followed once by each, no repetitions).\n"
+    "Figures: milliseconds per frame (wall clock, and CPU time of all threads); the error of a followed\n"
+    "corner is the distance in pixels between where it was followed to and where the renderer's known\n"
+    "motion takes that point (object or background), as median and 95th percentile, apart for corners at\n"
+    "least 16 px from the object's outline and those nearer; \"kept\": the share of corners followed on.\n"
+    "Ratios are ours / OpenCV (goodFeaturesToTrack topped up every frame, pyramidal Lucas-Kanade flow).");
 
 using tracking::frame_t;
 

@@ -2,6 +2,8 @@
 // following the plane from its first frame over the frames themselves (preprocessing, corner flow,
 // detection, solving) and over the clip's analysis file (built beforehand, not timed). Prints the time
 // per tracked frame of each, the mean corner error against the known poses, and the CPU count.
+#include "../support/Note.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,11 @@
 #include "wn/precalc/Calculation.h"
 
 namespace {
+
+const bench_support::Note note(
+    "One fixed pass of about two minutes on a busy 8-core machine (each run tracks the clip once).\n"
+    "Figures: milliseconds per tracked frame; \"mean corner error\": the distance in pixels between where\n"
+    "the tracked pose and the renderer's true pose put the plane's corners, mean over the tracked frames.");
 
 using tracking::frame_t;
 

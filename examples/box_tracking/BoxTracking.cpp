@@ -1,6 +1,10 @@
 // The example host: every core call goes through corvane/wn.h, and the last error is read after each.
 #include "BoxTracking.h"
 
+#include "AnalysisProgress.h"
+#include "ContactSheet.h"
+#include "OutputFiles.h"
+
 #include "corvane/wn.h"
 
 #include "clip/Scene.h"
@@ -14,19 +18,23 @@
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
-#include <map>
 #include <memory>
 #include <numeric>
+#include <set>
+#include <sstream>
 
 namespace box_tracking {
 namespace {
 
-// The box and its clip at 1920 pixels wide; focal length and motion in pixels scale with the width.
+// The box and its clip at 1920 x 1080; focal length and motion in pixels scale with the side that
+// leaves the box less room, so that a wide, short clip (or a tall, narrow one) keeps it in view.
 constexpr glm::vec3 BOX_SIZE{40.0f, 30.0f, 20.0f};
-constexpr float FOCAL_PIXELS_AT_1920 = 2000.0f;
+constexpr float REFERENCE_WIDTH = 1920.0f;
+constexpr float REFERENCE_HEIGHT = 1080.0f;
+constexpr float REFERENCE_FOCAL_PIXELS = 2000.0f;
 constexpr float DISTANCE = 130.0f;
 constexpr float DEGREES_PER_FRAME = 1.2f; // at most 1.5
-constexpr float PIXELS_PER_FRAME_AT_1920 = 3.5f; // at most 4, the box's centre
+constexpr float REFERENCE_PIXELS_PER_FRAME = 3.5f; // at most 4, the box's centre
 constexpr std::uint32_t SEED = 11u;
 
 using Clock = std::chrono::steady_clock;
@@ -70,9 +78,14 @@ glm::vec2 projectPoint(glm::mat4 const& toPixels, glm::vec3 const& point)
     return glm::vec2(p) / p.w;
 }
 
+float referenceScale(Options const& options)
+{
+    return std::min(float(options.width) / REFERENCE_WIDTH, float(options.height) / REFERENCE_HEIGHT);
+}
+
 float focalPixels(Options const& options)
 {
-    return FOCAL_PIXELS_AT_1920 * float(options.width) / 1920.0f;
+    return REFERENCE_FOCAL_PIXELS * referenceScale(options);
 }
 
 // The box turning about a slanted axis while its centre drifts along a slowly turning heading,
@@ -80,7 +93,7 @@ float focalPixels(Options const& options)
 clip::Scene boxScene(Options const& options)
 {
     const float focal = focalPixels(options);
-    const float step = PIXELS_PER_FRAME_AT_1920 * float(options.width) / 1920.0f * DISTANCE / focal;
+    const float step = REFERENCE_PIXELS_PER_FRAME * referenceScale(options) * DISTANCE / focal;
     std::vector<glm::vec2> centres{glm::vec2(0.0f)};
     for (int f = 1; f < options.frames; ++f) {
         const float heading = 0.4f + 0.03f * float(f);
@@ -179,13 +192,22 @@ struct Host {
     wn_precalc_CalculationClient analysisClient()
     {
         return {this, [](void* d, wn_frame_t frame) { return of(d).render(frame); },
-                [](void*, double) { return wn_precalc_ProgressStatus_CONTINUE; }};
+                [](void* d, double fraction) {
+                    // A callback must return normally: a line that cannot be printed is left out.
+                    try {
+                        if (of(d).progress != nullptr)
+                            of(d).progress->report(fraction);
+                    } catch (...) {
+                    }
+                    return wn_precalc_ProgressStatus_CONTINUE;
+                }};
     }
 
     clip::Scene const& scene;
     wn_Geo* geo;
     wn_mat4x4 projection;
     double renderMilliseconds = 0;
+    AnalysisProgress* progress = nullptr; // while an analysis runs
 };
 
 wn_LoadedMask noMask(void*, wn_frame_t)
@@ -261,31 +283,6 @@ std::vector<int> trackframes(wn_SolidWatch* tracker)
     return std::vector<int>(data, data + size);
 }
 
-// Resumes the job until it leaves RUNNING; the time of each resume, less rendering, by the frame it
-// reported.
-std::map<int, double> runTrackJob(wn_TrackerComputation* job, Host& host, Report& report)
-{
-    std::map<int, double> milliseconds;
-    bool first = true;
-    while (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) == wn_ComputationState_RUNNING) {
-        host.renderMilliseconds = 0;
-        const Clock::time_point start = Clock::now();
-        wn_TrackerComputation_resume(job);
-        check("wn_TrackerComputation_resume");
-        const double spent = millisecondsSince(start) - host.renderMilliseconds;
-        const wn_optional_wn_frame_t frame =
-            checked("wn_TrackerComputation_currentFrame", wn_TrackerComputation_currentFrame(job));
-        if (first)
-            report.firstResumeMilliseconds = spent;
-        else if (frame.hasValue)
-            milliseconds[frame.value] += spent;
-        first = false;
-    }
-    if (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) != wn_ComputationState_SUCCESS)
-        throw std::runtime_error("the track ended before the clip's end");
-    return milliseconds;
-}
-
 FrameError measure(clip::Scene const& scene, int frame, glm::mat4 const& estimate)
 {
     FrameError error;
@@ -315,18 +312,95 @@ void writeFbx(Report const& report, wn_Geo const* geo, std::string const& path)
         throw std::runtime_error("the FBX file could not be written to " + path);
 }
 
-int integerOption(std::string const& name, std::string const& text, int least)
+
+void logFrame(std::ostream& log, FrameError const& error)
 {
-    std::size_t used = 0;
-    int value = 0;
-    try {
-        value = std::stoi(text, &used);
-    } catch (std::exception const&) {
-        used = 0;
+    log << "frame " << error.frame << ": rotation " << error.rotationDegrees << " deg, corners mean "
+        << error.meanCornerPixels << " px, max " << error.maxCornerPixels << " px, " << error.milliseconds << " ms"
+        << std::endl;
+}
+
+// Resumes the job until it leaves RUNNING. After each resume the frames that have gained a result are
+// measured and printed at once, each with the time of that resume, less rendering, shared among them.
+void runTrackJob(wn_TrackerComputation* job, wn_SolidWatch* tracker, Host& host, Report& report, std::ostream& log)
+{
+    std::set<int> measured{0}; // the pinned keyframe is not tracked
+    bool first = true;
+    while (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) == wn_ComputationState_RUNNING) {
+        host.renderMilliseconds = 0;
+        const Clock::time_point start = Clock::now();
+        wn_TrackerComputation_resume(job);
+        check("wn_TrackerComputation_resume");
+        const double spent = millisecondsSince(start) - host.renderMilliseconds;
+        if (first)
+            report.firstResumeMilliseconds = spent;
+        first = false;
+        std::vector<int> fresh;
+        for (int frame : trackframes(tracker))
+            if (measured.insert(frame).second)
+                fresh.push_back(frame);
+        for (int frame : fresh) {
+            const wn_mat4x4 model = checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker, frame));
+            FrameError error = measure(host.scene, frame, fromC(model));
+            error.milliseconds = spent / double(fresh.size());
+            logFrame(log, error);
+            report.frames.push_back(error);
+        }
     }
-    if (used != text.size() || value < least)
-        throw std::invalid_argument(name + " needs a whole number of at least " + std::to_string(least));
-    return value;
+    if (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) != wn_ComputationState_SUCCESS)
+        throw std::runtime_error("the track ended before the clip's end");
+    std::sort(report.frames.begin(), report.frames.end(),
+              [](FrameError const& a, FrameError const& b) { return a.frame < b.frame; });
+}
+
+// Writes the analysis file, printing the core's progress as it goes.
+void analyse(Options const& options, Host& host, Report& report, std::ostream& log)
+{
+    const Clock::time_point start = Clock::now();
+    AnalysisProgress progress(options.frames, log, [start] { return millisecondsSince(start) / 1000.0; });
+    host.progress = &progress;
+    const wn_precalc_CalculationClient client = host.analysisClient();
+    host.renderMilliseconds = 0;
+    wn_precalc_calculate(options.analysisPath().c_str(), std::size_t(options.width), std::size_t(options.height), 0,
+                         options.frames - 1, &client, 1);
+    host.progress = nullptr;
+    check("wn_precalc_calculate");
+    report.analysisMilliseconds = millisecondsSince(start) - host.renderMilliseconds;
+    log << "analysis written to " << options.analysisPath() << " in " << report.analysisMilliseconds << " ms ("
+        << report.analysisMilliseconds / options.frames << " ms per frame, rendering left out)" << std::endl;
+}
+
+std::vector<glm::vec2> projectedCorners(clip::Scene const& scene, glm::mat4 const& model)
+{
+    const glm::mat4 toPixels = scene.camera().projection * scene.camera().view * model;
+    std::vector<glm::vec2> corners;
+    for (glm::vec3 const& corner : boxCorners())
+        corners.push_back(projectPoint(toPixels, corner));
+    return corners;
+}
+
+// The first, middle and last frame with both boxes drawn.
+void writeSheet(Options const& options, clip::Scene const& scene, Report const& report)
+{
+    std::vector<SheetPanel> panels;
+    for (int frame : std::set<int>{0, (options.frames - 1) / 2, options.frames - 1}) {
+        const auto tracked = std::find(report.trackedFrames.begin(), report.trackedFrames.end(), frame);
+        if (tracked == report.trackedFrames.end())
+            continue;
+        const glm::mat4 model = glm::make_mat4(report.trackedModels[std::size_t(tracked - report.trackedFrames.begin())].data());
+        SheetPanel panel;
+        panel.frame = frame;
+        panel.image = scene.render(frame);
+        panel.trackedCorners = projectedCorners(scene, model);
+        panel.trueCorners = projectedCorners(scene, scene.model(frame));
+        const FrameError error = measure(scene, frame, model);
+        std::ostringstream note;
+        note << std::fixed << std::setprecision(1) << (frame == 0 ? "pinned, " : "") << "corners " << error.meanCornerPixels
+             << " px off, rotation " << error.rotationDegrees << " deg";
+        panel.note = note.str();
+        panels.push_back(std::move(panel));
+    }
+    writeContactSheet(options.sheetPath, panels);
 }
 
 double mean(std::vector<FrameError> const& frames, double FrameError::*field)
@@ -339,7 +413,13 @@ double mean(std::vector<FrameError> const& frames, double FrameError::*field)
     return sum / double(frames.size());
 }
 
+
 } // namespace
+
+std::string Options::analysisPath() const
+{
+    return std::filesystem::path(fbxPath).replace_extension(".analysis").string();
+}
 
 CoreError::CoreError(std::string const& call, int kind, std::string const& text)
     : std::runtime_error(call + " failed (error kind " + std::to_string(kind) + "): " + text)
@@ -368,30 +448,37 @@ double Report::meanMilliseconds() const
     return mean(frames, &FrameError::milliseconds);
 }
 
+
+std::optional<int> firstFrameOutOfView(Options const& options)
+{
+    const clip::Scene scene = boxScene(options);
+    for (int frame = 0; frame < scene.frameCount(); ++frame)
+        for (glm::vec2 const& corner : projectedCorners(scene, scene.model(frame)))
+            if (corner.x < 0.0f || corner.y < 0.0f || corner.x > float(options.width - 1) ||
+                corner.y > float(options.height - 1))
+                return frame;
+    return std::nullopt;
+}
+
 Report trackBox(Options const& options, std::ostream& log)
 {
-    if (options.width < 64 || options.height < 64 || options.frames < 2)
-        throw std::invalid_argument("the clip needs at least 64 x 64 pixels and two frames");
+    if (options.width < MIN_WIDTH || options.height < MIN_HEIGHT || options.frames < 2)
+        throw std::invalid_argument("the clip needs at least " + std::to_string(MIN_WIDTH) + " x " +
+                                    std::to_string(MIN_HEIGHT) +
+                                    " pixels (a smaller one shows the box too small to track) and two frames");
+    std::vector<std::string> outputs{options.fbxPath, options.sheetPath};
+    if (options.analysis)
+        outputs.push_back(options.analysisPath());
+    checkWritable(outputs);
+
     const clip::Scene scene = boxScene(options);
     Host host(scene, options);
     Report report;
     log << std::fixed << std::setprecision(3) << "Box " << BOX_SIZE.x << " x " << BOX_SIZE.y << " x " << BOX_SIZE.z
         << ", " << options.width << " x " << options.height << " pixels, " << options.frames << " frames, focal length "
         << focalPixels(options) << " px" << std::endl;
-
-    std::optional<std::string> analysisPath;
-    if (options.analysis) {
-        analysisPath = std::filesystem::path(options.fbxPath).replace_extension(".analysis").string();
-        const wn_precalc_CalculationClient client = host.analysisClient();
-        host.renderMilliseconds = 0;
-        const Clock::time_point start = Clock::now();
-        wn_precalc_calculate(analysisPath->c_str(), std::size_t(options.width), std::size_t(options.height), 0,
-                             options.frames - 1, &client, 1);
-        check("wn_precalc_calculate");
-        report.analysisMilliseconds = millisecondsSince(start) - host.renderMilliseconds;
-        log << "analysis written to " << *analysisPath << " in " << report.analysisMilliseconds << " ms ("
-            << report.analysisMilliseconds / options.frames << " ms per frame, rendering left out)" << std::endl;
-    }
+    if (options.analysis)
+        analyse(options, host, report, log);
 
     const wn_GeoInput geoInput = host.geoInput();
     const wn_TrackerCameraInput cameraInput = host.cameraInput();
@@ -402,76 +489,27 @@ Report trackBox(Options const& options, std::ostream& log)
                 wn_SolidWatch_new(&geoInput, &cameraInput, &imageInput, &maskInput, nullptr, nullptr, nullptr)));
     pinFirstFrame(tracker.get(), scene, host.projection, log);
 
-    const Job job(
-        checked("wn_SolidWatch_trackAsync",
-                wn_SolidWatch_trackAsync(tracker.get(), 0, 1, analysisPath ? analysisPath->c_str() : nullptr)));
-    const std::map<int, double> milliseconds = runTrackJob(job.get(), host, report);
+    const std::string analysisPath = options.analysisPath();
+    const Job job(checked("wn_SolidWatch_trackAsync",
+                          wn_SolidWatch_trackAsync(tracker.get(), 0, 1, options.analysis ? analysisPath.c_str() : nullptr)));
+    runTrackJob(job.get(), tracker.get(), host, report, log);
 
     report.trackedFrames = trackframes(tracker.get());
     for (int frame : report.trackedFrames) {
         const wn_mat4x4 model = checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker.get(), frame));
         std::memcpy(report.trackedModels.emplace_back().data(), &model, sizeof(model));
-        if (frame == 0)
-            continue;
-        FrameError error = measure(scene, frame, fromC(model));
-        const auto spent = milliseconds.find(frame);
-        error.milliseconds = spent == milliseconds.end() ? 0.0 : spent->second;
-        log << "frame " << frame << ": rotation " << error.rotationDegrees << " deg, corners mean "
-            << error.meanCornerPixels << " px, max " << error.maxCornerPixels << " px, " << error.milliseconds << " ms"
-            << std::endl;
-        report.frames.push_back(error);
     }
     writeFbx(report, host.geo, options.fbxPath);
+    writeSheet(options, scene, report);
 
     log << "first resume (opening the run): " << report.firstResumeMilliseconds << " ms\n"
         << "mean over " << report.frames.size() << " tracked frames: rotation " << report.meanRotationDegrees()
         << " deg, corners " << report.meanCornerPixels() << " px (largest " << report.maxCornerPixels() << " px), "
         << report.meanMilliseconds() << " ms per frame" << (options.analysis ? " from the analysis file" : "") << "\n"
-        << "track written to " << options.fbxPath << "\n";
+        << "track written to " << options.fbxPath << "\n"
+        << "contact sheet (frames " << 0 << ", " << (options.frames - 1) / 2 << " and " << options.frames - 1
+        << "; orange: true box, cyan: tracked) written to " << options.sheetPath << std::endl;
     return report;
-}
-
-std::optional<Options> parseCommandLine(std::vector<std::string> const& arguments)
-{
-    Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string const& argument = arguments[i];
-        if (argument == "--help" || argument == "-h")
-            return std::nullopt;
-        if (argument == "--analysis") {
-            options.analysis = true;
-            continue;
-        }
-        if (argument == "--still-background") {
-            options.stillBackground = true;
-            continue;
-        }
-        if (i + 1 >= arguments.size())
-            throw std::invalid_argument("unknown option or missing value: " + argument);
-        std::string const& value = arguments[++i];
-        if (argument == "--width")
-            options.width = integerOption(argument, value, 64);
-        else if (argument == "--height")
-            options.height = integerOption(argument, value, 64);
-        else if (argument == "--frames")
-            options.frames = integerOption(argument, value, 2);
-        else if (argument == "--output")
-            options.fbxPath = value;
-        else
-            throw std::invalid_argument("unknown option: " + argument);
-    }
-    return options;
-}
-
-char const* usage()
-{
-    return "usage: corvane_box_tracking [--width N] [--height N] [--frames N] [--analysis] [--still-background]\n"
-           "                             [--output FILE.fbx]\n"
-           "  Renders a textured box with known poses (default 1920 x 1080, 120 frames) before a background that\n"
-           "  moves on a path of its own, pins the box's pose on frame 0, tracks it through the clip with the core\n"
-           "  library and prints the errors against the truth and the time per frame. --analysis writes the\n"
-           "  clip's analysis file first and tracks from it; --still-background keeps the background still. The\n"
-           "  track is written as an animated FBX file (default box-track.fbx).\n";
 }
 
 } // namespace box_tracking

@@ -1,7 +1,8 @@
 // A host of the core library over its public C header only: it renders a textured box with known
-// poses before a moving background, pins the box's pose on the first frame, tracks it through the clip (from the frames, or from
-// an analysis file written first), measures the track against the truth and writes it as an animated
-// FBX file. The command-line program and its test drive the same calls through `trackBox`.
+// poses before a moving background, pins the box's pose on the first frame, tracks it through the clip
+// (from the frames, or from an analysis file written first), measures the track against the truth,
+// writes it as an animated FBX file and draws a contact sheet of the result. The command-line program
+// and its test drive the same calls through `trackBox`.
 #pragma once
 
 #include <array>
@@ -13,6 +14,11 @@
 
 namespace box_tracking {
 
+// Below this the box shows too few pixels to be tracked through the default 120 frames: at 320 x 240
+// the corners drift about 5 % of the box's width, at 640 x 360 well under 1 %.
+constexpr int MIN_WIDTH = 640;
+constexpr int MIN_HEIGHT = 360;
+
 struct Options {
     int width = 1920;
     int height = 1080;
@@ -23,6 +29,10 @@ struct Options {
     bool stillBackground = false;
     // Where the animated FBX file goes (the analysis file goes beside it).
     std::string fbxPath = "box-track.fbx";
+    // Where the contact sheet of the first, middle and last frame goes.
+    std::string sheetPath = "box-track.png";
+
+    std::string analysisPath() const;
 };
 
 // How well one tracked frame matches the truth.
@@ -31,7 +41,7 @@ struct FrameError {
     double rotationDegrees = 0; // angle of R_est · R_trueᵀ
     double meanCornerPixels = 0; // over the box's 8 corners
     double maxCornerPixels = 0;
-    double milliseconds = 0; // the resume that tracked it, less the host's rendering
+    double milliseconds = 0; // the resumes that tracked it, less the host's rendering
 };
 
 struct Report {
@@ -53,9 +63,14 @@ public:
     CoreError(std::string const& call, int kind, std::string const& text);
 };
 
-// Renders, pins, tracks, measures and writes the FBX file; progress lines go to `log`. Throws
-// CoreError when a call fails and std::invalid_argument for unusable options.
+// Renders, pins, tracks, measures, writes the FBX file and the contact sheet; progress lines go to
+// `log` as the work goes. Before any work: std::invalid_argument for unusable options,
+// std::runtime_error for an output file that cannot be written. CoreError when a call fails.
 Report trackBox(Options const& options, std::ostream& log);
+
+// The first frame at which a corner of the box lies outside the clip's frame; none when the box stays
+// in view throughout, as it does for every accepted size and length (its path turns in a loop).
+std::optional<int> firstFrameOutOfView(Options const& options);
 
 // The options of the command line; std::invalid_argument for an unknown or malformed one. None for
 // --help.

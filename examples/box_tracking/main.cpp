@@ -1,5 +1,7 @@
 // The example host program: tracks a rendered box through the core library's C interface and prints
-// how close the track comes to the truth. A failed core call ends it with its message and exit code 2.
+// how close the track comes to the truth. A failed core call ends it with its message and exit code 2, a
+// bad option with the usage and exit code 1, any other failure (an output file it cannot write) with its
+// message and exit code 1.
 #include "BoxTracking.h"
 
 #include <iostream>

@@ -1,15 +1,24 @@
-// The example host's calls on a short clip: every frame tracked, close to the truth, and the FBX file
-// it writes read back through Assimp with one key per tracked frame at the tracked matrices.
+// The example host's calls on a short clip: every frame tracked, close to the truth, printed as it is
+// measured, and the FBX file it writes read back through Assimp with one key per tracked frame at the
+// tracked matrices. Then its parts a user meets first: the contact sheet, the analysis progress, the
+// output checks and the command line.
+#include "AnalysisProgress.h"
 #include "BoxTracking.h"
+#include "ContactSheet.h"
 
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -37,11 +46,12 @@ class BoxTracking : public ::testing::TestWithParam<bool> {};
 TEST_P(BoxTracking, AShortClipIsTrackedCloseToTheTruthAndItsTrackReimports)
 {
     box_tracking::Options options;
-    options.width = 320;
-    options.height = 240;
+    options.width = box_tracking::MIN_WIDTH;
+    options.height = box_tracking::MIN_HEIGHT;
     options.frames = 12;
     options.analysis = GetParam();
     options.fbxPath = (outputFolder() / (GetParam() ? "from-analysis.fbx" : "from-frames.fbx")).string();
+    options.sheetPath = (outputFolder() / (GetParam() ? "from-analysis.png" : "from-frames.png")).string();
     std::ostringstream log;
     const box_tracking::Report report = box_tracking::trackBox(options, log);
 
@@ -54,6 +64,23 @@ TEST_P(BoxTracking, AShortClipIsTrackedCloseToTheTruthAndItsTrackReimports)
     EXPECT_LT(report.meanCornerPixels(), 2.0) << log.str();
     EXPECT_LT(report.meanRotationDegrees(), 1.5) << log.str();
     EXPECT_EQ(report.analysisMilliseconds > 0, GetParam());
+
+    // One line per tracked frame, with that frame's figures; the analysis shows its progress first.
+    const std::string text = log.str();
+    const std::regex frameLine(R"(frame (\d+): rotation ([0-9.]+) deg, corners mean ([0-9.]+) px)");
+    std::vector<box_tracking::FrameError> printed;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), frameLine); m != std::sregex_iterator(); ++m)
+        printed.push_back({std::stoi((*m)[1]), std::stod((*m)[2]), std::stod((*m)[3])});
+    ASSERT_EQ(printed.size(), report.frames.size()) << text;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(printed[i].frame, report.frames[i].frame);
+        EXPECT_NEAR(printed[i].rotationDegrees, report.frames[i].rotationDegrees, 5e-4);
+        EXPECT_NEAR(printed[i].meanCornerPixels, report.frames[i].meanCornerPixels, 5e-4);
+    }
+    EXPECT_EQ(text.find("analysis: forward pass 0 of 12 frames") != std::string::npos, GetParam()) << text;
+    const cv::Mat sheet = cv::imread(options.sheetPath);
+    ASSERT_FALSE(sheet.empty()) << options.sheetPath;
+    EXPECT_GT(sheet.cols, 3 * 640) << "three frames side by side";
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(options.fbxPath, 0);
@@ -76,16 +103,20 @@ TEST_P(BoxTracking, AShortClipIsTrackedCloseToTheTruthAndItsTrackReimports)
     }
     std::error_code ignored;
     std::filesystem::remove(options.fbxPath, ignored);
-    std::filesystem::remove(std::filesystem::path(options.fbxPath).replace_extension(".analysis"), ignored);
+    std::filesystem::remove(options.analysisPath(), ignored);
+    std::filesystem::remove(options.sheetPath, ignored);
     std::filesystem::remove(outputFolder(), ignored); // only once empty
 }
 
 INSTANTIATE_TEST_SUITE_P(FromFramesAndFromAnalysis, BoxTracking, ::testing::Bool());
 
-TEST(BoxTrackingCommandLine, OptionsAreReadAndBadOnesRefused)
+// What the program is given is read as given; a flag it does not know is named as unknown, a flag
+// without its value as such, a size it cannot track is refused with the smallest it can.
+TEST(BoxTrackingCommandLine, OptionsAreReadAndBadOnesRefusedWithWhatToChange)
 {
-    const auto options = box_tracking::parseCommandLine(
-        {"--width", "640", "--height", "480", "--frames", "30", "--analysis", "--still-background", "--output", "x.fbx"});
+    const auto options = box_tracking::parseCommandLine({"--width", "640", "--height", "480", "--frames", "30",
+                                                         "--analysis", "--still-background", "--output", "x.fbx",
+                                                         "--sheet", "x.png"});
     ASSERT_TRUE(options);
     EXPECT_EQ(options->width, 640);
     EXPECT_EQ(options->height, 480);
@@ -94,10 +125,136 @@ TEST(BoxTrackingCommandLine, OptionsAreReadAndBadOnesRefused)
     EXPECT_TRUE(options->stillBackground);
     EXPECT_FALSE(box_tracking::parseCommandLine({})->stillBackground);
     EXPECT_EQ(options->fbxPath, "x.fbx");
+    EXPECT_EQ(options->sheetPath, "x.png");
+    EXPECT_EQ(options->analysisPath(), "x.analysis");
     EXPECT_FALSE(box_tracking::parseCommandLine({"--help"}));
-    for (std::vector<std::string> const& bad :
-         std::vector<std::vector<std::string>>{{"--frames", "1"}, {"--width", "12x"}, {"--height"}, {"--speed", "3"}})
-        EXPECT_THROW(box_tracking::parseCommandLine(bad), std::invalid_argument) << bad.front();
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"--speed", "3"}, "unknown option: --speed"},
+        {{"--speed"}, "unknown option: --speed"},
+        {{"--height"}, "--height needs a value"},
+        {{"--frames", "1"}, "--frames needs a whole number of at least 2"},
+        {{"--width", "12x"}, "--width needs a whole number of at least 640"},
+        {{"--width", "320"}, "--width needs a whole number of at least 640"},
+        {{"--height", "240"}, "--height needs a whole number of at least 360"},
+    };
+    for (auto const& [arguments, message] : refused) {
+        try {
+            box_tracking::parseCommandLine(arguments);
+            ADD_FAILURE() << arguments.front() << " was accepted";
+        } catch (std::invalid_argument const& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << e.what();
+        }
+    }
+}
+
+// The box is sized by the side that leaves it less room: a wide, short clip and a tall, narrow one keep
+// it in view, as does a long clip.
+TEST(BoxTrackingClip, TheBoxStaysInViewWhateverTheFramesShape)
+{
+    for (auto [width, height, frames] : {std::tuple{1920, 1080, 120}, {640, 360, 120}, {3840, 360, 120},
+                                         {640, 1920, 120}, {1920, 1080, 1000}}) {
+        box_tracking::Options options;
+        options.width = width;
+        options.height = height;
+        options.frames = frames;
+        EXPECT_EQ(box_tracking::firstFrameOutOfView(options), std::nullopt) << width << " x " << height << ", " << frames;
+    }
+}
+
+// Every output file is tried before any work: one that cannot be written is named with the system's
+// reason, nothing is rendered or tracked, and the files that could be written are not left behind.
+TEST(BoxTrackingOutputs, AFileThatCannotBeWrittenIsNamedBeforeAnyWork)
+{
+    const std::filesystem::path folder = outputFolder();
+    const std::string missing = (folder / "no-such-folder" / "out").string();
+    struct Case {
+        std::string fbx, sheet;
+        bool analysis;
+        std::string named, reason;
+    };
+    const std::vector<Case> cases{
+        {missing + ".fbx", (folder / "a.png").string(), false, missing + ".fbx", std::strerror(ENOENT)},
+        {(folder / "b.fbx").string(), folder.string(), false, folder.string(), std::strerror(EISDIR)},
+        {missing + ".fbx", (folder / "c.png").string(), true, missing + ".fbx", std::strerror(ENOENT)},
+    };
+    for (Case const& c : cases) {
+        box_tracking::Options options; // short, so that a missed check costs seconds, not minutes
+        options.width = box_tracking::MIN_WIDTH;
+        options.height = box_tracking::MIN_HEIGHT;
+        options.frames = 2;
+        options.fbxPath = c.fbx;
+        options.sheetPath = c.sheet;
+        options.analysis = c.analysis;
+        std::ostringstream log;
+        try {
+            box_tracking::trackBox(options, log);
+            ADD_FAILURE() << c.named << " was not refused";
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), ("cannot write " + c.named + ": " + c.reason).c_str());
+        }
+        EXPECT_EQ(log.str(), "");
+        EXPECT_FALSE(std::filesystem::exists(c.sheet) && std::filesystem::is_regular_file(c.sheet)) << c.sheet;
+        EXPECT_FALSE(std::filesystem::exists(c.fbx)) << c.fbx;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(folder, ignored);
+}
+
+// The analysis reports a fraction before each frame of its two passes: a line at the first report and
+// at every twentieth of the work after, each with its pass, frame count and elapsed time.
+TEST(BoxTrackingAnalysisProgress, ALineEveryTwentiethOfBothPassesWithTheElapsedTime)
+{
+    std::ostringstream log;
+    double now = 100.0;
+    box_tracking::AnalysisProgress progress(40, log, [&now] { return now; });
+    for (int step = 0; step < 80; ++step) {
+        now = 100.0 + 0.5 * step;
+        progress.report(double(step) / 80.0);
+    }
+    std::istringstream lines(log.str());
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(lines, line);)
+        printed.push_back(line);
+    ASSERT_EQ(printed.size(), 20u) << log.str();
+    EXPECT_EQ(printed[0], "analysis: forward pass 0 of 40 frames (0 % of both passes), 0.0 s elapsed");
+    EXPECT_EQ(printed[1], "analysis: forward pass 4 of 40 frames (5 % of both passes), 2.0 s elapsed");
+    EXPECT_EQ(printed[10], "analysis: backward pass 0 of 40 frames (50 % of both passes), 20.0 s elapsed");
+    EXPECT_EQ(printed[19], "analysis: backward pass 36 of 40 frames (95 % of both passes), 38.0 s elapsed");
+}
+
+// What a person reads off the sheet: each frame's panel, the true box's edges in orange and the tracked
+// box's in cyan where they differ, scaled with the frame.
+TEST(BoxTrackingContactSheet, TheTrueAndTheTrackedBoxAreDrawnInTheirColoursOnEachFrame)
+{
+    std::vector<glm::vec2> trueCorners, trackedCorners;
+    for (int i = 0; i < 8; ++i) {
+        // A flat box seen from the front: corners differing in z coincide.
+        trueCorners.push_back({(i & 1) ? 1000.0f : 400.0f, (i & 2) ? 800.0f : 300.0f});
+        trackedCorners.push_back(trueCorners.back() + glm::vec2(300.0f, 0.0f));
+    }
+    box_tracking::SheetPanel panel;
+    panel.image = cv::Mat_<cv::Vec3f>(1080, 1920, cv::Vec3f(0.5f, 0.5f, 0.5f));
+    panel.trueCorners = trueCorners;
+    panel.trackedCorners = trackedCorners;
+    std::vector<box_tracking::SheetPanel> panels(2, panel);
+    panels[1].frame = 7;
+    const cv::Mat sheet = box_tracking::drawContactSheet(panels);
+    // Two panels of 640 x 360 (a third of the frame), each under a label, below the legend.
+    ASSERT_EQ(sheet.cols, 8 + 2 * (640 + 8));
+    ASSERT_EQ(sheet.rows, 40 + 28 + 360 + 8);
+    const auto colourAt = [&](int panelIndex, glm::vec2 framePoint) {
+        const glm::vec2 p = (framePoint + 0.5f) / 3.0f - 0.5f;
+        const cv::Vec3b bgr = sheet.at<cv::Vec3b>(68 + int(std::lround(p.y)), 8 + panelIndex * 648 + int(std::lround(p.x)));
+        return cv::Scalar(bgr[0], bgr[1], bgr[2]);
+    };
+    for (int i : {0, 1}) {
+        EXPECT_EQ(colourAt(i, {400.0f, 550.0f}), box_tracking::TRUE_BOX_COLOUR) << "left edge of the true box";
+        EXPECT_EQ(colourAt(i, {1300.0f, 550.0f}), box_tracking::TRACKED_BOX_COLOUR) << "right edge of the tracked box";
+        const cv::Scalar inside = colourAt(i, {850.0f, 550.0f});
+        EXPECT_NE(inside, box_tracking::TRUE_BOX_COLOUR) << "inside both boxes the frame shows";
+        EXPECT_NE(inside, box_tracking::TRACKED_BOX_COLOUR) << "inside both boxes the frame shows";
+    }
 }
 
 } // namespace

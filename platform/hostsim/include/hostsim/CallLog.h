@@ -52,7 +52,7 @@ public:
     void noteHostFailure(const std::string& what);
     std::vector<std::string> hostFailures() const;
     void clear();
-    // Long runs (a demo driving many frames) may stop keeping calls; injections still apply.
+    // Long runs (a benchmark driving many frames) may stop keeping calls; injections still apply.
     void keepCalls(bool keep);
 
 private:

@@ -1,5 +1,7 @@
 // The 2-D mask conversion of a 1920 x 1080 frame on two host processors, beside OpenCV doing the same
 // work (one channel out, rows flipped, floats scaled to bytes). Target: under 10 ms for 8 bits.
+#include "../support/Note.h"
+
 #include "components/inputs/ToMask.h"
 
 #include "hostsim/Host.h"
@@ -10,6 +12,10 @@
 #include <chrono>
 
 namespace {
+
+const bench_support::Note note(
+    "Speed only, no error: milliseconds per frame of the same conversion; \"ratio_to_opencv\" is our\n"
+    "time / OpenCV's.");
 
 using components::MasksManager;
 
