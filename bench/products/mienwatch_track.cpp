@@ -22,6 +22,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 
+#include "../support/Note.h"
 #include "../support/OpenCvPipeline.h"
 #include "cn/Inliers.h"
 #include "cn/scene/Geometer.h"
@@ -35,6 +36,15 @@
 #include "wn/detail/SolidWatchImpl.h"
 
 namespace {
+
+const bench_support::Note note(
+    "One fixed pass of about two minutes on a busy 8-core machine (each track run once, no repetitions).\n"
+    "Figures per track: milliseconds per frame (wall clock); \"error\": the mean distance in pixels between\n"
+    "where the tracked pose (and, for MienWatch, expression) and the renderer's true pose and expression\n"
+    "put the face's vertices, and the mean angle in degrees between the tracked and the true rotation.\n"
+    "SolidWatch and the OpenCV pipeline (goodFeaturesToTrack, pyramidal Lucas-Kanade flow,\n"
+    "solvePnPRansac) follow the undeformed face as a rigid geometry. Ratios are MienWatch / the other.\n"
+    "The trace splits the one-way track's error into pose and expression against the same truth.");
 
 // The clip's size: 1920 x 1080 and 120 frames unless MIENWATCH_TRACK_CLIP asks for another.
 struct ClipSize {
