@@ -41,8 +41,7 @@ void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const
 void getFlattenedData(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
 // Releases the live record (its last published render copy kept as by Flatten) and disposes of its
-// handle; a flat handle is only disposed of. Nothing to do
-// without sequence data.
+// handle; a flat handle is only disposed of. Nothing to do without sequence data.
 void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
 // The live record of the instance whose command is running: every reader of one instance gets the
@@ -56,7 +55,8 @@ std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData);
 // changes no map, so that copy holds the maps as last published).
 struct RenderSource {
     std::shared_ptr<EcwPluginData> record;
-    std::shared_ptr<const EcwPluginRenderCopy> copy; // when there is no live record: kept at the release, or read back from flat data
+    // Without a live record: the copy kept when the reference was released, or read back from flat data.
+    std::shared_ptr<const EcwPluginRenderCopy> copy;
 };
 // Any thread. A missing handle, a released reference no longer kept, or flat data that can't be decoded
 // is a null-reference error.

@@ -27,8 +27,8 @@ std::shared_ptr<const EcwPluginRenderCopy> RetiredRenderCopies::find(const void*
         return nullptr;
     }
     const std::lock_guard lock(mutex_);
-    const auto found = std::find_if(copies_.begin(), copies_.end(),
-                                    [reference](const auto& kept) { return kept.first == reference; });
+    const auto found =
+        std::find_if(copies_.begin(), copies_.end(), [reference](const auto& kept) { return kept.first == reference; });
     return found == copies_.end() ? nullptr : found->second;
 }
 
