@@ -359,6 +359,45 @@ TEST_F(Driver, ARenderAfterASaveReadsTheLastPublishedCopy)
     ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
 }
 
+// A render that started before a save (or before the instance was removed) reads after it: its own copy
+// of the handle still holds the released reference, and it reads the maps as last published.
+TEST_F(Driver, ARenderStartedBeforeTheReleaseReadsTheLastPublishedCopy)
+{
+    const auto saved = utils::Dynamic::Primitive::ofString("saved");
+    const auto run = utils::Dynamic::Primitive::ofString("run");
+    for (const PF_Cmd release : {PF_Cmd_SEQUENCE_FLATTEN, PF_Cmd_SEQUENCE_SETDOWN}) {
+        SCOPED_TRACE(release);
+        auto& fx = host.applyEffect(*layer, *type);
+        inCommand(fx, [&](framework::effect::PFEffect& effect) {
+            effect.extra().put(saved, utils::Dynamic::Primitive::ofInt(1));
+            effect.resetableExtra().put(run, utils::Dynamic::Primitive::ofInt(2));
+        });
+        std::promise<void> started;
+        std::promise<void> released;
+        std::shared_future<void> releasedFuture = released.get_future().share();
+        std::shared_ptr<const framework::EcwPluginRenderCopy> seen;
+        plugin->overlay = [&](const utils::Lifetime&, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
+            started.set_value();
+            releasedFuture.wait();
+            seen = effect.renderCopy();
+            return nullptr;
+        };
+        auto render = host.startSmartRender(fx);
+        started.get_future().wait();
+        // The render waits for the release: no early return before it is let go.
+        EXPECT_EQ(host.run(release, &fx), PF_Err_NONE);
+        released.set_value();
+        EXPECT_EQ(render.wait().renderErr, PF_Err_NONE);
+        EXPECT_EQ(host.lastReturnMessage(), "");
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->extra.get(saved), utils::Dynamic(utils::Dynamic::Primitive::ofInt(1)));
+        EXPECT_EQ(seen->resetableExtra.get(run), utils::Dynamic(utils::Dynamic::Primitive::ofInt(2)));
+        if (release == PF_Cmd_SEQUENCE_FLATTEN) {
+            ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
+        }
+    }
+}
+
 // Run under the thread sanitizer: a render reads the instance's data while the main thread edits it,
 // flattens it and sets it up again.
 TEST_F(Driver, ARenderReadsWhileTheMainThreadFlattensAndEdits)

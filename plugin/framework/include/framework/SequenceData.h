@@ -32,15 +32,16 @@ void sequenceSetup(std::int64_t sessionKey, const ae::InData& inData, const ae::
 void sequenceResetup(std::int64_t sessionKey, const ae::InData& inData, const ae::OutData& outData,
                      const utils::Lifetime& lifetime);
 
-// Flat: the live handle is disposed and its reference released. Nothing changes unless the flat
-// handle has been made, so a record that can't be written stays live.
+// Flat: the live handle is disposed and its reference released, its last published render copy kept in
+// RetiredRenderCopies. Nothing changes unless the flat handle has been made, so a record that can't be
+// written stays live.
 void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
 // Hands the host a new flat handle and leaves the live one, its reference and its record in place.
 void getFlattenedData(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
-// Releases the live record and disposes of its handle; a flat handle is only disposed of. Nothing to do
-// without sequence data.
+// Releases the live record (its last published render copy kept as by Flatten) and disposes of its
+// handle; a flat handle is only disposed of. Nothing to do without sequence data.
 void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
 // The live record of the instance whose command is running: every reader of one instance gets the
@@ -48,14 +49,17 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
 std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData);
 
 // Where a render reads the instance's maps: its live record (whose copy is published after every
-// main-thread command), or the copy read back from flat data when a save flattened the instance before
-// the render's first read; flattening changes no map, so that copy holds the maps as last published.
+// main-thread command); when the render's handle still holds a reference released since the render
+// started (a save or a removal before its first read), the copy the record published last; or the copy
+// read back from flat data when a save flattened the instance before the render started (flattening
+// changes no map, so that copy holds the maps as last published).
 struct RenderSource {
     std::shared_ptr<EcwPluginData> record;
-    std::shared_ptr<const EcwPluginRenderCopy> flatCopy; // when there is no live record
+    // Without a live record: the copy kept when the reference was released, or read back from flat data.
+    std::shared_ptr<const EcwPluginRenderCopy> copy;
 };
-// Any thread. A missing handle, a reference no longer live, or flat data that can't be decoded is a
-// null-reference error.
+// Any thread. A missing handle, a released reference no longer kept, or flat data that can't be decoded
+// is a null-reference error.
 RenderSource renderSourceOf(const ae::InData& inData);
 
 } // namespace framework

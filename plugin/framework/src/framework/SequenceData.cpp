@@ -4,6 +4,7 @@
 
 #include "framework/EffectScheduler.h"
 #include "framework/InstanceObjects.h"
+#include "framework/RetiredRenderCopies.h"
 
 #include "ae/SuitesProvider.h"
 #include "ae/aegp/HostCall.h"
@@ -68,16 +69,22 @@ struct LiveContent {
     std::shared_ptr<EcwPluginData> record;
 };
 
-LiveContent liveContentOf(const PF_HandleSuite1& handles, PF_Handle handle)
+// The reference an 8-byte handle may hold, as bytes only; null for a handle of another size.
+void* referenceBytesOf(const PF_HandleSuite1& handles, PF_Handle handle)
 {
     if (AE_SUITE_CALL(handles, host_get_handle_size)(handle) != sizeof(void*)) {
-        return {};
+        return nullptr;
     }
-    void* reference = withLockedBytes(handles, handle, [](const char* bytes) {
+    return withLockedBytes(handles, handle, [](const char* bytes) {
         void* read = nullptr;
         std::memcpy(&read, bytes, sizeof read);
         return read;
     });
+}
+
+LiveContent liveContentOf(const PF_HandleSuite1& handles, PF_Handle handle)
+{
+    void* reference = referenceBytesOf(handles, handle);
     std::shared_ptr<EcwPluginData> record = utils::findStableReference<EcwPluginData>(reference);
     return record ? LiveContent{reference, std::move(record)} : LiveContent{};
 }
@@ -105,6 +112,17 @@ void forgetLiveRecord(const EcwPluginData* record)
         const std::shared_ptr<EcwPluginData> kept = live.lock();
         return !kept || kept.get() == record;
     });
+}
+
+// Ends the live content's reference. Its last published copy is kept first, for the renders that
+// started before and still hold the reference in their copy of the handle. Flat content is left alone.
+void releaseLive(const LiveContent& content)
+{
+    forgetLiveRecord(content.record.get());
+    if (content.record) {
+        RetiredRenderCopies::ofProcess().retire(content.reference, content.record->renderCopy());
+    }
+    utils::disposeStableReference(content.reference);
 }
 
 // A duplicate is set up again from its source's flat data in the same run, and so comes back with
@@ -221,8 +239,7 @@ void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const
     const PF_Handle flat = newFlatHandle(handles, content.record->serialize());
 
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
-    forgetLiveRecord(content.record.get());
-    utils::disposeStableReference(content.reference);
+    releaseLive(content);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(flat);
 }
@@ -246,9 +263,7 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
     const PF_HandleSuite1& handles = suites.pfHandleSuite1();
     // The host may set down an instance it has just flattened, or one whose data never became live:
     // flat data holds no reference to release.
-    const LiveContent content = liveContentOf(handles, live);
-    forgetLiveRecord(content.record.get());
-    utils::disposeStableReference(content.reference);
+    releaseLive(liveContentOf(handles, live));
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(nullptr);
@@ -260,14 +275,19 @@ RenderSource renderSourceOf(const ae::InData& inData)
         const PF_Handle handle = presentSequenceData(inData);
         const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
         const PF_HandleSuite1& handles = suites.pfHandleSuite1();
-        if (std::shared_ptr<EcwPluginData> record = liveContentOf(handles, handle).record) {
+        const void* reference = referenceBytesOf(handles, handle);
+        if (std::shared_ptr<EcwPluginData> record = utils::findStableReference<EcwPluginData>(reference)) {
             return RenderSource{std::move(record), nullptr};
+        }
+        // Released after this render started (a save, a removal): the copy published last.
+        if (std::shared_ptr<const EcwPluginRenderCopy> retired = RetiredRenderCopies::ofProcess().find(reference)) {
+            return RenderSource{nullptr, std::move(retired)};
         }
         std::optional<EcwPluginData> flat;
         try {
             flat.emplace(ecwPluginDataJson().decodeFromString(readFlatText(handles, handle)));
         } catch (const utils::Exception&) {
-            // A released reference or damaged bytes: nothing was ever published there.
+            // A reference released too long ago, or damaged bytes.
             throw utils::NullReferenceException("The sequence data holds no live record and no readable flat data.");
         }
         return RenderSource{

@@ -68,7 +68,7 @@ std::shared_ptr<EcwPluginData> PFEffect::liveData()
 std::shared_ptr<const EcwPluginRenderCopy> PFEffect::renderCopy()
 {
     const RenderSource source = renderSource_.get([this] { return renderSourceOf(inData_); });
-    return source.record ? source.record->renderCopy() : source.flatCopy;
+    return source.record ? source.record->renderCopy() : source.copy;
 }
 
 EffectScheduler PFEffect::scheduler()
