@@ -75,10 +75,13 @@ TEST_F(PrimitiveCache, TheThirtyFirstDescriptionEmptiesTheThirtyBefore)
         handles.push_back(geo.toImplPointer());
     }
 
-    getPlane({31, 1, 1, 1});
+    const corvane::wn::Geo thirtyFirst = getPlane({31, 1, 1, 1});
     EXPECT_EQ(cache().size(), 1u);
     for (std::size_t i = 0; i < built.size(); ++i) {
-        EXPECT_FALSE(liveGeo(handles[i])) << i;
+        // The core may place the new geometry at a released one's address: that address is live again.
+        if (handles[i] != thirtyFirst.toImplPointer()) {
+            EXPECT_FALSE(liveGeo(handles[i])) << i;
+        }
         expectReleased(built[i]);
     }
     // Asked again, one of them is built anew.
