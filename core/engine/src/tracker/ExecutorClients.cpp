@@ -143,12 +143,14 @@ geo::Geo const& RefineExecutorClient::transformedGeoAt(::tracking::frame_t frame
         return *faceGeo;
     }
     faceGeoFrame = frame;
-    const std::shared_ptr<mw::solver::SolverFaceModelI> model = provider.faceModel();
-    faceGeo = model->modelGeometry();
+    if (!faceModel) {
+        faceModel = provider.faceModel();
+    }
+    faceGeo = faceModel->modelGeometry();
     mw::model::FaceModelArgs const& args = track.faceModelArgs[i];
-    model->mods().apply(args.global(), *faceGeo);
+    faceModel->mods().apply(args.global(), *faceGeo);
     if (args.patchArgsExist()) {
-        model->patchModel().applyInplace(args.patch(), *faceGeo);
+        faceModel->patchModel().applyInplace(args.patch(), *faceGeo);
     }
     return *faceGeo;
 }

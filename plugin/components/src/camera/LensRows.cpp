@@ -5,7 +5,8 @@
 
 #include "CameraRows.h"
 #include "HostCamera.h"
-#include "../utils/CompositionTime.h"
+
+#include "components/utils/CompositionTime.h"
 
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/Item.h"

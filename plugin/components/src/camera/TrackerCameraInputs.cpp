@@ -2,8 +2,8 @@
 #include "components/camera/TrackerCameraInputs.h"
 
 #include "LayerLookup.h"
-#include "../utils/CompositionTime.h"
 #include "components/camera/CameraManager.h"
+#include "components/utils/CompositionTime.h"
 
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/Item.h"

@@ -3,11 +3,11 @@
 #include "components/exports/ExportSurfacePoint.h"
 
 #include "NullLayerExports.h"
-#include "../utils/CompositionTime.h"
 #include "SurfacePointSlots.h"
 
 #include "components/LinksManager.h"
 #include "components/camera/CameraManager.h"
+#include "components/utils/CompositionTime.h"
 #include "components/utils/ExportLayerNaming.h"
 
 #include "ae/Time.h"

@@ -3,11 +3,11 @@
 #include "components/exports/ExportTrack.h"
 
 #include "NullLayerExports.h"
-#include "../utils/CompositionTime.h"
 
 #include "components/PositionSlider.h"
 #include "components/camera/CameraManager.h"
 #include "components/exports/EffectLayerName.h"
+#include "components/utils/CompositionTime.h"
 #include "components/utils/ExportLayerNaming.h"
 
 #include "ae/Time.h"

@@ -3,6 +3,7 @@
 // own, which the driver merges afterwards.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -84,6 +85,8 @@ private:
     Track& track;
     // The provider's rigged scene, posed by this pass's own results.
     std::optional<geo::SceneHolder> scene;
+    // The provider's face model, taken once for the pass: each snapshot holds a copy of the face.
+    std::shared_ptr<mw::solver::SolverFaceModelI> faceModel;
     // The face geometry of `faceGeoFrame`.
     std::optional<geo::Geo> faceGeo;
     std::optional<int> faceGeoFrame;

@@ -16,7 +16,8 @@ HModelGeo readObj(std::filesystem::path const& path);
 
 // The first mesh model of the file with its geometry: points, polygons, normals and UV layer 0 per face
 // vertex, and UV layers 1 to 15 as additional UV sets. Throws wn::exceptions::ModelLoadingException for
-// anything it cannot read, a value that is not a finite float included. Keeps no state, so reads may run on several threads at once.
+// anything it cannot read, a value that is not a finite float included. Keeps no state, so reads may run
+// on several threads at once.
 HModelGeo readFbx(std::filesystem::path const& path);
 
 } // namespace mw::geo
