@@ -68,26 +68,8 @@ protected:
     }
     ~GeometryExport() override { fs::remove_all(folder); }
 
-    hostsim::EffectInstance& effect(bool tracked = false)
-    {
-        if (!type) {
-            makeDriver();
-        }
-        comp = &host.project().addComp("Comp", 1920, 1080, {1, 30});
-        layer = &host.project().addLayer(*comp, "Clip");
-        auto& fx = host.applyEffect(*layer, *type);
-        if (tracked) {
-            inCommand(fx, [](framework::effect::PFEffect& effect) {
-                // Poses that differ at every frame in every part, so that each key shows its own.
-                components::ResultsManager::ModelMats mats;
-                for (const A_long frame : components_test::trackedFrames) {
-                    mats.insertOrAssign(utils::Frame{frame}, components_test::knownPose(frame));
-                }
-                components::ResultsManager::get().setModelMats(effect, mats);
-            });
-        }
-        return fx;
-    }
+    // Posed, when `tracked`, at poses that differ at every frame in every part, so that each key shows its own.
+    hostsim::EffectInstance& effect(bool tracked = false) { return trackedEffect(tracked); }
 
     // The save dialog answers `chosen` (empty: cancelled); each question takes the next answer.
     void answer(const std::string& chosen, std::vector<std::string> questions = {})

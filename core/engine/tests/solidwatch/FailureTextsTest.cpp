@@ -97,9 +97,13 @@ TEST(TrackerRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
          contract("recalculateModelForNewFocalLength", 945, STATIC_TEXT)},
         {CAMERA, [](auto& t) { t.setScale(0.0f); }, INVALID, invalid("setScale", 518, "scale != 0.0f")},
         {CAMERA, [](auto& t) { t.setScale(-0.0f); }, INVALID, invalid("setScale", 518, "scale != 0.0f")},
+        // A subnormal scale counts as zero: a reposition divides by the scale, and its reciprocal overflows.
+        {CAMERA, [](auto& t) { t.setScale(1e-45f); }, INVALID, invalid("setScale", 518, "scale != 0.0f")},
         {CAMERA, [&](auto& t) { t.setScale(nan); }, INVALID, invalid("setScale", 518, "std::isfinite(scale)")},
         {CAMERA, [&](auto& t) { t.setScale(-inf); }, INVALID, invalid("setScale", 518, "std::isfinite(scale)")},
         {CAMERA, [](auto& t) { t.setScaleWithReposition(0.0f); }, INVALID,
+         invalid("setScaleWithReposition", 532, "scale != 0.0f")},
+        {CAMERA, [](auto& t) { t.setScaleWithReposition(1e-40f); }, INVALID,
          invalid("setScaleWithReposition", 532, "scale != 0.0f")},
         {CAMERA, [&](auto& t) { t.setScaleWithReposition(nan); }, INVALID,
          invalid("setScaleWithReposition", 532, "std::isfinite(scale)")},
