@@ -83,6 +83,10 @@ public:
                 error_code ignored;
                 acceptor_.close(ignored);
                 retryTimer_.cancel();
+                connections_.goAwayAll();
+                if (connections_.openSockets() == 0) {
+                    return;
+                }
                 // Cuts the panels whose close handshake outlasts the close timeout, also those that
                 // have not even sent their close frame (a write to a panel that reads nothing).
                 closeTimer_.expires_after(closeTimeout_);
@@ -91,10 +95,6 @@ public:
                         connections_.cutAll();
                     }
                 });
-                connections_.goAwayAll();
-                if (connections_.openSockets() == 0) {
-                    closeTimer_.cancel();
-                }
             });
             // The I/O thread runs out of work once every connection has ended, at the latest when the
             // close timer cuts the last ones; the I/O thread is only stopped when it is stuck.
