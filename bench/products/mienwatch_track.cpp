@@ -66,9 +66,10 @@ ClipSize clipSize()
     return size;
 }
 
-const int kWidth = clipSize().width;
-const int kHeight = clipSize().height;
-const int kFrames = clipSize().frames;
+const ClipSize kClip = clipSize();
+const int kWidth = kClip.width;
+const int kHeight = kClip.height;
+const int kFrames = kClip.frames;
 
 struct Data {
     face_testing::TempFolder root;
