@@ -1,9 +1,10 @@
 // The identity and expression models and the texture basis of a version. A master version reads its
 // group's files. Another version reads its converted data from the per-user caches folder, or converts the
 // master's data onto its mesh once and writes it there, named after the folder and the sources it was
-// converted from (so that no other folder reads it); that data is a cache, so a cached file that cannot
-// be used (damaged, or not of the size the mesh and the master's header give) is converted again, and a
-// file or caches folder that cannot be written only costs a warning.
+// converted from (so that no other folder reads it) and replacing the older conversions of the same data;
+// that data is a cache, so a cached file that cannot be used (damaged, or not of the size the mesh and the
+// master's header give) is converted again, and a file or caches folder that cannot be written only costs
+// a warning.
 #include "ModsLoading.h"
 
 #include "ConvertedDataKey.h"
@@ -15,10 +16,14 @@
 #include "wn/Exceptions.h"
 #include "wn/utils/Paths.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -41,10 +46,34 @@ bool isMasterVersion(FaceModelVersion const& version)
 
 // The converted form of a data file of the face-data folder: its stem, "_", the level-of-detail name, "_"
 // and the key of the folder and the sources it is converted from.
-std::string cachedName(std::string const& stem, FaceModelVersion const& version, std::string const& key,
-                       char const* extension)
+struct CachedName {
+    std::string stemAndLevel;
+    std::string key;
+    std::string extension;
+
+    std::string name() const { return stemAndLevel + "_" + key + extension; }
+    // Another conversion of the same data: made from another folder or from sources since changed, or
+    // named before keys were (stem and level alone). Each conversion replaces them, so the caches folder
+    // keeps one per data file and version.
+    bool supersedes(std::string const& other) const
+    {
+        if (other == stemAndLevel + extension) {
+            return true;
+        }
+        const std::size_t prefix = stemAndLevel.size() + 1;
+        if (other.size() != prefix + key.size() + extension.size() || other == name() ||
+            other.compare(0, prefix, stemAndLevel + "_") != 0 || !other.ends_with(extension)) {
+            return false;
+        }
+        return std::all_of(other.begin() + std::ptrdiff_t(prefix), other.end() - std::ptrdiff_t(extension.size()),
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    }
+};
+
+CachedName cachedName(std::string const& stem, FaceModelVersion const& version, std::string key,
+                      char const* extension)
 {
-    return stem + "_" + version.levelOfDetailName + "_" + key + extension;
+    return {stem + "_" + version.levelOfDetailName, std::move(key), extension};
 }
 
 // Besides the data files themselves, a conversion reads the master's and the version's meshes (either
@@ -108,15 +137,32 @@ auto readCached(std::string const& name, Read read) -> decltype(read(Path()))
     return std::nullopt;
 }
 
-// Converted data stays usable when it cannot be written, nor the caches folder be had (no home folder, a
-// file in its place, no right to create it): this load goes on, the next one converts again.
-template <class Write>
-void writeCached(std::string const& name, Write write)
+// Removes the files of the conversions `cached` supersedes. One that cannot be removed (another user's,
+// say) only stays behind.
+void removeSuperseded(Path const& caches, CachedName const& cached)
 {
-    Path file = name; // named alone while the caches folder is not found
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator(caches, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->is_regular_file(ignored) && cached.supersedes(entry->path().filename().string())) {
+            std::filesystem::remove(entry->path(), ignored);
+        }
+    }
+}
+
+// Converted data stays usable when it cannot be written, nor the caches folder be had (no home folder, a
+// file in its place, no right to create it): this load goes on, the next one converts again. Once written,
+// it replaces the conversions it supersedes.
+template <class Write>
+void writeCached(CachedName const& cached, Write write)
+{
+    Path file = cached.name(); // named alone while the caches folder is not found
     try {
-        file = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir()) / name;
+        const Path caches = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir());
+        file = caches / cached.name();
         write(file);
+        removeSuperseded(caches, cached);
     } catch (std::exception const& error) {
         WN_LOG_WARN << "converted face data cannot be written: \"" << file.string() << "\". " << error.what();
     }
@@ -138,8 +184,10 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     const model::FieldSize converted{pointsOf(geo), model::MFModel::readFileSize(modsFile, type, false).modsPerVertex};
     const std::string key = detail::convertedDataKey(
         folder, conversionSources(folder, version, withOffset ? std::vector{modsFile, offsetFile} : std::vector{modsFile}));
-    const std::string cachedMods = cachedName(stem, version, key, ".dat");
-    const std::string cachedOffset = cachedName(offsetStem, version, key, ".obj");
+    const CachedName modsName = cachedName(stem, version, key, ".dat");
+    const CachedName offsetName = cachedName(offsetStem, version, key, ".obj");
+    const std::string cachedMods = modsName.name();
+    const std::string cachedOffset = offsetName.name();
     // An offset file is written only for a model with an offset, so it is asked for only then: converted
     // identity models are reused too.
     auto cached = readCached(cachedMods, [&](Path const& caches) -> std::optional<model::MFModel> {
@@ -163,14 +211,14 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
                           masterModel.modsByPiecewiseLinearArg());
     // The offset goes first: a reader that finds the model file finds the whole offset beside it.
     if (result.hasBaseOffset()) {
-        writeCached(cachedOffset, [&](Path const& file) {
+        writeCached(offsetName, [&](Path const& file) {
             result.saveBaseOffset(file);
             if (!std::filesystem::is_regular_file(file)) {
                 throw wn::exceptions::ModelLoadingException("failed to write model offset file");
             }
         });
     }
-    writeCached(cachedMods, [&](Path const& file) { result.saveMods(file, type); });
+    writeCached(modsName, [&](Path const& file) { result.saveMods(file, type); });
     return result;
 }
 
@@ -219,8 +267,9 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
     }
 
     const model::FieldSize converted{pointsOf(faceMesh.geo), model::TextureModel::readFileSize(dataFile, false).modsPerVertex};
-    const std::string cachedFile =
+    const CachedName cachedBasis =
         cachedName(stem, version, detail::convertedDataKey(folder, conversionSources(folder, version, {dataFile})), ".dat");
+    const std::string cachedFile = cachedBasis.name();
     auto cached = readCached(cachedFile, [&](Path const& caches) -> std::optional<model::TextureModel> {
         if (!pathExists(caches / cachedFile)) {
             return std::nullopt;
@@ -238,7 +287,7 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
         convertMods(folder, masterMesh, master, version, faceMesh.geo, masterBasis.getModsStdVec(),
                     masterBasis.getMeanStdVec(), masterBasis.getMask(), progress);
     model::TextureModel result(computed.mask, computed.baseOffset, computed.mods);
-    writeCached(cachedFile, [&](Path const& file) { result.save(file); });
+    writeCached(cachedBasis, [&](Path const& file) { result.save(file); });
     return result;
 }
 

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -543,6 +544,31 @@ TEST_F(FaceModelLoading, WithoutACachesFolderConvertedDataIsUsedWithoutBeingKept
     EXPECT_EQ(converted.faceMods().model.getMods(), kept.faceMods().model.getMods());
     EXPECT_EQ(converted.emotionsMods().model.getBaseOffset(), kept.emotionsMods().model.getBaseOffset());
     EXPECT_EQ(converted.textureBasis()->getMask(), kept.textureBasis()->getMask());
+}
+
+// A conversion replaces the files of the older conversions of its data, those of another folder and
+// one named before names carried a key, so the caches folder keeps one file per data file and version.
+TEST_F(FaceModelLoading, AConversionReplacesTheOlderConversionsOfItsData)
+{
+    load(234, write());
+    const std::filesystem::path unkeyed = home.cachesFolder() / "mf_mods108_mid poly.dat";
+    std::ofstream(unkeyed) << "converted before names carried a key";
+    FaceDataOptions otherFace;
+    otherFace.faceShape.seed = 7;
+    const auto second = write(otherFace, "other face");
+    load(234, second);
+
+    std::set<std::string> kept;
+    for (auto const& entry : std::filesystem::directory_iterator(home.cachesFolder())) {
+        if (entry.path().extension() != ".lock") {
+            kept.insert(entry.path().filename().string());
+        }
+    }
+    std::set<std::string> expected;
+    for (auto const& [name, keyed] : face_testing::convertedFileNames(234, second)) {
+        expected.insert(keyed);
+    }
+    EXPECT_EQ(kept, expected);
 }
 
 TEST_F(FaceModelLoading, ConvertedDataThatCannotBeWrittenIsStillUsed)
