@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -79,26 +81,44 @@ panelclient::PanelClient::Options page(const TestServer& test)
     return options;
 }
 
+// Sockets the server holds: what this process has open beyond what it had before and the clients'.
+// Signed, so a count that falls short shows as such.
+std::ptrdiff_t heldBeyond(std::size_t before, const IdleClients& idle)
+{
+    return static_cast<std::ptrdiff_t>(openDescriptors()) - static_cast<std::ptrdiff_t>(before) -
+        static_cast<std::ptrdiff_t>(idle.size());
+}
+
 // A few hundred idle connections, most of them refused: the server never holds more sockets than
 // its cap, gives every descriptor back once they are gone, and a panel connects afterwards.
 TEST(TessaryHeldSockets, StayWithinTheirCapRefusedConnectionsIncluded)
 {
-    constexpr std::size_t cap = 4;
-    TestServer test({.maxConnections = 2, .maxOpenSockets = cap, .refusalTimeout = 20ms}, false);
+    constexpr std::ptrdiff_t cap = 4;
+    constexpr std::size_t admitted = 2;
+    TestServer test({.maxConnections = admitted, .maxOpenSockets = cap, .refusalTimeout = 5ms});
     const std::size_t before = openDescriptors();
+    std::ptrdiff_t mostHeld = 0;
     {
         IdleClients idle;
         for (int batch = 0; batch < 10; ++batch) {
             idle.connect(test.port(), 30);
-            // The server's sockets: what this process holds beyond what it held before and the clients'.
-            for (int look = 0; look < 5; ++look) {
-                const std::size_t held = openDescriptors() - before - idle.size();
-                ASSERT_LE(held, cap) << "after " << idle.size() << " connections";
-            }
+            // The admitted ones hold their sockets, so the server has taken the whole batch once it
+            // refused all the others; the refused ones pass through the room left under the cap.
+            std::ptrdiff_t mostInBatch = 0;
+            const bool taken = waitUntil([&] {
+                mostInBatch = std::max(mostInBatch, heldBeyond(before, idle));
+                return test.log.countContaining("refusing ") >= idle.size() - admitted;
+            });
+            ASSERT_LE(mostInBatch, cap) << "after " << idle.size() << " connections";
+            ASSERT_TRUE(taken) << test.log.countContaining("refusing ") << " of " << idle.size() - admitted
+                               << " refused";
+            mostHeld = std::max(mostHeld, mostInBatch);
         }
     }
+    EXPECT_EQ(mostHeld, cap) << "the cap was never reached";
     EXPECT_TRUE(waitUntil([&] { return openDescriptors() == before; }))
-        << openDescriptors() - before << " descriptors still held";
+        << static_cast<std::ptrdiff_t>(openDescriptors()) - static_cast<std::ptrdiff_t>(before)
+        << " descriptors still held";
     EXPECT_EQ(handshakeStatus(page(test)), 101);
 }
 
@@ -112,7 +132,7 @@ TEST(TessaryHeldSockets, ARefusedConnectionIsClosedAfterItsAnswerWithinTheRefusa
     idle.connect(test.port(), 3);
     EXPECT_TRUE(test.log.waitFor("refusing ", 2));
     EXPECT_TRUE(test.log.waitFor(" ended: answered", 2));
-    EXPECT_EQ(openDescriptors() - before - idle.size(), 1u) << "only the admitted connection is held";
+    EXPECT_EQ(heldBeyond(before, idle), 1) << "only the admitted connection is held";
 }
 
 // After the handshake a panel is pinged once half the idle time passed without a word from it: one

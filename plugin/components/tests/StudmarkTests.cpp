@@ -567,23 +567,22 @@ TEST_F(StudmarkTest, ADuplicatesDragLeavesItsSourcesDragAlone)
     click(onModel, 2);
     const std::shared_ptr<StudmarkContext> sourceDrag = storedContext();
     ASSERT_TRUE(sourceDrag);
-    hostsim::EffectInstance* const source = fx;
-    hostsim::EffectInstance& copy = host.duplicateEffect(*source);
-    // The fixture's events go to `fx`: the copy's, until the end of the test.
-    fx = &copy;
-    const std::shared_ptr<void> backToSource(nullptr, [&](void*) { fx = source; });
-    EXPECT_FALSE(storedContext()) << "the drag is the source's";
-
+    hostsim::EffectInstance& copy = host.duplicateEffect(*fx);
     const int ended = provider->terminatedContainers;
-    click(onModel, 2);
-    ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
-    const std::shared_ptr<StudmarkContext> copyDrag = storedContext();
-    ASSERT_TRUE(copyDrag);
-    EXPECT_NE(copyDrag, sourceDrag);
-    release(onModel, 2);
-    EXPECT_EQ(provider->terminatedContainers, ended + 1) << "the copy's own container only";
+    {
+        // The fixture's events go to the copy in this block.
+        const components_test::EffectSwitch toCopy(fx, copy);
+        EXPECT_FALSE(storedContext()) << "the drag is the source's";
 
-    fx = source;
+        click(onModel, 2);
+        ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
+        const std::shared_ptr<StudmarkContext> copyDrag = storedContext();
+        ASSERT_TRUE(copyDrag);
+        EXPECT_NE(copyDrag, sourceDrag);
+        release(onModel, 2);
+        EXPECT_EQ(provider->terminatedContainers, ended + 1) << "the copy's own container only";
+    }
+
     EXPECT_EQ(storedContext(), sourceDrag) << "the source keeps its drag";
     release(onModel, 2);
     ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();

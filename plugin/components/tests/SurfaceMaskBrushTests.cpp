@@ -270,30 +270,29 @@ TEST_F(SurfaceMaskBrush, ADuplicatesStrokeLeavesItsSourcesStrokeAlone)
     ASSERT_FALSE(failed()) << host.lastReturnMessage();
     const std::shared_ptr<components::masks::HighlightingContext> sourceStroke = stroke();
     ASSERT_TRUE(sourceStroke);
-    hostsim::EffectInstance* const source = fx;
-    hostsim::EffectInstance& copy = host.duplicateEffect(*source);
-    // The fixture's events go to `fx`: the copy's, until the end of the test.
-    fx = &copy;
-    const std::shared_ptr<void> backToSource(nullptr, [&](void*) { fx = source; });
+    hostsim::EffectInstance& copy = host.duplicateEffect(*fx);
     {
-        componentstest::LogCapture log;
-        EXPECT_FALSE(stroke()) << "the stroke is the source's";
-        EXPECT_EQ(log.linesAt("WARNING").size() + log.linesAt("Warning").size(), 1u);
+        // The fixture's events go to the copy in this block.
+        const components_test::EffectSwitch toCopy(fx, copy);
+        {
+            componentstest::LogCapture log;
+            EXPECT_FALSE(stroke()) << "the stroke is the source's";
+            EXPECT_EQ(log.linesAt("WARNING").size() + log.linesAt("Warning").size(), 1u);
+        }
+
+        const int ended = provider->terminatedContainers;
+        currentEvent(appkit::EventType::LeftMouseDown);
+        send(at(PF_Event_DO_CLICK, onModel));
+        ASSERT_FALSE(failed()) << host.lastReturnMessage();
+        const std::shared_ptr<components::masks::HighlightingContext> copyStroke = stroke();
+        ASSERT_TRUE(copyStroke);
+        EXPECT_NE(copyStroke, sourceStroke);
+        currentEvent(appkit::EventType::LeftMouseUp);
+        send(at(PF_Event_DRAG, onModel, 0, true));
+        ASSERT_FALSE(failed()) << host.lastReturnMessage();
+        EXPECT_EQ(provider->terminatedContainers, ended + 1) << "the copy's own container only";
     }
 
-    const int ended = provider->terminatedContainers;
-    currentEvent(appkit::EventType::LeftMouseDown);
-    send(at(PF_Event_DO_CLICK, onModel));
-    ASSERT_FALSE(failed()) << host.lastReturnMessage();
-    const std::shared_ptr<components::masks::HighlightingContext> copyStroke = stroke();
-    ASSERT_TRUE(copyStroke);
-    EXPECT_NE(copyStroke, sourceStroke);
-    currentEvent(appkit::EventType::LeftMouseUp);
-    send(at(PF_Event_DRAG, onModel, 0, true));
-    ASSERT_FALSE(failed()) << host.lastReturnMessage();
-    EXPECT_EQ(provider->terminatedContainers, ended + 1) << "the copy's own container only";
-
-    fx = source;
     EXPECT_EQ(stroke(), sourceStroke) << "the source keeps its stroke";
 }
 

@@ -56,7 +56,24 @@ protected:
         return host.run(PF_Cmd_USER_CHANGED_PARAM, &fx, nullptr, nullptr, &extra);
     }
 
+    // A mark in the instance's saved data and one in its data of the run, published by the command.
+    void publishMarks(hostsim::EffectInstance& fx)
+    {
+        inCommand(fx, [this](framework::effect::PFEffect& effect) {
+            effect.extra().put(savedMark, utils::Dynamic::Primitive::ofInt(1));
+            effect.resetableExtra().put(runMark, utils::Dynamic::Primitive::ofInt(2));
+        });
+    }
+    // Both marks of publishMarks in a render's copy.
+    void expectMarks(const framework::EcwPluginRenderCopy& seen) const
+    {
+        EXPECT_EQ(seen.extra.get(savedMark), utils::Dynamic(utils::Dynamic::Primitive::ofInt(1)));
+        EXPECT_EQ(seen.resetableExtra.get(runMark), utils::Dynamic(utils::Dynamic::Primitive::ofInt(2)));
+    }
+
     int changes = 0;
+    const utils::Dynamic::Primitive savedMark = utils::Dynamic::Primitive::ofString("saved");
+    const utils::Dynamic::Primitive runMark = utils::Dynamic::Primitive::ofString("run");
 };
 
 TEST(PackVersion, PacksTheHostSdkBitFields)
@@ -340,12 +357,7 @@ TEST_F(Driver, ARenderViewReadsOnlyTheRenderCopy)
 TEST_F(Driver, ARenderAfterASaveReadsTheLastPublishedCopy)
 {
     auto& fx = host.applyEffect(*layer, *type);
-    const auto saved = utils::Dynamic::Primitive::ofString("saved");
-    const auto run = utils::Dynamic::Primitive::ofString("run");
-    inCommand(fx, [&](framework::effect::PFEffect& effect) {
-        effect.extra().put(saved, utils::Dynamic::Primitive::ofInt(1));
-        effect.resetableExtra().put(run, utils::Dynamic::Primitive::ofInt(2));
-    });
+    publishMarks(fx);
     ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
     std::shared_ptr<const framework::EcwPluginRenderCopy> seen;
     plugin->overlay = [&](const utils::Lifetime&, framework::effect::PFEffect& effect) -> PF_EffectWorld* {
@@ -354,8 +366,7 @@ TEST_F(Driver, ARenderAfterASaveReadsTheLastPublishedCopy)
     };
     EXPECT_EQ(host.smartRender(fx).renderErr, PF_Err_NONE) << host.lastReturnMessage();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->extra.get(saved), utils::Dynamic(utils::Dynamic::Primitive::ofInt(1)));
-    EXPECT_EQ(seen->resetableExtra.get(run), utils::Dynamic(utils::Dynamic::Primitive::ofInt(2)));
+    expectMarks(*seen);
     ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
 }
 
@@ -363,15 +374,10 @@ TEST_F(Driver, ARenderAfterASaveReadsTheLastPublishedCopy)
 // of the handle still holds the released reference, and it reads the maps as last published.
 TEST_F(Driver, ARenderStartedBeforeTheReleaseReadsTheLastPublishedCopy)
 {
-    const auto saved = utils::Dynamic::Primitive::ofString("saved");
-    const auto run = utils::Dynamic::Primitive::ofString("run");
     for (const PF_Cmd release : {PF_Cmd_SEQUENCE_FLATTEN, PF_Cmd_SEQUENCE_SETDOWN}) {
         SCOPED_TRACE(release);
         auto& fx = host.applyEffect(*layer, *type);
-        inCommand(fx, [&](framework::effect::PFEffect& effect) {
-            effect.extra().put(saved, utils::Dynamic::Primitive::ofInt(1));
-            effect.resetableExtra().put(run, utils::Dynamic::Primitive::ofInt(2));
-        });
+        publishMarks(fx);
         std::promise<void> started;
         std::promise<void> released;
         std::shared_future<void> releasedFuture = released.get_future().share();
@@ -390,8 +396,7 @@ TEST_F(Driver, ARenderStartedBeforeTheReleaseReadsTheLastPublishedCopy)
         EXPECT_EQ(render.wait().renderErr, PF_Err_NONE);
         EXPECT_EQ(host.lastReturnMessage(), "");
         ASSERT_TRUE(seen);
-        EXPECT_EQ(seen->extra.get(saved), utils::Dynamic(utils::Dynamic::Primitive::ofInt(1)));
-        EXPECT_EQ(seen->resetableExtra.get(run), utils::Dynamic(utils::Dynamic::Primitive::ofInt(2)));
+        expectMarks(*seen);
         if (release == PF_Cmd_SEQUENCE_FLATTEN) {
             ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
         }

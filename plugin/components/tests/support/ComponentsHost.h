@@ -110,4 +110,21 @@ protected:
     }
 };
 
+// Points a fixture's effect, the one its events and commands go to, at another while this lives: a
+// test ended early by an assertion still leaves the fixture's tear-down its own effect.
+class EffectSwitch {
+public:
+    EffectSwitch(hostsim::EffectInstance*& current, hostsim::EffectInstance& other) : current_(current), own_(current)
+    {
+        current_ = &other;
+    }
+    ~EffectSwitch() { current_ = own_; }
+    EffectSwitch(const EffectSwitch&) = delete;
+    EffectSwitch& operator=(const EffectSwitch&) = delete;
+
+private:
+    hostsim::EffectInstance*& current_;
+    hostsim::EffectInstance* const own_;
+};
+
 } // namespace components_test

@@ -9,6 +9,7 @@
 #include "plugintest/EffectHost.h"
 #include "plugintest/PanelEffect.h"
 #include "plugintest/RecordedPanel.h"
+#include "testsupport/HostPanel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -292,17 +293,15 @@ TEST_F(PanelDriver, AnEffectWithoutPanelElementsSendsItsIdTheLiftedColoursAndABa
 {
     hostsim::EffectInstance& fx = applyEffect();
     plugin->bare = true;
-    host.appColors[1000] = grey16(35 * 257);
-    host.appColors[23] = grey16(90 * 257);
-    host.appColors[5] = PF_App_Color{46 * 257, 136 * 257, 255 * 257};
-    host.appColors[55] = grey16(255 * 257);
+    testsupport::useDarkScheme(host);
     ASSERT_EQ(sendEvent(fx, PF_Event_IDLE), PF_Err_NONE);
+    // The text and the disabled buttons' background are the scheme's background 30 lifted by 106 and 7.
     EXPECT_EQ(panel.take(),
               std::vector<std::string>{
                   R"json({"type":"io.corvane.framework.CurrentEffectStateMessage","effectId":")json" + effectIdOf(fx) +
-                  R"json(","colorscheme":{"main":{"r":141.0,"g":141.0,"b":141.0},"disabled":{"r":90.0,"g":90.0,"b":90.0},)json"
-                  R"json("highlighted":{"r":46.0,"g":136.0,"b":255.0},"hot":{"r":255.0,"g":255.0,"b":255.0},)json"
-                  R"json("background":{"r":35.0,"g":35.0,"b":35.0},"disabledBackground":{"r":42.0,"g":42.0,"b":42.0}},)json"
+                  R"json(","colorscheme":{"main":{"r":136.0,"g":136.0,"b":136.0},"disabled":{"r":90.0,"g":90.0,"b":90.0},)json"
+                  R"json("highlighted":{"r":46.0,"g":136.0,"b":255.0},"hot":{"r":250.0,"g":250.0,"b":250.0},)json"
+                  R"json("background":{"r":30.0,"g":30.0,"b":30.0},"disabledBackground":{"r":37.0,"g":37.0,"b":37.0}},)json"
                   R"json("layout":{"id":{"id":"cep-root"}}})json"});
 }
 

@@ -161,20 +161,6 @@ TEST(RenderingWorker, AFailedJobFailsOnlyItsWaiterAndTheWorkerGoesOn)
     logging::setWriters({logging::defaultWriter()});
 }
 
-// Whether waiting on `future` raises JobFailedException; the future must be ready.
-template <class Result>
-bool failsWithJobFailed(std::future<Result>& future)
-{
-    try {
-        future.get();
-        return false;
-    } catch (const JobFailedException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // The jobs still queued when the worker stops fail as soon as it stops, while the job it is running
 // runs to its end: no waiter is handed a broken promise.
 TEST(RenderingWorker, JobsTheStopDropsFailTheirWaiters)
@@ -199,8 +185,8 @@ TEST(RenderingWorker, JobsTheStopDropsFailTheirWaiters)
     stopper.join();
 
     EXPECT_TRUE(failedWhileTheJobRan);
-    EXPECT_TRUE(failsWithJobFailed(queued));
-    EXPECT_TRUE(failsWithJobFailed(queuedVoid));
+    EXPECT_THROW(queued.get(), JobFailedException);
+    EXPECT_THROW(queuedVoid.get(), JobFailedException);
     EXPECT_EQ(running.get(), 1);
 }
 
@@ -214,7 +200,7 @@ TEST(RenderingWorker, AJobPostedAfterTheStopFailsAtOnce)
     bool ran = false;
     std::future<bool> late = worker->post([&ran] { return ran = true; });
     ASSERT_EQ(late.wait_for(0s), std::future_status::ready) << "a job posted after the stop waits for nothing";
-    EXPECT_TRUE(failsWithJobFailed(late));
+    EXPECT_THROW(late.get(), JobFailedException);
     EXPECT_FALSE(ran);
 }
 

@@ -5,6 +5,7 @@
 #include "framework/Main.h"
 #include "hostsim/Host.h"
 #include "plugintest/PanelEffect.h"
+#include "testsupport/HostPanel.h"
 #include "webdriver/WebDriver.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -40,12 +40,6 @@ PF_Err panelEffectEntry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef*
                         void* extra)
 {
     return framework::main(*currentDriver, cmd, in, out, params, output, extra);
-}
-
-PF_App_Color colour16(int r, int g, int b)
-{
-    return PF_App_Color{static_cast<A_u_short>(r * 257), static_cast<A_u_short>(g * 257),
-                        static_cast<A_u_short>(b * 257)};
 }
 
 // A page of another site, served from another loopback address: the browser lets it reach the
@@ -144,10 +138,7 @@ protected:
         effectId = "ID(index=0, layerID=ID(id=" + std::to_string(layer.id) + ", compItemID=/item-" +
             std::to_string(comp.item->id) + "))";
 
-        host.appColors[1000] = colour16(30, 30, 30);
-        host.appColors[23] = colour16(90, 90, 90);
-        host.appColors[5] = colour16(46, 136, 255);
-        host.appColors[55] = colour16(250, 250, 250);
+        testsupport::useDarkScheme(host);
     }
 
     void TearDown() override
@@ -162,17 +153,7 @@ protected:
     // Ticks the host (and, with `idle`, sends the effect an idle event) until `done`, at most 250 times.
     bool pumpUntil(const std::function<bool()>& done, bool idle = true)
     {
-        for (int tick = 0; tick < 250; ++tick) {
-            host.tick();
-            if (idle) {
-                EXPECT_EQ(host.event(*fx, hostsim::Host::EventSetup::ofType(PF_Event_IDLE)), PF_Err_NONE);
-            }
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testsupport::pumpUntil(host, idle ? fx : nullptr, done);
     }
 
     std::string pageView() { return browser->execute("return document.getElementById('panel').dataset.view || '';"); }

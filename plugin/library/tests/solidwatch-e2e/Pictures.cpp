@@ -1,5 +1,6 @@
 #include "Pictures.h"
 
+#include "testsupport/HostPanel.h"
 #include "webdriver/WebDriver.h"
 
 #include <opencv2/core.hpp>
@@ -7,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 namespace e2e {
 namespace {
@@ -18,21 +16,6 @@ namespace {
 std::filesystem::path keptPath(const std::string& name)
 {
     return std::filesystem::path(CORVANE_E2E_PICTURES_DIR) / (name + ".png");
-}
-
-// Ticks the host and sends the effect an idle event, as the host does while the panel is open, until
-// `done`, at most 250 times.
-bool pumpUntil(TrackHost& run, hostsim::EffectInstance& fx, const std::function<bool()>& done)
-{
-    for (int tick = 0; tick < 250; ++tick) {
-        run.host.tick();
-        EXPECT_EQ(run.host.event(fx, hostsim::Host::EventSetup::ofType(PF_Event_IDLE)), PF_Err_NONE);
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 } // namespace
@@ -64,7 +47,7 @@ std::filesystem::path keepPanelScreenshot(TrackHost& run, hostsim::EffectInstanc
                                nlohmann::json::array({shownId}))
             .get<bool>();
     };
-    EXPECT_TRUE(pumpUntil(run, fx, shown)) << "the page never showed the effect's " << shownId;
+    EXPECT_TRUE(testsupport::pumpUntil(run.host, &fx, shown)) << "the page never showed the effect's " << shownId;
     const std::filesystem::path path = keptPath(name);
     std::ofstream(path, std::ios::binary) << browser.screenshot();
     return path;

@@ -1,6 +1,7 @@
 #include "TrackHost.h"
 
 #include "appkit/AppKit.h"
+#include "testsupport/HostPanel.h"
 #include "testsupport/ProcessThreads.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +66,7 @@ TrackHost::TrackHost(const BoxClip& clip, bool makeProject) : clip_(clip)
     std::filesystem::create_directories(cacheFolder());
     host.preferences().setDiskCache(true, cacheFolder().string());
     host.scripts().answer("app.version", "23.6.2x5");
-    // The host's dark interface scheme, which the panel page takes its colours from: background, disabled
-    // text, highlight, hot text.
-    const auto grey = [](int level) {
-        const auto channel = static_cast<A_u_short>(level * 257);
-        return PF_App_Color{channel, channel, channel};
-    };
-    host.appColors[1000] = grey(30);
-    host.appColors[23] = grey(90);
-    host.appColors[5] = PF_App_Color{46 * 257, 136 * 257, 255 * 257};
-    host.appColors[55] = grey(250);
+    testsupport::useDarkScheme(host);
     EXPECT_EQ(host.startGeneral(plugin().generalEntry()), A_Err_NONE);
     type = &host.registerEffect("SolidWatch", plugin().effectEntry("SolidWatchEffectMainWn"));
     if (makeProject) {
