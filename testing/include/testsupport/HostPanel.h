@@ -4,8 +4,6 @@
 
 #include "hostsim/Host.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -27,13 +25,13 @@ inline void useDarkScheme(hostsim::Host& host)
 }
 
 // Ticks the host and, given an effect, sends it an idle event, as the host does while the panel is
-// open, until `done`, at most 250 times; false when it never was.
+// open, until `done`, at most 250 times; false when it never was, or when the effect failed an idle event.
 inline bool pumpUntil(hostsim::Host& host, hostsim::EffectInstance* idle, const std::function<bool()>& done)
 {
     for (int tick = 0; tick < 250; ++tick) {
         host.tick();
-        if (idle != nullptr) {
-            EXPECT_EQ(host.event(*idle, hostsim::Host::EventSetup::ofType(PF_Event_IDLE)), PF_Err_NONE);
+        if (idle != nullptr && host.event(*idle, hostsim::Host::EventSetup::ofType(PF_Event_IDLE)) != PF_Err_NONE) {
+            return false;
         }
         if (done()) {
             return true;
