@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -237,6 +238,21 @@ Element Session::find(const std::string& cssSelector)
 void Session::click(const Element& element)
 {
     command("POST", "/element/" + element.reference + "/click", nlohmann::json::object());
+}
+
+void Session::click(const std::string& cssSelector)
+{
+    constexpr int tries = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            click(find(cssSelector));
+            return;
+        } catch (const WebDriverError& error) {
+            if (attempt == tries || std::string_view(error.what()).find("stale element") == std::string_view::npos) {
+                throw;
+            }
+        }
+    }
 }
 
 std::string Session::screenshot()

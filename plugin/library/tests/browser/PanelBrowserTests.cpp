@@ -210,7 +210,7 @@ TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColo
     EXPECT_EQ(shown["checkbox"], nlohmann::json::parse(R"([["Lit", "Lit wireframe", false]])"));
 
     // A real click on the text button: the handler runs once inside "Command" and the toggle turns on.
-    browser->click(browser->find("button[data-id='Track']"));
+    browser->click("button[data-id='Track']");
     ASSERT_TRUE(pumpUntil([&] {
         return !plugin->handled.empty() &&
             browser->execute("return document.querySelector(\"button[data-id='Keys']\").classList.contains('on');")
@@ -222,7 +222,7 @@ TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColo
               nlohmann::json({false, true}))
         << "an on toggle shows its second picture";
 
-    browser->click(browser->find("label.wn-checkbox input"));
+    browser->click("label.wn-checkbox input");
     ASSERT_TRUE(pumpUntil([&] { return plugin->handled.size() == 2; }));
     EXPECT_EQ(plugin->handled.back(), (PanelEffect::Handled{"Lit", true, "Command", effectId}));
 

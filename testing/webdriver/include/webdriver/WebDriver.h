@@ -51,6 +51,9 @@ public:
     Element find(const std::string& cssSelector);
     // A real click: the browser moves the pointer to the element's centre and presses it.
     void click(const Element& element);
+    // A real click on the first match. A page that redraws itself may replace the element between the
+    // look-up and the click: it is looked up again, a few times at most.
+    void click(const std::string& cssSelector);
     // The page's pixels as PNG bytes.
     std::string screenshot();
 
