@@ -275,14 +275,6 @@ void pinFirstFrame(wn_SolidWatch* tracker, clip::Scene const& scene, wn_mat4x4 c
         << " deg after fitting" << std::endl;
 }
 
-std::vector<int> trackframes(wn_SolidWatch* tracker)
-{
-    const FrameVector frames(checked("wn_SolidWatch_trackframes", wn_SolidWatch_trackframes(tracker)));
-    const wn_frame_t* data = checked("wn_vector_wn_frame_t_dataArray", wn_vector_wn_frame_t_dataArray(frames.get()));
-    const std::size_t size = checked("wn_vector_wn_frame_t_size", wn_vector_wn_frame_t_size(frames.get()));
-    return std::vector<int>(data, data + size);
-}
-
 FrameError measure(clip::Scene const& scene, int frame, glm::mat4 const& estimate)
 {
     FrameError error;
@@ -320,11 +312,21 @@ void logFrame(std::ostream& log, FrameError const& error)
         << std::endl;
 }
 
+void keepModel(Report& report, int frame, wn_mat4x4 const& model)
+{
+    report.trackedFrames.push_back(frame);
+    std::memcpy(report.trackedModels.emplace_back().data(), &model, sizeof(model));
+}
+
 // Resumes the job until it leaves RUNNING. After each resume the frames that have gained a result are
 // measured and printed at once, each with the time of that resume, less rendering, shared among them.
+// The track runs forward from the keyframe 0 and fills frames in order, so the frames past the last one
+// measured up to the last of the tracker's range are the new ones: no resume reads the whole list.
 void runTrackJob(wn_TrackerComputation* job, wn_SolidWatch* tracker, Host& host, Report& report, std::ostream& log)
 {
-    std::set<int> measured{0}; // the pinned keyframe is not tracked
+    // The pinned keyframe is kept but not measured as tracked.
+    keepModel(report, 0, checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker, 0)));
+    int lastMeasured = 0;
     bool first = true;
     while (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) == wn_ComputationState_RUNNING) {
         host.renderMilliseconds = 0;
@@ -335,22 +337,23 @@ void runTrackJob(wn_TrackerComputation* job, wn_SolidWatch* tracker, Host& host,
         if (first)
             report.firstResumeMilliseconds = spent;
         first = false;
-        std::vector<int> fresh;
-        for (int frame : trackframes(tracker))
-            if (measured.insert(frame).second)
-                fresh.push_back(frame);
-        for (int frame : fresh) {
+        const wn_frameRange range =
+            checked("wn_SolidWatch_trackframesRange", wn_SolidWatch_trackframesRange(tracker));
+        if (range.first > range.last || range.last <= lastMeasured)
+            continue;
+        const int fresh = range.last - lastMeasured;
+        for (int frame = lastMeasured + 1; frame <= range.last; ++frame) {
             const wn_mat4x4 model = checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker, frame));
+            keepModel(report, frame, model);
             FrameError error = measure(host.scene, frame, fromC(model));
-            error.milliseconds = spent / double(fresh.size());
+            error.milliseconds = spent / double(fresh);
             logFrame(log, error);
             report.frames.push_back(error);
         }
+        lastMeasured = range.last;
     }
     if (checked("wn_TrackerComputation_state", wn_TrackerComputation_state(job)) != wn_ComputationState_SUCCESS)
         throw std::runtime_error("the track ended before the clip's end");
-    std::sort(report.frames.begin(), report.frames.end(),
-              [](FrameError const& a, FrameError const& b) { return a.frame < b.frame; });
 }
 
 // Writes the analysis file, printing the core's progress as it goes.
@@ -393,7 +396,10 @@ void writeSheet(Options const& options, clip::Scene const& scene, Report const& 
         panel.image = scene.render(frame);
         panel.trackedCorners = projectedCorners(scene, model);
         panel.trueCorners = projectedCorners(scene, scene.model(frame));
-        const FrameError error = measure(scene, frame, model);
+        // Tracked frames were measured as they came; only the pinned one is not among them.
+        const auto measured = std::find_if(report.frames.begin(), report.frames.end(),
+                                           [frame](FrameError const& e) { return e.frame == frame; });
+        const FrameError error = measured != report.frames.end() ? *measured : measure(scene, frame, model);
         std::ostringstream note;
         note << std::fixed << std::setprecision(1) << (frame == 0 ? "pinned, " : "") << "corners " << error.meanCornerPixels
              << " px off, rotation " << error.rotationDegrees << " deg";
@@ -493,12 +499,6 @@ Report trackBox(Options const& options, std::ostream& log)
     const Job job(checked("wn_SolidWatch_trackAsync",
                           wn_SolidWatch_trackAsync(tracker.get(), 0, 1, options.analysis ? analysisPath.c_str() : nullptr)));
     runTrackJob(job.get(), tracker.get(), host, report, log);
-
-    report.trackedFrames = trackframes(tracker.get());
-    for (int frame : report.trackedFrames) {
-        const wn_mat4x4 model = checked("wn_SolidWatch_modelMat", wn_SolidWatch_modelMat(tracker.get(), frame));
-        std::memcpy(report.trackedModels.emplace_back().data(), &model, sizeof(model));
-    }
     writeFbx(report, host.geo, options.fbxPath);
     writeSheet(options, scene, report);
 

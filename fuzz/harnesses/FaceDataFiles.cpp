@@ -3,6 +3,7 @@
 // description, texture region image, cached base offset, cached converted mods or texture basis), the
 // rest is the file. The readers get a small face mesh of 3 × 3 quads with two UV sets and model files of
 // its size, as the loading gives them; whatever reads is of that mesh's size and finite.
+#include "FaceModelChecks.h"
 #include "FuzzSupport.h"
 
 #include "face_testing/DataFiles.h"
@@ -75,14 +76,7 @@ const Folder& folder()
 
 void checkModel(const mw::model::MFModel& model)
 {
-    FUZZ_CHECK(model.verticesCount() == folder().points());
-    const std::vector<double> args(model.argsCount(), 0.5);
-    const std::vector<float> displacement = model.applyModelArgs(args);
-    FUZZ_CHECK(displacement.size() == 3 * model.verticesCount());
-    FUZZ_CHECK(mw::model::allFinite(displacement));
-    for (const glm::dvec3& offset : model.getBaseOffset()) {
-        FUZZ_CHECK(std::isfinite(offset.x) && std::isfinite(offset.y) && std::isfinite(offset.z));
-    }
+    fuzz::checkFaceModel(model, folder().points());
 }
 
 void readPolygroups(std::string_view bytes)

@@ -5,6 +5,7 @@
 // patch file (sizes, tables, compressed streams or values), which the library's own coding turns into
 // the file: mutated content reaches past the cipher and the header, into the readers' bounds. Each reader
 // is called as the model loading calls it; a model that reads holds finite values of its stated size.
+#include "FaceModelChecks.h"
 #include "FuzzSupport.h"
 
 #include "face_testing/DataFiles.h"
@@ -167,9 +168,7 @@ private:
 
 std::string scrambled(std::uint32_t word)
 {
-    std::string out;
-    mw::model::appendScrambledWord(out, word, mw::model::faceSecrets().scrambler);
-    return out;
+    return face_testing::scrambledWord(word, mw::model::faceSecrets().scrambler);
 }
 
 // A mods block of the content: V and M, then either a compressed stream as it stands (its sizes may
@@ -181,21 +180,11 @@ std::string modsBlockOf(Content& content, std::uint8_t flags, std::uint32_t vert
     if ((flags & 1) || vertices == 0) {
         const std::uint32_t claimedVertices = flags & 2 ? content.word() : vertices;
         const std::uint32_t claimedMods = flags & 2 ? content.word() : modsPerVertex;
-        const std::string cipher = mw::model::encryptModel(flags & 1 ? content.rest() : std::string_view());
-        return scrambled(claimedVertices) + scrambled(claimedMods) + scrambled(static_cast<std::uint32_t>(cipher.size())) +
-               cipher;
+        return scrambled(claimedVertices) + scrambled(claimedMods) +
+               face_testing::encryptedBlock(flags & 1 ? content.rest() : std::string_view(), mw::model::faceSecrets());
     }
     mw::model::ModsField field{vertices, modsPerVertex, content.values(3 * std::size_t{vertices} * modsPerVertex)};
     return mw::model::modsBlock(field);
-}
-
-void checkModel(const mw::model::MFModel& model)
-{
-    const std::vector<double> args(model.argsCount(), 0.5);
-    for (std::size_t v = 0; v < model.verticesCount(); ++v) {
-        const glm::dvec3 moved = model.apply(args, v, glm::dvec3(0.0));
-        FUZZ_CHECK(std::isfinite(moved.x) && std::isfinite(moved.y) && std::isfinite(moved.z));
-    }
 }
 
 void readCodedMods(Content& content, std::uint8_t flags)
@@ -205,7 +194,7 @@ void readCodedMods(Content& content, std::uint8_t flags)
     const auto path = fileOf("MF02" + modsBlockOf(content, flags, vertices), "mods.dat");
     const auto size = mw::model::MFModel::readFileSize(path, mw::model::ModsTypes::MF02, false);
     const auto descriptionPath = flags & 4 ? fileOf(description, "mods_description.dat") : std::filesystem::path();
-    checkModel(mw::model::MFModel(path, {}, descriptionPath, mw::model::ModsTypes::MF02, false, size));
+    fuzz::checkFaceModel(mw::model::MFModel(path, {}, descriptionPath, mw::model::ModsTypes::MF02, false, size));
 }
 
 void readCodedTextureBasis(Content& content, std::uint8_t flags)

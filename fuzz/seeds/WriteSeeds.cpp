@@ -276,12 +276,18 @@ std::string withZip64Offsets(const std::string& archive)
         const auto extraSize = numberAt<std::uint16_t>(archive, at + 30);
         const auto commentSize = numberAt<std::uint16_t>(archive, at + 32);
         const auto offset = numberAt<std::uint32_t>(archive, at + 42);
+        // The zip64 field: its id, its size, the offset.
+        const std::size_t newExtraSize = std::size_t{extraSize} + 12;
+        if (newExtraSize > 0xffff)
+            return {};
         std::string record = archive.substr(at, 46 + nameSize + extraSize);
-        record.replace(30, 2, std::string{char(std::uint8_t(extraSize + 12)), char(std::uint8_t((extraSize + 12) >> 8))});
+        record.replace(30, 2, std::string{char(std::uint8_t(newExtraSize)), char(std::uint8_t(newExtraSize >> 8))});
         record.replace(42, 4, std::string(4, '\xff'));
         appendNumber<std::uint16_t>(record, 1);
         appendNumber<std::uint16_t>(record, 8);
         appendNumber<std::uint64_t>(record, offset);
+        // The comment follows the extra field, whose end has moved.
+        record += archive.substr(at + 46 + nameSize + extraSize, commentSize);
         result += record;
         at += 46 + nameSize + extraSize + commentSize;
     }

@@ -3,7 +3,9 @@
 // loudly. A claimed length that a reader sizes memory by before checking it against the bytes present
 // (a huge allocation, or a timeout as the memory is filled) then fails the replay on any machine,
 // however much memory it has and however fast it is. The fuzz build leaves operator new to libFuzzer,
-// which bounds memory by its own limits.
+// which bounds memory by its own limits, and the AddressSanitizer build to ASan, whose new and delete
+// checks a replacement would hide; there the replay tests set the same bounds in ASAN_OPTIONS
+// (fuzz/CMakeLists.txt).
 #include "ReplayAllocations.h"
 
 #include <atomic>
@@ -29,9 +31,11 @@ void* allocate(std::size_t size, std::size_t alignment)
                      size, allocated);
         std::abort();
     }
+    // A request of 0 bytes is valid and gets memory of its own: aligned_alloc and malloc may give null for 0.
+    const std::size_t bytes = size == 0 ? 1 : size;
     void* memory = alignment > alignof(std::max_align_t)
-                       ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                       : std::malloc(size == 0 ? 1 : size);
+                       ? std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment)
+                       : std::malloc(bytes);
     if (memory == nullptr)
         throw std::bad_alloc();
     return memory;

@@ -3,7 +3,8 @@
 
 namespace fuzz {
 
-// Starts the count of the next input.
-void startInput();
+// Starts the count of the next input. Weak: a build that bounds memory through AddressSanitizer links no
+// count.
+__attribute__((weak)) void startInput();
 
 } // namespace fuzz

@@ -1,6 +1,6 @@
 // The normal build's driver of a harness: runs every file of the folders (or files) it is given once,
 // in name order, so the corpus and every past finding are replayed on each test run, each input within
-// the memory bound of ReplayAllocations.cpp.
+// the memory bound of ReplayAllocations.cpp (or, with AddressSanitizer, of ASan's options).
 #include "ReplayAllocations.h"
 
 #include <boost/filesystem.hpp>
@@ -45,7 +45,8 @@ int main(int argc, char** argv)
             std::ifstream stream(file.string(), std::ios::binary);
             const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), {}};
             std::fprintf(stderr, "replaying %s\n", file.c_str());
-            fuzz::startInput();
+            if (fuzz::startInput)
+                fuzz::startInput();
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
             ++replayed;
         }

@@ -145,17 +145,23 @@ TEST(MienWatchSolverModel, ASnapshotKeepsTheSettingsOfItsMakingAndServesTheExpre
     clip.tracker->setBlinkingRigidity(0.5f);
     clip.tracker->setNeckMovementRigidity(40.0f);
     clip.tracker->setBlinkingLocked(true);
+    const std::vector<glm::vec3> faceAtMaking = clip.tracker->scaledInputGeo().geoVertices();
     const std::shared_ptr<mw::solver::SolverFaceModelI> model = clip.provider.faceModel();
     clip.tracker->setRigidity(7.0f);
     clip.tracker->setBlinkingLocked(false);
     clip.tracker->setNeckMovementLocked(true);
+    clip.tracker->setScale(2.0f * clip.tracker->getScale());
+    const std::vector<glm::vec3> faceAfter = clip.tracker->scaledInputGeo().geoVertices();
+    ASSERT_NE(faceAfter, faceAtMaking);
 
     EXPECT_EQ(model->rigidity(), 2.5f);
     EXPECT_EQ(model->blinkingRigidity(), 0.5f);
     EXPECT_EQ(model->neckMovementRigidity(), 40.0f);
     EXPECT_TRUE(model->blinkingLocked());
     EXPECT_FALSE(model->neckMovementLocked());
+    EXPECT_EQ(model->modelGeometry().geoVertices(), faceAtMaking);
     EXPECT_EQ(clip.provider.faceModel()->rigidity(), 7.0f);
+    EXPECT_EQ(clip.provider.faceModel()->modelGeometry().geoVertices(), faceAfter);
 
     mw::FaceModel const& face = clip.tracker->faceModel();
     EXPECT_EQ(&model->mods(), &face.emotionsMods().model);

@@ -1,12 +1,28 @@
 // Converted face data by name.
 #include "face_testing/ConvertedFiles.h"
 
-#include "face_testing/ScopedHome.h"
-#include "mw/FaceModel.h"
-
+#include <atomic>
 #include <cctype>
 
 namespace face_testing {
+namespace {
+
+std::filesystem::path spelledAnew(std::filesystem::path const& folder)
+{
+    static std::atomic<int> spellings{0};
+    std::filesystem::path spelled = folder;
+    for (int dots = ++spellings; dots > 0; --dots) {
+        spelled /= ".";
+    }
+    return spelled / "";
+}
+
+} // namespace
+
+LoadedAlone::LoadedAlone(std::int32_t version, std::filesystem::path const& folder)
+    : model_(mw::FaceModel::instance(*mw::getFaceModelVersion(version), wn::utils::NoProgressCallback(),
+                                     spelledAnew(folder)))
+{}
 
 std::string withoutKey(std::string const& name)
 {
@@ -40,10 +56,9 @@ std::map<std::string, std::filesystem::path> convertedFiles(std::filesystem::pat
 
 std::map<std::string, std::string> convertedFileNames(std::int32_t version, std::filesystem::path const& folder)
 {
-    const ScopedHome home;
-    mw::FaceModel::instance(*mw::getFaceModelVersion(version), wn::utils::NoProgressCallback(), folder / "." / ".");
+    const LoadedAlone load(version, folder);
     std::map<std::string, std::string> names;
-    for (auto const& [name, path] : convertedFiles(home.cachesFolder())) {
+    for (auto const& [name, path] : convertedFiles(load.home().cachesFolder())) {
         names[name] = path.filename().string();
     }
     return names;

@@ -49,12 +49,10 @@ FaceModel load(std::int32_t number, std::filesystem::path const& folder)
     return FaceModel::instance(version(number), wn::utils::NoProgressCallback(), folder);
 }
 
-// The version converted from the folder under a home of its own, with nothing cached before; the folder is
-// spelled as no other load of these tests spells it.
+// The version converted from the folder with nothing cached before.
 FaceModel convertedAlone(std::int32_t number, std::filesystem::path const& folder)
 {
-    face_testing::ScopedHome emptyCaches;
-    return load(number, folder / "." / "");
+    return face_testing::LoadedAlone(number, folder).model();
 }
 
 std::vector<glm::vec3> pointsOf(FaceModel const& model)

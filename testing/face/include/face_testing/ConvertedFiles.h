@@ -3,12 +3,33 @@
 // first two ("mf_mods108_mid poly.dat").
 #pragma once
 
+#include "face_testing/ScopedHome.h"
+#include "mw/FaceModel.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 
 namespace face_testing {
+
+// The version loaded from the folder under a home of its own, so converted from nothing cached before.
+// Each one spells the folder as no load of the process spelled it before ("folder/./", "folder/././",
+// ...): the process-wide cache, which keys on the spelling, does not answer, while the converted files'
+// keys, taken from the canonical folder, are those of any load of the folder.
+class LoadedAlone {
+public:
+    LoadedAlone(std::int32_t version, std::filesystem::path const& folder);
+    LoadedAlone(LoadedAlone const&) = delete;
+    LoadedAlone& operator=(LoadedAlone const&) = delete;
+
+    ScopedHome const& home() const { return home_; }
+    mw::FaceModel const& model() const { return model_; }
+
+private:
+    ScopedHome home_;
+    mw::FaceModel model_;
+};
 
 // The name without its key ("_" and 32 hex digits before the extension); empty for a name without one.
 std::string withoutKey(std::string const& name);
@@ -17,8 +38,7 @@ std::string withoutKey(std::string const& name);
 std::map<std::string, std::filesystem::path> convertedFiles(std::filesystem::path const& caches);
 
 // The names a load of the version from the folder gives its converted files, by their names without the
-// key: learnt from a load under a home of its own, as the key does not depend on the home. The folder is
-// spelled so that no model the process has loaded answers that load.
+// key: learnt from a LoadedAlone, as the key does not depend on the home.
 std::map<std::string, std::string> convertedFileNames(std::int32_t version, std::filesystem::path const& folder);
 
 } // namespace face_testing
