@@ -1,4 +1,4 @@
-# Helpers that give every module the same shape: one library target, one test executable.
+# Helpers that give every module the same shape: one library target, and its test executables.
 
 # corvane_module(<name> [CORE|PLUGIN|PLATFORM] SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # Builds a static, position-independent library `<name>` whose public headers live in
@@ -31,8 +31,9 @@ function(corvane_module name)
   endif()
 endfunction()
 
-# corvane_tests(<name> LABELS ... SOURCES ... LINK ... [ENVIRONMENT ...])
-# One GoogleTest executable per module. Every test runs with HOME and XDG_CACHE_HOME in a folder of
+# corvane_tests(<name> LABELS ... SOURCES ... LINK ... [ENVIRONMENT ...] [SERIAL])
+# One GoogleTest executable of a module; a module has its main `<module>_tests` and, beside it, one for each
+# group of tests that needs a process of its own, an OpenGL context or minutes of work. Every test runs with HOME and XDG_CACHE_HOME in a folder of
 # its own under the build tree, so nothing touches the real user's settings or caches.
 function(corvane_tests name)
   if(NOT CORVANE_BUILD_TESTS)
@@ -50,16 +51,22 @@ function(corvane_tests name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/testing/include")
   # The test main (compiled once, testing/test_main.cpp) sets HOME, XDG_CACHE_HOME and the Mesa switch
   # itself: ENVIRONMENT lists do not survive gtest_discover_tests intact. Extra variables (one per
-  # executable) go through ENVIRONMENT. The home folder is the executable's own, named by a one-line source.
-  set(home_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_test_home.cpp")
-  file(CONFIGURE OUTPUT "${home_source}" CONTENT
-       "extern char const corvaneTestHome[] = \"${CMAKE_BINARY_DIR}/test-home/${name}\";\n")
-  target_sources(${name} PRIVATE "${home_source}")
-  set_source_files_properties("${home_source}" TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  if(NOT ARG_LABELS)
-    set(ARG_LABELS unit)
+  # executable) go through ENVIRONMENT. A generated source tells the executable its name and where the build
+  # and source trees lie from its own folder (testsupport/BuildTree.h), as relative paths only: an absolute
+  # path in a compiled source would make a clone at another path miss the compiler cache.
+  file(RELATIVE_PATH source_tree_from_build_tree "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+  if(NOT source_tree_from_build_tree)
+    set(source_tree_from_build_tree .)
   endif()
-  set(properties LABELS "${ARG_LABELS}")
+  set(tree_source "${CMAKE_CURRENT_BINARY_DIR}/${name}_build_tree.cpp")
+  file(GENERATE OUTPUT "${tree_source}" CONTENT
+       "extern char const corvaneTestName[] = \"${name}\";
+extern char const corvaneBuildTreeFromExecutable[] = \"$<PATH:RELATIVE_PATH,${CMAKE_BINARY_DIR},$<TARGET_FILE_DIR:${name}>>\";
+extern char const corvaneSourceTreeFromBuildTree[] = \"${source_tree_from_build_tree}\";
+")
+  target_sources(${name} PRIVATE "${tree_source}")
+  set_source_files_properties("${tree_source}" TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set(properties "")
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
@@ -68,6 +75,29 @@ function(corvane_tests name)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  # Labels are set once the tests are discovered, from the list gtest_discover_tests leaves in <name>_TESTS:
+  # through its PROPERTIES a list of labels loses all but the first (the second is read as a property name).
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(CONFIGURE OUTPUT "${labels_script}" @ONLY CONTENT
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+endfunction()
+
+# corvane_build_tree_path(<var> <path>): <path>, a path or generator expression inside the build folder, as
+# a path relative to it, for a test to find with testsupport::buildTreePath(). Compiled into a source as an
+# absolute path, it would make a clone at another path miss the compiler cache.
+function(corvane_build_tree_path var path)
+  set(${var} "$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>" PARENT_SCOPE)
+endfunction()
+
+# corvane_source_tree_path(<var> <path>): <path>, inside the source tree, relative to its top, for
+# testsupport::sourceTreePath(), for the same reason.
+function(corvane_source_tree_path var path)
+  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
+  set(${var} "${relative}" PARENT_SCOPE)
 endfunction()
 
 # corvane_add_modules(<folder> <module>...): adds the modules that exist so far, in dependency order.

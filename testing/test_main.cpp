@@ -1,5 +1,6 @@
 // Entry point of every test executable: points HOME and the cache folder at a folder of the test
 // binary's own before anything reads them, so tests never touch the real user's settings.
+#include "testsupport/BuildTree.h"
 #include "testsupport/LeakCheck.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,10 @@
 #include <opencv2/core/utility.hpp>
 #endif
 
-// The executable's own home folder, defined by a generated one-line source of each test executable.
-extern char const corvaneTestHome[];
-
 int main(int argc, char** argv)
 {
-    const std::filesystem::path home = corvaneTestHome;
+    const std::filesystem::path home =
+        testsupport::buildTreePath("test-home") / std::string(testsupport::testExecutableName());
     std::filesystem::create_directories(home / "cache");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);

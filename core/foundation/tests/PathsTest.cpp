@@ -1,5 +1,6 @@
 #include "wn/utils/Environment.h"
 #include "wn/utils/Paths.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST(Paths, ModuleIsTheFileHoldingTheLibraryCode)
 // one the program was loaded from, not a folder relative to wherever the process went.
 TEST(Paths, ModuleFolderIsAbsoluteEvenWhenLoadedByARelativeName)
 {
-    const boost::filesystem::path helper = FOUNDATION_TEST_HELPER;
+    const boost::filesystem::path helper = testsupport::buildTreePath(FOUNDATION_TEST_HELPER).string();
     const std::string command =
         "cd '" + helper.parent_path().string() + "' && ./" + helper.filename().string() + " folder";
     FILE* pipe = popen(command.c_str(), "r");

@@ -2,6 +2,7 @@
 #include "wn/utils/Paths.h"
 #include "wn/utils/Settings.h"
 #include "wn/utils/SharedFile.h"
+#include "testsupport/BuildTree.h"
 
 #include <testsupport/FailureText.h>
 
@@ -200,7 +201,7 @@ TEST(SharedFile, BinaryStreamsOpenOnceUnderTheirLocks)
 // Starts the helper that saves `count` times a 2000-key map whose values are all `value`.
 pid_t startSaver(std::string const& name, std::string const& value, int count)
 {
-    std::string program = FOUNDATION_TEST_HELPER;
+    std::string program = testsupport::buildTreePath(FOUNDATION_TEST_HELPER).string();
     std::string mode = "save";
     std::string times = std::to_string(count);
     std::vector<char*> argv{

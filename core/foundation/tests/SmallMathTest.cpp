@@ -2,6 +2,7 @@
 #include "wn/math/FeatureInfo.h"
 #include "wn/math/Percentile.h"
 #include "wn/math/Random.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(Rnd, StaysInRange)
 TEST(Rnd, FreshGeneratorFollowsTheSeededSequenceAndOneTakesADraw)
 {
     const std::vector<int> bounds = {1000, 1, 1000, 1, 1, 7, 1000000};
-    std::string command = std::string(FOUNDATION_TEST_HELPER) + " draw";
+    std::string command = testsupport::buildTreePath(FOUNDATION_TEST_HELPER).string() + " draw";
     for (int n : bounds) {
         command += " " + std::to_string(n);
     }

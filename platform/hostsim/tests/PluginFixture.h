@@ -5,6 +5,7 @@
 #include "hostsim/Host.h"
 #include "hostsim/Plugin.h"
 #include "plugin/TestPluginState.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace hosttest {
 
 inline hostsim::Plugin& testPlugin()
 {
-    static hostsim::Plugin loaded = hostsim::Plugin::load(HOSTSIM_TEST_PLUGIN);
+    static hostsim::Plugin loaded = hostsim::Plugin::load(testsupport::buildTreePath(HOSTSIM_TEST_PLUGIN));
     return loaded;
 }
 

@@ -1,5 +1,6 @@
 // The panel page over HTTP, and the answers to every other request.
 #include "TestServer.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using panelclient::HttpRequest;
 
 std::string sourceFile(const std::string& name)
 {
-    std::ifstream file(std::string(TESSARY_PANEL_DIR) + "/" + name, std::ios::binary);
+    std::ifstream file(testsupport::sourceTreePath(TESSARY_PANEL_DIR) / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

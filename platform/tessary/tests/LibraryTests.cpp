@@ -3,6 +3,7 @@
 
 #include "RawWebSocket.h"
 #include "TestServer.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/DynamicSymbols.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ protected:
 
 TEST(TessaryLibraryExports, AreExactlyTheFiveFunctions)
 {
-    EXPECT_EQ(testsupport::dynamicSymbols(TESSARY_LIBRARY, "--defined-only"),
+    EXPECT_EQ(testsupport::dynamicSymbols(testsupport::buildTreePath(TESSARY_LIBRARY), "--defined-only"),
               (std::set<std::string>{"Tessary_delete", "Tessary_init_logging", "Tessary_new", "Tessary_poll",
                                      "Tessary_send"}));
 }

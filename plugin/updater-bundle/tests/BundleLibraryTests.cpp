@@ -1,6 +1,7 @@
 // The update dialog's external-object library as the script engine and the dynamic linker see it. Here
 // no plug-in is loaded in the process: the library must not load one.
 #include "hostsdk/ExternalObject.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/DynamicSymbols.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const std::filesystem::path bundle = CORVANE_UPDATER_BUNDLE;
+const std::filesystem::path bundle = testsupport::buildTreePath(CORVANE_UPDATER_BUNDLE);
 
 TEST(UpdaterBundle, ExportsExactlyTheEntryPointsAndTheThreeFunctions)
 {

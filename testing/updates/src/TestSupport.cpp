@@ -1,6 +1,7 @@
 // Test helpers of the update module.
 #include "updates_testing/TestSupport.h"
 
+#include "testsupport/BuildTree.h"
 #include "testsupport/PrivateHome.h"
 
 #include "logging/Logging.h"
@@ -58,7 +59,7 @@ void makeServerCertificate(const std::filesystem::path& dir, const std::string& 
 
 Certificates makeCertificates()
 {
-    const std::filesystem::path dir = UPDATES_TEST_CERT_DIR;
+    const std::filesystem::path dir = testsupport::buildTreePath(UPDATES_TEST_CERT_DIR);
     std::filesystem::create_directories(dir);
     Certificates certs{dir / "ca.pem", dir / "local.pem", dir / "local.key", dir / "other.pem", dir / "other.key"};
     // Every test process shares one CA, since all of them install it beside the library.

@@ -1,6 +1,7 @@
 // The two shared libraries as a host sees them: libCorvaneC exports exactly the functions its header
 // declares, binds its own calls of them inside itself, the plug-in loads it from its own folder, and
 // that folder, copied elsewhere, loads with nothing of the machine that built it.
+#include "testsupport/BuildTree.h"
 #include "testsupport/DynamicSymbols.h"
 #include "testsupport/ResidentLibraries.h"
 
@@ -34,7 +35,7 @@ std::set<std::string> declaredFunctions()
 {
     const std::regex declaration(R"(WN_API\s[^;]*?\b(wn_\w+)\s*\()");
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(CAPI_HEADER_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::sourceTreePath(CAPI_HEADER_DIR))) {
         std::ifstream file(entry.path());
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
@@ -64,7 +65,7 @@ TEST(SharedLibraries, TheCoreExportsExactlyTheDeclaredFunctions)
 {
     const auto declared = declaredFunctions();
     ASSERT_GT(declared.size(), 100u);
-    const auto exported = testsupport::dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
+    const auto exported = testsupport::dynamicSymbols(testsupport::buildTreePath(CORVANE_C_LIBRARY), "--defined-only");
     EXPECT_EQ(withPrefixWn(exported), exported) << "exported beside the C interface";
     EXPECT_TRUE(minus(declared, exported).empty()) << "declared, not exported: " << listOf(minus(declared, exported));
     EXPECT_TRUE(minus(exported, declared).empty()) << "exported, not declared: " << listOf(minus(exported, declared));
@@ -72,17 +73,17 @@ TEST(SharedLibraries, TheCoreExportsExactlyTheDeclaredFunctions)
 
 TEST(SharedLibraries, TheCoreCallsItsOwnExportsDirectly)
 {
-    const std::string relocations = testsupport::commandOutput("readelf -rW '" + std::string(CORVANE_C_LIBRARY) + "'");
+    const std::string relocations = testsupport::commandOutput("readelf -rW '" + testsupport::buildTreePath(CORVANE_C_LIBRARY).string() + "'");
     EXPECT_EQ(relocations.find(" wn_"), std::string::npos) << "a call of an export goes through the symbol table";
 }
 
 TEST(SharedLibraries, ThePluginTakesEveryCoreFunctionFromTheCoreBesideIt)
 {
-    const auto needed = withPrefixWn(testsupport::dynamicSymbols(CORVANE_PLUGIN_LIBRARY, "--undefined-only"));
-    const auto exported = testsupport::dynamicSymbols(CORVANE_C_LIBRARY, "--defined-only");
+    const auto needed = withPrefixWn(testsupport::dynamicSymbols(testsupport::buildTreePath(CORVANE_PLUGIN_LIBRARY), "--undefined-only"));
+    const auto exported = testsupport::dynamicSymbols(testsupport::buildTreePath(CORVANE_C_LIBRARY), "--defined-only");
     EXPECT_TRUE(minus(needed, exported).empty()) << "missing in the core: " << listOf(minus(needed, exported));
 
-    void* plugin = dlopen(CORVANE_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL | testsupport::KEEP_RESIDENT_UNDER_SANITIZERS);
+    void* plugin = dlopen(testsupport::buildTreePath(CORVANE_PLUGIN_LIBRARY).c_str(), RTLD_NOW | RTLD_LOCAL | testsupport::KEEP_RESIDENT_UNDER_SANITIZERS);
     ASSERT_NE(plugin, nullptr) << dlerror();
     void* core = dlopen(CORVANE_C_SONAME, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(core, nullptr) << "the plug-in did not load " << CORVANE_C_SONAME;
@@ -136,7 +137,7 @@ std::vector<std::string> runPaths(const std::filesystem::path& library)
 // takes the core, onnxruntime, the WebSocket library and the desktop facilities from the copy.
 TEST(SharedLibraries, ACopiedLibraryFolderLoadsOnItsOwn)
 {
-    const std::filesystem::path built = std::filesystem::path(CORVANE_PLUGIN_LIBRARY).parent_path();
+    const std::filesystem::path built = testsupport::buildTreePath(CORVANE_PLUGIN_LIBRARY).parent_path();
     // In the test's own home, made afresh: the process that checks the loading runs this test again
     // up to that point, and ends there.
     const std::filesystem::path copy = std::filesystem::path(std::getenv("HOME")) / "copied-libraries";

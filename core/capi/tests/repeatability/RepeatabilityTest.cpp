@@ -2,6 +2,7 @@
 // analysis file, recorded as state texts and model matrices, twice in this process and once in a
 // process of its own.
 #include "support/RepeatableRuns.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(Repeatability, TracksRefinementsAndAnalysisTracksAreTheSameInEveryRunAndPro
     const std::string child = folder / "child";
     boost::filesystem::create_directories(child);
     const std::string command =
-        std::string(REPEATABLE_RUNS_HELPER) + " '" + child + "' '" + (folder / "child-records") + "'";
+        testsupport::buildTreePath(REPEATABLE_RUNS_HELPER).string() + " '" + child + "' '" + (folder / "child-records") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     expectSameRecords(readRunRecords(folder / "child-records"), first, "a run in another process");
 }

@@ -1,5 +1,6 @@
 // The logger with CORVANE_ENABLE_DEBUG_LOGGING present (set for this executable).
 #include "logging/Logging.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(DebugLogging, DebugRecordsReachTheHandlerButVerboseOnesDoNot)
 // its console, then its debug and error records, uncoloured since its output is a pipe.
 TEST(DebugLogging, ConsoleStartsWithTheInitialisationLine)
 {
-    FILE* pipe = popen(FOUNDATION_TEST_HELPER " log", "r");
+    FILE* pipe = popen((testsupport::buildTreePath(FOUNDATION_TEST_HELPER).string() + " log").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     std::array<char, 512> buffer{};

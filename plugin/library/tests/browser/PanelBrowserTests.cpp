@@ -5,6 +5,7 @@
 #include "framework/Main.h"
 #include "hostsim/Host.h"
 #include "plugintest/PanelEffect.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/HostPanel.h"
 #include "webdriver/WebDriver.h"
 
@@ -235,7 +236,7 @@ TEST_F(PanelInBrowser, ShowsTheToolbarRunsClicksInsideTheEffectDrawsTheHostsColo
         return {w: window.innerWidth, h: window.innerHeight, x: r.left + 2.5, y: r.top + r.height / 2};)js");
     const std::string png = browser->screenshot();
     {
-        std::ofstream(CORVANE_BROWSER_SHOT_DIR "/panel-browser.png", std::ios::binary) << png;
+        std::ofstream(testsupport::buildTreePath(CORVANE_BROWSER_SHOT_DIR) / "panel-browser.png", std::ios::binary) << png;
     }
     const cv::Mat shot = cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8U, const_cast<char*>(png.data())),
                                       cv::IMREAD_COLOR);

@@ -4,6 +4,7 @@
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
 #include "hostsim/Plugin.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ TEST(CameraTopicInEffect, TheEffectsParamsSetupDeclaresTheCameraRowsByTheirDiskI
     if (!hostsim::inOwnProcess("CameraTopicInEffect.TheEffectsParamsSetupDeclaresTheCameraRowsByTheirDiskIds")) {
         return;
     }
-    hostsim::Plugin plugin = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);
+    hostsim::Plugin plugin = hostsim::Plugin::load(testsupport::buildTreePath(CORVANE_PLUGIN_PATH));
     hostsim::Host host;
     host.scripts().answer("app.version", "23.6.2x5");
     ASSERT_EQ(host.startGeneral(plugin.generalEntry()), A_Err_NONE);

@@ -6,6 +6,7 @@
 #include "hostsim/NewRun.h"
 #include "hostsim/Plugin.h"
 #include "panelclient/PanelClient.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/DynamicSymbols.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ namespace {
 
 hostsim::Plugin& plugin()
 {
-    static hostsim::Plugin loaded = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);
+    static hostsim::Plugin loaded = hostsim::Plugin::load(testsupport::buildTreePath(CORVANE_PLUGIN_PATH));
     return loaded;
 }
 
@@ -227,7 +228,7 @@ TEST(EndToEndExports, TheWebSocketLibraryIsLoadedFromBesideThePlugin)
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(library, "Tessary_new"), &info), 0);
     EXPECT_EQ(std::filesystem::path(info.dli_fname).parent_path(),
-              std::filesystem::path(CORVANE_PLUGIN_PATH).parent_path());
+              testsupport::buildTreePath(CORVANE_PLUGIN_PATH).parent_path());
     dlclose(library);
 }
 
@@ -245,7 +246,7 @@ TEST(EndToEndExports, OnlyTheEntryPointsAndTheUpdateDialogsFunctionsAreVisible)
         "wn_SolidWatchUpdater_pause",
         "wn_SolidWatchUpdater_skip",
     };
-    EXPECT_EQ(testsupport::dynamicSymbols(CORVANE_PLUGIN_PATH, "--defined-only"), exported);
+    EXPECT_EQ(testsupport::dynamicSymbols(testsupport::buildTreePath(CORVANE_PLUGIN_PATH), "--defined-only"), exported);
     for (const std::string& entry : exported) {
         EXPECT_NO_THROW(plugin().symbol(entry)) << entry;
     }
@@ -258,7 +259,7 @@ TEST(EndToEndExports, OnlyTheEntryPointsAndTheUpdateDialogsFunctionsAreVisible)
 // the host sets there (the current event, the computer's name) is what the plug-in reads.
 TEST(EndToEndExports, ThePluginSharesTheProcesssDesktopFacilities)
 {
-    const std::filesystem::path beside = std::filesystem::path(CORVANE_PLUGIN_PATH).parent_path() / "libappkit.so";
+    const std::filesystem::path beside = testsupport::buildTreePath(CORVANE_PLUGIN_PATH).parent_path() / "libappkit.so";
     const std::set<std::string> appkitExports = testsupport::dynamicSymbols(beside.string(), "--defined-only");
     for (const std::string& name : appkitExports) {
         int status = 0;
@@ -269,7 +270,7 @@ TEST(EndToEndExports, ThePluginSharesTheProcesssDesktopFacilities)
     }
     const std::string localizedHostName = "_ZN6appkit17localizedHostNameB5cxx11Ev";
     ASSERT_TRUE(appkitExports.count(localizedHostName));
-    EXPECT_TRUE(testsupport::dynamicSymbols(CORVANE_PLUGIN_PATH, "--undefined-only").count(localizedHostName))
+    EXPECT_TRUE(testsupport::dynamicSymbols(testsupport::buildTreePath(CORVANE_PLUGIN_PATH), "--undefined-only").count(localizedHostName))
         << "the plug-in keeps a copy of its own";
 
     Dl_info ours{};

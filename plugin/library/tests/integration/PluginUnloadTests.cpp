@@ -3,6 +3,7 @@
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
 #include "hostsim/Plugin.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/ProcessThreads.h"
 #include "testsupport/Sanitizers.h"
 
@@ -26,7 +27,7 @@ TEST(PluginUnload, EndsTheRenderingWorkersThread)
     if (!hostsim::inOwnProcess("PluginUnload.EndsTheRenderingWorkersThread")) {
         return;
     }
-    std::optional<hostsim::Plugin> plugin = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);
+    std::optional<hostsim::Plugin> plugin = hostsim::Plugin::load(testsupport::buildTreePath(CORVANE_PLUGIN_PATH));
     {
         hostsim::Host host;
         host.scripts().answer("app.version", "23.6.2x5");

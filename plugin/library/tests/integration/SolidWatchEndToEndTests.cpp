@@ -6,6 +6,7 @@
 #include "hostsim/Host.h"
 #include "hostsim/NewRun.h"
 #include "hostsim/Plugin.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ constexpr A_long keyframeDiskId = 572166798;
 
 hostsim::Plugin& plugin()
 {
-    static hostsim::Plugin loaded = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);
+    static hostsim::Plugin loaded = hostsim::Plugin::load(testsupport::buildTreePath(CORVANE_PLUGIN_PATH));
     return loaded;
 }
 

@@ -11,6 +11,7 @@
 #include "hostsim/UpdateDialog.h"
 #include "updates_testing/TestSupport.h"
 #include "wn/detail/SkipPause.h"
+#include "testsupport/BuildTree.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ const char* const homeVariable = "CORVANE_UPDATER_E2E_HOME";
 
 hostsim::Plugin& plugin()
 {
-    static hostsim::Plugin loaded = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);
+    static hostsim::Plugin loaded = hostsim::Plugin::load(testsupport::buildTreePath(CORVANE_PLUGIN_PATH));
     return loaded;
 }
 

@@ -1,5 +1,6 @@
 #include "Pictures.h"
 
+#include "testsupport/BuildTree.h"
 #include "testsupport/HostPanel.h"
 #include "webdriver/WebDriver.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 std::filesystem::path keptPath(const std::string& name)
 {
-    return std::filesystem::path(CORVANE_E2E_PICTURES_DIR) / (name + ".png");
+    return testsupport::buildTreePath(CORVANE_E2E_PICTURES_DIR) / (name + ".png");
 }
 
 } // namespace

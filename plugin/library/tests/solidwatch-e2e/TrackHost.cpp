@@ -1,6 +1,7 @@
 #include "TrackHost.h"
 
 #include "appkit/AppKit.h"
+#include "testsupport/BuildTree.h"
 #include "testsupport/HostPanel.h"
 #include "testsupport/ProcessThreads.h"
 
@@ -54,7 +55,7 @@ const char* const renderingWorkerName = "rendering worke";
 
 hostsim::Plugin& plugin()
 {
-    static hostsim::Plugin loaded = hostsim::Plugin::load(CORVANE_PLUGIN_PATH);
+    static hostsim::Plugin loaded = hostsim::Plugin::load(testsupport::buildTreePath(CORVANE_PLUGIN_PATH));
     return loaded;
 }
 
