@@ -158,10 +158,7 @@ std::map<std::string, Figures>& figures()
 void report(benchmark::State& state, std::string const& name, double seconds, Errors const& errors)
 {
     const double msPerFrame = 1000.0 * seconds / double(kFrames - 1);
-    auto const known = figures().find(name);
-    if (known == figures().end() || known->second.msPerFrame > msPerFrame) {
-        figures()[name] = {msPerFrame, errors};
-    }
+    figures()[name] = {msPerFrame, errors};
     state.counters["ms_per_frame"] = msPerFrame;
     state.counters["error_px"] = errors.pixels;
     state.counters["error_deg"] = errors.degrees;
@@ -527,8 +524,6 @@ void BM_SolveForTenPins(benchmark::State& state)
                 rotationDegrees(tracker.modelMat(0), clip.truePose(0)));
 }
 
-BENCHMARK_CAPTURE(BM_MienWatchTrack, one_way, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SolidWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MienWatchTrack, one_way, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SolidWatchTrack)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MienWatchTrack, refined, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -363,7 +363,30 @@ bool writeAnalysisSeeds(const fs::path& corpus, const fs::path& work)
     return true;
 }
 
-void writeStateSeeds(const fs::path& corpus)
+// The folder a seed names in place of the writing run's temporary face-data folder.
+constexpr const char* neutralFaceDataFolder = "/home/user/models/face_data";
+
+// A MienWatch state text naming `neutral` in place of its face-data folder; empty when the folder is not
+// where expected. The folder is a string of the face-geometry state, which the text holds as a nested
+// archive behind its length, so both lengths are written anew.
+std::string withFaceDataFolder(const std::string& text, const std::string& folder, const std::string& neutral)
+{
+    const std::string stored = std::to_string(folder.size()) + " " + folder;
+    const std::size_t at = text.find(stored);
+    const std::size_t nested = at == std::string::npos ? at : text.rfind("22 serialization::archive", at);
+    if (nested == std::string::npos || nested < 2 || text[nested - 1] != ' ')
+        return {};
+    const std::size_t lengthAt = text.rfind(' ', nested - 2) + 1;
+    const std::size_t length = std::stoul(text.substr(lengthAt, nested - 1 - lengthAt));
+    if (nested + length > text.size() || at + stored.size() > nested + length)
+        return {};
+    std::string state = text.substr(nested, length);
+    state.replace(at - nested, stored.size(), std::to_string(neutral.size()) + " " + neutral);
+    return text.substr(0, lengthAt) + std::to_string(state.size()) + " " + state + text.substr(nested + length);
+}
+
+// Whether the MienWatch seed, rewritten to name a neutral folder, still reads as the state it was written from.
+bool writeStateSeeds(const fs::path& corpus)
 {
     capi_test::HostScene scene;
     wn_SolidWatch* solid = scene.tracker();
@@ -375,7 +398,13 @@ void writeStateSeeds(const fs::path& corpus)
 
     capi_test::FaceHost face;
     wn_MienWatch* mien = face.tracker();
-    writeSeed(corpus, "state_texts", "mienwatch.txt", take(wn_MienWatch_serialize(mien)), 1);
+    const std::string mienState = take(wn_MienWatch_serialize(mien));
+    const std::string neutral = withFaceDataFolder(mienState, capi_test::faceData().folder, neutralFaceDataFolder);
+    // The tracker sets a stored folder aside and writes its own, so the rewritten text gives the same text back.
+    const bool mienRead = !neutral.empty() && wn_MienWatch_deserialize(mien, neutral.c_str()) == 1 &&
+        take(wn_MienWatch_serialize(mien)) == mienState;
+    if (mienRead)
+        writeSeed(corpus, "state_texts", "mienwatch.txt", neutral, 1);
     wn_MienWatch_delete(mien);
 
     capi_test::FaceCamera camera;
@@ -384,6 +413,7 @@ void writeStateSeeds(const fs::path& corpus)
     wn_MienForge_setKeyframe(forge, 0, capi_test::identityMat());
     writeSeed(corpus, "state_texts", "mienforge.txt", take(wn_MienForge_serialize(forge)), 2);
     wn_MienForge_delete(forge);
+    return mienRead;
 }
 
 void writeStorageSeeds(const fs::path& corpus)
@@ -415,10 +445,12 @@ int main(int argc, char** argv)
     writeStoredRecordSeeds(corpus);
     writeGeoSeeds(corpus, work);
     const bool analysisRead = writeAnalysisSeeds(corpus, work);
-    writeStateSeeds(corpus);
+    const bool stateRead = writeStateSeeds(corpus);
     writeStorageSeeds(corpus);
     fs::remove_all(work);
     if (!analysisRead)
         std::fprintf(stderr, "the zip64 analysis file does not read back\n");
-    return analysisRead ? 0 : 1;
+    if (!stateRead)
+        std::fprintf(stderr, "the MienWatch state text naming a neutral folder does not read back\n");
+    return analysisRead && stateRead ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -69,11 +70,18 @@ PF_Err checkoutParam(PF_ProgPtr ref, PF_ParamIndex index, A_long time, A_long st
     } else
         fillParam(*param, fx->params[index].valueAt(at));
     if (param->param_type == PF_Param_LAYER) {
-        // A layer parameter checks out the chosen layer's frame at that time (none: no pixels).
+        // A layer parameter checks out the chosen layer's frame that the composition shows at the moment
+        // of the effect layer's time (none: no pixels).
         const A_long choice = static_cast<A_long>(fx->params[index].valueAt(at).one_d);
         std::memset(&param->u.ld, 0, sizeof param->u.ld);
         if (Layer* chosen = layerChoice(*fx, choice)) {
-            checkout.pixels = renderLayerFrame(*chosen, at, chosen->depth);
+            const std::optional<A_Time> chosenTime = Project::layerToLayer(*fx->layer, *chosen, at);
+            if (!chosenTime) {
+                std::fprintf(stderr, "hostsim: %d/%u of layer %s has no time on layer %s\n", time, scale,
+                             fx->layer->name.c_str(), chosen->name.c_str());
+                return PF_Err_INTERNAL_STRUCT_DAMAGED;
+            }
+            checkout.pixels = renderLayerFrame(*chosen, *chosenTime, chosen->depth);
             if (!checkout.pixels)
                 return PF_Err_INTERNAL_STRUCT_DAMAGED;
             param->u.ld = checkout.pixels->layerDef();

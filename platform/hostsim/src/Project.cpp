@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 
 namespace hostsim {
 namespace {
@@ -23,14 +24,29 @@ Stream threeD(const char* name, double x, double y, double z)
     return s;
 }
 
+// a + sign × b in their least common scale; none when a scale is 0 or the sum leaves 32 bits.
+std::optional<A_Time> sumOfTimes(const A_Time& a, const A_Time& b, int sign)
+{
+    if (a.scale == 0 || b.scale == 0)
+        return std::nullopt;
+    const std::uint64_t scale = std::lcm<std::uint64_t>(a.scale, b.scale);
+    if (scale > std::numeric_limits<A_u_long>::max())
+        return std::nullopt;
+    // Each term is below 2^63 in magnitude (a 32-bit value times a factor below 2^32); only the sum can overflow.
+    const std::int64_t left = std::int64_t{a.value} * static_cast<std::int64_t>(scale / a.scale);
+    const std::int64_t right = sign * std::int64_t{b.value} * static_cast<std::int64_t>(scale / b.scale);
+    std::int64_t value = 0;
+    if (__builtin_add_overflow(left, right, &value) || value < std::numeric_limits<A_long>::min() ||
+        value > std::numeric_limits<A_long>::max())
+        return std::nullopt;
+    return A_Time{static_cast<A_long>(value), static_cast<A_u_long>(scale)};
+}
+
 A_Time addTimes(const A_Time& a, const A_Time& b, int sign)
 {
-    if (a.scale == b.scale)
-        return {static_cast<A_long>(a.value + sign * b.value), a.scale};
-    const std::uint64_t scale = std::lcm<std::uint64_t>(a.scale, b.scale);
-    const std::int64_t value = static_cast<std::int64_t>(a.value) * static_cast<std::int64_t>(scale / a.scale) +
-        sign * static_cast<std::int64_t>(b.value) * static_cast<std::int64_t>(scale / b.scale);
-    return {static_cast<A_long>(value), static_cast<A_u_long>(scale)};
+    if (const std::optional<A_Time> sum = sumOfTimes(a, b, sign))
+        return *sum;
+    throw std::invalid_argument("a layer's start moves this time beyond 32 bits (or a time has a zero scale)");
 }
 
 } // namespace
@@ -151,6 +167,11 @@ A_Time Project::layerToComp(const Layer& layer, const A_Time& t)
 A_Time Project::compToLayer(const Layer& layer, const A_Time& t)
 {
     return addTimes(t, layer.offset, -1);
+}
+std::optional<A_Time> Project::layerToLayer(const Layer& from, const Layer& to, const A_Time& fromTime)
+{
+    const std::optional<A_Time> compTime = sumOfTimes(fromTime, from.offset, +1);
+    return compTime ? sumOfTimes(*compTime, to.offset, -1) : std::nullopt;
 }
 A_Time Project::layerCurrentTime(const Layer& layer)
 {

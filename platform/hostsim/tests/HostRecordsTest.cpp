@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -71,6 +72,52 @@ TEST_F(DeclaredEffect, CheckedOutLayerParametersCarryThatLayersPixels)
     EXPECT_NE(chosen.u.ld.data, nullptr);
     for (PF_ParamDef* def : {&own, &chosen, &none})
         EXPECT_EQ(in.inter.checkin_param(in.effect_ref, def), PF_Err_NONE);
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+}
+
+TEST_F(DeclaredEffect, ALayerParameterShowsTheChosenLayersFrameOfTheSameCompositionMoment)
+{
+    std::vector<A_long> maskFrames, ownFrames;
+    mask->frames = [&](A_long frame, hostsim::World&) { maskFrames.push_back(frame); };
+    layer->frames = [&](A_long frame, hostsim::World&) { ownFrames.push_back(frame); };
+    fx->params[2].value.one_d = mask->id;
+    // Starts are where each layer's frame 0 lies in the composition (24 frames a second).
+    struct Case {
+        const char* label;
+        A_Time effectLayerStart, maskStart;
+        A_long effectFrame, maskFrame;
+    };
+    const Case cases[] = {
+        {"both at 0", {0, 1}, {0, 1}, 5, 5},
+        {"mask starts later", {2, 24}, {9, 24}, 10, 3},
+        {"mask starts earlier", {9, 24}, {2, 24}, 3, 10},
+        {"starts in other time scales", {1, 1}, {1, 2}, 0, 12},
+        {"effect layer starts before the composition", {-4, 24}, {0, 1}, 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        layer->offset = c.effectLayerStart;
+        mask->offset = c.maskStart;
+        maskFrames.clear();
+        ownFrames.clear();
+        PF_InData in = host.makeInData(fx, nullptr, A_Time{c.effectFrame, 24});
+        PF_ParamDef chosen{}, own{};
+        ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 2, c.effectFrame, 1, 24, &chosen), PF_Err_NONE);
+        ASSERT_EQ(in.inter.checkout_param(in.effect_ref, 0, c.effectFrame, 1, 24, &own), PF_Err_NONE);
+        EXPECT_EQ(maskFrames, std::vector<A_long>{c.maskFrame});
+        EXPECT_EQ(ownFrames, std::vector<A_long>{c.effectFrame}) << "the effect's own layer at its own time";
+        EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &chosen), PF_Err_NONE);
+        EXPECT_EQ(in.inter.checkin_param(in.effect_ref, &own), PF_Err_NONE);
+    }
+
+    // The latest time of the effect layer, which starts a frame in, is no moment of the composition.
+    layer->offset = {1, 24};
+    maskFrames.clear();
+    PF_InData in = host.makeInData(fx, nullptr, A_Time{0, 24});
+    PF_ParamDef beyond{};
+    EXPECT_EQ(in.inter.checkout_param(in.effect_ref, 2, std::numeric_limits<A_long>::max(), 1, 24, &beyond),
+              PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_TRUE(maskFrames.empty());
     EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
 }
 

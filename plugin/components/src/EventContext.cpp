@@ -10,7 +10,7 @@ namespace {
 
 utils::Dynamic::Primitive contextKey()
 {
-    return utils::Dynamic::Primitive::ofString("eventContext");
+    return utils::Dynamic::Primitive::key("eventContext");
 }
 
 } // namespace

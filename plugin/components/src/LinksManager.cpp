@@ -10,8 +10,7 @@ namespace components {
 SurfacePointsLinks linksIn(const utils::Dynamic::Map& extra)
 {
     const utils::Dynamic::Map container =
-        extra.getOrPut(utils::Dynamic::Primitive::ofString(LinksManager::key), [] { return utils::Dynamic::Map(); })
-            .toMap();
+        extra.getOrPut(utils::Dynamic::Primitive::key(LinksManager::key), [] { return utils::Dynamic::Map(); }).toMap();
     return SurfacePointsLinks(
         container.getOrPut(LinksManager::Companion::surfacePointsLinksKey(), [] { return utils::Dynamic::Map(); })
             .toMap());
@@ -19,7 +18,7 @@ SurfacePointsLinks linksIn(const utils::Dynamic::Map& extra)
 
 utils::Dynamic::Primitive LinksManager::Companion::surfacePointsLinksKey()
 {
-    return utils::Dynamic::Primitive::ofString("surfacePointsLinks");
+    return utils::Dynamic::Primitive::key("surfacePointsLinks");
 }
 
 LinksManager::LinksManager(framework::effect::PFEffect& effect) : inside_(linksIn(effect.extra())) {}

@@ -10,11 +10,6 @@ namespace {
 
 using Companion = SurfacePointsLinks::Companion;
 
-utils::Dynamic::Primitive textKey(const char* text)
-{
-    return utils::Dynamic::Primitive::ofString(text);
-}
-
 // The member under `key`; a missing member (or a stored null) fails the decoding.
 utils::Dynamic member(const utils::Dynamic::Map& map, const utils::Dynamic::Primitive& key)
 {
@@ -83,35 +78,35 @@ std::string SurfacePointsLinks::Entry::toString() const
 
 utils::Dynamic::Primitive Companion::idKey()
 {
-    return textKey("id");
+    return utils::Dynamic::Primitive::key("id");
 }
 utils::Dynamic::Primitive Companion::compItemIDKey()
 {
-    return textKey("compItemID");
+    return utils::Dynamic::Primitive::key("compItemID");
 }
 utils::Dynamic::Primitive Companion::paramIndexKey()
 {
-    return textKey("paramIndex");
+    return utils::Dynamic::Primitive::key("paramIndex");
 }
 utils::Dynamic::Primitive Companion::surfacePointKey()
 {
-    return textKey("surfacePoint");
+    return utils::Dynamic::Primitive::key("surfacePoint");
 }
 utils::Dynamic::Primitive Companion::is3dKey()
 {
-    return textKey("is3d");
+    return utils::Dynamic::Primitive::key("is3d");
 }
 utils::Dynamic::Primitive Companion::isNormalKey()
 {
-    return textKey("isNormal");
+    return utils::Dynamic::Primitive::key("isNormal");
 }
 utils::Dynamic::Primitive Companion::barycentricCoordinatesKey()
 {
-    return textKey("barycentricCoordinates");
+    return utils::Dynamic::Primitive::key("barycentricCoordinates");
 }
 utils::Dynamic::Primitive Companion::geoPointIdxsKey()
 {
-    return textKey("geoPointIdxs");
+    return utils::Dynamic::Primitive::key("geoPointIdxs");
 }
 
 utils::Dynamic Companion::toDynamic(const ae::aegp::Layer::ID& layer)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,6 +96,44 @@ TEST_F(MaskInputs, InsideACommandTheLayerIsCheckedOutAtTheFramesTimeAndConverted
     EXPECT_EQ(checkouts[0].args.at(3), "1") << "the command's time step";
     EXPECT_EQ(checkouts[0].args.at(4), "30") << "the frame duration's scale";
     EXPECT_EQ(host.log().count("checkin_param"), 1);
+}
+
+// A mask layer that starts elsewhere in the composition than the footage: each footage frame gets the
+// mask frame that the composition shows beside it, inside a command and on an idle tick alike.
+TEST_F(MaskInputs, EachFrameGetsTheMaskFrameTheCompositionShowsBesideIt)
+{
+    chooseMaskLayer();
+    const auto outside = std::make_shared<AEGPMask2DInput>(keptIdentity());
+    // Composition frames where the footage's and the mask's frame 0 lie.
+    struct Case {
+        const char* label;
+        A_long footageStart, maskStart;
+    };
+    const Case cases[] = {
+        {"the mask starts later", 2, 9}, {"the mask starts earlier", 9, 2}, {"both start at 0", 0, 0}};
+    for (const Case& c : cases) {
+        layer->offset = {c.footageStart, 30};
+        mask->offset = {c.maskStart, 30};
+        for (const A_long frame : {7, 12}) {
+            SCOPED_TRACE(std::string(c.label) + ", footage frame " + std::to_string(frame));
+            const A_long compositionFrame = c.footageStart + frame;
+            const A_long shownMaskFrame = compositionFrame - c.maskStart;
+            inCommand(*fx, [&](PFEffect& effect) {
+                utils::LifetimeDefinition caller;
+                const auto loaded = PFMask2DInput(effect).load(utils::Frame{frame}, caller.lifetime());
+                ASSERT_TRUE(loaded);
+                EXPECT_EQ(bytesOf(loaded->image(), 640, 360), expectedAt(shownMaskFrame)) << "inside a command";
+                caller.terminate();
+            });
+            onIdleTick([&] {
+                utils::LifetimeDefinition caller;
+                const auto loaded = outside->load(utils::Frame{frame}, caller.lifetime());
+                ASSERT_TRUE(loaded);
+                EXPECT_EQ(bytesOf(loaded->image(), 640, 360), expectedAt(shownMaskFrame)) << "on an idle tick";
+                caller.terminate();
+            });
+        }
+    }
 }
 
 TEST_F(MaskInputs, NoLayerGivesNoMaskAndAFailureStillChecksTheLayerIn)

@@ -260,7 +260,7 @@ TEST_F(GeoControls, TheFileButtonShowsTheChosenPathOrItsEnd)
 {
     ASSERT_EQ(updateUI(), PF_Err_NONE);
     EXPECT_EQ(selectGeoName(), "");
-    setGeoPath("/work/models/a-long-name/head.obj");
+    setGeoPath("/home/user/models/a-long-name/head.obj");
     stream(*fx, Ids::get().source).value.one_d = 1;
     ASSERT_EQ(updateUI(), PF_Err_NONE);
     EXPECT_EQ(selectGeoName(), "...g-name/head.obj");

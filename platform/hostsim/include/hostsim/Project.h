@@ -143,9 +143,12 @@ public:
     Item* activeItem = nullptr;
     bool open = true; // a closed project answers no project at index 0
 
-    // Converts a time between the layer's time base and its composition's.
+    // Converts a time between the layer's time base and its composition's; std::invalid_argument when
+    // the result has no 32-bit time.
     static A_Time layerToComp(const Layer& layer, const A_Time& layerTime);
     static A_Time compToLayer(const Layer& layer, const A_Time& compTime);
+    // The same moment of the composition in another layer's time base; none when it has no 32-bit time.
+    static std::optional<A_Time> layerToLayer(const Layer& from, const Layer& to, const A_Time& fromTime);
     // Layer time now: the composition's current time in the layer's time base.
     static A_Time layerCurrentTime(const Layer& layer);
     // The layer frame of a layer time (floor of time / frame duration); nothing for a composition with

@@ -21,7 +21,7 @@ constexpr const char* dontShowInternalDoesntMatchActiveKey = "don't show interna
 // of another kind (a damaged project) reads as none too: a saved answer is not worth failing for.
 std::optional<utils::PrimitiveFields> read(const utils::Dynamic::Map& map, const char* key)
 {
-    const std::optional<utils::Dynamic> value = map.get(utils::Dynamic::Primitive::ofString(key));
+    const std::optional<utils::Dynamic> value = map.get(utils::Dynamic::Primitive::key(key));
     if (!value) {
         return std::nullopt;
     }
@@ -34,7 +34,7 @@ std::optional<utils::PrimitiveFields> read(const utils::Dynamic::Map& map, const
 
 void write(const utils::Dynamic::Map& map, const char* key, std::optional<utils::Dynamic> value)
 {
-    map.put(utils::Dynamic::Primitive::ofString(key), std::move(value));
+    map.put(utils::Dynamic::Primitive::key(key), std::move(value));
 }
 
 } // namespace

@@ -101,12 +101,6 @@ math::Mat4F lookTowards(const math::Vec3F& direction)
     return math::inverse(corvane::wn::toMat4F(lookAt));
 }
 
-utils::Dimensions compositionSize(const ae::aegp::Layer::ID& layerID, const ae::SuitesProvider& suites,
-                                  const utils::Lifetime& lifetime)
-{
-    return requireCompItem(layerID, suites, lifetime)->dimensions();
-}
-
 } // namespace
 
 std::shared_ptr<ae::aegp::Layer> requireLayer(const ae::aegp::Layer::ID& id, const ae::SuitesProvider& suites,
@@ -138,7 +132,7 @@ math::Mat4F ScopedTrackerCameraInput::view(utils::Frame frame)
 
 utils::Dimensions CustomCameraInput::imageSize(const ae::SuitesProvider& suites, const utils::Lifetime& lifetime)
 {
-    return compositionSize(layerID_, suites, lifetime);
+    return requireLayer(layerID_, suites, lifetime)->compositionSize();
 }
 
 math::Mat4F CustomCameraInput::projection(utils::Frame frame, const ae::SuitesProvider& suites,
@@ -173,7 +167,7 @@ math::Mat4F CustomCameraInput::view(utils::Frame frame, const ae::SuitesProvider
 
 utils::Dimensions LayerCameraInput::imageSize(const ae::SuitesProvider& suites, const utils::Lifetime& lifetime)
 {
-    return compositionSize(layerID_, suites, lifetime);
+    return requireLayer(layerID_, suites, lifetime)->compositionSize();
 }
 
 math::Mat4F LayerCameraInput::projection(utils::Frame frame, const ae::SuitesProvider& suites,
@@ -212,7 +206,7 @@ math::Mat4F LayerCameraInput::view(utils::Frame frame, const ae::SuitesProvider&
 
 utils::Dimensions DefaultCameraInput::imageSize(const ae::SuitesProvider& suites, const utils::Lifetime& lifetime)
 {
-    return compositionSize(layerID_, suites, lifetime);
+    return requireLayer(layerID_, suites, lifetime)->compositionSize();
 }
 
 math::Mat4F DefaultCameraInput::projection(utils::Frame, const ae::SuitesProvider& suites,
@@ -223,7 +217,7 @@ math::Mat4F DefaultCameraInput::projection(utils::Frame, const ae::SuitesProvide
 
 math::Mat4F DefaultCameraInput::view(utils::Frame, const ae::SuitesProvider& suites, const utils::Lifetime& lifetime)
 {
-    const utils::Dimensions size = compositionSize(layerID_, suites, lifetime);
+    const utils::Dimensions size = requireLayer(layerID_, suites, lifetime)->compositionSize();
     const math::Vec3F hostPosition{static_cast<float>(size.width) * 0.5f, static_cast<float>(size.height) * 0.5f,
                                    static_cast<float>(-size.width) * focalLength_ / filmSize_};
     return math::inverse(translation(utils::toWorldPosition(hostPosition)));

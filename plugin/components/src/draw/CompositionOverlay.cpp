@@ -27,6 +27,7 @@
 namespace components::draw {
 namespace {
 
+using ::utils::inCompositionWindow;
 using ::utils::markHandled;
 
 constexpr std::int32_t antiAliasNone = 0;
@@ -263,7 +264,7 @@ void drawPins(const ae::InData& inData, PF_EventExtra& event, const GeoRenderCon
 void drawBrush(std::optional<math::Vec2F> point, const ae::InData& inData, PF_EventExtra& event,
                const GeoRenderConfig& config)
 {
-    if (!hasContext(event) || event.contextH->w_type != PF_Window_COMP || !point) {
+    if (!inCompositionWindow(event) || !point) {
         return;
     }
     inDrawScope(inData, event, [&](const ae::SuitesProvider& suites, const ae::DrawContext& context,

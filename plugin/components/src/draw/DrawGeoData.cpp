@@ -9,13 +9,13 @@ namespace {
 
 const ::utils::Dynamic::Primitive& drawGeoDataKey()
 {
-    static const auto key = ::utils::Dynamic::Primitive::ofString("DrawGeoData");
+    static const auto key = ::utils::Dynamic::Primitive::key("DrawGeoData");
     return key;
 }
 
 const ::utils::Dynamic::Primitive& dragKey()
 {
-    static const auto key = ::utils::Dynamic::Primitive::ofString("drag");
+    static const auto key = ::utils::Dynamic::Primitive::key("drag");
     return key;
 }
 

@@ -11,13 +11,13 @@ namespace {
 
 const utils::Dynamic::Primitive& drawPropertiesKey()
 {
-    static const utils::Dynamic::Primitive key = utils::Dynamic::Primitive::ofString("DrawProperties");
+    static const utils::Dynamic::Primitive key = utils::Dynamic::Primitive::key("DrawProperties");
     return key;
 }
 
 const utils::Dynamic::Primitive& drawGeoHashKey()
 {
-    static const utils::Dynamic::Primitive key = utils::Dynamic::Primitive::ofString("drawGeoHash");
+    static const utils::Dynamic::Primitive key = utils::Dynamic::Primitive::key("drawGeoHash");
     return key;
 }
 

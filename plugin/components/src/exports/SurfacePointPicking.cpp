@@ -11,6 +11,7 @@
 #include "ae/SuitesProvider.h"
 #include "ae/aegp/HostCall.h"
 #include "framework/effect/PFEffect.h"
+#include "framework/utils/EventRecord.h"
 #include "params/EffectParameters.h"
 #include "utils/Exceptions.h"
 
@@ -22,17 +23,17 @@ using ButtonIds = params::ExportParameters::SurfacePoint::ExportButton;
 
 const ::utils::Dynamic::Primitive& mouseKey()
 {
-    static const ::utils::Dynamic::Primitive key = ::utils::Dynamic::Primitive::ofString("Mouse");
+    static const ::utils::Dynamic::Primitive key = ::utils::Dynamic::Primitive::key("Mouse");
     return key;
 }
 const ::utils::Dynamic::Primitive& xKey()
 {
-    static const ::utils::Dynamic::Primitive key = ::utils::Dynamic::Primitive::ofString("x");
+    static const ::utils::Dynamic::Primitive key = ::utils::Dynamic::Primitive::key("x");
     return key;
 }
 const ::utils::Dynamic::Primitive& yKey()
 {
-    static const ::utils::Dynamic::Primitive key = ::utils::Dynamic::Primitive::ofString("y");
+    static const ::utils::Dynamic::Primitive key = ::utils::Dynamic::Primitive::key("y");
     return key;
 }
 
@@ -150,12 +151,12 @@ void ExportSurfacePoint::finishSelection(framework::effect::PFEffect& effect) co
 
 void ExportSurfacePoint::drawSelector(framework::effect::PFEffect& effect, PF_EventExtra& extra) const
 {
-    if (!extra.contextH || extra.contextH->w_type != PF_Window_COMP || (extra.evt_in_flags & PF_EI_DONT_DRAW)) {
+    if (!::utils::mayDrawInCompositionWindow(extra)) {
         return;
     }
     ae::aegp::withTemporaryLifetime(
         [&](const ::utils::Lifetime& lifetime) { drawCrossHair(effect, extra, lifetime); });
-    extra.evt_out_flags |= PF_EO_HANDLED_EVENT;
+    ::utils::markHandled(extra);
 }
 
 void ExportSurfacePoint::onSurfacePointSelected(framework::effect::PFEffect& effect, const math::Vec2F& point,

@@ -35,6 +35,7 @@ namespace {
 
 using ::utils::inCompositionWindow;
 using ::utils::markHandled;
+using ::utils::mayDraw;
 using Fields = SurfaceMaskProperties::Companion::fields;
 using corvane::wn::MutableTracker;
 
@@ -139,7 +140,7 @@ void SurfaceMaskManager::event(framework::effect::PFEffect& effect, PF_EventExtr
         onDrag(effect, event, provider);
         break;
     case PF_Event_DRAW:
-        if ((event.evt_in_flags & PF_EI_DONT_DRAW) == 0) {
+        if (mayDraw(event)) {
             draw(effect, event, provider);
         }
         break;

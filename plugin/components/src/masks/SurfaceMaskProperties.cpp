@@ -86,7 +86,7 @@ void SurfaceMaskProperties::setFloat(std::string_view field, float value) const
 
 SurfaceMaskProperties surfaceMaskProperties(const Dynamic::Map& resetableExtra)
 {
-    static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("SurfaceMaskProperties");
+    static const Dynamic::Primitive recordKey = Dynamic::Primitive::key("SurfaceMaskProperties");
     return SurfaceMaskProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap(),
                                  resetableExtra);
 }

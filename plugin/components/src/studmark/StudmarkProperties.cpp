@@ -44,7 +44,7 @@ void StudmarkProperties::setPrevMouseCoords(const ::utils::ScreenCoords& coords)
 
 StudmarkProperties studmarkProperties(const Dynamic::Map& resetableExtra)
 {
-    static const Dynamic::Primitive recordKey = Dynamic::Primitive::ofString("StudmarkContext");
+    static const Dynamic::Primitive recordKey = Dynamic::Primitive::key("StudmarkContext");
     return StudmarkProperties(resetableExtra.getOrPut(recordKey, [] { return Dynamic::Map(); }).toMap(),
                               resetableExtra);
 }

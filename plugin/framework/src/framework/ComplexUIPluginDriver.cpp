@@ -8,6 +8,7 @@
 #include "framework/render/GLResourcesJobs.h"
 #include "framework/render/RenderingWorker.h"
 #include "framework/tessary/Tessary.h"
+#include "framework/utils/EventRecord.h"
 
 #include "ae/HostErrors.h"
 #include "ae/NativeScope.h"
@@ -101,12 +102,12 @@ void ComplexUIPluginDriver::PluginWrapper::event(effect::PFEffect& effect, PF_Ev
     case PF_Event_IDLE:
         panel.logger.debug("updating panel UI");
         panel.updatePanel(effect, *find(effect.inData(), effect.lifetime())->complexPlugin());
-        extra.evt_out_flags |= PF_EO_HANDLED_EVENT;
+        ::utils::markHandled(extra);
         return;
     case PF_Event_CLOSE_CONTEXT:
         panel.logger.debug("clear panel UI");
         tessary::Tessary::companion().send(NoEffectStateMessage());
-        extra.evt_out_flags |= PF_EO_HANDLED_EVENT;
+        ::utils::markHandled(extra);
         return;
     default:
         return;

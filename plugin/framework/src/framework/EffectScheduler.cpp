@@ -91,12 +91,12 @@ void dropJobsWhenEnded(const utils::Lifetime& lifetime)
 
 utils::Dynamic::Primitive EffectScheduler::Companion::effectSchedulerKey()
 {
-    return utils::Dynamic::Primitive::ofString("EffectScheduler");
+    return utils::Dynamic::Primitive::key("EffectScheduler");
 }
 
 utils::Dynamic::Primitive EffectScheduler::Companion::jobIDKey()
 {
-    return utils::Dynamic::Primitive::ofString("jobID");
+    return utils::Dynamic::Primitive::key("jobID");
 }
 
 std::optional<JobID> EffectScheduler::liveJobIn(const utils::Dynamic::Map& resetableExtra)

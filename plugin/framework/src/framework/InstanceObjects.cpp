@@ -6,7 +6,7 @@ namespace {
 
 const utils::Dynamic::Primitive& tokenKey()
 {
-    static const utils::Dynamic::Primitive key = utils::Dynamic::Primitive::ofString("instanceToken");
+    static const utils::Dynamic::Primitive key = utils::Dynamic::Primitive::key("instanceToken");
     return key;
 }
 

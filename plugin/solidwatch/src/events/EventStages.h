@@ -16,16 +16,8 @@ namespace solidwatch::events {
 
 using ::utils::inCompositionWindow;
 using ::utils::markHandled;
-
-inline bool mayDraw(const PF_EventExtra& event)
-{
-    return !(event.evt_in_flags & PF_EI_DONT_DRAW);
-}
-
-inline bool mayDrawInCompositionWindow(const PF_EventExtra& event)
-{
-    return mayDraw(event) && inCompositionWindow(event);
-}
+using ::utils::mayDraw;
+using ::utils::mayDrawInCompositionWindow;
 
 // The click's point as the tracker takes it: layer pixels with y up, so the layer's top row is y = H.
 math::Vec2F clickImagePoint(framework::effect::PFEffect& effect, const PF_EventExtra& event);

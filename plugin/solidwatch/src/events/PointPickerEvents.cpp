@@ -40,7 +40,8 @@ void adjustCursor(framework::effect::PFEffect& effect, PF_EventExtra& event)
         data.setX(mouse.h);
         data.setY(mouse.v);
         ae::checkPFErr(app.PF_InvalidateRect(event.contextH, nullptr));
-        event.evt_out_flags |= PF_EO_UPDATE_NOW | PF_EO_HANDLED_EVENT;
+        event.evt_out_flags |= PF_EO_UPDATE_NOW;
+        markHandled(event);
     }
     event.u.adjust_cursor.set_cursor = pickCursor;
     markHandled(event);

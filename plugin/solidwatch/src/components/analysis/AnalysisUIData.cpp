@@ -10,17 +10,17 @@ using utils::Dynamic;
 
 const Dynamic::Primitive& analysisKey()
 {
-    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("Analysis");
+    static const Dynamic::Primitive key = Dynamic::Primitive::key("Analysis");
     return key;
 }
 const Dynamic::Primitive& freshKey()
 {
-    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("fresh");
+    static const Dynamic::Primitive key = Dynamic::Primitive::key("fresh");
     return key;
 }
 const Dynamic::Primitive& uiDataKey()
 {
-    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("analysisUIDataKey");
+    static const Dynamic::Primitive key = Dynamic::Primitive::key("analysisUIDataKey");
     return key;
 }
 

@@ -26,13 +26,13 @@ constexpr std::uint64_t stopEventsMask = 0x40A;
 
 Dynamic::Map stopperRecord(PFEffect& effect)
 {
-    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("TrackerStopper");
+    static const Dynamic::Primitive key = Dynamic::Primitive::key("TrackerStopper");
     return effect.resetableExtra().getOrPut(key, [] { return Dynamic(Dynamic::Map()); }).toMap();
 }
 
 const Dynamic::Primitive& handleKey()
 {
-    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("handle");
+    static const Dynamic::Primitive key = Dynamic::Primitive::key("handle");
     return key;
 }
 

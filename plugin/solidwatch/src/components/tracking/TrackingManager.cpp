@@ -34,13 +34,13 @@ using utils::Dynamic;
 
 const Dynamic::Primitive& recordKey()
 {
-    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("TrackingManager");
+    static const Dynamic::Primitive key = Dynamic::Primitive::key("TrackingManager");
     return key;
 }
 
 const Dynamic::Primitive& progressDataKey()
 {
-    static const Dynamic::Primitive key = Dynamic::Primitive::ofString("progressData");
+    static const Dynamic::Primitive key = Dynamic::Primitive::key("progressData");
     return key;
 }
 
