@@ -5,23 +5,19 @@
 #include <cctype>
 
 namespace face_testing {
-namespace {
 
-std::filesystem::path spelledAnew(std::filesystem::path const& folder)
+std::filesystem::path copyOfFolder(std::filesystem::path const& folder, std::filesystem::path const& into)
 {
-    static std::atomic<int> spellings{0};
-    std::filesystem::path spelled = folder;
-    for (int dots = ++spellings; dots > 0; --dots) {
-        spelled /= ".";
-    }
-    return spelled / "";
+    static std::atomic<int> copies{0};
+    const std::filesystem::path copy = into / ("copy " + std::to_string(++copies));
+    std::filesystem::create_directories(into);
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    return copy;
 }
-
-} // namespace
 
 LoadedAlone::LoadedAlone(std::int32_t version, std::filesystem::path const& folder)
     : model_(mw::FaceModel::instance(*mw::getFaceModelVersion(version), wn::utils::NoProgressCallback(),
-                                     spelledAnew(folder)))
+                                     copyOfFolder(folder, copies_.path())))
 {}
 
 std::string withoutKey(std::string const& name)

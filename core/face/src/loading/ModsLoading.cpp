@@ -1,10 +1,10 @@
 // The identity and expression models and the texture basis of a version. A master version reads its
 // group's files. Another version reads its converted data from the per-user caches folder, or converts the
-// master's data onto its mesh once and writes it there, named after the folder and the sources it was
-// converted from (so that no other folder reads it) and replacing the older conversions of the same data;
-// that data is a cache, so a cached file that cannot be used (damaged, or not of the size the mesh and the
-// master's header give) is converted again, and a file or caches folder that cannot be written only costs
-// a warning.
+// master's data onto its mesh once and writes it there, named after the contents of the sources it was
+// converted from (so that it is never read for other contents) and replacing the older conversions of the
+// same data; that data is a cache, so a cached file that cannot be used (damaged, or not of the size the
+// mesh and the master's header give) is converted again, and a file or caches folder that cannot be
+// written only costs a warning.
 #include "ModsLoading.h"
 
 #include "ConvertedDataKey.h"
@@ -45,16 +45,15 @@ bool isMasterVersion(FaceModelVersion const& version)
 }
 
 // The converted form of a data file of the face-data folder: its stem, "_", the level-of-detail name, "_"
-// and the key of the folder and the sources it is converted from.
+// and the key of the sources it is converted from.
 struct CachedName {
     std::string stemAndLevel;
     std::string key;
     std::string extension;
 
     std::string name() const { return stemAndLevel + "_" + key + extension; }
-    // Another conversion of the same data: made from another folder or from sources since changed, or
-    // named before keys were (stem and level alone). Each conversion replaces them, so the caches folder
-    // keeps one per data file and version.
+    // Another conversion of the same data: made from other contents, or named before keys were (stem and
+    // level alone). Each conversion replaces them, so the caches folder keeps one per data file and version.
     bool supersedes(std::string const& other) const
     {
         if (other == stemAndLevel + extension) {
@@ -183,7 +182,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     // Converted data has the version's points and the master's mods.
     const model::FieldSize converted{pointsOf(geo), model::MFModel::readFileSize(modsFile, type, false).modsPerVertex};
     const std::string key = detail::convertedDataKey(
-        folder, conversionSources(folder, version, withOffset ? std::vector{modsFile, offsetFile} : std::vector{modsFile}));
+        conversionSources(folder, version, withOffset ? std::vector{modsFile, offsetFile} : std::vector{modsFile}));
     const CachedName modsName = cachedName(stem, version, key, ".dat");
     const CachedName offsetName = cachedName(offsetStem, version, key, ".obj");
     const std::string cachedMods = modsName.name();
@@ -268,7 +267,7 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
 
     const model::FieldSize converted{pointsOf(faceMesh.geo), model::TextureModel::readFileSize(dataFile, false).modsPerVertex};
     const CachedName cachedBasis =
-        cachedName(stem, version, detail::convertedDataKey(folder, conversionSources(folder, version, {dataFile})), ".dat");
+        cachedName(stem, version, detail::convertedDataKey(conversionSources(folder, version, {dataFile})), ".dat");
     const std::string cachedFile = cachedBasis.name();
     auto cached = readCached(cachedFile, [&](Path const& caches) -> std::optional<model::TextureModel> {
         if (!pathExists(caches / cachedFile)) {
