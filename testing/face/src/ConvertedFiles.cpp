@@ -43,9 +43,8 @@ std::map<std::string, std::filesystem::path> convertedFiles(std::filesystem::pat
     }
     for (auto const& entry : std::filesystem::directory_iterator(caches)) {
         const std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".lock") {
-            files[withoutKey(name).empty() ? name : withoutKey(name)] = entry.path();
-        }
+        const std::string shortName = withoutKey(name);
+        files.emplace(shortName.empty() || files.contains(shortName) ? name : shortName, entry.path());
     }
     return files;
 }

@@ -2,13 +2,15 @@
 // group's files. Another version reads its converted data from the per-user caches folder, or converts the
 // master's data onto its mesh once and writes it there, named after the contents of the sources it was
 // converted from (so that it is never read for other contents) and replacing the older conversions of the
-// same data; that data is a cache, so a cached file that cannot be used (damaged, or not of the size the
-// mesh and the master's header give) is converted again, and a file or caches folder that cannot be
-// written only costs a warning.
+// same data. Each converted file is published whole (detail::publishFile), so a reader finds the whole file
+// or none and reads it without a lock, and nothing but the converted files stays behind. That data is a
+// cache, so a cached file that cannot be used (damaged, or not of the size the mesh and the master's header
+// give) is converted again, and a file or caches folder that cannot be written only costs a warning.
 #include "ModsLoading.h"
 
 #include "ConvertedDataKey.h"
 #include "FaceMeshLoading.h"
+#include "PublishedFile.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelLoading.h"
 #include "mw/model/ModelFile.h"
@@ -53,9 +55,14 @@ struct CachedName {
 
     std::string name() const { return stemAndLevel + "_" + key + extension; }
     // Another conversion of the same data: made from other contents, or named before keys were (stem and
-    // level alone). Each conversion replaces them, so the caches folder keeps one per data file and version.
-    bool supersedes(std::string const& other) const
+    // level alone); or the lock file that earlier versions left beside such a file (its name and ".lock"),
+    // whose conversion may be gone already. Each conversion replaces them, so the caches folder keeps one
+    // file per data file and version.
+    bool supersedes(std::string other) const
     {
+        if (other.ends_with(detail::LOCK_EXTENSION)) {
+            other.resize(other.size() - detail::LOCK_EXTENSION.size());
+        }
         if (other == stemAndLevel + extension) {
             return true;
         }
@@ -137,7 +144,9 @@ auto readCached(std::string const& name, Read read) -> decltype(read(Path()))
 }
 
 // Removes the files of the conversions `cached` supersedes. One that cannot be removed (another user's,
-// say) only stays behind.
+// say) only stays behind; a reader of a removed file keeps the file it opened. The lock files among them
+// guard nothing of this version: earlier versions wrote converted files in place under them, and read them
+// under them.
 void removeSuperseded(Path const& caches, CachedName const& cached)
 {
     std::error_code error;
@@ -160,7 +169,7 @@ void writeCached(CachedName const& cached, Write write)
     try {
         const Path caches = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir());
         file = caches / cached.name();
-        write(file);
+        detail::publishFile(file, write);
         removeSuperseded(caches, cached);
     } catch (std::exception const& error) {
         WN_LOG_WARN << "converted face data cannot be written: \"" << file.string() << "\". " << error.what();
@@ -194,7 +203,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
             return std::nullopt;
         }
         return model::MFModel(caches / cachedMods, withOffset ? caches / cachedOffset : Path(), descriptionFile, type,
-                              true, converted);
+                              false, converted);
     });
     if (cached) {
         return std::move(*cached);
@@ -273,7 +282,7 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
         if (!pathExists(caches / cachedFile)) {
             return std::nullopt;
         }
-        return model::TextureModel(caches / cachedFile, true, converted);
+        return model::TextureModel(caches / cachedFile, false, converted);
     });
     if (cached) {
         return cached;

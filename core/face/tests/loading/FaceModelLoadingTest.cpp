@@ -638,29 +638,44 @@ TEST_F(FaceModelLoading, WithoutACachesFolderConvertedDataIsUsedWithoutBeingKept
     EXPECT_EQ(converted.textureBasis()->getMask(), kept.textureBasis()->getMask());
 }
 
-// A conversion replaces the files of the older conversions of its data, those of other contents and
-// one named before names carried a key, so the caches folder keeps one file per data file and version.
-TEST_F(FaceModelLoading, AConversionReplacesTheOlderConversionsOfItsData)
+// A conversion replaces the files of the older conversions of its data, made from other contents or named
+// before names carried a key, and the lock files earlier versions wrote and read them under, so the
+// caches folder keeps one file per data file and version and nothing else, however often the data changes.
+TEST_F(FaceModelLoading, AConversionReplacesTheOlderConversionsOfItsDataAndLeavesNothingElse)
 {
-    load(234, write());
-    const std::filesystem::path unkeyed = home.cachesFolder() / "mf_mods108_mid poly.dat";
-    std::ofstream(unkeyed) << "converted before names carried a key";
-    FaceDataOptions otherFace;
-    otherFace.faceShape.seed = 7;
-    const auto second = write(otherFace, "other face");
-    load(234, second);
-
-    std::set<std::string> kept;
-    for (auto const& entry : std::filesystem::directory_iterator(home.cachesFolder())) {
-        if (entry.path().extension() != ".lock") {
+    const auto expectOnlyTheConversionsOf = [&](std::filesystem::path const& folder) {
+        std::set<std::string> expected;
+        for (auto const& [name, keyed] : face_testing::convertedFileNames(234, folder)) {
+            expected.insert(keyed);
+        }
+        std::set<std::string> kept;
+        for (auto const& entry : std::filesystem::directory_iterator(home.cachesFolder())) {
             kept.insert(entry.path().filename().string());
         }
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(cachedFiles(), (std::set<std::string>{"mf_mods108_mid poly.dat", "mw_mods112_mid poly.dat",
+                                                        "mw_mods112_mesh_offset_mid poly.obj",
+                                                        "tb_mods103_mid poly.dat"}));
+    };
+    const auto first = write({}, "first");
+    load(234, first);
+    expectOnlyTheConversionsOf(first);
+
+    const std::string olderKey = "0123456789ABCDEF0123456789ABCDEF";
+    for (std::string const& name : std::vector<std::string>{
+             "mf_mods108_mid poly.dat", "mf_mods108_mid poly.dat.lock", "mf_mods108_mid poly_" + olderKey + ".dat.lock",
+          "mw_mods112_mesh_offset_mid poly_" + olderKey + ".obj", "tb_mods103_mid poly_" + olderKey + ".dat",
+          "tb_mods103_mid poly_" + olderKey + ".dat.lock"}) {
+        face_testing::writeFileBytes(home.cachesFolder() / name, "converted or locked by an earlier version");
     }
-    std::set<std::string> expected;
-    for (auto const& [name, keyed] : face_testing::convertedFileNames(234, second)) {
-        expected.insert(keyed);
+    for (const int seed : {7, 8, 9}) {
+        FaceDataOptions otherFace;
+        otherFace.faceShape.seed = seed;
+        const auto folder = write(otherFace, "seed " + std::to_string(seed));
+        load(234, folder);
+        SCOPED_TRACE(seed);
+        expectOnlyTheConversionsOf(folder);
     }
-    EXPECT_EQ(kept, expected);
 }
 
 TEST_F(FaceModelLoading, ConvertedDataThatCannotBeWrittenIsStillUsed)

@@ -39,7 +39,9 @@ private:
 // The name without its key ("_" and 32 hex digits before the extension); empty for a name without one.
 std::string withoutKey(std::string const& name);
 
-// The converted files of the caches folder by their names without the key; lock files are left out.
+// Every file of the caches folder, by its name without the key, or by its whole name when it has no key
+// or a file of that name without the key is listed already (a second conversion of the same data): lock
+// files and anything else left behind are listed too.
 std::map<std::string, std::filesystem::path> convertedFiles(std::filesystem::path const& caches);
 
 // The names a load of the version from the folder gives its converted files, by their names without the
