@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,9 @@ public:
     };
 
     // The handle of the shared data of the version and folder, loaded first when it is not cached; the
-    // folder counts as the folder on disk it names (detail::FolderIdentity), not as spelled. The
+    // folder counts as spelled and as the folder on disk it names (detail::FolderIdentity), so another
+    // text for one folder loads again, and a link re-pointed, or a folder put in another's place, loads
+    // the folder it names now. The
     // progress callback receives 0 … 1 while data is loaded. One mutex is held for the whole call, so a
     // caller waits for any load in progress. Throws the readers' exceptions (mostly
     // wn::exceptions::ModelLoadingException) for required data that cannot be read; nothing is cached
@@ -88,7 +91,8 @@ public:
     void selectUv(std::size_t index);
 
 private:
-    using Key = std::pair<std::int32_t, detail::FolderIdentity>; // version number, folder
+    // Version number, folder as spelled, folder on disk.
+    using Key = std::tuple<std::int32_t, std::filesystem::path, detail::FolderIdentity>;
 
     explicit FaceModel(std::shared_ptr<FaceModelData> shared);
     void doSelectUv(std::size_t index);

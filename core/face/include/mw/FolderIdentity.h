@@ -1,6 +1,6 @@
-// Which folder on disk a path names, whatever its spelling: what the process-wide face-model cache keys
-// on, so that every spelling of one folder finds its data and a link re-pointed, or a folder replaced at
-// the same path, does not find another folder's.
+// Which folder on disk a path names, whatever its spelling: beside the spelling, what the process-wide
+// face-model cache keys on, so that a link re-pointed, or a folder replaced at the same path, does not
+// find another folder's data.
 #pragma once
 
 #include <cstdint>

@@ -339,20 +339,19 @@ TEST_F(FaceModelLoading, OneVersionAndFolderShareOneDataObjectLoadedOnce)
     const FaceModel first = load(233, folder);
     EXPECT_NE(&load(123, folder).mesh(), &first.mesh());
 
-    // Every spelling of the folder, and a link to it, names one folder: loaded once, its files not read
-    // again.
-    const std::filesystem::path link = root.path() / "link";
-    std::filesystem::create_directory_symlink(folder, link);
+    // Loaded once: the folder's files are not read again.
     for (auto const& entry : std::filesystem::directory_iterator(folder)) {
         std::filesystem::remove(entry.path());
     }
-    for (std::filesystem::path const& spelling :
-         {folder, folder / "", folder / ".", folder / ".." / folder.filename(), link, link / ""}) {
-        SCOPED_TRACE(spelling);
-        const FaceModel again = load(233, spelling);
-        EXPECT_EQ(&again.mesh(), &first.mesh());
-        EXPECT_EQ(&again.faceMods(), &first.faceMods());
-    }
+    const FaceModel second = load(233, folder);
+    EXPECT_EQ(&first.mesh(), &second.mesh());
+    EXPECT_EQ(&first.faceMods(), &second.faceMods());
+
+    // Another text for the folder is another key.
+    write();
+    const FaceModel trailing = load(233, folder.string() + "/");
+    EXPECT_NE(&trailing.mesh(), &first.mesh());
+    EXPECT_EQ(pointsOf(trailing), pointsOf(first));
 }
 
 // The process-wide cache knows a folder as the files on disk do: through the same spelling, a link
@@ -366,12 +365,15 @@ TEST_F(FaceModelLoading, ALinkRepointedOrAFolderReplacedLoadsTheFolderItNowNames
     const std::filesystem::path link = root.path() / "link";
     std::filesystem::create_directory_symlink(first, link);
     const FaceModel fromFirst = load(233, link);
-    EXPECT_EQ(&load(233, first).mesh(), &fromFirst.mesh());
+    EXPECT_EQ(largestDifference(fromFirst.faceMods().model.getMods(), load(233, first).faceMods().model.getMods()),
+              0.0);
 
     std::filesystem::remove(link);
     std::filesystem::create_directory_symlink(second, link);
     const FaceModel fromSecond = load(233, link);
-    EXPECT_EQ(&load(233, second).mesh(), &fromSecond.mesh());
+    EXPECT_NE(&fromSecond.mesh(), &fromFirst.mesh());
+    EXPECT_EQ(largestDifference(fromSecond.faceMods().model.getMods(), load(233, second).faceMods().model.getMods()),
+              0.0);
     EXPECT_GT(largestDifference(fromSecond.faceMods().model.getMods(), fromFirst.faceMods().model.getMods()), 1e-3);
 
     std::filesystem::remove_all(first);

@@ -49,9 +49,11 @@ TEST_F(FaceModelLog, EachVersionAndFolderIsLoadedOnce)
     const auto folder = write();
     load(233, folder);
     load(233, folder);
-    load(233, folder.string() + "/"); // the same folder
+    const std::string trailing = folder.string() + "/";
+    load(233, trailing);
     EXPECT_EQ(LogCapture::messagesStartingWith("DEBUG", {"loading FaceModelData"}),
-              (Lines{"loading FaceModelData. 233. \"" + folder.string() + "\"", "loading FaceModelData finished"}));
+              (Lines{"loading FaceModelData. 233. \"" + folder.string() + "\"", "loading FaceModelData finished",
+                     "loading FaceModelData. 233. \"" + trailing + "\"", "loading FaceModelData finished"}));
 }
 
 TEST_F(FaceModelLog, OptionalDataThatCannotBeReadIsWarnedWithTheReadersText)
