@@ -5,23 +5,19 @@
 #include <cctype>
 
 namespace face_testing {
-namespace {
 
-std::filesystem::path spelledAnew(std::filesystem::path const& folder)
+std::filesystem::path copyOfFolder(std::filesystem::path const& folder, std::filesystem::path const& into)
 {
-    static std::atomic<int> spellings{0};
-    std::filesystem::path spelled = folder;
-    for (int dots = ++spellings; dots > 0; --dots) {
-        spelled /= ".";
-    }
-    return spelled / "";
+    static std::atomic<int> copies{0};
+    const std::filesystem::path copy = into / ("copy " + std::to_string(++copies));
+    std::filesystem::create_directories(into);
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    return copy;
 }
-
-} // namespace
 
 LoadedAlone::LoadedAlone(std::int32_t version, std::filesystem::path const& folder)
     : model_(mw::FaceModel::instance(*mw::getFaceModelVersion(version), wn::utils::NoProgressCallback(),
-                                     spelledAnew(folder)))
+                                     copyOfFolder(folder, copies_.path())))
 {}
 
 std::string withoutKey(std::string const& name)
@@ -47,9 +43,8 @@ std::map<std::string, std::filesystem::path> convertedFiles(std::filesystem::pat
     }
     for (auto const& entry : std::filesystem::directory_iterator(caches)) {
         const std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".lock") {
-            files[withoutKey(name).empty() ? name : withoutKey(name)] = entry.path();
-        }
+        const std::string shortName = withoutKey(name);
+        files.emplace(shortName.empty() || files.contains(shortName) ? name : shortName, entry.path());
     }
     return files;
 }

@@ -5,6 +5,7 @@
 
 #include "mw/FaceModelVersion.h"
 #include "mw/FaceTexture.h"
+#include "mw/FolderIdentity.h"
 #include "mw/geo/HModelGeo.h"
 #include "mw/geo/MeshMask.h"
 #include "mw/model/HModelOptions.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,9 @@ public:
     };
 
     // The handle of the shared data of the version and folder, loaded first when it is not cached; the
+    // folder counts as spelled and as the folder on disk it names (detail::FolderIdentity), so another
+    // text for one folder loads again, and a link re-pointed, or a folder put in another's place, loads
+    // the folder it names now. The
     // progress callback receives 0 … 1 while data is loaded. One mutex is held for the whole call, so a
     // caller waits for any load in progress. Throws the readers' exceptions (mostly
     // wn::exceptions::ModelLoadingException) for required data that cannot be read; nothing is cached
@@ -86,7 +91,8 @@ public:
     void selectUv(std::size_t index);
 
 private:
-    using Key = std::pair<std::int32_t, std::filesystem::path>; // version number, folder
+    // Version number, folder as spelled, folder on disk.
+    using Key = std::tuple<std::int32_t, std::filesystem::path, detail::FolderIdentity>;
 
     explicit FaceModel(std::shared_ptr<FaceModelData> shared);
     void doSelectUv(std::size_t index);
@@ -96,7 +102,7 @@ private:
     float scale = 1.0f;
     std::size_t selectedUv = 0;
 
-    // Entries stay until the library is unloaded; two texts naming one folder are two keys.
+    // Entries stay until the library is unloaded; every text naming one folder is one key.
     static std::map<Key, std::shared_ptr<FaceModelData>> m_faceModelDataCache;
     static std::mutex m_faceModelDataCacheMutex;
 };

@@ -1,16 +1,19 @@
-// Keys of converted face data: SHA-256 over the folder and the status of its sources.
+// Keys of converted face data: SHA-256 over the names and the SHA-256 of the contents of its sources.
 #include "ConvertedDataKey.h"
 
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/sha.h>
 
-#include <chrono>
-#include <cstdint>
+#include <array>
+#include <fstream>
 #include <system_error>
 
 namespace mw::detail {
 namespace {
+
+// Bytes hashed per read.
+constexpr std::size_t READ_CHUNK = std::size_t{1} << 20;
 
 // Each field with its length before it, so that no two lists of fields run into the same bytes.
 void addField(std::string& text, std::string const& field)
@@ -20,45 +23,47 @@ void addField(std::string& text, std::string const& field)
     text += field;
 }
 
-std::string statusOf(std::filesystem::path const& file)
+std::string hexDigest(CryptoPP::SHA256& hash)
+{
+    std::array<CryptoPP::byte, CryptoPP::SHA256::DIGESTSIZE> digest{};
+    hash.Final(digest.data());
+    std::string hex;
+    CryptoPP::ArraySource(digest.data(), digest.size(), true, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex)));
+    return hex;
+}
+
+// The digest of the file's content, read in chunks; "absent" for a path that is no regular file (nothing
+// else is read: a pipe or a device could block or never end) or cannot be read to its end.
+std::string contentOf(std::filesystem::path const& file)
 {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error) {
+    if (!std::filesystem::is_regular_file(file, error)) {
         return "absent";
     }
-    const auto written = std::filesystem::last_write_time(file, error);
-    if (error) {
+    std::ifstream in(file, std::ios::binary);
+    std::string chunk(READ_CHUNK, '\0');
+    CryptoPP::SHA256 hash;
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        hash.Update(reinterpret_cast<CryptoPP::byte const*>(chunk.data()), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) {
         return "absent";
     }
-    return std::to_string(size) + " " + std::to_string(written.time_since_epoch().count());
+    return hexDigest(hash);
 }
 
 } // namespace
 
-std::string convertedDataKey(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& sources)
+std::string convertedDataKey(std::vector<std::filesystem::path> const& sources)
 {
-    std::error_code error;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
-    if (error) {
-        canonical = std::filesystem::absolute(folder, error);
-    }
-    // "data", "data/" and "data/." are one folder.
-    canonical = canonical.lexically_normal();
-    if (canonical.has_relative_path() && !canonical.has_filename()) {
-        canonical = canonical.parent_path();
-    }
     std::string text;
-    addField(text, canonical.string());
     for (std::filesystem::path const& source : sources) {
         addField(text, source.filename().string());
-        addField(text, statusOf(source));
+        addField(text, contentOf(source));
     }
-    std::string key;
     CryptoPP::SHA256 hash;
-    CryptoPP::StringSource digest(text, true,
-                                  new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(key))));
-    return key.substr(0, 32);
+    hash.Update(reinterpret_cast<CryptoPP::byte const*>(text.data()), text.size());
+    return hexDigest(hash).substr(0, 32);
 }
 
 } // namespace mw::detail

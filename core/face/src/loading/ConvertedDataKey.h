@@ -7,10 +7,11 @@
 
 namespace mw::detail {
 
-// A digest (32 hex digits) of the face-data folder, by its canonical path, and of the state of each
-// source file converted data was made from: path, size and modification time, or its absence. Data of
-// another folder, or of this folder after a source changed, gets another key, so it is never read for
-// this one; reading a key costs a status query per source, not a read of the data.
-std::string convertedDataKey(std::filesystem::path const& folder, std::vector<std::filesystem::path> const& sources);
+// A digest (32 hex digits) of the source files converted data is made from: the name of each, and the
+// SHA-256 of its content or its absence (a path that is no regular file). Data made from other contents
+// gets another key, whatever the files' sizes and times say, so it is never read for these; data made
+// from the same contents in another folder gets this key, and is the same. Reading a key costs a read of
+// every source.
+std::string convertedDataKey(std::vector<std::filesystem::path> const& sources);
 
 } // namespace mw::detail

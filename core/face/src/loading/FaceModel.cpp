@@ -69,7 +69,7 @@ FaceModel FaceModel::instance(FaceModelVersion const& version, ProgressCallback 
                               std::filesystem::path const& folder)
 {
     std::lock_guard lock(m_faceModelDataCacheMutex);
-    const Key key(version.number, folder);
+    const Key key(version.number, folder, detail::folderIdentity(folder));
     auto cached = m_faceModelDataCache.find(key);
     if (cached == m_faceModelDataCache.end()) {
         WN_LOG_DEBUG << "loading FaceModelData. " << version.number << ". \"" << folder.string() << "\"";

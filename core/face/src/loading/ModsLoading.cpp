@@ -1,14 +1,16 @@
 // The identity and expression models and the texture basis of a version. A master version reads its
 // group's files. Another version reads its converted data from the per-user caches folder, or converts the
-// master's data onto its mesh once and writes it there, named after the folder and the sources it was
-// converted from (so that no other folder reads it) and replacing the older conversions of the same data;
-// that data is a cache, so a cached file that cannot be used (damaged, or not of the size the mesh and the
-// master's header give) is converted again, and a file or caches folder that cannot be written only costs
-// a warning.
+// master's data onto its mesh once and writes it there, named after the contents of the sources it was
+// converted from (so that it is never read for other contents) and replacing the older conversions of the
+// same data. Each converted file is published whole (detail::publishFile), so a reader finds the whole file
+// or none and reads it without a lock, and nothing but the converted files stays behind. That data is a
+// cache, so a cached file that cannot be used (damaged, or not of the size the mesh and the master's header
+// give) is converted again, and a file or caches folder that cannot be written only costs a warning.
 #include "ModsLoading.h"
 
 #include "ConvertedDataKey.h"
 #include "FaceMeshLoading.h"
+#include "PublishedFile.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelLoading.h"
 #include "mw/model/ModelFile.h"
@@ -45,18 +47,22 @@ bool isMasterVersion(FaceModelVersion const& version)
 }
 
 // The converted form of a data file of the face-data folder: its stem, "_", the level-of-detail name, "_"
-// and the key of the folder and the sources it is converted from.
+// and the key of the sources it is converted from.
 struct CachedName {
     std::string stemAndLevel;
     std::string key;
     std::string extension;
 
     std::string name() const { return stemAndLevel + "_" + key + extension; }
-    // Another conversion of the same data: made from another folder or from sources since changed, or
-    // named before keys were (stem and level alone). Each conversion replaces them, so the caches folder
-    // keeps one per data file and version.
-    bool supersedes(std::string const& other) const
+    // Another conversion of the same data: made from other contents, or named before keys were (stem and
+    // level alone); or the lock file that earlier versions left beside such a file (its name and ".lock"),
+    // whose conversion may be gone already. Each conversion replaces them, so the caches folder keeps one
+    // file per data file and version.
+    bool supersedes(std::string other) const
     {
+        if (other.ends_with(detail::LOCK_EXTENSION)) {
+            other.resize(other.size() - detail::LOCK_EXTENSION.size());
+        }
         if (other == stemAndLevel + extension) {
             return true;
         }
@@ -138,7 +144,9 @@ auto readCached(std::string const& name, Read read) -> decltype(read(Path()))
 }
 
 // Removes the files of the conversions `cached` supersedes. One that cannot be removed (another user's,
-// say) only stays behind.
+// say) only stays behind; a reader of a removed file keeps the file it opened. The lock files among them
+// guard nothing of this version: earlier versions wrote converted files in place under them, and read them
+// under them.
 void removeSuperseded(Path const& caches, CachedName const& cached)
 {
     std::error_code error;
@@ -161,7 +169,7 @@ void writeCached(CachedName const& cached, Write write)
     try {
         const Path caches = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir());
         file = caches / cached.name();
-        write(file);
+        detail::publishFile(file, write);
         removeSuperseded(caches, cached);
     } catch (std::exception const& error) {
         WN_LOG_WARN << "converted face data cannot be written: \"" << file.string() << "\". " << error.what();
@@ -183,7 +191,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     // Converted data has the version's points and the master's mods.
     const model::FieldSize converted{pointsOf(geo), model::MFModel::readFileSize(modsFile, type, false).modsPerVertex};
     const std::string key = detail::convertedDataKey(
-        folder, conversionSources(folder, version, withOffset ? std::vector{modsFile, offsetFile} : std::vector{modsFile}));
+        conversionSources(folder, version, withOffset ? std::vector{modsFile, offsetFile} : std::vector{modsFile}));
     const CachedName modsName = cachedName(stem, version, key, ".dat");
     const CachedName offsetName = cachedName(offsetStem, version, key, ".obj");
     const std::string cachedMods = modsName.name();
@@ -195,7 +203,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
             return std::nullopt;
         }
         return model::MFModel(caches / cachedMods, withOffset ? caches / cachedOffset : Path(), descriptionFile, type,
-                              true, converted);
+                              false, converted);
     });
     if (cached) {
         return std::move(*cached);
@@ -268,13 +276,13 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
 
     const model::FieldSize converted{pointsOf(faceMesh.geo), model::TextureModel::readFileSize(dataFile, false).modsPerVertex};
     const CachedName cachedBasis =
-        cachedName(stem, version, detail::convertedDataKey(folder, conversionSources(folder, version, {dataFile})), ".dat");
+        cachedName(stem, version, detail::convertedDataKey(conversionSources(folder, version, {dataFile})), ".dat");
     const std::string cachedFile = cachedBasis.name();
     auto cached = readCached(cachedFile, [&](Path const& caches) -> std::optional<model::TextureModel> {
         if (!pathExists(caches / cachedFile)) {
             return std::nullopt;
         }
-        return model::TextureModel(caches / cachedFile, true, converted);
+        return model::TextureModel(caches / cachedFile, false, converted);
     });
     if (cached) {
         return cached;

@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -79,16 +81,42 @@ mw::model::PointGroup pointGroup(std::vector<std::uint32_t> const& indices)
     return {indices.begin(), indices.end()};
 }
 
-// Damages every byte of the file after its first `kept`, keeping its size and modification time.
-void damageKeepingStatus(std::filesystem::path const& file, std::size_t kept)
+// Writes the file anew with `edit` applied to its bytes, keeping its size and modification time.
+void editKeepingSizeAndTime(std::filesystem::path const& file, std::function<void(std::string&)> const& edit)
 {
     const auto written = std::filesystem::last_write_time(file);
     std::string bytes = face_testing::readFileBytes(file);
-    for (std::size_t i = kept; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(~bytes[i]);
-    }
+    const std::size_t size = bytes.size();
+    edit(bytes);
+    ASSERT_EQ(bytes.size(), size);
     face_testing::writeFileBytes(file, bytes);
     std::filesystem::last_write_time(file, written);
+}
+
+// Puts a new folder in the place of the folder, holding its files (moved, so each keeps its content and
+// times): the same data at the same path, which the process-wide cache takes for another folder, as a
+// process that had not loaded it would.
+void renewFolder(std::filesystem::path const& folder)
+{
+    const std::filesystem::path renewed = folder.string() + " renewed";
+    std::filesystem::create_directory(renewed);
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        std::filesystem::rename(entry.path(), renewed / entry.path().filename());
+    }
+    std::filesystem::remove(folder);
+    std::filesystem::rename(renewed, folder);
+}
+
+// Over the converted identity and expression models, the expressions' offset and the texture basis with
+// its mean.
+double largestConversionDifference(FaceModel const& model, FaceModel const& other)
+{
+    return std::max({largestDifference(model.faceMods().model.getMods(), other.faceMods().model.getMods()),
+                     largestDifference(model.emotionsMods().model.getMods(), other.emotionsMods().model.getMods()),
+                     largestDifference(model.emotionsMods().model.getBaseOffset(),
+                                       other.emotionsMods().model.getBaseOffset()),
+                     largestDifference(model.textureBasis()->getModsStdVec(), other.textureBasis()->getModsStdVec()),
+                     largestDifference(model.textureBasis()->getMeanStdVec(), other.textureBasis()->getMeanStdVec())});
 }
 
 class FaceModelLoading : public testing::Test {
@@ -98,6 +126,13 @@ protected:
     std::filesystem::path write(FaceDataOptions const& options = {}, std::string const& name = "data")
     {
         return (SyntheticFaceData(options).write(root.path() / name));
+    }
+
+    // The version loaded through a copy of the folder: past the process-wide cache, from the caches folder
+    // of this test's home, as another process would load it.
+    FaceModel loadAnew(std::int32_t number, std::filesystem::path const& folder)
+    {
+        return load(number, face_testing::copyOfFolder(folder, root.path() / "copies"));
     }
 
     // By their names without the key.
@@ -302,8 +337,12 @@ TEST_F(FaceModelLoading, OneVersionAndFolderShareOneDataObjectLoadedOnce)
 {
     const auto folder = write();
     const FaceModel first = load(233, folder);
-    // Loaded once: the folder is not read again.
-    std::filesystem::remove_all(folder);
+    EXPECT_NE(&load(123, folder).mesh(), &first.mesh());
+
+    // Loaded once: the folder's files are not read again.
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        std::filesystem::remove(entry.path());
+    }
     const FaceModel second = load(233, folder);
     EXPECT_EQ(&first.mesh(), &second.mesh());
     EXPECT_EQ(&first.faceMods(), &second.faceMods());
@@ -313,7 +352,35 @@ TEST_F(FaceModelLoading, OneVersionAndFolderShareOneDataObjectLoadedOnce)
     const FaceModel trailing = load(233, folder.string() + "/");
     EXPECT_NE(&trailing.mesh(), &first.mesh());
     EXPECT_EQ(pointsOf(trailing), pointsOf(first));
-    EXPECT_NE(&load(123, folder).mesh(), &first.mesh());
+}
+
+// The process-wide cache knows a folder as the files on disk do: through the same spelling, a link
+// re-pointed to another folder, or another folder put in the place of one, loads the folder it now names.
+TEST_F(FaceModelLoading, ALinkRepointedOrAFolderReplacedLoadsTheFolderItNowNames)
+{
+    FaceDataOptions otherFace;
+    otherFace.faceShape.seed = 7;
+    const auto first = write({}, "first");
+    const auto second = write(otherFace, "second");
+    const std::filesystem::path link = root.path() / "link";
+    std::filesystem::create_directory_symlink(first, link);
+    const FaceModel fromFirst = load(233, link);
+    EXPECT_EQ(largestDifference(fromFirst.faceMods().model.getMods(), load(233, first).faceMods().model.getMods()),
+              0.0);
+
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(second, link);
+    const FaceModel fromSecond = load(233, link);
+    EXPECT_NE(&fromSecond.mesh(), &fromFirst.mesh());
+    EXPECT_EQ(largestDifference(fromSecond.faceMods().model.getMods(), load(233, second).faceMods().model.getMods()),
+              0.0);
+    EXPECT_GT(largestDifference(fromSecond.faceMods().model.getMods(), fromFirst.faceMods().model.getMods()), 1e-3);
+
+    std::filesystem::remove_all(first);
+    std::filesystem::rename(second, first);
+    const FaceModel replaced = load(233, first);
+    EXPECT_NE(&replaced.mesh(), &fromFirst.mesh());
+    EXPECT_EQ(largestDifference(replaced.faceMods().model.getMods(), fromSecond.faceMods().model.getMods()), 0.0);
 }
 
 TEST_F(FaceModelLoading, RescalingWorksOnAPrivateCopyFromTheSharedData)
@@ -446,16 +513,23 @@ TEST_F(FaceModelLoading, AMidPolyVersionIsConvertedOnceAndThenReadFromTheCachesF
     // The synthetic faces agree: the converted identity is close to the mesh's own face.
     EXPECT_LE(largestDifference(converted.faceMods().model.getMods(), data.face(113).identityModel().getMods()), 0.05);
 
-    // A later load (another key) reads every converted model from the caches folder: of the master's data
-    // only the sizes at the head of its files are read, and only the status of its files counts.
-    for (auto const& [file, header] : {std::pair<char const*, std::size_t>{"mf_mods108.dat", 16},
-                                       {"mw_mods112.dat", 16}, {"tb_mods103.dat", 12},
-                                       {"mw_mods112_mesh_offset.obj", 0}}) {
-        damageKeepingStatus(folder / file, header);
-    }
-    const FaceModel cached = load(234, folder.string() + "/");
+    // A later load (another process) reads every converted model from the caches folder: there put in
+    // the place of this folder's, the conversions of another face come back.
+    const FaceModel cached = loadAnew(234, folder);
     checkConverted(cached);
     EXPECT_EQ(cached.faceMods().options, converted.faceMods().options);
+    FaceDataOptions otherFace;
+    otherFace.faceShape.seed = 7;
+    const FaceModel otherConversions = [&] {
+        const face_testing::LoadedAlone other(234, write(otherFace, "other face"));
+        for (auto const& [name, file] : face_testing::convertedFiles(other.home().cachesFolder())) {
+            std::filesystem::copy_file(file, cachedFile(name), std::filesystem::copy_options::overwrite_existing);
+        }
+        return other.model();
+    }();
+    const FaceModel planted = loadAnew(234, folder);
+    EXPECT_LE(largestConversionDifference(planted, otherConversions), 1e-4);
+    EXPECT_GT(largestConversionDifference(planted, converted), 1e-3);
 }
 
 TEST_F(FaceModelLoading, ACachedFileThatCannotBeReadIsConvertedAndWrittenAgain)
@@ -468,23 +542,23 @@ TEST_F(FaceModelLoading, ACachedFileThatCannotBeReadIsConvertedAndWrittenAgain)
     face_testing::writeFileBytes(cachedIdentity, whole.substr(0, whole.size() / 2));
     face_testing::writeFileBytes(cachedBasis, "not a texture basis");
 
-    const FaceModel again = load(234, folder.string() + "/");
+    const FaceModel again = loadAnew(234, folder);
     EXPECT_LE(largestDifference(again.faceMods().model.getMods(), converted.faceMods().model.getMods()), 1e-4);
     EXPECT_LE(largestDifference(again.textureBasis()->getModsStdVec(), converted.textureBasis()->getModsStdVec()),
               1e-4);
     EXPECT_EQ(face_testing::readFileBytes(cachedIdentity), whole);
-    EXPECT_NO_THROW(mw::model::TextureModel(cachedBasis, true,
+    EXPECT_NO_THROW(mw::model::TextureModel(cachedBasis, false,
                                             {static_cast<std::uint32_t>(data.face(113).geo().pointsCount()), std::nullopt}));
 
     // Cached data of another mesh counts as damaged too.
     face_testing::writeFileBytes(cachedIdentity, face_testing::readFileBytes(folder.string() + "/mf_mods108.dat"));
-    EXPECT_EQ(load(234, folder / ".").faceMods().model.verticesCount(), data.face(113).geo().pointsCount());
+    EXPECT_EQ(loadAnew(234, folder).faceMods().model.verticesCount(), data.face(113).geo().pointsCount());
 }
 
-// Converted data is named after its folder: data converted in another folder is never read, whether its
-// masters differ in size (other argument counts) or the masters are the same and the meshes they are
-// converted onto are not.
-TEST_F(FaceModelLoading, ConvertedDataOfAnotherFolderIsNeverRead)
+// Converted data is named after the contents of its sources: data converted from another folder's is
+// never read, whether its masters differ in size (other argument counts) or the masters are the same and
+// the meshes they are converted onto are not.
+TEST_F(FaceModelLoading, ConvertedDataOfOtherSourcesIsNeverRead)
 {
     const auto first = write();
     const FaceModel fromFirst = load(234, first);
@@ -515,19 +589,41 @@ TEST_F(FaceModelLoading, ConvertedDataOfAnotherFolderIsNeverRead)
     EXPECT_EQ(fromOtherSizes.textureBasis()->modsCount(), 3u);
 }
 
-// A master replaced in its folder by another of the same argument counts is converted again.
-TEST_F(FaceModelLoading, AMasterChangedInItsFolderIsConvertedAgain)
+// A source changed with its size and modification time kept (a digit changed and the time set back, or a
+// master of the same size copied over it keeping its time, as "cp -p" and "tar x" do) is converted again
+// by the next process: the contents of the sources, not their status, name the conversion.
+TEST_F(FaceModelLoading, ASourceChangedWithItsSizeAndTimeKeptIsConvertedAgain)
 {
-    const auto folder = write();
-    const FaceModel before = load(234, folder);
+    FaceDataOptions firstFace;
+    firstFace.faceShape.seed = 1;
     FaceDataOptions otherFace;
-    otherFace.faceShape.seed = 7;
-    const auto other = write(otherFace, "other face");
-    std::filesystem::copy_file(other / "mf_mods108.dat", folder / "mf_mods108.dat",
-                               std::filesystem::copy_options::overwrite_existing);
-    const FaceModel after = load(234, folder.string() + "/");
-    EXPECT_NE(after.faceMods().model.getMods(), before.faceMods().model.getMods());
-    EXPECT_EQ(after.faceMods().model.getMods(), convertedAlone(234, folder).faceMods().model.getMods());
+    otherFace.faceShape.seed = 3;
+    const std::filesystem::path other = write(otherFace, "other face");
+    struct Case {
+        char const* name;
+        char const* file;
+        std::function<void(std::string&)> edit;
+    };
+    const Case cases[] = {
+        {"a digit of the expression master's offset", "mw_mods112_mesh_offset.obj",
+         [](std::string& bytes) { bytes[bytes.find("v 0 0.0") + 6] = '1'; }},
+        {"a lip vertex of the converted mesh", "mesh113_upper_lip_vertices.csv",
+         [](std::string& bytes) { bytes[bytes.find_first_of("0123456789")] ^= 1; }},
+        {"another face's expression master of the same size", "mw_mods112.dat",
+         [&](std::string& bytes) { bytes = face_testing::readFileBytes(other / "mw_mods112.dat"); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = write(firstFace, c.name);
+        const FaceModel before = load(234, folder);
+        editKeepingSizeAndTime(folder / c.file, c.edit);
+        renewFolder(folder);
+        const FaceModel after = load(234, folder);
+        const FaceModel alone = convertedAlone(234, folder);
+        EXPECT_GT(largestConversionDifference(before, alone), 1e-3);
+        // What was not changed is read back at the stored files' accuracy.
+        EXPECT_LE(largestConversionDifference(after, alone), 1e-4);
+    }
 }
 
 // Without a usable caches folder (the home is a file) converted data lives in memory only.
@@ -538,35 +634,50 @@ TEST_F(FaceModelLoading, WithoutACachesFolderConvertedDataIsUsedWithoutBeingKept
     const std::filesystem::path homeFile = root.path() / "home file";
     face_testing::writeFileBytes(homeFile, "not a folder");
     const face_testing::ScopedEnvironmentVariable fileHome("HOME", homeFile.string());
-    const FaceModel converted = load(234, folder.string() + "/");
+    const FaceModel converted = loadAnew(234, folder);
     EXPECT_EQ(converted.faceMods().model.getMods(), kept.faceMods().model.getMods());
     EXPECT_EQ(converted.emotionsMods().model.getBaseOffset(), kept.emotionsMods().model.getBaseOffset());
     EXPECT_EQ(converted.textureBasis()->getMask(), kept.textureBasis()->getMask());
 }
 
-// A conversion replaces the files of the older conversions of its data, those of another folder and
-// one named before names carried a key, so the caches folder keeps one file per data file and version.
-TEST_F(FaceModelLoading, AConversionReplacesTheOlderConversionsOfItsData)
+// A conversion replaces the files of the older conversions of its data, made from other contents or named
+// before names carried a key, and the lock files earlier versions wrote and read them under, so the
+// caches folder keeps one file per data file and version and nothing else, however often the data changes.
+TEST_F(FaceModelLoading, AConversionReplacesTheOlderConversionsOfItsDataAndLeavesNothingElse)
 {
-    load(234, write());
-    const std::filesystem::path unkeyed = home.cachesFolder() / "mf_mods108_mid poly.dat";
-    std::ofstream(unkeyed) << "converted before names carried a key";
-    FaceDataOptions otherFace;
-    otherFace.faceShape.seed = 7;
-    const auto second = write(otherFace, "other face");
-    load(234, second);
-
-    std::set<std::string> kept;
-    for (auto const& entry : std::filesystem::directory_iterator(home.cachesFolder())) {
-        if (entry.path().extension() != ".lock") {
+    const auto expectOnlyTheConversionsOf = [&](std::filesystem::path const& folder) {
+        std::set<std::string> expected;
+        for (auto const& [name, keyed] : face_testing::convertedFileNames(234, folder)) {
+            expected.insert(keyed);
+        }
+        std::set<std::string> kept;
+        for (auto const& entry : std::filesystem::directory_iterator(home.cachesFolder())) {
             kept.insert(entry.path().filename().string());
         }
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(cachedFiles(), (std::set<std::string>{"mf_mods108_mid poly.dat", "mw_mods112_mid poly.dat",
+                                                        "mw_mods112_mesh_offset_mid poly.obj",
+                                                        "tb_mods103_mid poly.dat"}));
+    };
+    const auto first = write({}, "first");
+    load(234, first);
+    expectOnlyTheConversionsOf(first);
+
+    const std::string olderKey = "0123456789ABCDEF0123456789ABCDEF";
+    for (std::string const& name : std::vector<std::string>{
+             "mf_mods108_mid poly.dat", "mf_mods108_mid poly.dat.lock", "mf_mods108_mid poly_" + olderKey + ".dat.lock",
+          "mw_mods112_mesh_offset_mid poly_" + olderKey + ".obj", "tb_mods103_mid poly_" + olderKey + ".dat",
+          "tb_mods103_mid poly_" + olderKey + ".dat.lock"}) {
+        face_testing::writeFileBytes(home.cachesFolder() / name, "converted or locked by an earlier version");
     }
-    std::set<std::string> expected;
-    for (auto const& [name, keyed] : face_testing::convertedFileNames(234, second)) {
-        expected.insert(keyed);
+    for (const int seed : {7, 8, 9}) {
+        FaceDataOptions otherFace;
+        otherFace.faceShape.seed = seed;
+        const auto folder = write(otherFace, "seed " + std::to_string(seed));
+        load(234, folder);
+        SCOPED_TRACE(seed);
+        expectOnlyTheConversionsOf(folder);
     }
-    EXPECT_EQ(kept, expected);
 }
 
 TEST_F(FaceModelLoading, ConvertedDataThatCannotBeWrittenIsStillUsed)
@@ -577,9 +688,7 @@ TEST_F(FaceModelLoading, ConvertedDataThatCannotBeWrittenIsStillUsed)
     std::filesystem::create_directories(identity);
     std::filesystem::create_directories(home.cachesFolder() / names.at("mw_mods112_mesh_offset_mid poly.obj"));
     const FaceModel converted = load(234, folder);
-    const FaceModel fresh = load(234, write({}, "other"));
-    EXPECT_EQ(converted.faceMods().model.getMods(), fresh.faceMods().model.getMods());
-    EXPECT_EQ(converted.emotionsMods().model.getBaseOffset(), fresh.emotionsMods().model.getBaseOffset());
+    EXPECT_EQ(largestConversionDifference(converted, convertedAlone(234, folder)), 0.0);
     EXPECT_TRUE(std::filesystem::is_directory(identity));
 }
 
@@ -614,7 +723,7 @@ TEST_F(FaceModelLoading, ProgressFollowsTheLoadOrder)
     EXPECT_EQ(count(converted, 1.0), 2);
     EXPECT_EQ(count(converted, 0.32), 1);
     // Read from the caches folder nothing is converted.
-    const std::vector<double> cached = recorded(234, folder.string() + "/");
+    const std::vector<double> cached = recorded(234, face_testing::copyOfFolder(folder, root.path() / "copies"));
     EXPECT_EQ(count(cached, 0.2), 1);
     EXPECT_EQ(count(cached, 1.0), 1);
 }

@@ -83,8 +83,8 @@ TEST_F(FaceModelLog, ConvertedDataThatCannotBeReadOrWrittenIsWarned)
     EXPECT_EQ(
         LogCapture::messagesStartingWith("WARN", {"converted face data"}),
         (Lines{"converted face data cannot be read, converting it again: \"" + cachedBasis +
-                   "\". failed to read texture model file",
-               "converted face data cannot be written: \"" + cachedBasis + "\". failed to write texture model file"}));
+                   "\". invalid texture model file header",
+               "converted face data cannot be written: \"" + cachedBasis + "\". Is a directory"}));
 }
 
 TEST_F(FaceModelLog, ConvertedDataWithoutACachesFolderIsWarnedForEachFile)
