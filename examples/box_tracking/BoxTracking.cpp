@@ -2,6 +2,8 @@
 #include "BoxTracking.h"
 
 #include "AnalysisProgress.h"
+#include "BoxScene.h"
+#include "ClipLimits.h"
 #include "ContactSheet.h"
 #include "OutputFiles.h"
 
@@ -13,29 +15,18 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
-#include <numeric>
 #include <set>
 #include <sstream>
 
 namespace box_tracking {
 namespace {
-
-// The box and its clip at 1920 x 1080; focal length and motion in pixels scale with the side that
-// leaves the box less room, so that a wide, short clip (or a tall, narrow one) keeps it in view.
-constexpr glm::vec3 BOX_SIZE{40.0f, 30.0f, 20.0f};
-constexpr float REFERENCE_WIDTH = 1920.0f;
-constexpr float REFERENCE_HEIGHT = 1080.0f;
-constexpr float REFERENCE_FOCAL_PIXELS = 2000.0f;
-constexpr float DISTANCE = 130.0f;
-constexpr float DEGREES_PER_FRAME = 1.2f; // at most 1.5
-constexpr float REFERENCE_PIXELS_PER_FRAME = 3.5f; // at most 4, the box's centre
-constexpr std::uint32_t SEED = 11u;
 
 using Clock = std::chrono::steady_clock;
 
@@ -78,58 +69,6 @@ glm::vec2 projectPoint(glm::mat4 const& toPixels, glm::vec3 const& point)
     return glm::vec2(p) / p.w;
 }
 
-float referenceScale(Options const& options)
-{
-    return std::min(float(options.width) / REFERENCE_WIDTH, float(options.height) / REFERENCE_HEIGHT);
-}
-
-float focalPixels(Options const& options)
-{
-    return REFERENCE_FOCAL_PIXELS * referenceScale(options);
-}
-
-// The box turning about a slanted axis while its centre drifts along a slowly turning heading,
-// centred on the frame half way through the clip.
-clip::Scene boxScene(Options const& options)
-{
-    const float focal = focalPixels(options);
-    const float step = REFERENCE_PIXELS_PER_FRAME * referenceScale(options) * DISTANCE / focal;
-    std::vector<glm::vec2> centres{glm::vec2(0.0f)};
-    for (int f = 1; f < options.frames; ++f) {
-        const float heading = 0.4f + 0.03f * float(f);
-        centres.push_back(centres.back() + step * glm::vec2(std::cos(heading), 0.5f * std::sin(heading)));
-    }
-    const glm::vec2 middle = std::accumulate(centres.begin(), centres.end(), glm::vec2(0.0f)) / float(centres.size());
-    const glm::mat4 start =
-        glm::rotate(glm::mat4(1.0f), glm::radians(35.0f), glm::normalize(glm::vec3(1.0f, -1.0f, 0.2f)));
-    const glm::vec3 axis = glm::normalize(glm::vec3(0.3f, 1.0f, 0.2f));
-    std::vector<glm::mat4> models;
-    for (int f = 0; f < options.frames; ++f) {
-        const glm::vec2 c = centres[std::size_t(f)] - middle;
-        models.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(c.x, c.y, -DISTANCE)) *
-                         glm::rotate(glm::mat4(1.0f), glm::radians(DEGREES_PER_FRAME * float(f)), axis) * start);
-    }
-    clip::Scene scene(clip::Camera::withFocalLength(options.width, options.height, focal),
-                      clip::TexturedObject::box(BOX_SIZE, focal / DISTANCE, SEED), std::move(models));
-    if (options.stillBackground) {
-        scene.setBackground(clip::randomTexture(options.width, options.height, 10.0f, SEED + 1u));
-    } else {
-        clip::BackgroundMotion motion;
-        motion.seed = SEED + 1u;
-        scene.setMovingBackground(motion);
-    }
-    scene.setNoise(0.01f, SEED + 2u);
-    return scene;
-}
-
-std::vector<glm::vec3> boxCorners()
-{
-    std::vector<glm::vec3> corners;
-    for (int i = 0; i < 8; ++i)
-        corners.push_back(0.5f * BOX_SIZE * glm::vec3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1));
-    return corners;
-}
-
 // The host's data behind its callback structs. Rendering time is summed so that it can be taken out of
 // the core's timings.
 struct Host {
@@ -156,6 +95,8 @@ struct Host {
         } catch (...) {
             return nullptr;
         }
+        // The renderer's row r is the projection's pixel row r, counted from the picture's bottom as the
+        // core counts image rows: the rows go over as they are, bottom row first.
         wn_img3f* result = wn_img3f_from_data(std::size_t(image.cols), std::size_t(image.rows),
                                               reinterpret_cast<wn_vec3 const*>(image.ptr<float>()));
         if (wn_getLastError() != wn_ErrorType_None)
@@ -286,6 +227,8 @@ FrameError measure(clip::Scene const& scene, int frame, glm::mat4 const& estimat
     return error;
 }
 
+// The core writes FBX files through a path. It writes this one into memory, so that the example writes
+// the bytes itself, whole, and can tell why a write fails.
 void writeFbx(Report const& report, wn_Geo const* geo, std::string const& path)
 {
     const FrameVector keys(checked("wn_vector_wn_frame_t_new", wn_vector_wn_frame_t_new()));
@@ -298,18 +241,20 @@ void writeFbx(Report const& report, wn_Geo const* geo, std::string const& path)
         wn_vector_wn_mat4x4_pushBack(matrices.get(), model);
         check("wn_vector_wn_mat4x4_pushBack");
     }
+    const InMemoryFile fbx("box-track.fbx");
     const int written = checked("wn_utils_writeGeoAsFbxWithAnimations",
-                                wn_utils_writeGeoAsFbxWithAnimations(geo, keys.get(), matrices.get(), path.c_str()));
+                                wn_utils_writeGeoAsFbxWithAnimations(geo, keys.get(), matrices.get(), fbx.path().c_str()));
     if (written != 1)
-        throw std::runtime_error("the FBX file could not be written to " + path);
+        throw std::runtime_error("the FBX file for " + path + " could not be made");
+    writeWhole(path, fbx.bytes());
 }
 
 
 void logFrame(std::ostream& log, FrameError const& error)
 {
     log << "frame " << error.frame << ": rotation " << error.rotationDegrees << " deg, corners mean "
-        << error.meanCornerPixels << " px, max " << error.maxCornerPixels << " px, " << error.milliseconds << " ms"
-        << std::endl;
+        << error.meanCornerPixels << " px, max " << error.maxCornerPixels << " px, " << error.milliseconds
+        << " ms without rendering" << std::endl;
 }
 
 void keepModel(Report& report, int frame, wn_mat4x4 const& model)
@@ -356,7 +301,8 @@ void runTrackJob(wn_TrackerComputation* job, wn_SolidWatch* tracker, Host& host,
         throw std::runtime_error("the track ended before the clip's end");
 }
 
-// Writes the analysis file, printing the core's progress as it goes.
+// Writes the analysis file, printing the core's progress as it goes. The core writes it through a path:
+// under the file's partial name, renamed once whole.
 void analyse(Options const& options, Host& host, Report& report, std::ostream& log)
 {
     const Clock::time_point start = Clock::now();
@@ -364,10 +310,11 @@ void analyse(Options const& options, Host& host, Report& report, std::ostream& l
     host.progress = &progress;
     const wn_precalc_CalculationClient client = host.analysisClient();
     host.renderMilliseconds = 0;
-    wn_precalc_calculate(options.analysisPath().c_str(), std::size_t(options.width), std::size_t(options.height), 0,
-                         options.frames - 1, &client, 1);
+    wn_precalc_calculate(partialPath(options.analysisPath()).c_str(), std::size_t(options.width),
+                         std::size_t(options.height), 0, options.frames - 1, &client, 1);
     host.progress = nullptr;
     check("wn_precalc_calculate");
+    replaceWithPartial(options.analysisPath());
     report.analysisMilliseconds = millisecondsSince(start) - host.renderMilliseconds;
     log << "analysis written to " << options.analysisPath() << " in " << report.analysisMilliseconds << " ms ("
         << report.analysisMilliseconds / options.frames << " ms per frame, rendering left out)" << std::endl;
@@ -407,6 +354,22 @@ void writeSheet(Options const& options, clip::Scene const& scene, Report const& 
         panels.push_back(std::move(panel));
     }
     writeContactSheet(options.sheetPath, panels);
+}
+
+// What the run cannot work with is refused before any work.
+void checkOptions(Options const& options)
+{
+    if (options.width < MIN_WIDTH || options.height < MIN_HEIGHT || options.frames < 2)
+        throw std::invalid_argument("the clip needs at least " + std::to_string(MIN_WIDTH) + " x " +
+                                    std::to_string(MIN_HEIGHT) +
+                                    " pixels (a smaller one shows the box too small to track) and two frames");
+    checkClipFits(options, physicalMemoryBytes());
+    std::string extension = std::filesystem::path(options.fbxPath).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".fbx")
+        throw std::invalid_argument("--output needs a file name ending in .fbx (the track is written as FBX), not \"" +
+                                    options.fbxPath + "\"");
+    checkSheetName(options.sheetPath);
 }
 
 double mean(std::vector<FrameError> const& frames, double FrameError::*field)
@@ -468,14 +431,12 @@ std::optional<int> firstFrameOutOfView(Options const& options)
 
 Report trackBox(Options const& options, std::ostream& log)
 {
-    if (options.width < MIN_WIDTH || options.height < MIN_HEIGHT || options.frames < 2)
-        throw std::invalid_argument("the clip needs at least " + std::to_string(MIN_WIDTH) + " x " +
-                                    std::to_string(MIN_HEIGHT) +
-                                    " pixels (a smaller one shows the box too small to track) and two frames");
+    checkOptions(options);
     std::vector<std::string> outputs{options.fbxPath, options.sheetPath};
     if (options.analysis)
         outputs.push_back(options.analysisPath());
     checkWritable(outputs);
+    const PartialFiles partialFiles(outputs);
 
     const clip::Scene scene = boxScene(options);
     Host host(scene, options);
@@ -505,7 +466,8 @@ Report trackBox(Options const& options, std::ostream& log)
     log << "first resume (opening the run): " << report.firstResumeMilliseconds << " ms\n"
         << "mean over " << report.frames.size() << " tracked frames: rotation " << report.meanRotationDegrees()
         << " deg, corners " << report.meanCornerPixels() << " px (largest " << report.maxCornerPixels() << " px), "
-        << report.meanMilliseconds() << " ms per frame" << (options.analysis ? " from the analysis file" : "") << "\n"
+        << report.meanMilliseconds() << " ms per frame without rendering"
+        << (options.analysis ? " from the analysis file" : "") << "\n"
         << "track written to " << options.fbxPath << "\n"
         << "contact sheet (frames " << 0 << ", " << (options.frames - 1) / 2 << " and " << options.frames - 1
         << "; orange: true box, cyan: tracked) written to " << options.sheetPath << std::endl;

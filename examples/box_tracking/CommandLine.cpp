@@ -1,6 +1,8 @@
 // The example program's command line.
 #include "BoxTracking.h"
 
+#include <limits>
+
 namespace box_tracking {
 namespace {
 
@@ -10,7 +12,14 @@ int integerOption(std::string const& name, std::string const& text, int least, s
     int value = 0;
     try {
         value = std::stoi(text, &used);
-    } catch (std::exception const&) {
+    } catch (std::out_of_range const&) {
+        // A whole number beyond the type's range: too large, unless it is negative.
+        if (text.find('-') == std::string::npos && text.find_first_not_of(" \t+0123456789") == std::string::npos)
+            throw std::invalid_argument(name + " takes a whole number of at most " +
+                                        std::to_string(std::numeric_limits<int>::max()) + ": \"" + text +
+                                        "\" is too large");
+        used = 0;
+    } catch (std::invalid_argument const&) {
         used = 0;
     }
     if (used != text.size() || value < least)
@@ -61,15 +70,18 @@ std::optional<Options> parseCommandLine(std::vector<std::string> const& argument
 char const* usage()
 {
     return "usage: corvane_box_tracking [--width N] [--height N] [--frames N] [--analysis] [--still-background]\n"
-           "                             [--output FILE.fbx] [--sheet FILE.png]\n"
+           "                             [--output FILE.fbx] [--sheet FILE.png|.jpg|...]\n"
            "  Renders a textured box with known poses (default 1920 x 1080, at least 640 x 360; 120 frames)\n"
            "  before a background that moves on a path of its own, pins the box's pose on frame 0, tracks it\n"
            "  through the clip with the core library and prints each frame's errors against the truth and its\n"
            "  time as it is tracked. --analysis writes the clip's analysis file (FILE.analysis beside the FBX\n"
            "  file) first, showing its progress, and tracks from it; --still-background keeps the background\n"
            "  still. The track is written as an animated FBX file (default box-track.fbx) and a contact sheet of\n"
-           "  the first, middle and last frame, the true box in orange and the tracked one in cyan, as a PNG\n"
-           "  picture (default box-track.png). Every output file is tried before any work.\n";
+           "  the first, middle and last frame, the true box in orange and the tracked one in cyan, as a\n"
+           "  picture in the format its extension names (default box-track.png). A clip this machine's memory\n"
+           "  cannot hold is refused with the largest that fits. Every output file is tried before any work,\n"
+           "  and each is written whole as FILE.partial beside it and then renamed, so that an interrupted run\n"
+           "  leaves the previous file as it was.\n";
 }
 
 } // namespace box_tracking

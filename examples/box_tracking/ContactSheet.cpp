@@ -1,5 +1,7 @@
 #include "ContactSheet.h"
 
+#include "OutputFiles.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace box_tracking {
@@ -22,12 +25,13 @@ const cv::Scalar TEXT{255, 255, 255};
 constexpr int FONT = cv::FONT_HERSHEY_SIMPLEX;
 constexpr double FONT_SCALE = 0.55;
 
-// The frame in dimmed grey at the display's gamma: the coloured wireframes stand out from the
-// clip's colourful texture.
+// The frame in dimmed grey at the display's gamma, the right way up: the coloured wireframes stand out
+// from the clip's colourful texture.
 cv::Mat toDisplay(cv::Mat_<cv::Vec3f> const& linear, cv::Size size)
 {
     cv::Mat_<cv::Vec3f> scaled;
     cv::resize(linear, scaled, size, 0, 0, size.width < linear.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::flip(scaled, scaled, 0);
     cv::Mat_<cv::Vec3b> bgr(scaled.size());
     for (int r = 0; r < scaled.rows; ++r)
         for (int c = 0; c < scaled.cols; ++c) {
@@ -39,8 +43,10 @@ cv::Mat toDisplay(cv::Mat_<cv::Vec3f> const& linear, cv::Size size)
     return bgr;
 }
 
-// The box's 12 edges join corners that differ in one axis.
-void drawBox(cv::Mat& image, std::vector<glm::vec2> const& corners, double scale, cv::Scalar colour, int thickness)
+// The box's 12 edges join corners that differ in one axis. Rows are counted from the frame's bottom
+// (`frameRows` of them), the panel's from its top.
+void drawBox(cv::Mat& image, std::vector<glm::vec2> const& corners, int frameRows, double scale, cv::Scalar colour,
+             int thickness)
 {
     for (std::size_t i = 0; i < corners.size(); ++i)
         for (std::size_t j = i + 1; j < corners.size(); ++j)
@@ -49,7 +55,7 @@ void drawBox(cv::Mat& image, std::vector<glm::vec2> const& corners, double scale
                 constexpr int SHIFT = 4;
                 const auto point = [&](glm::vec2 p) {
                     const auto fixed = [&](float v) { return int(std::lround(((v + 0.5) * scale - 0.5) * (1 << SHIFT))); };
-                    return cv::Point(fixed(p.x), fixed(p.y));
+                    return cv::Point(fixed(p.x), fixed(float(frameRows - 1) - p.y));
                 };
                 cv::line(image, point(corners[i]), point(corners[j]), colour, thickness, cv::LINE_AA, SHIFT);
             }
@@ -75,6 +81,26 @@ void drawLegend(cv::Mat& sheet)
     entry(TRACKED_BOX_COLOUR, 2, "tracked box, all 12 edges: inside the orange where the track is right");
 }
 
+// The extensions OpenCV has image writers for in one build or another; OpenCV lists none of its own,
+// so each is asked of the writer.
+constexpr char const* CANDIDATE_EXTENSIONS[] = {".bmp", ".dib", ".jpeg", ".jpg", ".jpe", ".jp2", ".png", ".webp",
+                                                ".avif", ".pbm", ".pgm", ".ppm", ".pnm", ".pfm", ".sr", ".ras",
+                                                ".tiff", ".tif", ".exr", ".hdr", ".pic"};
+
+// Whether the writer encodes a small colour picture like the sheet under the extension: some writers
+// this build has take only grey or float pictures.
+bool writerKnows(std::string const& extension)
+{
+    if (extension.empty())
+        return false;
+    std::vector<uchar> bytes;
+    try {
+        return cv::imencode(extension, cv::Mat(64, 64, CV_8UC3, BACKGROUND), bytes);
+    } catch (cv::Exception const&) {
+        return false;
+    }
+}
+
 } // namespace
 
 cv::Mat drawContactSheet(std::vector<SheetPanel> const& panels)
@@ -93,24 +119,36 @@ cv::Mat drawContactSheet(std::vector<SheetPanel> const& panels)
         putText(sheet, "frame " + std::to_string(p.frame) + (p.note.empty() ? "" : ": " + p.note),
                 {left, LEGEND_HEIGHT + LABEL_HEIGHT - 9});
         cv::Mat image = toDisplay(p.image, panel);
-        drawBox(image, p.trueCorners, scale, TRUE_BOX_COLOUR, 5);
-        drawBox(image, p.trackedCorners, scale, TRACKED_BOX_COLOUR, 2);
+        drawBox(image, p.trueCorners, frame.height, scale, TRUE_BOX_COLOUR, 5);
+        drawBox(image, p.trackedCorners, frame.height, scale, TRACKED_BOX_COLOUR, 2);
         image.copyTo(sheet(cv::Rect(left, LEGEND_HEIGHT + LABEL_HEIGHT, panel.width, panel.height)));
     }
     return sheet;
 }
 
+void checkSheetName(std::string const& path)
+{
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (writerKnows(extension))
+        return;
+    std::string known;
+    for (char const* candidate : CANDIDATE_EXTENSIONS)
+        if (writerKnows(candidate))
+            known += std::string(known.empty() ? "" : ", ") + candidate;
+    throw std::invalid_argument("--sheet needs a file name ending in an extension the image writer knows (" + known +
+                                "), not \"" + path + "\"");
+}
+
 void writeContactSheet(std::string const& path, std::vector<SheetPanel> const& panels)
 {
-    const cv::Mat sheet = drawContactSheet(panels);
-    bool written = false;
+    std::vector<uchar> bytes;
     try {
-        written = cv::imwrite(path, sheet);
+        if (!cv::imencode(std::filesystem::path(path).extension().string(), drawContactSheet(panels), bytes))
+            throw std::runtime_error("the contact sheet could not be encoded for " + path);
     } catch (cv::Exception const& e) {
-        throw std::runtime_error("the contact sheet could not be written to " + path + ": " + e.what());
+        throw std::runtime_error("the contact sheet could not be encoded for " + path + ": " + e.what());
     }
-    if (!written)
-        throw std::runtime_error("the contact sheet could not be written to " + path);
+    writeWhole(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
 } // namespace box_tracking

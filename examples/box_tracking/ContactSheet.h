@@ -12,8 +12,10 @@ namespace box_tracking {
 
 struct SheetPanel {
     int frame = 0;
-    cv::Mat_<cv::Vec3f> image; // the frame as rendered: linear RGB in [0, 1]
-    // The box's 8 corners in the frame's pixels, corner i at +x when bit 0 is set, +y bit 1, +z bit 2.
+    // The frame as rendered and handed to the core: linear RGB in [0, 1], row 0 at the picture's bottom.
+    cv::Mat_<cv::Vec3f> image;
+    // The box's 8 corners in the frame's pixels (column, row), corner i at +x when bit 0 is set, +y bit
+    // 1, +z bit 2.
     std::vector<glm::vec2> trackedCorners;
     std::vector<glm::vec2> trueCorners;
     std::string note; // after the frame number, e.g. how far the corners are off
@@ -23,9 +25,14 @@ struct SheetPanel {
 inline const cv::Scalar TRUE_BOX_COLOUR{0, 140, 255}; // orange
 inline const cv::Scalar TRACKED_BOX_COLOUR{255, 255, 0}; // cyan
 
-// Each panel scaled to fit 640 x 480 pixels. The sheet as it is drawn.
+// Each panel scaled to fit 640 x 480 pixels and turned the right way up: a picture's first row is its
+// top. The sheet as it is drawn.
 cv::Mat drawContactSheet(std::vector<SheetPanel> const& panels);
-// Draws it and writes it as PNG; std::runtime_error naming the file when it cannot be written.
+// Throws std::invalid_argument when the image writer cannot write a sheet under the file's extension,
+// naming the extensions it can.
+void checkSheetName(std::string const& path);
+// Draws it and writes it in the format its extension names, whole (OutputFiles.h); std::runtime_error
+// naming the file and the reason when it cannot be written.
 void writeContactSheet(std::string const& path, std::vector<SheetPanel> const& panels);
 
 } // namespace box_tracking

@@ -4,6 +4,7 @@
 #include "ParallelFrames.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -96,6 +97,43 @@ void drawQuad(cv::Mat_<cv::Vec3f>& frame, cv::Mat_<float>& covered, TexturedQuad
         }
 }
 
+// The path of a moving background over `frames` frames of width x height: the image's offset and angle
+// at each frame, a path that wanders and a turn that swings. Frame pixel p shows image pixel
+// centre' + R(-angle) (p - centre) - offset; each frame's placement without the centres goes to
+// `placements` when given. The answer is the image's size, large enough to hold every frame's view with
+// room for the interpolation.
+cv::Size2d backgroundPath(int width, int height, int frames, BackgroundMotion const& motion,
+                          std::vector<cv::Matx23d>* placements)
+{
+    cv::RNG rng(motion.seed);
+    const double heading = rng.uniform(0.0, 2.0 * CV_PI);
+    const double speedPhase = rng.uniform(0.0, 2.0 * CV_PI);
+    const double turnPhase = rng.uniform(0.0, 2.0 * CV_PI);
+    const cv::Point2d centre(0.5 * (width - 1), 0.5 * (height - 1));
+
+    cv::Point2d offset(0.0, 0.0);
+    double angle = 0.0;
+    double reachX = 0.0;
+    double reachY = 0.0;
+    for (int f = 0; f < frames; ++f) {
+        if (f > 0) {
+            const double speed = motion.pixelsPerFrame * width / 1280.0 * (1.0 + 0.3 * std::sin(0.21 * f + speedPhase));
+            const double direction = heading + 0.6 * std::sin(0.05 * f);
+            offset += speed * cv::Point2d(std::cos(direction), std::sin(direction));
+            angle += motion.degreesPerFrame * CV_PI / 180.0 * std::sin(0.13 * f + turnPhase);
+        }
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        if (placements != nullptr)
+            placements->emplace_back(c, s, -offset.x, -s, c, -offset.y);
+        for (const cv::Point2d corner : {cv::Point2d(-centre.x, -centre.y), cv::Point2d(centre.x, -centre.y)}) {
+            reachX = std::max(reachX, std::abs(c * corner.x + s * corner.y) + std::abs(offset.x));
+            reachY = std::max(reachY, std::abs(-s * corner.x + c * corner.y) + std::abs(offset.y));
+        }
+    }
+    return {2.0 * std::ceil(reachX) + 5.0, 2.0 * std::ceil(reachY) + 5.0};
+}
+
 } // namespace
 
 Camera Camera::withFocalLength(int width, int height, float focalPixels)
@@ -173,44 +211,13 @@ void Scene::setBackground(cv::Mat_<cv::Vec3f> image)
 
 void Scene::setMovingBackground(BackgroundMotion const& motion)
 {
-    cv::RNG rng(motion.seed);
-    const double heading = rng.uniform(0.0, 2.0 * CV_PI);
-    const double speedPhase = rng.uniform(0.0, 2.0 * CV_PI);
-    const double turnPhase = rng.uniform(0.0, 2.0 * CV_PI);
-    const cv::Point2d centre(0.5 * (cam.width - 1), 0.5 * (cam.height - 1));
-
-    // The image's offset and angle at each frame: a path that wanders and a turn that swings.
-    std::vector<cv::Point2d> offsets;
-    std::vector<double> angles;
-    cv::Point2d offset(0.0, 0.0);
-    double angle = 0.0;
-    for (int f = 0; f < frameCount(); ++f) {
-        if (f > 0) {
-            const double speed = motion.pixelsPerFrame * cam.width / 1280.0 * (1.0 + 0.3 * std::sin(0.21 * f + speedPhase));
-            const double direction = heading + 0.6 * std::sin(0.05 * f);
-            offset += speed * cv::Point2d(std::cos(direction), std::sin(direction));
-            angle += motion.degreesPerFrame * CV_PI / 180.0 * std::sin(0.13 * f + turnPhase);
-        }
-        offsets.push_back(offset);
-        angles.push_back(angle);
-    }
-
-    // Frame pixel p shows image pixel centre' + R(-angle) (p - centre) - offset; the image is large
-    // enough to hold every frame's view, with room for the interpolation.
     std::vector<cv::Matx23d> placements;
-    double reachX = 0.0;
-    double reachY = 0.0;
-    for (std::size_t f = 0; f < offsets.size(); ++f) {
-        const double c = std::cos(angles[f]);
-        const double s = std::sin(angles[f]);
-        placements.emplace_back(c, s, -offsets[f].x, -s, c, -offsets[f].y);
-        for (const cv::Point2d corner : {cv::Point2d(-centre.x, -centre.y), cv::Point2d(centre.x, -centre.y)}) {
-            reachX = std::max(reachX, std::abs(c * corner.x + s * corner.y) + std::abs(offsets[f].x));
-            reachY = std::max(reachY, std::abs(-s * corner.x + c * corner.y) + std::abs(offsets[f].y));
-        }
-    }
-    const int width = 2 * static_cast<int>(std::ceil(reachX)) + 5;
-    const int height = 2 * static_cast<int>(std::ceil(reachY)) + 5;
+    const cv::Size2d size = backgroundPath(cam.width, cam.height, frameCount(), motion, &placements);
+    if (size.width > INT_MAX || size.height > INT_MAX)
+        throw std::length_error("setMovingBackground: the background's path is too long for an image");
+    const int width = static_cast<int>(size.width);
+    const int height = static_cast<int>(size.height);
+    const cv::Point2d centre(0.5 * (cam.width - 1), 0.5 * (cam.height - 1));
     const cv::Point2d imageCentre(0.5 * (width - 1), 0.5 * (height - 1));
     for (cv::Matx23d& placement : placements) {
         placement(0, 2) += imageCentre.x - placement(0, 0) * centre.x - placement(0, 1) * centre.y;
@@ -218,6 +225,11 @@ void Scene::setMovingBackground(BackgroundMotion const& motion)
     }
     background = randomTexture(width, height, 10.0f, motion.seed + 1u);
     backgroundPlacements = std::move(placements);
+}
+
+cv::Size2d movingBackgroundSize(int width, int height, int frames, BackgroundMotion const& motion)
+{
+    return backgroundPath(width, height, frames, motion, nullptr);
 }
 
 cv::Mat_<cv::Vec3f> Scene::backgroundAt(int frame) const

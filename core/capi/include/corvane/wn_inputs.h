@@ -47,14 +47,15 @@ typedef struct wn_ImageInput {
     /* The clip's frames, both included. */
     wn_frame_t (*firstFrame)(void* data);
     wn_frame_t (*lastFrame)(void* data);
-    /* The frame as linear RGB (wn_img3f_new or wn_img3f_from_data), which passes to the library; null
-       when the frame has no image. */
+    /* The frame as linear RGB (wn_img3f_new or wn_img3f_from_data), bottom row first (wn_values.h),
+       which passes to the library; null when the frame has no image. */
     wn_img3f* (*load)(void* data, wn_frame_t frame);
 } wn_ImageInput;
 
-/* The 2-D mask of a frame, returned by value. `mask` is an 8-bit image (wn_img1b_new or
-   wn_img1b_from_data) that passes to the library, or null for no mask. Features on non-zero pixels are
-   dropped; with `inverted` set, those on zero pixels are. Features outside the image are kept. */
+/* The 2-D mask of a frame, returned by value, on the frame's grid (row 0 at the bottom, wn_values.h).
+   `mask` is an 8-bit image (wn_img1b_new or wn_img1b_from_data) that passes to the library, or null for
+   no mask. Features on non-zero pixels are dropped; with `inverted` set, those on zero pixels are.
+   Features outside the image are kept. */
 typedef struct wn_LoadedMask {
     wn_img1b* mask;
     wn_bool inverted;

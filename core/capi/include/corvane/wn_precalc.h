@@ -19,8 +19,8 @@ typedef enum wn_precalc_ProgressStatus WN_ENUM_INT {
    returns or the job is deleted. */
 typedef struct wn_precalc_CalculationClient {
     void* data;
-    /* The frame as linear RGB (wn_img3f_new or wn_img3f_from_data), which passes to the library; null
-       stops the analysis. */
+    /* The frame as linear RGB (wn_img3f_new or wn_img3f_from_data), bottom row first (wn_values.h),
+       which passes to the library; null stops the analysis. */
     wn_img3f* (*loadImage)(void* data, wn_frame_t frame);
     /* Before each frame of each pass, with the fraction done, from 0 up to below 1. */
     wn_precalc_ProgressStatus (*onProgress)(void* data, double progress);

@@ -171,7 +171,16 @@ WN_API wn_hash_set_iterator_size_t*
 wn_hash_set_iterator_size_t_next_to(wn_hash_set_iterator_size_t* iterator) WN_NOEXCEPT;
 WN_API void wn_hash_set_size_t_delete(wn_hash_set_size_t* set) WN_NOEXCEPT;
 
-/* Images: `height` rows of `width` pixels, row 0 at the top, pixels addressed (row, column).
+/* Images: `height` rows of `width` pixels, pixels addressed (row, column). Rows run up the picture:
+   row 0 is its bottom row and row height - 1 its top row, the camera's Y axis pointing up (wn_math.h);
+   columns run from left to right. A host holding a frame top row first hands its last row over first.
+   A frame's 2-D mask (wn_LoadedMask) lies on the same grid: its pixel (r, c) covers the frame's pixel
+   (r, c). Image points are (x, y) in pixels of that grid, x the column and y the row, so y grows
+   upwards and the centre of pixel (r, c) is the point (c, r): the points given to the pin and surface
+   calls, pins' image and projected positions, the mask painter's centre and rectangle, and
+   wn_math_project of projection x view x model. Sizes (wn_ImageSize, an analysis's width and height)
+   give the columns as width and the rows as height; wn_math_projMat puts the principal point at
+   (width / 2, height / 2).
    wn_img3f pixels are linear RGB floats in the order of the wn_vec3 members; wn_img1b pixels are one
    byte. Images returned by host callbacks pass to the library, which deletes them. */
 typedef struct wn_img3f wn_img3f;

@@ -6,9 +6,11 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace e2e {
@@ -21,7 +23,7 @@ std::filesystem::path keptPath(const std::string& name)
 
 } // namespace
 
-std::filesystem::path keepFrame(hostsim::World& world, const std::string& name)
+std::filesystem::path keepFrame(hostsim::World& world, const std::vector<glm::vec2>& around, const std::string& name)
 {
     cv::Mat bgra(world.height(), world.width(), CV_8UC4);
     for (A_long y = 0; y < world.height(); ++y) {
@@ -30,8 +32,22 @@ std::filesystem::path keepFrame(hostsim::World& world, const std::string& name)
             bgra.at<cv::Vec4b>(y, x) = cv::Vec4b(pixel.blue, pixel.green, pixel.red, pixel.alpha);
         }
     }
+    cv::Rect region(0, 0, bgra.cols, bgra.rows);
+    if (!around.empty()) {
+        std::vector<cv::Point2f> points;
+        for (const glm::vec2& point : around) {
+            points.emplace_back(point.x, point.y);
+        }
+        constexpr int margin = 16;
+        const cv::Rect bounds = cv::boundingRect(points);
+        region &= cv::Rect(bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin, bounds.height + 2 * margin);
+    }
+    // About 600 pixels on the longer side, each layer pixel a square of whole picture pixels.
+    const int scale = std::max(1, 600 / std::max(1, std::max(region.width, region.height)));
+    cv::Mat enlarged;
+    cv::resize(bgra(region), enlarged, cv::Size(), scale, scale, cv::INTER_NEAREST);
     const std::filesystem::path path = keptPath(name);
-    EXPECT_TRUE(cv::imwrite(path.string(), bgra)) << path;
+    EXPECT_TRUE(cv::imwrite(path.string(), enlarged)) << path;
     return path;
 }
 

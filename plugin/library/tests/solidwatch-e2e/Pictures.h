@@ -6,13 +6,18 @@
 
 #include "hostsim/World.h"
 
+#include <glm/vec2.hpp>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
-// Writes an 8-bit world as "<name>.png" in the build folder and returns its path.
-std::filesystem::path keepFrame(hostsim::World& world, const std::string& name);
+// Writes the part of an 8-bit world around the points (their bounds and a margin) as "<name>.png" in the
+// build folder, enlarged pixel for pixel so that one-pixel lines over the clip's busy texture read at
+// the picture's size. Returns its path.
+std::filesystem::path keepFrame(hostsim::World& world, const std::vector<glm::vec2>& around, const std::string& name);
 
 // Opens the panel page in a headless browser at the port the plug-in published, sends the effect idle
 // events until the page shows the effect with its button `shownId`, and writes the page's screenshot as

@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -189,10 +193,36 @@ e2e::Rgb rgb(const PF_Pixel8& pixel)
 // points than this saw too few edges to tell a drawn wireframe from none.
 constexpr std::size_t leastCheckedEdgePoints = 150;
 
+// The kept picture of a render reads at its size: the wireframe's pixels span half of it or more either
+// way, and every one of them shows 3 or more picture pixels wide.
+void expectReadableAtItsSize(const std::filesystem::path& picture, const e2e::Rgb& wireframe)
+{
+    const cv::Mat kept = cv::imread(picture.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(kept.empty()) << picture;
+    const cv::Scalar colour(wireframe.blue, wireframe.green, wireframe.red);
+    cv::Mat drawn;
+    cv::inRange(kept, colour, colour, drawn);
+    const cv::Rect shown = cv::boundingRect(drawn);
+    EXPECT_GE(2 * shown.width, kept.cols) << picture;
+    EXPECT_GE(2 * shown.height, kept.rows) << picture;
+    int narrowest = kept.cols;
+    for (int y = 0; y < drawn.rows; ++y) {
+        for (int x = 0, run = 0; x <= drawn.cols; ++x) {
+            if (x < drawn.cols && drawn.at<uchar>(y, x) != 0) {
+                ++run;
+            } else if (run > 0) {
+                narrowest = std::min(narrowest, run);
+                run = 0;
+            }
+        }
+    }
+    EXPECT_GE(narrowest, 3) << picture;
+}
+
 // With "Render wireframe as effect" on (opaque, flat lines), Smart Render of the frame draws the box's
 // wireframe where the stored pose puts it and leaves the clip as it is 3 pixels or more away from every
 // edge; the composition window's drawing shows the wireframe at the same place, without a warning. The
-// rendered frame is kept as "solidwatch-render.png" in the build folder.
+// rendered frame around the box is kept as "solidwatch-render.png" in the build folder.
 void overlayAt(TrackHost& run, hostsim::EffectInstance& fx, int frame)
 {
     const params::AppearanceParameters& look = params::AppearanceParameters::get();
@@ -214,8 +244,13 @@ void overlayAt(TrackHost& run, hostsim::EffectInstance& fx, int frame)
     hostsim::World& output = *render.output;
     ASSERT_EQ(output.width(), e2e::clipWidth);
     ASSERT_EQ(output.height(), e2e::clipHeight);
-    std::cout << "The rendered frame " << frame << " is kept at " << e2e::keepFrame(output, "solidwatch-render").string()
-              << '\n';
+    std::vector<glm::vec2> corners;
+    for (const e2e::Edge& edge : edges) {
+        corners.insert(corners.end(), {edge.from, edge.to});
+    }
+    const std::filesystem::path kept = e2e::keepFrame(output, corners, "solidwatch-render");
+    std::cout << "The rendered frame " << frame << " is kept around the box at " << kept.string() << '\n';
+    expectReadableAtItsSize(kept, wireframe);
     const e2e::CoverageAt rendered = [&](int x, int y) -> std::optional<float> {
         if (x < 0 || y < 0 || x >= e2e::clipWidth || y >= e2e::clipHeight) {
             return std::nullopt;

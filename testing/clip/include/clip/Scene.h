@@ -67,6 +67,10 @@ struct BackgroundMotion {
     std::uint32_t seed = 1u;
 };
 
+// The size of the image a moving background slides over through `frames` frames of width x height: it
+// holds every frame's view of the image. Only the path is followed; no image is made.
+cv::Size2d movingBackgroundSize(int width, int height, int frames, BackgroundMotion const& motion);
+
 class Scene {
 public:
     // One model matrix (object to world) per frame.
