@@ -2,7 +2,8 @@
 // the loading keeps in the caches folder. The first byte picks the file (polygroups, UV-set names, model
 // description, texture region image, cached base offset, cached converted mods or texture basis), the
 // rest is the file. The readers get a small face mesh of 3 × 3 quads with two UV sets and model files of
-// its size, as the loading gives them; whatever reads is of that mesh's size and finite.
+// its size, as the loading gives them; whatever reads is of that mesh's size and stays within the limit of a
+// part of a face over its arguments' range.
 #include "FaceModelChecks.h"
 #include "FuzzSupport.h"
 
@@ -124,8 +125,8 @@ void readCachedData(std::string_view bytes, std::uint8_t selector)
 {
     const mw::model::FieldSize converted{folder().points(), MODS_PER_POINT};
     if (selector & 16) {
-        const mw::model::TextureModel basis(fileOf(bytes, "tb_mods1_lod.dat"), true, converted);
-        FUZZ_CHECK(basis.pointsCount() == folder().points() && basis.modsCount() == MODS_PER_POINT);
+        fuzz::checkTextureBasis(mw::model::TextureModel(fileOf(bytes, "tb_mods1_lod.dat"), true, converted),
+                                folder().points(), MODS_PER_POINT);
         return;
     }
     checkModel(mw::model::MFModel(fileOf(bytes, "mf_mods1_lod.dat"), {}, {}, mw::model::ModsTypes::MF02, true,

@@ -4,7 +4,8 @@
 // rest is the file. From 128 on, the rest is the plain content of a mods file, a texture-basis file or a
 // patch file (sizes, tables, compressed streams or values), which the library's own coding turns into
 // the file: mutated content reaches past the cipher and the header, into the readers' bounds. Each reader
-// is called as the model loading calls it; a model that reads holds finite values of its stated size.
+// is called as the model loading calls it; a model that reads is of its stated size and gives values
+// within the limit of a part of a face over its arguments' range.
 #include "FaceModelChecks.h"
 #include "FuzzSupport.h"
 
@@ -212,11 +213,8 @@ void readCodedTextureBasis(Content& content, std::uint8_t flags)
                                  scrambled(static_cast<std::uint32_t>(maskCipher.size())) +
                                  scrambled(static_cast<std::uint32_t>(fieldCipher.size())) + maskCipher + fieldCipher,
                              "tb_mods.dat");
-    const mw::model::TextureModel basis(path, false, mw::model::TextureModel::readFileSize(path, false));
-    FUZZ_CHECK(basis.pointsCount() == points && basis.modsCount() == modsPerPoint);
-    for (const glm::dvec3& mean : basis.getMeanStdVec()) {
-        FUZZ_CHECK(std::isfinite(mean.x) && std::isfinite(mean.y) && std::isfinite(mean.z));
-    }
+    fuzz::checkTextureBasis(mw::model::TextureModel(path, false, mw::model::TextureModel::readFileSize(path, false)),
+                            points, modsPerPoint);
 }
 
 // Tables of up to 31 vertices in up to 7 patches, each count, index and weight the content's; the flags
@@ -258,10 +256,11 @@ void readCodedPatches(Content& content, std::uint8_t flags)
         return;
     }
     FUZZ_CHECK(patches->verticesCount() == tables.vertexCount);
-    const std::vector<double> args(patches->argsCount(), 0.5);
-    for (std::uint64_t v = 0; v < patches->verticesCount(); ++v) {
-        const glm::dvec3 offset = patches->getVertexOffset(v, args);
-        FUZZ_CHECK(std::isfinite(offset.x) && std::isfinite(offset.y) && std::isfinite(offset.z));
+    for (const double value : fuzz::ARGUMENT_SAMPLES) {
+        const std::vector<double> args(patches->argsCount(), value);
+        for (std::uint64_t v = 0; v < patches->verticesCount(); ++v) {
+            FUZZ_CHECK(fuzz::withinPartLimit(patches->getVertexOffset(v, args)));
+        }
     }
 }
 

@@ -11,11 +11,13 @@
 
 #include "face_testing/ScopedEnvironmentVariable.h"
 #include "mw/FaceModelVersion.h"
+#include "mw/model/ModelFile.h"
 #include "wn/MienForge.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
@@ -225,6 +227,28 @@ TEST(MienForgeFamily, CreationAndDeletionFailWithoutLeavingAHandle)
     EXPECT_EQ(takeLastError(), invalidHandle("wn_MienForge"));
     EXPECT_EQ(wn_Geo_meshesCount(geo), 0u);
     wn_Geo_delete(geo);
+}
+
+// Mods of 3e38 are finite, but a face made of them at ordinary arguments is not: refused at load, naming
+// the file, before a fitter could answer infinite vertices and a solve reported as done.
+TEST(MienForgeFamily, FaceDataWhoseModelCannotGiveAFiniteFaceIsRefusedNamingTheFile)
+{
+    const face_testing::TempFolder root;
+    const std::filesystem::path folder = faceData().data.write(root.path());
+    const std::filesystem::path identity = folder / "mf_mods108.dat";
+    const mw::model::FieldSize size = mw::model::MFModel::readFileSize(identity, mw::model::ModsTypes::MF02, false);
+    mw::model::exportMods(
+        identity, mw::model::ModsList(size.vertices, std::vector<glm::dvec3>(*size.modsPerVertex, glm::dvec3(3e38))),
+        "MF02");
+
+    FaceCamera camera;
+    const wn_TrackerCameraInput input = camera.input();
+    const std::size_t before = liveForges();
+    EXPECT_EQ(wn_MienForge_new_latest_version(&input, folder.c_str()), nullptr);
+    EXPECT_EQ(takeLastError(),
+              LastError(wn_ErrorType_ModelLoading,
+                        "model file holds values too large to stay finite: \"" + identity.string() + "\""));
+    EXPECT_EQ(liveForges(), before);
 }
 
 TEST(MienForgeFamily, TheDefaultFolderIsFaceDataInTheDataFolder)

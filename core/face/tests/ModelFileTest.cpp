@@ -5,11 +5,14 @@
 #include "face_testing/Thrown.h"
 #include "mw/model/MFModel.h"
 #include "mw/model/ModelFile.h"
+#include "mw/model/ModelReach.h"
 #include "wn/Exceptions.h"
 
 #include <cryptopp/cryptlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -225,10 +228,72 @@ TEST_F(ModelFile, WithoutADescriptionEveryModIsLinear)
     EXPECT_EQ(MFModel(file.string(), {}, bare.string(), ModsTypes::MF02, false, {V, std::nullopt}, secrets).argsCount(), M);
 }
 
+// Values in units of the limit on the y of vertex 4, every other value 0: the linear mod, the three knots
+// of each piecewise-linear argument and the base offset. `reach` is the largest |y| over the arguments'
+// range, written out: the offset, the linear mod with the sign that adds to it, and of each argument the
+// knot that adds most.
+TEST_F(ModelFile, AModelIsReadOnlyWhileItsVerticesStayWithinTheLimitOverTheArgumentsRange)
+{
+    struct Case {
+        char const* name;
+        double linear;
+        std::array<double, 3> firstKnots;
+        std::array<double, 3> secondKnots;
+        double offset;
+        double reach;
+    };
+    const std::vector<Case> cases{
+        {"every term at its largest with one sign", -0.3, {0.2, -0.3, 0.1}, {0.1, 0.1, -0.25}, -0.1, 0.95},
+        {"knots are blended, not added", 0.0, {0.9, 0.9, 0.9}, {0.0, 0.0, 0.0}, 0.0, 0.9},
+        {"the offset's sign counts", -0.5, {-0.3, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.3, 0.8},
+        {"a linear mod past the limit", 1.1, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.0, 1.1},
+        {"a knot past the limit", 0.0, {0.0, 0.0, 0.0}, {0.0, -1.05, 0.0}, 0.0, 1.05},
+        {"an offset that adds past the limit", 0.5, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.6, 1.1},
+    };
+    const double limit = mw::model::MAX_PART_COORDINATE;
+    const auto description = face_testing::writeTextFile(folder.path() / "description.dat", "MFE3 2 3");
+    const auto offsetFile = folder.path() / "offset.obj";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModsList values(V, std::vector<glm::dvec3>(M, glm::dvec3(0.0)));
+        values[4][0].y = c.linear * limit;
+        for (std::size_t k = 0; k < 3; ++k) {
+            values[4][1 + k].y = c.firstKnots[k] * limit;
+            values[4][4 + k].y = c.secondKnots[k] * limit;
+        }
+        std::vector<glm::dvec3> offset(V, glm::dvec3(0.0));
+        offset[4].y = c.offset * limit;
+        const MFModel written(values, offset, 2, 3);
+        written.saveMods(file, ModsTypes::MF02, secrets);
+        written.saveBaseOffset(offsetFile);
+
+        const auto read = [&] {
+            return MFModel(file, offsetFile, description.string(), ModsTypes::MF02, false, {V, M}, secrets);
+        };
+        if (c.reach > 1.0) {
+            EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(read),
+                      "model file holds values too large to stay finite: \"" + file.string() + "\"");
+            continue;
+        }
+        // The ends of the linear argument and every knot of the others.
+        const MFModel model = read();
+        double largest = 0.0;
+        for (const double a : {-1.0, 1.0}) {
+            for (const double b : {-1.0, 0.0, 1.0}) {
+                for (const double d : {-1.0, 0.0, 1.0}) {
+                    const std::vector<double> args{a, b, d};
+                    largest = std::max(largest, std::abs(model.apply(args, 4, glm::dvec3(0.0)).y));
+                }
+            }
+        }
+        EXPECT_NEAR(largest, c.reach * limit, 1.0);
+    }
+}
+
 TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhateverTheLocale)
 {
     std::vector<glm::dvec3> offset(V, glm::dvec3(1.0, -2.5, 1e-7));
-    offset[0] = {0.1234567, 123456789.0, -0.000123456789};
+    offset[0] = {0.1234567, 123456.789, -0.000123456789};
     const MFModel model(mods, offset, 2, 3);
     const auto offsetFile = folder.path() / "mw_mods_mesh_offset.obj";
     {
@@ -240,7 +305,7 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
         model.saveBaseOffset(offsetFile.string());
         std::locale::global(previous);
     }
-    std::string expected = "v 0.123457 1.23457e+08 -0.000123457\n";
+    std::string expected = "v 0.123457 123457 -0.000123457\n";
     for (std::size_t v = 1; v < V; ++v) {
         expected += "v 1 -2.5 1e-07\n";
     }

@@ -4,13 +4,18 @@
 #include "face_testing/PatchFiles.h"
 #include "face_testing/RecordingProgress.h"
 #include "face_testing/TempFolder.h"
+#include "face_testing/Thrown.h"
 #include "mw/model/DataFileCoding.h"
+#include "mw/model/ModelReach.h"
 #include "mw/model/Patches.h"
+#include "wn/Exceptions.h"
 
 #include <cryptopp/cryptlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -213,6 +218,64 @@ TEST(PatchFile, DamagedOrHostileFilesGiveNoValue)
     };
     for (std::string const& bytes : damagedBytes) {
         EXPECT_FALSE(patch_testing::loadPatchBytes(bytes, TYPE_110)) << bytes.size() << " bytes";
+    }
+}
+
+// The x row of vertex 2 in its two patches, in units of the limit, and its two blend weights: the vertex's
+// offset reaches (w0·Σ|row 0| + |w1|·Σ|row 1|) / |w0 + w1| at the arguments' signs that add up, and each
+// patch's own prediction Σ|row| at most. Everything else is the grid's (values within 1).
+TEST(PatchFile, PatchesAreReadOnlyWhileTheirOffsetsStayWithinTheLimitOverTheArgumentsRange)
+{
+    const auto data = patch_testing::smallGridData();
+    const std::size_t vertexTwo = data.grid.vertexPatches[0].size() + data.grid.vertexPatches[1].size();
+    ASSERT_EQ(data.grid.vertexPatches[2], (std::vector<std::uint64_t>{0, 1}));
+    struct Case {
+        char const* name;
+        Eigen::Vector2d first;
+        Eigen::Vector3d second;
+        float secondWeight;
+        double reach;
+    };
+    const Case cases[] = {
+        {"weights that cancel in part", {0.2, -0.1}, {0.1, 0.05, -0.05}, -0.5f, (0.3 + 0.5 * 0.2) / 0.5},
+        {"weights that cancel further", {0.2, -0.1}, {0.1, 0.05, -0.05}, -0.6f, (0.3 + 0.6 * 0.2) / 0.4},
+        {"one patch past the limit, averaged within", {1.5, 0.0}, {0.0, 0.0, 0.0}, 1.0f, 1.5},
+    };
+    const double limit = mw::model::MAX_PART_COORDINATE;
+    const face_testing::TempFolder folder;
+    const auto file = folder.path() / "mf_patch_mods111.dat";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchFileTables tables = data.tables();
+        tables.blendWeights[vertexTwo] = 1.0f;
+        tables.blendWeights[vertexTwo + 1] = c.secondWeight;
+        std::vector<Eigen::MatrixXd> bases = data.bases;
+        const auto xRow = [&](std::uint64_t patch) {
+            return 3 * static_cast<Eigen::Index>(patch_testing::localIndex(data.grid.vertexPatches, patch, 2));
+        };
+        bases[0].row(xRow(0)) = limit * c.first.transpose();
+        bases[1].row(xRow(1)) = limit * c.second.transpose();
+        face_testing::writeFileBytes(file, gridFileBytes(tables, bases));
+        const auto load = [&] {
+            return Patches::load(file, TYPE_110, wn::utils::NoProgressCallback(), testDataSecrets());
+        };
+        if (c.reach > 1.0) {
+            EXPECT_EQ(face_testing::thrownMessage<wn::exceptions::ModelLoadingException>(load),
+                      "patch file holds values too large to stay finite: \"" + file.string() + "\"");
+            continue;
+        }
+        const std::optional<Patches> patches = load();
+        ASSERT_TRUE(patches);
+        // Every corner of the two patches' arguments, the others' at 0.
+        double largest = 0.0;
+        std::vector<double> args(patches->argsCount(), 0.0);
+        for (unsigned corner = 0; corner < 32; ++corner) {
+            for (unsigned a = 0; a < 5; ++a) {
+                args[a] = corner & (1u << a) ? 1.0 : -1.0;
+            }
+            largest = std::max(largest, std::abs(patches->getVertexOffset(2, args).x));
+        }
+        EXPECT_NEAR(largest, c.reach * limit, 1.0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "face_testing/TempFolder.h"
 #include "face_testing/Thrown.h"
 #include "mw/model/ModelCipher.h"
+#include "mw/model/ModelReach.h"
 #include "mw/model/ModsCompression.h"
 #include "mw/model/TextureModel.h"
 #include "wn/Exceptions.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -199,6 +201,37 @@ TEST_F(TextureModelFile, FieldsThatDecodeToValuesThatAreNotFiniteAreRefused)
     TextureModel model(std::vector<bool>(1, true), {glm::dvec3(0.0)}, {{}});
     EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { model.readModel(in, {points, 3}, secrets); }),
               "invalid texture model file");
+}
+
+// The x of point 2 of a random basis (values within 1) made large, in units of the limit: the mean and
+// its two basis vectors, weighted within [-1, 1] with the signs that add to the mean's.
+TEST_F(TextureModelFile, ABasisIsReadOnlyWhileItsValuesStayWithinTheLimitOverTheArgumentsRange)
+{
+    struct Case {
+        double mean;
+        double first;
+        double second;
+        bool read;
+    };
+    const double limit = mw::model::MAX_PART_COORDINATE;
+    // Every other value of the random basis adds at most 3 to the x of point 2.
+    for (Case const& c : {Case{0.4, 0.3, -0.25, true}, Case{0.4, 0.4, -0.3, false}, Case{-0.5, 0.0, 0.6, false},
+                          Case{1.1, 0.0, 0.0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.mean << " " << c.first << " " << c.second);
+        Basis basis = randomBasis(6, 2, 4);
+        basis.means[2].x = c.mean * limit;
+        basis.mods[2][0].x = c.first * limit;
+        basis.mods[2][1].x = c.second * limit;
+        TextureModel(basis.mask, basis.means, basis.mods).save(file.string(), secrets);
+        const auto message = thrownMessage<ModelLoadingException>([&] {
+            TextureModel(file.string(), false, {6, 2}, secrets);
+        });
+        if (c.read) {
+            EXPECT_EQ(message, std::nullopt);
+        } else {
+            EXPECT_EQ(message, "texture model file holds values too large to stay finite: \"" + file.string() + "\"");
+        }
+    }
 }
 
 TEST_F(TextureModelFile, TheFileSizeComesFromTheHeaderAlone)

@@ -18,8 +18,9 @@ namespace mw {
 
 // The identity (or expression) patches of the version from folder/"mf_patch_mods<id>.dat" ("mw_..." for
 // expressions), id being the patch version's id (-1 when invalid). Expression patches of a version without
-// them are empty at once. A file that is missing, cannot be read or has not `pointsCount` vertices logs
-// "Loading patch mods failed." and gives Patches::empty(pointsCount).
+// them are empty at once. A file that is missing, cannot be read, has not `pointsCount` vertices or
+// patches whose reach is above its limit logs "Loading patch mods failed." (the last after a warning
+// naming the file) and gives Patches::empty(pointsCount).
 model::Patches loadPatches(bool identity, std::uint64_t pointsCount, FaceModelVersion const& version,
                            std::filesystem::path const& folder, wn::utils::ProgressCallback const& progress);
 

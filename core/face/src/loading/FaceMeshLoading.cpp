@@ -5,8 +5,11 @@
 #include "mw/geo/Markup.h"
 #include "mw/geo/MeshFiles.h"
 #include "mw/geo/MeshMask.h"
+#include "mw/model/ModelReach.h"
 #include "wn/Exceptions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -51,6 +54,17 @@ void addPresetPinsInfo(geo::HModelGeo& mesh, std::filesystem::path const& path)
                  [&] { return geo::readPinsMarkup(path, mesh.geo.pointsCount()); });
 }
 
+double largestCoordinate(wn::geo::Geo const& geo)
+{
+    double largest = 0.0;
+    for (glm::vec3 const& point : geo.geoVertices()) {
+        for (int c = 0; c < 3; ++c) {
+            largest = std::max(largest, std::abs(double{point[c]}));
+        }
+    }
+    return largest;
+}
+
 } // namespace
 
 geo::HModelGeo loadMesh(std::int32_t meshNumber, std::filesystem::path const& folder, bool uvSetNames, bool landmarks,
@@ -59,9 +73,11 @@ geo::HModelGeo loadMesh(std::int32_t meshNumber, std::filesystem::path const& fo
     const std::string number = std::to_string(meshNumber);
     const std::filesystem::path fbx = folder / ("mesh" + number + ".fbx");
     std::error_code error;
-    geo::HModelGeo mesh = std::filesystem::is_regular_file(fbx, error)
-        ? geo::readFbx(fbx)
-        : geo::readObj(folder / ("mesh" + number + ".obj"));
+    const bool inFbx = std::filesystem::is_regular_file(fbx, error);
+    const std::filesystem::path file = inFbx ? fbx : folder / ("mesh" + number + ".obj");
+    geo::HModelGeo mesh = inFbx ? geo::readFbx(file) : geo::readObj(file);
+    // The mesh is the part of the face that every argument moves from.
+    model::requireFiniteReach(largestCoordinate(mesh.geo), file, "face geometry file");
     addMasksInfo(mesh, folder / ("polygroups" + number + ".csv"));
     if (uvSetNames) {
         mesh.uvSetNames = geo::readUvSetNames(folder / ("uv_set_names" + number + ".csv"), mesh);

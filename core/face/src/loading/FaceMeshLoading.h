@@ -10,9 +10,10 @@
 namespace mw::detail {
 
 // folder/"mesh<m>.fbx" when it is a regular file, else folder/"mesh<m>.obj"; the reader's exception ends
-// the load. Masks always come from "polygroups<m>.csv" (the mesh file's masks stay, with a warning, when it
-// cannot be read); the flags add "uv_set_names<m>.csv", "landmarks<m>.csv" and "presetpins<m>.csv", the
-// two markups left empty, with a warning, when they cannot be read.
+// the load, as does requireFiniteReach's for a point beyond its limit (ModelReach.h). Masks always come
+// from "polygroups<m>.csv" (the mesh file's masks stay, with a warning, when it cannot be read); the flags
+// add "uv_set_names<m>.csv", "landmarks<m>.csv" and "presetpins<m>.csv", the two markups left empty, with
+// a warning, when they cannot be read.
 geo::HModelGeo loadMesh(std::int32_t meshNumber, std::filesystem::path const& folder, bool uvSetNames, bool landmarks,
                         bool presetPins);
 

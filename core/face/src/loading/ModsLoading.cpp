@@ -14,6 +14,7 @@
 #include "logging/Logging.h"
 #include "mw/FaceModelLoading.h"
 #include "mw/model/ModelFile.h"
+#include "mw/model/ModelReach.h"
 #include "mw/model/ModsConversion.h"
 #include "wn/Exceptions.h"
 #include "wn/utils/Paths.h"
@@ -217,6 +218,8 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
                                                      masterModel.getBaseOffset(), {}, progress);
     model::MFModel result(computed.mods, computed.baseOffset, masterModel.piecewiseLinearArgsCount(),
                           masterModel.modsByPiecewiseLinearArg());
+    // The interpolation can magnify what it carries: the master's data is refused for what it converts to.
+    model::requireFiniteReach(result.reach(), modsFile, "model file");
     // The offset goes first: a reader that finds the model file finds the whole offset beside it.
     if (result.hasBaseOffset()) {
         writeCached(offsetName, [&](Path const& file) {
@@ -295,6 +298,7 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
         convertMods(folder, masterMesh, master, version, faceMesh.geo, masterBasis.getModsStdVec(),
                     masterBasis.getMeanStdVec(), masterBasis.getMask(), progress);
     model::TextureModel result(computed.mask, computed.baseOffset, computed.mods);
+    model::requireFiniteReach(result.reach(), dataFile, "texture model file");
     writeCached(cachedBasis, [&](Path const& file) { result.save(file); });
     return result;
 }

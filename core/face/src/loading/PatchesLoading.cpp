@@ -2,6 +2,7 @@
 #include "mw/FaceModelLoading.h"
 
 #include "logging/Logging.h"
+#include "wn/Exceptions.h"
 
 #include <exception>
 #include <filesystem>
@@ -12,7 +13,8 @@ namespace mw {
 namespace {
 
 // The patches of the file when it can be read and is for a mesh of `pointsCount` points. Deciphering a
-// damaged file throws: that too is patch data that cannot be read.
+// damaged file throws: that too is patch data that cannot be read. Patches refused for their reach are
+// logged with the file's name.
 std::optional<model::Patches> readPatches(std::filesystem::path const& file, std::uint64_t pointsCount,
                                           model::PatchesVersion version, wn::utils::ProgressCallback const& progress)
 {
@@ -27,6 +29,8 @@ std::optional<model::Patches> readPatches(std::filesystem::path const& file, std
         }
     } catch (std::bad_alloc const&) {
         throw;
+    } catch (wn::exceptions::ModelLoadingException const& error) {
+        WN_LOG_WARN << error.what(); // patches that cannot stay finite, named with their file
     } catch (std::exception const&) {}
     return std::nullopt;
 }

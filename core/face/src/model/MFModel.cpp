@@ -1,6 +1,7 @@
 // Construction, evaluation and derivatives of the parametric face model.
 #include "mw/model/MFModel.h"
 
+#include "mw/model/ModelReach.h"
 #include "wn/Exceptions.h"
 #include "wn/geo/Geo.h"
 #include "wn/geo/SurfacePoint.h"
@@ -244,6 +245,38 @@ void MFModel::applyScale(float factor)
     for (glm::vec3& offset : baseOffset) {
         offset *= factor;
     }
+}
+
+double MFModel::reach() const
+{
+    Reach reach(linearMods.rows);
+    reach.addScaled(linearMods.values);
+    // Each piecewise-linear argument blends two neighbouring knots of its own.
+    const std::size_t knotValues = linearMods.rows * modsPerPiecewiseLinearArg;
+    for (std::size_t i = 0; i < piecewiseLinearArgs; ++i) {
+        reach.addBlended(std::span(piecewiseLinearMods.values).subspan(i * knotValues, knotValues));
+    }
+    if (hasBaseOffset()) {
+        reach.addFixed(baseOffsetValues());
+    }
+    return reach.largest();
+}
+
+double MFModel::baseOffsetReach() const
+{
+    Reach reach(3 * baseOffset.size());
+    reach.addFixed(baseOffsetValues());
+    return reach.largest();
+}
+
+std::vector<float> MFModel::baseOffsetValues() const
+{
+    std::vector<float> values;
+    values.reserve(3 * baseOffset.size());
+    for (glm::vec3 const& offset : baseOffset) {
+        values.insert(values.end(), {offset.x, offset.y, offset.z});
+    }
+    return values;
 }
 
 std::vector<glm::dvec3> MFModel::getBaseOffset() const

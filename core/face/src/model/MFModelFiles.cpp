@@ -4,6 +4,7 @@
 #include "mw/geo/MeshFiles.h"
 #include "mw/model/DataFileCoding.h"
 #include "mw/model/ModelFile.h"
+#include "mw/model/ModelReach.h"
 #include "wn/Exceptions.h"
 
 #include <filesystem>
@@ -90,11 +91,13 @@ MFModel::MFModel(std::filesystem::path const& modelFile, std::filesystem::path c
 {
     if (!baseOffsetFile.empty()) {
         baseOffset = readBaseOffset(baseOffsetFile);
+        requireFiniteReach(baseOffsetReach(), baseOffsetFile, "model offset file");
     }
     const Description description = readDescription(descriptionFile);
     piecewiseLinearArgs = description.piecewiseLinearArgs;
     modsPerPiecewiseLinearArg = description.modsPerPiecewiseLinearArg;
     readDataFile(modelFile, lockedReading, [&](std::istream& in) { readModel(in, type, expected, secrets); });
+    requireFiniteReach(reach(), modelFile, "model file");
 }
 
 FieldSize MFModel::readFileSize(std::filesystem::path const& modelFile, ModsTypes type, bool lockedReading,

@@ -4,6 +4,7 @@
 #include "wn/Exceptions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -158,6 +159,39 @@ glm::dvec3 Patches::getVertexOffset(std::uint64_t vertex, wn::utils::View<double
     }
     // A vertex in no patch, or with blend weights that cancel, has no defined mean: it does not move.
     return total == 0.0 ? glm::dvec3(0.0) : sum / total;
+}
+
+double Patches::reach() const
+{
+    // Per patch, the reach of each of its rows: the sum of the magnitudes of the row's basis values.
+    std::vector<Eigen::VectorXd> rowReaches;
+    rowReaches.reserve(patchMods_.size());
+    double largest = 0.0;
+    for (Mods const& mods : patchMods_) {
+        rowReaches.push_back(mods.matrix().cwiseAbs().rowwise().sum());
+        if (rowReaches.back().size() != 0) {
+            largest = std::max(largest, rowReaches.back().maxCoeff());
+        }
+    }
+    for (std::size_t v = 0; v < verticesCount(); ++v) {
+        auto const& entries = vertexToLocal_[v];
+        double total = 0.0;
+        glm::dvec3 weighted(0.0);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const double weight = vertexWeights_[v][k];
+            total += weight;
+            for (int c = 0; c < 3; ++c) {
+                weighted[c] += std::abs(weight) * rowReaches[entries[k].patch](rowOf(entries[k].local) + c);
+            }
+        }
+        // A total of 0 leaves the vertex where it is (getVertexOffset).
+        if (total != 0.0) {
+            for (int c = 0; c < 3; ++c) {
+                largest = std::max(largest, weighted[c] / std::abs(total));
+            }
+        }
+    }
+    return largest;
 }
 
 std::vector<Patches::LocalSurfacePoint> Patches::getLocalSurfacePoints(wn::geo::SurfacePoint const& surfacePoint) const

@@ -1,6 +1,7 @@
 // Patch files: one enciphered block with the patch tables (scrambled counts and encoded vectors), then one
 // mods block per patch. Every count is bounded by the bytes present before anything is allocated.
 #include "mw/model/DataFileCoding.h"
+#include "mw/model/ModelReach.h"
 #include "mw/model/ModsCompression.h"
 #include "mw/model/Patches.h"
 #include "mw/model/Scrambler.h"
@@ -191,6 +192,9 @@ std::optional<Patches> Patches::load(std::filesystem::path const& path, Version 
             result.reset();
         }
     });
+    if (result) {
+        requireFiniteReach(result->reach(), path, "patch file");
+    }
     return result;
 }
 

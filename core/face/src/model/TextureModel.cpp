@@ -4,6 +4,7 @@
 
 #include "mw/model/DataFileCoding.h"
 #include "mw/model/ModelCipher.h"
+#include "mw/model/ModelReach.h"
 #include "mw/model/ModsCompression.h"
 #include "wn/Exceptions.h"
 
@@ -92,6 +93,7 @@ TextureModel::TextureModel(std::filesystem::path const& path, bool lockedReading
                            FaceSecrets const& secrets)
 {
     readDataFile(path, lockedReading, [&](std::istream& in) { readModel(in, expected, secrets); });
+    requireFiniteReach(reach(), path, "texture model file");
 }
 
 FieldSize TextureModel::readFileSize(std::filesystem::path const& path, bool lockedReading,
@@ -182,6 +184,14 @@ void TextureModel::save(std::filesystem::path const& path, FaceSecrets const& se
     if (!writeDataFile(path, bytes)) {
         throwLoading("failed to write texture model file");
     }
+}
+
+double TextureModel::reach() const
+{
+    Reach reach(mean.size());
+    reach.addFixed(mean);
+    reach.addScaled(mods);
+    return reach.largest();
 }
 
 std::vector<glm::dvec3> TextureModel::getMeanStdVec() const

@@ -4,6 +4,7 @@
 #include "LoadingChecks.h"
 #include "face_testing/ConvertedFiles.h"
 #include "face_testing/DataFiles.h"
+#include "face_testing/FaceMeshFbx.h"
 #include "face_testing/MeshContents.h"
 #include "face_testing/RecordingProgress.h"
 #include "face_testing/ScopedEnvironmentVariable.h"
@@ -16,6 +17,7 @@
 #include "mw/FaceModel.h"
 #include "mw/FaceModelLoading.h"
 #include "mw/model/ModelFile.h"
+#include "mw/model/ModelReach.h"
 #include "mw/model/ModsConversion.h"
 #include "wn/Exceptions.h"
 
@@ -30,6 +32,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -322,6 +325,117 @@ TEST_F(FaceModelLoading, MissingRequiredDataEndsTheLoadAndTheNextCallLoadsAgain)
         // Nothing was cached and the cache's mutex is free: with the file back the same call loads.
         write({}, name);
         EXPECT_EQ(load(c.version, folder).version().number, c.version);
+    }
+}
+
+// Each file rewritten with the library's writers, one value of vertex 7 at twice the limit of a part of a
+// face and the rest 0 or as written: it reads, but a face made of it may not stay finite. A version
+// converted from the master refuses the master's file before converting it.
+TEST_F(FaceModelLoading, DataThatCannotGiveAFiniteFaceEndsTheLoadNamingItsFile)
+{
+    const double tooLarge = 2.0 * mw::model::MAX_PART_COORDINATE;
+    const std::size_t points = data.face(112).geo().pointsCount();
+    const auto rewriteMods = [&](std::filesystem::path const& file) {
+        const mw::model::FieldSize size = mw::model::MFModel::readFileSize(file, mw::model::ModsTypes::MF02, false);
+        mw::model::ModsList mods(size.vertices, std::vector<glm::dvec3>(*size.modsPerVertex, glm::dvec3(0.0)));
+        mods[7].back().y = -tooLarge;
+        mw::model::exportMods(file, mods, "MF02");
+    };
+    struct Case {
+        std::string file;
+        std::int32_t version;
+        std::string kind;
+        std::function<void(std::filesystem::path const&)> rewrite;
+    };
+    const std::vector<Case> cases{
+        {"mesh112.fbx", 233, "face geometry file",
+         [&](std::filesystem::path const& file) {
+             face_testing::FaceMeshData mesh = data.meshData(112);
+             mesh.points[7].x = static_cast<float>(tooLarge);
+             face_testing::writeFaceMeshFbx(file, mesh);
+         }},
+        {"mf_mods108.dat", 233, "model file", rewriteMods},
+        {"mw_mods112.dat", 233, "model file", rewriteMods},
+        {"mw_mods112_mesh_offset.obj", 233, "model offset file",
+         [&](std::filesystem::path const& file) {
+             std::vector<glm::dvec3> offset(points, glm::dvec3(0.0));
+             offset[7].z = tooLarge;
+             mw::model::MFModel(mw::model::ModsList(points, {glm::dvec3(0.0)}), offset, 0, 0).saveBaseOffset(file);
+         }},
+        {"tb_mods103.dat", 233, "texture model file",
+         [&](std::filesystem::path const& file) {
+             const mw::model::TextureModel written(file, false, {static_cast<std::uint32_t>(points), std::nullopt});
+             std::vector<glm::dvec3> means = written.getMeanStdVec();
+             means[7].x = tooLarge;
+             mw::model::TextureModel(written.getMask(), means, written.getModsStdVec()).save(file);
+         }},
+        {"mf_mods108.dat", 234, "model file", rewriteMods},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Case const& c = cases[i];
+        SCOPED_TRACE(c.file + " for version " + std::to_string(c.version));
+        face_testing::ScopedHome emptyCaches;
+        const auto folder = write({}, "case" + std::to_string(i));
+        c.rewrite(folder / c.file);
+        EXPECT_EQ(face_testing::thrownMessage<wn::exceptions::ModelLoadingException>([&] { load(c.version, folder); }),
+                  c.kind + " holds values too large to stay finite: \"" + (folder / c.file).string() + "\"");
+        EXPECT_TRUE(cachedFiles().empty());
+    }
+}
+
+// The interpolation that carries the master's data onto another mesh overshoots data whose sign changes
+// from point to point (by 8 to 13 % on the synthetic face): a master within the limit can convert past it.
+TEST_F(FaceModelLoading, MasterDataThatConvertsPastTheLimitEndsTheConvertedVersionsLoad)
+{
+    const double value = 0.95 * mw::model::MAX_PART_COORDINATE;
+    const auto randomSigns = [](std::size_t count) {
+        std::mt19937 random(1);
+        std::vector<double> signs;
+        for (std::size_t i = 0; i < count; ++i) {
+            signs.push_back(random() % 2 == 0 ? 1.0 : -1.0);
+        }
+        return signs;
+    };
+    struct Case {
+        std::string file;
+        std::string kind;
+        std::function<void(std::filesystem::path const&)> rewrite;
+    };
+    const std::vector<Case> cases{
+        {"mf_mods108.dat", "model file",
+         [&](std::filesystem::path const& file) {
+             const mw::model::FieldSize size =
+                 mw::model::MFModel::readFileSize(file, mw::model::ModsTypes::MF02, false);
+             mw::model::ModsList mods(size.vertices, std::vector<glm::dvec3>(*size.modsPerVertex, glm::dvec3(0.0)));
+             const std::vector<double> signs = randomSigns(mods.size());
+             for (std::size_t v = 0; v < mods.size(); ++v) {
+                 mods[v][0].y = signs[v] * value;
+             }
+             mw::model::exportMods(file, mods, "MF02");
+         }},
+        {"tb_mods103.dat", "texture model file",
+         [&](std::filesystem::path const& file) {
+             const mw::model::FieldSize size = mw::model::TextureModel::readFileSize(file, false);
+             const std::vector<double> signs = randomSigns(size.vertices);
+             std::vector<glm::dvec3> means;
+             for (const double sign : signs) {
+                 means.emplace_back(0.0, 0.0, sign * value);
+             }
+             mw::model::TextureModel(std::vector<bool>(size.vertices, true), means,
+                                     std::vector<std::vector<glm::dvec3>>(
+                                         size.vertices, std::vector<glm::dvec3>(*size.modsPerVertex, glm::dvec3(0.0))))
+                 .save(file);
+         }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Case const& c = cases[i];
+        SCOPED_TRACE(c.file);
+        face_testing::ScopedHome emptyCaches;
+        const auto folder = write({}, "overshoot" + std::to_string(i));
+        c.rewrite(folder / c.file);
+        EXPECT_EQ(load(233, folder).version().number, 233);
+        EXPECT_EQ(face_testing::thrownMessage<wn::exceptions::ModelLoadingException>([&] { load(234, folder); }),
+                  c.kind + " holds values too large to stay finite: \"" + (folder / c.file).string() + "\"");
     }
 }
 

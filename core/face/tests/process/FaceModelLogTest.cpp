@@ -1,17 +1,20 @@
 // The log lines of face-model loading: one debug pair per load, and the warnings of optional data and of
 // the converted data kept in the caches folder.
 #include "face_testing/ConvertedFiles.h"
+#include "face_testing/DataFiles.h"
 #include "face_testing/LogCapture.h"
+#include "face_testing/PatchFiles.h"
 #include "face_testing/ScopedEnvironmentVariable.h"
 #include "face_testing/ScopedHome.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
 #include "mw/FaceModel.h"
+#include "mw/model/ModelReach.h"
+#include "mw/model/Patches.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-
 #include <string>
 #include <vector>
 
@@ -70,6 +73,27 @@ TEST_F(FaceModelLog, OptionalDataThatCannotBeReadIsWarnedWithTheReadersText)
                "preset pins loading failed. failed to parse presetpins file: failed to open file",
                "Loading patch mods failed."}));
     EXPECT_EQ(LogCapture::messages("DEBUG").back(), "loading FaceModelData finished");
+}
+
+// Patches are optional: a patch file whose one patch moves every vertex by twice the limit of a part of a
+// face leaves the version without identity patches, with a warning naming the file.
+TEST_F(FaceModelLog, PatchesThatCannotGiveAFiniteFaceAreWarnedWithTheirFileAndLeftOut)
+{
+    const auto folder = write();
+    const mw::FaceModel sound = load(233, write({}, "sound"));
+    ASSERT_GT(sound.identityPatchModel().argsCount(), 0u);
+    const std::uint64_t points = sound.geo().pointsCount();
+    const std::filesystem::path file =
+        folder / ("mf_patch_mods" + std::to_string(mw::getFaceModelVersion(233)->patchesVersion.getId()) + ".dat");
+    const mw::model::Patches tooLarge(
+        Eigen::MatrixXd::Constant(3 * static_cast<Eigen::Index>(points), 1, 2.0 * mw::model::MAX_PART_COORDINATE),
+        std::vector<std::vector<std::uint64_t>>(points, {0}));
+    face_testing::writeFileBytes(file, face_testing::patchFileBytes(tooLarge, true, mw::model::faceSecrets()));
+    LogCapture::clear();
+    EXPECT_EQ(load(233, folder).identityPatchModel().argsCount(), 0u);
+    EXPECT_EQ(LogCapture::messagesStartingWith("WARN", {"patch file", "Loading patch"}),
+              (Lines{"patch file holds values too large to stay finite: \"" + file.string() + "\"",
+                     "Loading patch mods failed."}));
 }
 
 TEST_F(FaceModelLog, ConvertedDataThatCannotBeReadOrWrittenIsWarned)

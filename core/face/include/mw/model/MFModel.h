@@ -45,7 +45,9 @@ public:
     // `lockedReading` the model file is read under its shared lock. Throws
     // wn::exceptions::ModelLoadingException: "failed to read model offset file", "failed to read model
     // description file" (exists but cannot be read), "invalid model description file" (first token not
-    // "MFE3", P ≥ 1 with K = 0, or P·K above M), and those of readModel.
+    // "MFE3", P ≥ 1 with K = 0, or P·K above M), those of readModel, and requireFiniteReach's when the
+    // reach of the base offset (naming the offset file) or of the whole model (the model file) is above
+    // its limit.
     MFModel(std::filesystem::path const& modelFile, std::filesystem::path const& baseOffsetFile,
             std::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
             FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
@@ -94,6 +96,10 @@ public:
     // Multiplies every mod and the base offset by `factor`.
     void applyScale(float factor);
 
+    // The largest magnitude a coordinate of a vertex's displacement plus base offset takes over
+    // arguments within [-1, 1] (ModelReach.h).
+    double reach() const;
+
     bool hasBaseOffset() const { return !baseOffset.empty(); }
     // Empty when there is none.
     std::vector<glm::dvec3> getBaseOffset() const;
@@ -123,6 +129,9 @@ private:
     };
 
     KnotPosition knotPosition(std::size_t piecewiseLinearArg, double value) const;
+    // The base offset's coordinates, x, y, z per vertex, and their largest magnitude.
+    std::vector<float> baseOffsetValues() const;
+    double baseOffsetReach() const;
     std::size_t linearArgsCount() const { return linearMods.cols; }
     // Precondition tests shared by the evaluations.
     void checkArgs(wn::utils::View<double const> args) const;

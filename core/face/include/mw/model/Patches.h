@@ -75,7 +75,8 @@ public:
     // Reads a patch file, reporting progress 0.2, 0.4, 0.6, 0.8 and 1.0 (abort answers are ignored). No
     // value when the file cannot be opened, ends early, its tables do not fit together or are not within
     // overlapsWithinBounds, or hold a weight that is not finite; the exceptions of deciphering and
-    // decompressing damaged data pass.
+    // decompressing damaged data pass. Throws requireFiniteReach's for the file when the patches' reach
+    // is above its limit.
     static std::optional<Patches> load(std::filesystem::path const& path, Version version,
                                        wn::utils::ProgressCallback const& progress,
                                        FaceSecrets const& secrets = faceSecrets());
@@ -96,6 +97,11 @@ public:
     // The basis rows of patch A and of patch B for the shared vertices, rows of shared vertex i multiplied
     // once by its overlap weight.
     std::pair<Eigen::MatrixXd, Eigen::MatrixXd> jacForOverlapping(Overlapping const& overlapping) const;
+
+    // The largest magnitude a coordinate takes, over patch arguments within [-1, 1], in one patch's
+    // prediction of its vertices or in a vertex's blend of them (ModelReach.h). Blend weights that
+    // nearly cancel magnify the predictions by the sum of their magnitudes over the magnitude of their sum.
+    double reach() const;
 
     Version version() const { return version_; }
     std::vector<Mods> const& patchMods() const { return patchMods_; }

@@ -23,7 +23,8 @@ public:
                  std::vector<std::vector<glm::dvec3>> const& mods);
     // Reads a texture-basis file of the expected size (V points, M basis vectors), through the file's
     // shared lock when `lockedReading` (a file that a writer holds is waited for). Throws
-    // wn::exceptions::ModelLoadingException (see readModel).
+    // wn::exceptions::ModelLoadingException (see readModel), and requireFiniteReach's for the file when
+    // the basis's reach is above its limit.
     TextureModel(std::filesystem::path const& path, bool lockedReading, FieldSize const& expected,
                  FaceSecrets const& secrets = faceSecrets());
 
@@ -47,6 +48,10 @@ public:
     std::vector<bool> const& getMask() const { return mask; }
     std::vector<glm::dvec3> getMeanStdVec() const;
     std::vector<std::vector<glm::dvec3>> getModsStdVec() const;
+
+    // The largest magnitude a coordinate of a mean plus basis vectors weighted within [-1, 1] takes
+    // (ModelReach.h).
+    double reach() const;
 
     std::size_t pointsCount() const { return mask.size(); }
     std::size_t modsCount() const { return modsColumns; }

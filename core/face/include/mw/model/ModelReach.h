@@ -1,0 +1,53 @@
+// How far the result of a face model's part can reach over the arguments it is used with, and the limit
+// that keeps the face made of it finite.
+//
+// Every global argument stays within [-1, 1]: the face solver bounds its parameters there and the
+// activation functions map that range into it; a piecewise-linear value outside it is clamped. Patch and
+// texture-basis arguments have no bound of their own; their bases are measured at the same unit range.
+//
+// A face adds up to five parts (mesh, identity model, expression model, identity and expression patches),
+// times the user's scale. Its coordinates meet single-precision products of the fourth degree: a surface
+// query dots two cross products of triangle edges, and a normal is divided by the length of one. With
+// every coordinate within X, such a value stays within 192·X⁴, finite while X is below 1.15e9. Parts
+// within MAX_PART_COORDINATE keep five of them below that up to a scale of 230.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace mw::model {
+
+inline constexpr double MAX_PART_COORDINATE = 1e6;
+
+// Per row of a result (x, y, z of each vertex), the lowest and the highest value it can take: the
+// largest magnitude over the arguments' range exactly, since every argument moves its own term.
+class Reach {
+public:
+    explicit Reach(std::size_t rows);
+
+    // A term every result holds: a mean, a base offset. `values` holds one value per row.
+    void addFixed(std::span<float const> values);
+    // Columns (rows values each, one after the other) each scaled by an argument within [-1, 1].
+    void addScaled(std::span<float const> columns);
+    // Columns of which a result takes a blend of two with weights that add up to 1: knots.
+    void addBlended(std::span<float const> columns);
+
+    // The largest magnitude over the rows; 0 without rows.
+    double largest() const;
+
+private:
+    std::size_t rowOf(std::size_t value) const { return value % lowest.size(); }
+    void requireWholeColumns(std::span<float const> columns) const;
+
+    std::vector<double> lowest;
+    std::vector<double> highest;
+};
+
+// Throws wn::exceptions::ModelLoadingException "<kind> holds values too large to stay finite: "<file>""
+// when `reach` is above MAX_PART_COORDINATE or not a number.
+void requireFiniteReach(double reach, std::filesystem::path const& file, std::string_view kind);
+
+} // namespace mw::model
