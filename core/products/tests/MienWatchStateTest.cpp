@@ -148,7 +148,8 @@ TEST(MienWatchState, RefusedTextsLeaveAnEmptyTrackerAndOnlyAResettableStoreEmpti
 }
 
 // The face is drawn at the scale and a reposition divides by it: a processor text whose scale is zero,
-// subnormal or not finite refuses the whole state, and the tracker keeps a usable scale.
+// subnormal, not finite or beyond what keeps the face finite refuses the whole state, and the tracker keeps
+// a usable scale.
 TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
 {
     Clip clip;
@@ -158,7 +159,8 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     const std::string processorState = source->faceGeoProcessor().serialize();
     const std::string framed = std::to_string(processorState.size()) + " " + processorState;
     ASSERT_NE(good.find(framed), std::string::npos);
-    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
+    for (char const* scale :
+         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf", "3.402823466e+38"}) {
         std::string processor = processorState;
         processor.replace(processor.rfind("2.500000000e+00"), 15, scale);
         std::string text = good;

@@ -5,9 +5,10 @@
    tracker (wn_solidwatch.h), and every function named as one of the rigid tracker's behaves as its twin.
 
    Conventions: K marks a frame that must be a keyframe, N one that must not be; breaking that, a pin index
-   at or beyond wn_MienWatch_pinsCount, a scale of 0, a rigidity outside wn_MienWatch_minRigidity to
-   wn_MienWatch_maxRigidity (NaN fails) or a call that needs another focal-length mode fails with kind 1
-   and a text naming the condition, and changes nothing. A host face geometry that does not fit the face
+   at or beyond wn_MienWatch_pinsCount, a scale refused as by wn_SolidWatch_setScale, a centred pose
+   beyond the float range, a rigidity outside wn_MienWatch_minRigidity to wn_MienWatch_maxRigidity (NaN
+   fails) or a call that needs another focal-length mode fails with kind 1 and a text naming the
+   condition, and changes nothing. A host face geometry that does not fit the face
    model (one mesh with the point count of a face-model version) fails with
    wn_ErrorType_MienWatchGeoInput, again under the same geometry key, until the host offers a fitting
    one under a new key. Out pointers may be null; they are written only when the answer is 1. wn_bool

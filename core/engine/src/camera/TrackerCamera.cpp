@@ -1,6 +1,7 @@
 // The tracker's camera over its results store.
 #include "wn/detail/TrackerCamera.h"
 
+#include "wn/detail/GeometryScale.h"
 #include "wn/math/Projection.h"
 #include "wn/utils/GeoDrawing.h"
 
@@ -39,7 +40,7 @@ glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec
                                  glm::mat4 const& modelView)
 {
     // The box of no points would place near and far at infinity.
-    if (box.first.x > box.second.x || box.first.y > box.second.y || box.first.z > box.second.z) {
+    if (!boxHasPoints(box)) {
         return projection;
     }
     glm::vec3 lo(std::numeric_limits<float>::max());
@@ -51,7 +52,10 @@ glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec
         lo = glm::min(lo, inCamera);
         hi = glm::max(hi, inCamera);
     }
-    return math::setBBoxBasedNearAndFar(projection, {lo, hi});
+    // The depth terms multiply far by near: planes beyond the float range (a box too deep or too far
+    // away) leave the camera's own, so the projection stays finite.
+    const glm::mat4 fitted = math::setBBoxBasedNearAndFar(projection, {lo, hi});
+    return isFinite(fitted) ? fitted : projection;
 }
 
 glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view)

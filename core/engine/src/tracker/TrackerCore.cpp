@@ -134,6 +134,7 @@ void TrackerOperations::setScale(float scale)
     if (scale / subject().subjectScale() == 1.0f) {
         return;
     }
+    checks::require(subject().subjectFitsScale(scale), checkTable().setScaleGeometry);
     subject().setSubjectScale(scale);
 }
 
@@ -147,6 +148,7 @@ void TrackerOperations::setScaleWithReposition(float scale)
     if (ratio == 1.0f) {
         return;
     }
+    checks::require(subject().subjectFitsScale(scale), checkTable().setScaleWithRepositionGeometry);
     // A finite ratio still overflows a pose far enough from its camera: none is written unless all are.
     const std::vector<TrackedPose> poses = repositionedPoses(store(), camera(), ratio);
     checks::require(std::all_of(poses.begin(), poses.end(), [](TrackedPose const& p) { return isFinite(p.model); }),
@@ -194,7 +196,9 @@ glm::mat4 TrackerOperations::centeredModelMat(int frame) const
 void TrackerOperations::centerGeo(int keyframe)
 {
     checks::require(isKeyAt(keyframe), checkTable().centerGeo);
-    updateModelMat(keyframe, centeredModelMat(keyframe));
+    const glm::mat4 centred = centeredModelMat(keyframe);
+    checks::require(isFinite(centred), checkTable().centerGeoPose);
+    updateModelMat(keyframe, centred);
 }
 
 void TrackerOperations::removeKeyframe(int keyframe)

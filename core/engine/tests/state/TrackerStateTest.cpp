@@ -154,15 +154,17 @@ TEST(TrackerState, FixedDegreesOfFreedomOtherThanSixAreRefused)
 }
 
 // The geometry is multiplied by the scale and a reposition divides by it: a text with a scale of zero,
-// subnormal or not finite, is not read (the number reader itself stops at the words).
-TEST(TrackerState, AScaleOfZeroOrNotFiniteIsRefused)
+// subnormal or not finite, is not read (the number reader itself stops at the words), nor one under which
+// the stand-in's geometry, from -1 to 1, spans more than the float range.
+TEST(TrackerState, AScaleOfZeroNotFiniteOrTooLargeForTheGeometryIsRefused)
 {
     const std::pair<char const*, char const*> cases[] = {{"0.000000000e+00", "the scale must be finite and non-zero"},
                                                          {"-0.000000000e+00", "the scale must be finite and non-zero"},
                                                          {"1.000000000e-40", "the scale must be finite and non-zero"},
                                                          {"nan", ""},
                                                          {"inf", ""},
-                                                         {"-inf", ""}};
+                                                         {"-inf", ""},
+                                                         {"3.000000000e+38", "the scaled geometry must be finite"}};
     for (auto const& [scale, refusal] : cases) {
         std::string text = trackerText(7);
         text.replace(text.find(" 2.000000000e+00 "), std::string(" 2.000000000e+00 ").size(),

@@ -128,6 +128,8 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
     archive& scale;
     if constexpr (loading) {
         requireStoredScale(scale, version);
+        // The model was loaded afresh above, at scale 1.
+        requireStoredScaleFits(scaledGeometryIsFinite(m_faceModel.geo(), scale), version);
         if (!(scale == m_faceModel.currentScale())) {
             m_faceModel.changeScale(scale);
         }

@@ -256,15 +256,16 @@ TEST(MienForgeState, RefusedTextsLeaveAFreshProject)
     }
 }
 
-// Every point of the face is multiplied by the scale: a text whose scale is zero, subnormal or not finite
-// is refused and leaves a fresh project.
+// Every point of the face is multiplied by the scale: a text whose scale is zero, subnormal, not finite or
+// beyond what keeps the face finite is refused and leaves a fresh project.
 TEST(MienForgeState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
 {
     FakeCamera camera;
     const std::string fresh = makeImpl(camera)->serialize();
     const auto good = richProject(camera);
     const StateText text(*good, good->serialize());
-    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
+    for (char const* scale :
+         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf", "3.402823466e+38"}) {
         StateText edited = text;
         edited.tail[8] = scale;
         const auto impl = richProject(camera);

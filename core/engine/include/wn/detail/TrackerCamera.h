@@ -27,7 +27,7 @@ glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, 
                                         int frame);
 
 // P with near and far fitted to the box as `modelView` places it. A box without points (minimum
-// above maximum) leaves P as it is.
+// above maximum), or planes whose depth terms leave the float range, leave P as it is.
 glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec3, glm::vec3> const& box,
                                  glm::mat4 const& modelView);
 

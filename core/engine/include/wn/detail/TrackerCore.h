@@ -41,6 +41,8 @@ public:
     virtual std::pair<glm::vec3, glm::vec3> subjectBoxAt(int frame) const = 0;
     virtual float subjectScale() const = 0;
     virtual void setSubjectScale(float scale) = 0;
+    // Whether the geometry at this scale stays finite, with its box's sizes.
+    virtual bool subjectFitsScale(float scale) const = 0;
 
     // Data kept beside keyframes (expression keys of a face); none unless a tracker keeps some. Ranges
     // are inclusive, and empty when `from` lies after `to`.
@@ -58,10 +60,13 @@ protected:
 };
 
 namespace checks {
-// A ratio of scales that moves poses to finite places, and focal lengths that project: finite and
-// positive, in pixels.
+// A scale under which the geometry stays in float range, a ratio of scales that moves poses to finite
+// places, moved poses that stay finite, and focal lengths that project: finite and positive, in pixels.
+inline constexpr char FINITE_SCALED_GEOMETRY[] =
+    "every point of the scaled geometry and every size of its box is finite";
 inline constexpr char USABLE_SCALE_RATIO[] = "std::isfinite(scale / getScale()) && scale / getScale() != 0.0f";
 inline constexpr char FINITE_REPOSITIONED_POSES[] = "every repositioned model matrix is finite";
+inline constexpr char FINITE_CENTRED_POSE[] = "the centred model matrix is finite";
 inline constexpr char USABLE_FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
 inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && "
                                                "std::isfinite(newFocalLength) && newFocalLength > 0.0f";
@@ -97,8 +102,12 @@ struct TrackerCheckTable {
     checks::Check recalculateForNewFocalLength;
     // The checks of the values themselves. A table that does not name them gives each the operation
     // and line of that operation's first check.
+    checks::Check setScaleGeometry{setScale.function, setScale.line, checks::FINITE_SCALED_GEOMETRY};
+    checks::Check setScaleWithRepositionGeometry{setScaleWithReposition.function, setScaleWithReposition.line,
+                                                 checks::FINITE_SCALED_GEOMETRY};
     checks::Check setScaleWithRepositionRatio{setScaleWithReposition.function, setScaleWithReposition.line,
                                               checks::USABLE_SCALE_RATIO};
+    checks::Check centerGeoPose{centerGeo.function, centerGeo.line, checks::FINITE_CENTRED_POSE};
     checks::Check setScaleWithRepositionPoses{setScaleWithReposition.function, setScaleWithReposition.line,
                                               checks::FINITE_REPOSITIONED_POSES};
     checks::Check staticFocalLengthValue{setStaticFocalLength.function, setStaticFocalLength.line,
@@ -131,7 +140,7 @@ public:
     void setTrackFocalLength(bool on);
     bool trackFocalLength() const;
 
-    // Scale: non-zero and finite; the current scale changes nothing.
+    // Scale: non-zero and finite, and the geometry times it finite; the current scale changes nothing.
     void setScale(float scale);
     // Every tracked pose moves along its camera ray so that each frame looks as before.
     void setScaleWithReposition(float scale);
@@ -142,6 +151,7 @@ public:
     // Makes the frame a keyframe with no check.
     void insertKeyframe(int frame, glm::mat4 const& model);
     void updateModelMat(int keyframe, glm::mat4 const& model);
+    // A geometry too large for the focal length centres at a depth beyond the float range: refused.
     void centerGeo(int keyframe);
     glm::mat4 centeredModelMat(int frame) const;
     void removeKeyframe(int keyframe);

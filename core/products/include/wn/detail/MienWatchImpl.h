@@ -241,6 +241,7 @@ private:
     std::pair<glm::vec3, glm::vec3> subjectBoxAt(int frame) const override { return faceGeoProcessor_.bbox(frame); }
     float subjectScale() const override { return getScale(); }
     void setSubjectScale(float scale) override { faceGeoProcessor_.setScale(scale); }
+    bool subjectFitsScale(float scale) const override { return faceGeoProcessor_.fitsScale(scale); }
     void keySubjectAt(int frame) override { faceGeoProcessor_.setArgsKey(frame); }
     void removeSubjectKey(int frame) override { faceGeoProcessor_.removeArgsKey(frame); }
     void removeSubjectKeys(int from, int to) override { faceGeoProcessor_.removeArgsKey(from, to); }
