@@ -535,6 +535,138 @@ TEST(SolidWatchScale, CentringThatWouldLeaveFloatRangeIsRefused)
     }
 }
 
+// Focal lengths in pixels (millimetres of a 36 mm frame for a keyframe's) that a host may hand: NaN-free
+// extremes, zero, negative and an ordinary value.
+struct FocalLengthCase {
+    float value;
+    bool usable; // finite and positive
+    bool projects; // the projection with it and the projection's inverse are finite
+};
+
+const FocalLengthCase FOCAL_LENGTH_CASES[] = {
+    {3e38f, true, false},
+    {std::numeric_limits<float>::max(), true, false},
+    {1e-45f, true, false},
+    {std::numeric_limits<float>::min(), true, false},
+    {0.0f, false, false},
+    {-5.0f, false, false},
+    {-std::numeric_limits<float>::max(), false, false},
+    {1234.5f, true, true},
+};
+
+// Each setter of a focal length refuses one whose projection, or the projection's inverse (which casts
+// pins' rays and solves poses), is not finite, with its own operation and line, after the test of a usable
+// value; the tracker is left as it was. A taken one gives a finite projection that carries it.
+TEST(SolidWatchFocalLength, RefusesFocalLengthsWhoseProjectionIsNotFiniteAndKeepsTheTracker)
+{
+    const char* usableText = "std::isfinite(focalLength) && focalLength > 0.0f";
+    const char* projectsText = "the projection with focalLength and its inverse are finite";
+    const struct {
+        const char* function;
+        int line;
+        wn_SolidWatchFocalLengthMode mode;
+        void (*call)(wn_SolidWatch*, float);
+        const char* usableRefusal;
+        const char* projectsRefusal;
+    } setters[] = {
+        {"setStaticFocalLength", 809, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setStaticFocalLength(h, f); }, usableText, projectsText},
+        {"setDefaultZoomFocalLength", 818, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setDefaultZoomFocalLength(h, f); }, usableText, projectsText},
+        {"setZoomFocalLength", 825, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setZoomFocalLength(h, 0, f); }, usableText, projectsText},
+        {"setKeyframe", 367, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setKeyframeWithFocalLength(h, 3, cubeInFront(), f); },
+         usableText, projectsText},
+        {"recalculateModelForNewFocalLength", 945, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_recalculateModelForNewFocalLength(h, 1000, f, 1, 0); },
+         "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && std::isfinite(newFocalLength) && "
+         "newFocalLength > 0.0f",
+         "the projections with oldFocalLength and newFocalLength and their inverses are finite"},
+    };
+    for (auto const& setter : setters) {
+        for (FocalLengthCase const& c : FOCAL_LENGTH_CASES) {
+            SCOPED_TRACE(std::string(setter.function) + " " + std::to_string(c.value));
+            HostScene scene;
+            wn_SolidWatch* h = scene.tracker();
+            wn_SolidWatch_setKeyframe(h, 0, cubeInFront());
+            wn_SolidWatch_addPin(h, 0, IMAGE_CENTRE, nullptr);
+            wn_SolidWatch_setFocalLengthMode(h, setter.mode);
+            wn_SolidWatch_setAutoNearAndFar(h, 1);
+            const std::string before = stateOf(h);
+            ASSERT_EQ(takeLastError(), NO_ERROR);
+
+            setter.call(h, c.value);
+            if (!c.projects) {
+                EXPECT_EQ(takeLastError(),
+                          precondition(setter.function, setter.line,
+                                       c.usable ? setter.projectsRefusal : setter.usableRefusal));
+                EXPECT_EQ(stateOf(h), before);
+            } else {
+                EXPECT_EQ(takeLastError(), NO_ERROR);
+                const wn_frame_t frame = setter.line == 367 ? 3 : 0;
+                const wn_mat4x4 projection = wn_SolidWatch_projectionMat(h, frame);
+                EXPECT_TRUE(isFiniteMat(projection));
+                const float pixels = setter.line == 367 ? c.value / 36.0f * 1920.0f : c.value;
+                EXPECT_EQ(projection.cols[0].x, pixels);
+            }
+            wn_SolidWatch_delete(h);
+        }
+    }
+}
+
+// A state text holding such a focal length, as the static value, the default zoom value or a keyframe's
+// zoom value, is not read: the tracker is then as new.
+TEST(SolidWatchFocalLength, AStateTextWhoseFocalLengthDoesNotProjectIsRefused)
+{
+    const struct {
+        const char* what;
+        void (*set)(wn_SolidWatch*);
+    } stores[] = {
+        {"static",
+         [](wn_SolidWatch* h) {
+             wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH);
+             wn_SolidWatch_setStaticFocalLength(h, 1234.5f);
+         }},
+        {"default zoom",
+         [](wn_SolidWatch* h) {
+             wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH);
+             wn_SolidWatch_setDefaultZoomFocalLength(h, 1234.5f);
+         }},
+        {"keyframe zoom",
+         [](wn_SolidWatch* h) {
+             wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH);
+             wn_SolidWatch_setZoomFocalLength(h, 0, 1234.5f);
+         }},
+    };
+    // Every value is written as wide as 1234.5, so the store's text keeps its length.
+    const std::pair<const char*, bool> values[] = {
+        {"3.000000000e+38", false}, {"3.402823466e+38", false}, {"1.401298464e-45", false}, {"1.175494351e-38", false},
+        {"0.000000000e+00", false}, {"-5.00000000e+00", false}, {"1.234500000e+03", true},
+    };
+    for (auto const& store : stores) {
+        HostScene scene;
+        wn_SolidWatch* h = scene.tracker();
+        wn_SolidWatch_setKeyframe(h, 0, cubeInFront());
+        store.set(h);
+        const std::string state = stateOf(h);
+        wn_SolidWatch_delete(h);
+        const std::string stored = "1.234500000e+03";
+        ASSERT_NE(state.find(stored), std::string::npos) << store.what;
+        ASSERT_EQ(state.find(stored), state.rfind(stored)) << store.what;
+        for (auto const& [value, taken] : values) {
+            std::string edited = state;
+            edited.replace(edited.find(stored), stored.size(), value);
+            wn_SolidWatch* read = scene.tracker();
+            EXPECT_EQ(wn_SolidWatch_deserialize(read, edited.c_str()), taken ? 1 : 0) << store.what << " " << value;
+            EXPECT_EQ(wn_SolidWatch_keyframesCount(read), taken ? 1u : 0u) << store.what << " " << value;
+            EXPECT_TRUE(isFiniteMat(wn_SolidWatch_projectionMat(read, 0))) << store.what << " " << value;
+            EXPECT_EQ(takeLastError(), NO_ERROR);
+            wn_SolidWatch_delete(read);
+        }
+    }
+}
+
 // The state reader refuses the same scales: the tracker is then as new.
 TEST(SolidWatchScale, AStateTextWhoseScaleTakesTheGeometryOutOfFloatRangeIsRefused)
 {

@@ -147,6 +147,30 @@ TEST(MienWatchState, RefusedTextsLeaveAnEmptyTrackerAndOnlyAResettableStoreEmpti
     }
 }
 
+// A results store whose static focal length gives a projection, or an inverse of it, that is not finite
+// refuses the whole state, with the tracker's own store or a host's.
+TEST(MienWatchState, AFocalLengthThatDoesNotProjectIsRefused)
+{
+    Clip clip;
+    const auto source = clip.trackerOver(nullptr);
+    source->setFocalLengthMode(FocalLengthMode::STATIC_FOCAL_LENGTH);
+    source->setStaticFocalLength(1234.5f);
+    const std::string good = source->serialize();
+    const std::string stored = "1.234500000e+03"; // each value below is as wide
+    ASSERT_NE(good.find(stored), std::string::npos);
+    ASSERT_EQ(good.find(stored), good.rfind(stored));
+    for (char const* value : {"3.000000000e+38", "1.401298464e-45", "0.000000000e+00", "-5.00000000e+00"}) {
+        std::string text = good;
+        text.replace(text.find(stored), stored.size(), value);
+        const auto tracker = clip.trackerOver(nullptr);
+        EXPECT_FALSE(tracker->deserialize(text)) << value;
+        EXPECT_EQ(tracker->focalLengthMode(), FocalLengthMode::CAMERA_FOCAL_LENGTH) << value;
+    }
+    const auto tracker = clip.trackerOver(nullptr);
+    ASSERT_TRUE(tracker->deserialize(good));
+    EXPECT_EQ(tracker->getFocalLength(3), 1234.5f);
+}
+
 // The face is drawn at the scale and a reposition divides by it: a processor text whose scale is zero,
 // subnormal, not finite or beyond what keeps the face finite refuses the whole state, and the tracker keeps
 // a usable scale.

@@ -113,6 +113,7 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
     constexpr auto CONTRACT = Kind::contract;
     constexpr char RIGIDITY[] = "minRigidity() <= rigidity && rigidity <= maxRigidity()";
     constexpr char SCALED_GEOMETRY[] = "every point of the scaled geometry and every size of its box is finite";
+    constexpr char PROJECTION[] = "the projection with focalLength and its inverse are finite";
     const float largest = std::numeric_limits<float>::max();
     constexpr char STATIC_TEXT[] = "STATIC_FOCAL_LENGTH mode is required to use this method.";
     constexpr char ZOOM_TEXT[] = "ZOOM_FOCAL_LENGTH mode is required to use this method.";
@@ -150,6 +151,12 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
         {CAMERA, [&](auto& t) { t.setScaleWithReposition(nan); }, INVALID,
          invalid("setScaleWithReposition", 570, "std::isfinite(scale)")},
         {CAMERA, [&](auto& t) { t.setScale(largest); }, INVALID, invalid("setScale", 557, SCALED_GEOMETRY)},
+        {STATIC, [](auto& t) { t.setStaticFocalLength(3e38f); }, INVALID,
+         invalid("setStaticFocalLength", 623, PROJECTION)},
+        {ZOOM, [](auto& t) { t.setDefaultZoomFocalLength(1e-45f); }, INVALID,
+         invalid("setDefaultZoomFocalLength", 632, PROJECTION)},
+        {ZOOM, [](auto& t) { t.setZoomFocalLength(10, 3e38f); }, INVALID,
+         invalid("setZoomFocalLength", 639, PROJECTION)},
         {CAMERA, [&](auto& t) { t.setScaleWithReposition(-largest); }, INVALID,
          invalid("setScaleWithReposition", 570, SCALED_GEOMETRY)},
         {ZOOM, [](auto& t) { t.setStaticFocalLength(900); }, CONTRACT,

@@ -42,7 +42,8 @@ WN_API void wn_SolidWatchCopiedStorage_delete(wn_SolidWatchCopiedStorage* storag
 /* The state as text: keyframes, pins, scale, smoothing, flags and, when the tracker keeps its own
    results, those. */
 WN_API wn_string* wn_SolidWatch_serialize(wn_SolidWatch* h) WN_NOEXCEPT;
-/* 0 when the text cannot be read: the tracker is then as new. */
+/* 0 when the text cannot be read, or holds a scale or a focal length the setters refuse: the tracker is
+   then as new. */
 WN_API wn_bool wn_SolidWatch_deserialize(wn_SolidWatch* h, const char* state) WN_NOEXCEPT;
 
 /* Pins. */
@@ -113,7 +114,11 @@ WN_API void wn_SolidWatch_setAutoNearAndFar(wn_SolidWatch* h, wn_bool on) WN_NOE
 WN_API wn_bool wn_SolidWatch_getAutoNearAndFar(wn_SolidWatch* h) WN_NOEXCEPT;
 
 /* Focal length. Setting STATIC or ZOOM starts from the camera's focal length at frame 0; ZOOM also
-   switches estimation off. */
+   switches estimation off. A focal length handed to a setter (a keyframe's in millimetres) must be finite
+   and positive, and the camera's projection with it, and that projection's inverse, finite: at frame 0
+   for the static and the default zoom value and the values of a re-posing, at its keyframe for a
+   zoom key. 3e38 and 1e-45 fail so. A failing value changes nothing; a state text holding one is not
+   read. */
 WN_API void wn_SolidWatch_setFocalLengthMode(wn_SolidWatch* h, wn_SolidWatchFocalLengthMode mode) WN_NOEXCEPT;
 WN_API wn_SolidWatchFocalLengthMode wn_SolidWatch_getFocalLengthMode(wn_SolidWatch* h) WN_NOEXCEPT;
 /* STATIC mode only. */

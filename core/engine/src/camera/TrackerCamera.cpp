@@ -6,6 +6,7 @@
 #include "wn/utils/GeoDrawing.h"
 
 #include <glm/common.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
 
 #include <cmath>
@@ -24,6 +25,42 @@ float focalLengthOfMode(SolidWatchResultsStorageI const& store, TrackerCameraInp
         return store.zoomFocalLengthAt(frame);
     }
     return 0.0f;
+}
+
+bool usableFocalLength(float focalLength)
+{
+    return std::isfinite(focalLength) && focalLength > 0.0f;
+}
+
+bool focalLengthProjects(glm::mat4 const& cameraProjection, float focalLength)
+{
+    if (!usableFocalLength(focalLength)) {
+        return false;
+    }
+    const glm::mat4 projection = math::setFocalLength(cameraProjection, focalLength);
+    return isFinite(projection) && isFinite(glm::inverse(projection));
+}
+
+bool storedFocalLengthsProject(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera)
+{
+    switch (store.focalLengthMode()) {
+    case FocalLengthMode::CAMERA_FOCAL_LENGTH:
+        return true;
+    case FocalLengthMode::STATIC_FOCAL_LENGTH:
+        return focalLengthProjects(camera.projection(0), store.staticFocalLength());
+    case FocalLengthMode::ZOOM_FOCAL_LENGTH:
+        if (!focalLengthProjects(camera.projection(0), store.getDefaultZoomFocalLength())) {
+            return false;
+        }
+        for (int frame : store.trackframes()) {
+            if (!focalLengthProjects(camera.projection(frame), store.zoomFocalLengthAt(frame))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // A mode outside the three projects with a focal length of 0.
+    return false;
 }
 
 glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,

@@ -77,7 +77,7 @@ TEST(TrackerState, EachClassVersionReadsItsFieldsAndDefaultsTheRest)
     }
 }
 
-TEST(TrackerState, Version2AndARefusedStoreTextAreRefused)
+TEST(TrackerState, Version2ARefusedStoreTextAndFocalLengthsThatDoNotProjectAreRefused)
 {
     auto store = std::make_shared<enginetest::RecordingResultsStorage>();
     StandInTracker tracker = dirtyTracker(store);
@@ -87,6 +87,12 @@ TEST(TrackerState, Version2AndARefusedStoreTextAreRefused)
 
     store->deserializeAnswer = false;
     EXPECT_EQ(statetest::refusalOf(trackerText(7), tracker), "results storage deserialization failed");
+    EXPECT_FALSE(wn::utils::deserializeFromString(trackerText(7), tracker));
+
+    // A store read whole whose focal lengths do not project with the tracker's camera.
+    store->deserializeAnswer = true;
+    tracker.focalLengthsProject = false;
+    EXPECT_EQ(statetest::refusalOf(trackerText(7), tracker), "a focal length of the results store does not project");
     EXPECT_FALSE(wn::utils::deserializeFromString(trackerText(7), tracker));
 }
 

@@ -56,6 +56,10 @@ struct StandInTracker {
     };
     std::vector<Rebuild> rebuilds;
     void rebuildMagicKey() { rebuilds.push_back({geoProcessor.scale, trackFocalLength}); }
+
+    // What the tracker's camera answers of the store's focal lengths.
+    bool focalLengthsProject = true;
+    bool storedFocalLengthsProject() const { return focalLengthsProject; }
 };
 
 template <class Archive>

@@ -88,6 +88,9 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
             m_focalLengthData.m_mode = MienForge::NO_FOCAL_LENGTH_ESTIMATION;
             m_focalLengthData.m_varyingFocalLengths.clear();
         }
+        if (!m_focalLengthData.projectsAt(*m_cameraInput, keyframes())) {
+            throw exceptions::SerializationException(version, "a focal length does not project");
+        }
     }
     serializeText(archive, args);
     if constexpr (loading) {

@@ -46,6 +46,9 @@ struct MienWatchState {
         archive& tracker.keyframes_;
         archive& tracker.pins_;
         utils::serialize(archive, version, *tracker.resultsStorage_, "results storage deserialization failed");
+        if (loading && !tracker.core().storedFocalLengthsProject()) {
+            throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+        }
         archive& tracker.usePatchModel_;
         // The weight of the previous solution is never kept.
         archive& tracker.patchModelSolverParameters_.regularization;

@@ -275,6 +275,38 @@ TEST(MienForgeState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     }
 }
 
+// A focal length whose projection with a keyframe's camera, or the inverse of that projection, is not
+// finite is refused, as the static value or as a keyframe's varying one, and leaves a fresh project.
+TEST(MienForgeState, AFocalLengthThatDoesNotProjectIsRefused)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto varying = richProject(camera);
+    varying->setFocalLengthAt(3, 1234.5f);
+    const auto fixed = richProject(camera);
+    fixed->focalLengthData().m_mode = MienForge::ESTIMATE_STATIC_FOCAL_LENGTH;
+    fixed->focalLengthData().setStaticFocalLength(1234.5f);
+    const std::string stored = "1.234500000e+03"; // each value below is as wide
+    const std::pair<char const*, bool> values[] = {
+        {"3.000000000e+38", false}, {"3.402823466e+38", false}, {"1.401298464e-45", false}, {"1.175494351e-38", false},
+        {"0.000000000e+00", false}, {"-5.00000000e+00", false}, {"1.234500000e+03", true},
+    };
+    for (MienForgeImpl const* project : {varying.get(), fixed.get()}) {
+        const std::string good = project->serialize();
+        ASSERT_NE(good.find(stored), std::string::npos);
+        ASSERT_EQ(good.find(stored), good.rfind(stored));
+        for (auto const& [value, read] : values) {
+            std::string text = good;
+            text.replace(text.find(stored), stored.size(), value);
+            const auto impl = richProject(camera);
+            EXPECT_EQ(impl->deserialize(text), read) << value;
+            if (!read) {
+                EXPECT_EQ(impl->serialize(), fresh) << value;
+            }
+        }
+    }
+}
+
 TEST(MienForgeState, MaskListsOfAnotherLengthArePaddedWithOnOrCut)
 {
     FakeCamera camera;

@@ -70,6 +70,9 @@ inline constexpr char FINITE_CENTRED_POSE[] = "the centred model matrix is finit
 inline constexpr char USABLE_FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
 inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && "
                                                "std::isfinite(newFocalLength) && newFocalLength > 0.0f";
+inline constexpr char PROJECTING_FOCAL_LENGTH[] = "the projection with focalLength and its inverse are finite";
+inline constexpr char PROJECTING_FOCAL_LENGTHS[] =
+    "the projections with oldFocalLength and newFocalLength and their inverses are finite";
 } // namespace checks
 
 // The checks of the shared operations, with the line numbers of one tracker.
@@ -116,8 +119,20 @@ struct TrackerCheckTable {
                                               checks::USABLE_FOCAL_LENGTH};
     checks::Check zoomFocalLengthValue{setZoomFocalLengthKeyframe.function, setZoomFocalLengthKeyframe.line,
                                        checks::USABLE_FOCAL_LENGTH};
+    checks::Check staticFocalLengthProjection{setStaticFocalLength.function, setStaticFocalLength.line,
+                                              checks::PROJECTING_FOCAL_LENGTH};
+    checks::Check defaultZoomFocalLengthProjection{setDefaultZoomFocalLength.function, setDefaultZoomFocalLength.line,
+                                                   checks::PROJECTING_FOCAL_LENGTH};
+    checks::Check zoomFocalLengthProjection{setZoomFocalLengthKeyframe.function, setZoomFocalLengthKeyframe.line,
+                                            checks::PROJECTING_FOCAL_LENGTH};
+    checks::Check keyframeFocalLengthValue{setKeyframeWithFocalLength.function, setKeyframeWithFocalLength.line,
+                                           checks::USABLE_FOCAL_LENGTH};
+    checks::Check keyframeFocalLengthProjection{setKeyframeWithFocalLength.function, setKeyframeWithFocalLength.line,
+                                                checks::PROJECTING_FOCAL_LENGTH};
     checks::Check recalculateFocalLengthValues{recalculateForNewFocalLength.function,
                                                recalculateForNewFocalLength.line, checks::USABLE_FOCAL_LENGTHS};
+    checks::Check recalculateFocalLengthProjections{
+        recalculateForNewFocalLength.function, recalculateForNewFocalLength.line, checks::PROJECTING_FOCAL_LENGTHS};
 };
 
 // The shared operations. Every check runs before anything changes.
@@ -130,13 +145,18 @@ public:
     glm::mat4 projectionMat(int frame) const;
     cn::scene::Mvp mvpAt(int frame) const;
 
-    // Focal length.
+    // Focal length. The setters take a usable focal length that projects with the camera
+    // (focalLengthProjects): at frame 0 for the static and the default zoom value, at its keyframe for a
+    // zoom key.
     float getFocalLength(int frame) const;
     // Values outside the three modes change nothing; ZOOM forgets whether to track the focal length.
     void setFocalLengthMode(FocalLengthMode mode);
     void setStaticFocalLength(float focalLength);
     void setDefaultZoomFocalLength(float focalLength);
     void setZoomFocalLength(int keyframe, float focalLength);
+    // Whether the focal lengths the store holds project with the camera, as the setters require; the
+    // state readers refuse a text whose focal lengths do not.
+    bool storedFocalLengthsProject() const;
     void setTrackFocalLength(bool on);
     bool trackFocalLength() const;
 
