@@ -105,34 +105,29 @@ struct TrackerCheckTable {
     checks::Check recalculateForNewFocalLength;
     // The checks of the values themselves. A table that does not name them gives each the operation
     // and line of that operation's first check.
-    checks::Check setScaleGeometry{setScale.function, setScale.line, checks::FINITE_SCALED_GEOMETRY};
-    checks::Check setScaleWithRepositionGeometry{setScaleWithReposition.function, setScaleWithReposition.line,
-                                                 checks::FINITE_SCALED_GEOMETRY};
-    checks::Check setScaleWithRepositionRatio{setScaleWithReposition.function, setScaleWithReposition.line,
-                                              checks::USABLE_SCALE_RATIO};
-    checks::Check centerGeoPose{centerGeo.function, centerGeo.line, checks::FINITE_CENTRED_POSE};
-    checks::Check setScaleWithRepositionPoses{setScaleWithReposition.function, setScaleWithReposition.line,
-                                              checks::FINITE_REPOSITIONED_POSES};
-    checks::Check staticFocalLengthValue{setStaticFocalLength.function, setStaticFocalLength.line,
-                                         checks::USABLE_FOCAL_LENGTH};
-    checks::Check defaultZoomFocalLengthValue{setDefaultZoomFocalLength.function, setDefaultZoomFocalLength.line,
-                                              checks::USABLE_FOCAL_LENGTH};
-    checks::Check zoomFocalLengthValue{setZoomFocalLengthKeyframe.function, setZoomFocalLengthKeyframe.line,
-                                       checks::USABLE_FOCAL_LENGTH};
-    checks::Check staticFocalLengthProjection{setStaticFocalLength.function, setStaticFocalLength.line,
-                                              checks::PROJECTING_FOCAL_LENGTH};
-    checks::Check defaultZoomFocalLengthProjection{setDefaultZoomFocalLength.function, setDefaultZoomFocalLength.line,
-                                                   checks::PROJECTING_FOCAL_LENGTH};
-    checks::Check zoomFocalLengthProjection{setZoomFocalLengthKeyframe.function, setZoomFocalLengthKeyframe.line,
-                                            checks::PROJECTING_FOCAL_LENGTH};
-    checks::Check keyframeFocalLengthValue{setKeyframeWithFocalLength.function, setKeyframeWithFocalLength.line,
-                                           checks::USABLE_FOCAL_LENGTH};
-    checks::Check keyframeFocalLengthProjection{setKeyframeWithFocalLength.function, setKeyframeWithFocalLength.line,
-                                                checks::PROJECTING_FOCAL_LENGTH};
-    checks::Check recalculateFocalLengthValues{recalculateForNewFocalLength.function,
-                                               recalculateForNewFocalLength.line, checks::USABLE_FOCAL_LENGTHS};
-    checks::Check recalculateFocalLengthProjections{
-        recalculateForNewFocalLength.function, recalculateForNewFocalLength.line, checks::PROJECTING_FOCAL_LENGTHS};
+    checks::Check setScaleGeometry = checks::sameLine(setScale, checks::FINITE_SCALED_GEOMETRY);
+    checks::Check setScaleWithRepositionGeometry =
+        checks::sameLine(setScaleWithReposition, checks::FINITE_SCALED_GEOMETRY);
+    checks::Check setScaleWithRepositionRatio = checks::sameLine(setScaleWithReposition, checks::USABLE_SCALE_RATIO);
+    checks::Check setScaleWithRepositionPoses =
+        checks::sameLine(setScaleWithReposition, checks::FINITE_REPOSITIONED_POSES);
+    checks::Check centerGeoPose = checks::sameLine(centerGeo, checks::FINITE_CENTRED_POSE);
+    checks::Check staticFocalLengthValue = checks::sameLine(setStaticFocalLength, checks::USABLE_FOCAL_LENGTH);
+    checks::Check staticFocalLengthProjection = checks::sameLine(setStaticFocalLength, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check defaultZoomFocalLengthValue =
+        checks::sameLine(setDefaultZoomFocalLength, checks::USABLE_FOCAL_LENGTH);
+    checks::Check defaultZoomFocalLengthProjection =
+        checks::sameLine(setDefaultZoomFocalLength, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check zoomFocalLengthValue = checks::sameLine(setZoomFocalLengthKeyframe, checks::USABLE_FOCAL_LENGTH);
+    checks::Check zoomFocalLengthProjection =
+        checks::sameLine(setZoomFocalLengthKeyframe, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check keyframeFocalLengthValue = checks::sameLine(setKeyframeWithFocalLength, checks::USABLE_FOCAL_LENGTH);
+    checks::Check keyframeFocalLengthProjection =
+        checks::sameLine(setKeyframeWithFocalLength, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check recalculateFocalLengthValues =
+        checks::sameLine(recalculateForNewFocalLength, checks::USABLE_FOCAL_LENGTHS);
+    checks::Check recalculateFocalLengthProjections =
+        checks::sameLine(recalculateForNewFocalLength, checks::PROJECTING_FOCAL_LENGTHS);
 };
 
 // The shared operations. Every check runs before anything changes.
