@@ -9,8 +9,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +173,68 @@ TEST(MienWatchState, AFocalLengthThatDoesNotProjectIsRefused)
     const auto tracker = clip.trackerOver(nullptr);
     ASSERT_TRUE(tracker->deserialize(good));
     EXPECT_EQ(tracker->getFocalLength(3), 1234.5f);
+}
+
+// A text holding a rigidity outside the setters' range, or a weight of the patch solve outside the range
+// the face fitter's shape rigidity gives it (the face tracker has no setter of them), is refused and leaves
+// the tracker as new; the range's ends are read. Each range is written out here.
+TEST(MienWatchState, RigiditiesAndPatchWeightsOutsideTheirRangesAreRefused)
+{
+    Clip clip;
+    const std::string good = clip.trackerOver(nullptr)->serialize();
+    // The patch switch, the four stored patch weights, the two locks and the three rigidities.
+    const std::vector<std::string> settings{"0",
+                                            "1.00000000000000008e-05",
+                                            "8.00000000000000017e-02",
+                                            "1.00000000000000000e+00",
+                                            "0.00000000000000000e+00",
+                                            "0",
+                                            "0",
+                                            "1.000000000e+00",
+                                            "1.000000000e+00",
+                                            "1.000000000e+00"};
+    const auto joined = [](std::vector<std::string> const& tokens) {
+        std::string text;
+        for (std::string const& token : tokens) {
+            text += " " + token;
+        }
+        return text + " ";
+    };
+    const std::size_t at = good.find(joined(settings));
+    ASSERT_NE(at, std::string::npos);
+    const double lowest = static_cast<double>(0.001f);
+    const struct {
+        char const* name;
+        std::size_t token;
+        double min;
+        double max;
+    } fields[] = {
+        {"regularization", 1, 5.1e-7 * std::pow(3.47682116, lowest), 5.1e-7 * std::pow(3.47682116, 25.0)},
+        {"overlap weight", 2, 0.01943416 * std::pow(1.80610609, lowest), 0.01943416 * std::pow(1.80610609, 25.0)},
+        {"pin weight", 3, 0.001f, 1000.0f},
+        {"ray-point weight", 4, 0.0, 1000.0f},
+        {"rigidity", 7, 0.001f, 1000.0f},
+        {"blinking rigidity", 8, 0.001f, 1000.0f},
+        {"neck movement rigidity", 9, 0.001f, 1000.0f},
+    };
+    for (auto const& field : fields) {
+        for (double value : {3e38, double(std::numeric_limits<float>::max()), 1e-45, 0.0, -5.0, field.min, field.max}) {
+            char written[40];
+            std::snprintf(written, sizeof written, "%.17e", value);
+            std::vector<std::string> edited = settings;
+            edited[field.token] = written;
+            std::string text = good;
+            text.replace(at, joined(settings).size(), joined(edited));
+            const bool inside = field.min <= value && value <= field.max;
+            const auto tracker = clip.trackerOver(nullptr);
+            tracker->setRigidity(5.0f);
+            EXPECT_EQ(tracker->deserialize(text), inside) << field.name << " " << written;
+            if (!inside) {
+                EXPECT_EQ(tracker->rigidity(), 1.0f) << field.name << " " << written;
+                EXPECT_EQ(tracker->patchModelSolverParams(), mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
+            }
+        }
+    }
 }
 
 // The face is drawn at the scale and a reposition divides by it: a processor text whose scale is zero,

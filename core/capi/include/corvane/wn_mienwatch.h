@@ -37,7 +37,9 @@ WN_API wn_MienWatch* wn_MienWatch_newWithCopiedStorage(const wn_GeoInput* geoInp
                                                        wn_SolidWatchCopiedStorage* copiedStorage) WN_NOEXCEPT;
 WN_API void wn_MienWatch_delete(wn_MienWatch* h) WN_NOEXCEPT;
 WN_API wn_string* wn_MienWatch_serialize(wn_MienWatch* h) WN_NOEXCEPT;
-/* 0 when the text cannot be read: the tracker is then as new. */
+/* 0 when the text cannot be read, or holds a scale, a focal length or a rigidity the setters refuse, or
+   weights of the patch solve outside what the face fitter's shape rigidity gives them: the tracker is
+   then as new. */
 WN_API wn_bool wn_MienWatch_deserialize(wn_MienWatch* h, const char* state) WN_NOEXCEPT;
 
 /* The face and its expressions. */

@@ -163,19 +163,19 @@ void MienWatchImpl::setScaleWithReposition(float scale)
 
 void MienWatchImpl::setRigidity(float rigidity)
 {
-    checks::require(minRigidity() <= rigidity && rigidity <= maxRigidity(), checks_table::SET_RIGIDITY);
+    checks::require(face_ranges::RIGIDITY.holds(rigidity), checks_table::SET_RIGIDITY);
     rigidity_ = rigidity;
 }
 
 void MienWatchImpl::setBlinkingRigidity(float rigidity)
 {
-    checks::require(minRigidity() <= rigidity && rigidity <= maxRigidity(), checks_table::SET_BLINKING_RIGIDITY);
+    checks::require(face_ranges::RIGIDITY.holds(rigidity), checks_table::SET_BLINKING_RIGIDITY);
     blinkingRigidity_ = rigidity;
 }
 
 void MienWatchImpl::setNeckMovementRigidity(float rigidity)
 {
-    checks::require(minRigidity() <= rigidity && rigidity <= maxRigidity(), checks_table::SET_NECK_MOVEMENT_RIGIDITY);
+    checks::require(face_ranges::RIGIDITY.holds(rigidity), checks_table::SET_NECK_MOVEMENT_RIGIDITY);
     neckMovementRigidity_ = rigidity;
 }
 

@@ -60,6 +60,12 @@ struct MienWatchState {
         archive& tracker.rigidity_;
         archive& tracker.blinkingRigidity_;
         archive& tracker.neckMovementRigidity_;
+        if (loading) {
+            face_ranges::requireStoredPatchParameters(tracker.patchModelSolverParameters_, version);
+            for (float rigidity : {tracker.rigidity_, tracker.blinkingRigidity_, tracker.neckMovementRigidity_}) {
+                face_ranges::requireStored(face_ranges::RIGIDITY, rigidity, version);
+            }
+        }
         // Boost's own optional form (class version 1), not the engine's optional record.
         boost::optional<bool> trackFocalLength;
         if (tracker.trackFocalLength_) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -304,6 +307,78 @@ TEST(MienForgeState, AFocalLengthThatDoesNotProjectIsRefused)
                 EXPECT_EQ(impl->serialize(), fresh) << value;
             }
         }
+    }
+}
+
+// What a state text holds that a setter takes, or that the shape rigidity sets: each range written out.
+struct RangedField {
+    char const* name;
+    std::size_t token; // in StateText's tail
+    double min;
+    double max;
+};
+
+std::vector<RangedField> rangedFields()
+{
+    // The patch weights the shape rigidity gives over its range, a rigidity above 25 counting as 25.
+    const double lowest = static_cast<double>(0.001f);
+    return {
+        {"shape rigidity", 3, 0.001f, 1000.0f},
+        {"expressions rigidity", 4, 0.001f, 1000.0f},
+        {"blinking rigidity", 5, 0.001f, 1000.0f},
+        {"neck movement rigidity", 6, 0.001f, 1000.0f},
+        {"red of the first colour", 22, 0.0, 1.0},
+        {"blue of the last colour", 30, 0.0, 1.0},
+        {"patch regularization", 31, 5.1e-7 * std::pow(3.47682116, lowest), 5.1e-7 * std::pow(3.47682116, 25.0)},
+        {"patch overlap weight", 32, 0.01943416 * std::pow(1.80610609, lowest),
+         0.01943416 * std::pow(1.80610609, 25.0)},
+        {"patch pin weight", 33, 0.001f, 1000.0f},
+        {"patch ray-point weight", 34, 0.0, 1000.0f},
+    };
+}
+
+// A text holding a rigidity, a texture colour or a weight of the patch solve outside the range its setter
+// takes (or the shape rigidity gives it) is refused and leaves a fresh project; the range's ends are read.
+TEST(MienForgeState, SettingsOutsideTheirRangesAreRefused)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto good = richProject(camera);
+    const StateText text(*good, good->serialize());
+    ASSERT_EQ(text.tail.size(), 36u);
+    const double largest = std::numeric_limits<float>::max();
+    for (RangedField const& field : rangedFields()) {
+        for (double value : {3e38, largest, -largest, 1e-45, 0.0, -5.0, field.min, field.max}) {
+            char written[40];
+            std::snprintf(written, sizeof written, "%.17e", value);
+            StateText edited = text;
+            edited.tail[field.token] = written;
+            const bool inside = field.min <= value && value <= field.max;
+            const auto impl = richProject(camera);
+            EXPECT_EQ(impl->deserialize(edited.str()), inside) << field.name << " " << written;
+            if (!inside) {
+                EXPECT_EQ(impl->serialize(), fresh) << field.name << " " << written;
+            }
+        }
+    }
+}
+
+// As many texture colours as the setter takes, no more and no fewer.
+TEST(MienForgeState, TextureColoursOfAnotherCountAreRefused)
+{
+    FakeCamera camera;
+    const auto good = richProject(camera);
+    const StateText text(*good, good->serialize());
+    ASSERT_EQ(text.tail[20], "3");
+    StateText two = text;
+    two.tail[20] = "2";
+    two.tail.erase(two.tail.begin() + 28, two.tail.begin() + 31);
+    StateText four = text;
+    four.tail[20] = "4";
+    four.tail.insert(four.tail.begin() + 31, {"0.5", "0.5", "0.5"});
+    for (StateText const& edited : {two, four}) {
+        const auto impl = makeImpl(camera);
+        EXPECT_FALSE(impl->deserialize(edited.str())) << edited.tail[20];
     }
 }
 

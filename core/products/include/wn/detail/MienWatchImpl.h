@@ -25,6 +25,7 @@
 #include "wn/WarningsManager.h"
 #include "wn/detail/AnimatedPinsStorage.h"
 #include "wn/detail/FaceGeoProcessor.h"
+#include "wn/detail/FaceSettingRanges.h"
 #include "wn/detail/TrackerCore.h"
 #include "wn/geo/FaceIdSet.h"
 #include "wn/geo/SurfacePoint.h"
@@ -101,8 +102,8 @@ public:
     void setScaleWithReposition(float scale);
 
     // Rigidity and locks.
-    static constexpr float minRigidity() { return 0.001f; }
-    static constexpr float maxRigidity() { return 1000.0f; }
+    static constexpr float minRigidity() { return float(face_ranges::RIGIDITY.min); }
+    static constexpr float maxRigidity() { return float(face_ranges::RIGIDITY.max); }
     static constexpr float defaultRigidity() { return 1.0f; }
     float rigidity() const { return rigidity_; }
     float blinkingRigidity() const { return blinkingRigidity_; }
