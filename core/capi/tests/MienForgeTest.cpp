@@ -481,6 +481,34 @@ TEST_F(MienForgeBuilder, TextureColoursAndTextureFollowTheClass)
     EXPECT_EQ(takeLastError(), NO_ERROR);
 }
 
+// Every channel is linear light from black (0) to white (1): outside, the three colours are refused whole
+// and the old ones stay.
+TEST_F(MienForgeBuilder, TextureColoursOutsideBlackToWhiteAreRefused)
+{
+    const std::pair<float, bool> channels[] = {{3e38f, false},      {std::numeric_limits<float>::max(), false},
+                                               {-5.0f, false},      {-1e-45f, false},
+                                               {1.0000001f, false}, {1e-45f, true},
+                                               {0.0f, true},        {1.0f, true}};
+    for (auto const& [channel, taken] : channels) {
+        const std::vector<glm::vec3> before = vec3s(wn_MienForge_faceTextureColors(h));
+        wn_vector_wn_vec3* three = wn_vector_wn_vec3_new();
+        wn_vector_wn_vec3_pushBack(three, {0.1f, 0.2f, 0.3f});
+        wn_vector_wn_vec3_pushBack(three, {0.4f, channel, 0.6f});
+        wn_vector_wn_vec3_pushBack(three, {0.7f, 0.8f, 0.9f});
+        wn_MienForge_setFaceTextureColors(h, three);
+        wn_vector_wn_vec3_delete(three);
+        if (taken) {
+            EXPECT_EQ(takeLastError(), NO_ERROR) << channel;
+            EXPECT_EQ(vec3s(wn_MienForge_faceTextureColors(h))[1], glm::vec3(0.4f, channel, 0.6f)) << channel;
+        } else {
+            EXPECT_EQ(takeLastError(),
+                      precondition("setFaceTextureColors", 1595, "every channel of every colour lies in [0, 1]"))
+                << channel;
+            EXPECT_EQ(vec3s(wn_MienForge_faceTextureColors(h)), before) << channel;
+        }
+    }
+}
+
 TEST_F(MienForgeBuilder, StateTextsRoundTripAndUnreadableOnesLeaveAnEmptyBuilder)
 {
     wn_MienForge_setKeyframe(h, 4, toC(facePose(0.2)));

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ using capi_test::HostScene;
 using capi_test::HostStorage;
 using capi_test::LastError;
 using capi_test::NO_ERROR;
+using capi_test::precondition;
 using capi_test::takeLastError;
 using capi_test::translationMat;
 
@@ -409,6 +411,280 @@ TEST(SolidWatch, HandsOutTheGeometryAtItsScale)
                         "518. (scale != 0.0f) is false"));
     EXPECT_EQ(wn_SolidWatch_getScale(h), 2.0f);
     wn_SolidWatch_delete(h);
+}
+
+bool isFiniteMat(wn_mat4x4 const& m)
+{
+    for (int c = 0; c < 4; ++c)
+        if (!std::isfinite(m.cols[c].x) || !std::isfinite(m.cols[c].y) || !std::isfinite(m.cols[c].z) ||
+            !std::isfinite(m.cols[c].w))
+            return false;
+    return true;
+}
+
+std::vector<wn_vec3> geoVerticesOf(wn_SolidWatch* h)
+{
+    wn_vector_wn_vec3* points = wn_SolidWatch_geoVertices(h);
+    const wn_vec3* data = wn_vector_wn_vec3_dataArray(points);
+    std::vector<wn_vec3> copy(data, data + wn_vector_wn_vec3_size(points));
+    wn_vector_wn_vec3_delete(points);
+    return copy;
+}
+
+// A 4-unit cube keyed in front of the camera, with automatic near and far, at scale 1.5.
+struct FourUnitCube {
+    FourUnitCube()
+    {
+        wn_Geo_delete(scene.geo.geometry);
+        scene.geo.geometry = wn_geo_createCubeGeo(1, 1, 1, 4, 4, 4);
+        h = scene.tracker();
+        wn_SolidWatch_setKeyframe(h, 0, cubeInFront());
+        wn_SolidWatch_setAutoNearAndFar(h, 1);
+        wn_SolidWatch_setScale(h, 1.5f);
+    }
+    ~FourUnitCube() { wn_SolidWatch_delete(h); }
+
+    HostScene scene;
+    wn_SolidWatch* h = nullptr;
+};
+
+struct ScaleCase {
+    float scale;
+    const char* refusal; // null: taken
+};
+
+// Every point of the cube lies at +-2 on each axis: a scale that takes a point or a size of the box out of
+// float range is refused like a zero scale, and the tracker keeps its scale, geometry and poses. A taken
+// scale gives every point at +-2 times it, and finite projections with automatic near and far, before
+// and after centring.
+TEST(SolidWatchScale, RefusesScalesThatTakeTheGeometryOutOfFloatRangeAndKeepsTheTracker)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const char* zero = "scale != 0.0f";
+    const char* geometry = "every point of the scaled geometry and every size of its box is finite";
+    const ScaleCase cases[] = {
+        {3e38f, geometry},
+        {largest, geometry},
+        {-largest, geometry},
+        {1e38f, geometry}, // every point (2e38) is finite, the box's sizes (4e38) are not
+        {1e-45f, zero},
+        {0.0f, zero},
+        {-5.0f, nullptr}, // mirrors the cube
+        {std::numeric_limits<float>::min(), nullptr},
+        {5e37f, nullptr}, // repositioned, the box is too deep for fitted planes: the camera's are kept
+        {2.5f, nullptr},
+    };
+    const struct {
+        const char* function;
+        int line;
+        void (*call)(wn_SolidWatch*, float);
+    } setters[] = {{"setScale", 518, wn_SolidWatch_setScale},
+                   {"setScaleWithReposition", 532, wn_SolidWatch_setScaleWithReposition}};
+    for (auto const& setter : setters) {
+        for (ScaleCase const& c : cases) {
+            SCOPED_TRACE(std::string(setter.function) + " " + std::to_string(c.scale));
+            FourUnitCube cube;
+            const wn_mat4x4 pose = wn_SolidWatch_modelMat(cube.h, 0);
+            const std::vector<wn_vec3> before = geoVerticesOf(cube.h);
+            ASSERT_EQ(takeLastError(), NO_ERROR);
+
+            setter.call(cube.h, c.scale);
+            if (c.refusal != nullptr) {
+                EXPECT_EQ(takeLastError(), precondition(setter.function, setter.line, c.refusal));
+                EXPECT_EQ(wn_SolidWatch_getScale(cube.h), 1.5f);
+                const std::vector<wn_vec3> after = geoVerticesOf(cube.h);
+                ASSERT_EQ(after.size(), before.size());
+                for (std::size_t i = 0; i < after.size(); ++i) {
+                    EXPECT_TRUE(after[i].x == before[i].x && after[i].y == before[i].y && after[i].z == before[i].z);
+                }
+                EXPECT_TRUE(sameMat(wn_SolidWatch_modelMat(cube.h, 0), pose));
+                continue;
+            }
+            EXPECT_EQ(takeLastError(), NO_ERROR);
+            EXPECT_EQ(wn_SolidWatch_getScale(cube.h), c.scale);
+            const float reach = 2.0f * std::abs(c.scale);
+            for (wn_vec3 const& p : geoVerticesOf(cube.h)) {
+                EXPECT_TRUE(std::abs(p.x) == reach && std::abs(p.y) == reach && std::abs(p.z) == reach);
+            }
+            EXPECT_TRUE(isFiniteMat(wn_SolidWatch_projectionMat(cube.h, 0)));
+            EXPECT_EQ(takeLastError(), NO_ERROR);
+        }
+    }
+}
+
+// Centring puts the box where the focal length fits it into the frame, at a depth of the focal length
+// times the box's half size: beyond the float range it is refused and the pose kept.
+TEST(SolidWatchScale, CentringThatWouldLeaveFloatRangeIsRefused)
+{
+    for (const float scale : {2.5f, 1e30f, 5e37f}) {
+        FourUnitCube cube;
+        wn_SolidWatch_setScale(cube.h, scale);
+        const wn_mat4x4 pose = wn_SolidWatch_modelMat(cube.h, 0);
+        wn_SolidWatch_centerGeo(cube.h, 0);
+        const wn_mat4x4 centred = wn_SolidWatch_modelMat(cube.h, 0);
+        // 1000 px, and 540 px from the centre to the nearer edges: the box's height fits them.
+        const float depth = 1000.0f * 2.0f * scale / 540.0f + 2.0f * scale;
+        if (std::isfinite(1000.0f * 2.0f * scale)) {
+            EXPECT_EQ(takeLastError(), NO_ERROR) << scale;
+            EXPECT_FLOAT_EQ(centred.cols[3].z, -depth) << scale;
+        } else {
+            EXPECT_EQ(takeLastError(), precondition("centerGeo", 383, "the centred model matrix is finite")) << scale;
+            EXPECT_TRUE(sameMat(centred, pose)) << scale;
+        }
+        EXPECT_TRUE(isFiniteMat(wn_SolidWatch_projectionMat(cube.h, 0))) << scale;
+    }
+}
+
+// Focal lengths in pixels (millimetres of a 36 mm frame for a keyframe's) that a host may hand: NaN-free
+// extremes, zero, negative and an ordinary value.
+struct FocalLengthCase {
+    float value;
+    bool usable; // finite and positive
+    bool projects; // the projection with it and the projection's inverse are finite
+};
+
+const FocalLengthCase FOCAL_LENGTH_CASES[] = {
+    {3e38f, true, false},
+    {std::numeric_limits<float>::max(), true, false},
+    {1e-45f, true, false},
+    {std::numeric_limits<float>::min(), true, false},
+    {0.0f, false, false},
+    {-5.0f, false, false},
+    {-std::numeric_limits<float>::max(), false, false},
+    {1234.5f, true, true},
+};
+
+// Each setter of a focal length refuses one whose projection, or the projection's inverse (which casts
+// pins' rays and solves poses), is not finite, with its own operation and line, after the test of a usable
+// value; the tracker is left as it was. A taken one gives a finite projection that carries it.
+TEST(SolidWatchFocalLength, RefusesFocalLengthsWhoseProjectionIsNotFiniteAndKeepsTheTracker)
+{
+    const char* usableText = "std::isfinite(focalLength) && focalLength > 0.0f";
+    const char* projectsText = "the projection with focalLength and its inverse are finite";
+    const struct {
+        const char* function;
+        int line;
+        wn_SolidWatchFocalLengthMode mode;
+        void (*call)(wn_SolidWatch*, float);
+        const char* usableRefusal;
+        const char* projectsRefusal;
+    } setters[] = {
+        {"setStaticFocalLength", 809, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setStaticFocalLength(h, f); }, usableText, projectsText},
+        {"setDefaultZoomFocalLength", 818, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setDefaultZoomFocalLength(h, f); }, usableText, projectsText},
+        {"setZoomFocalLength", 825, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setZoomFocalLength(h, 0, f); }, usableText, projectsText},
+        {"setKeyframe", 367, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_setKeyframeWithFocalLength(h, 3, cubeInFront(), f); },
+         usableText, projectsText},
+        {"recalculateModelForNewFocalLength", 945, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH,
+         [](wn_SolidWatch* h, float f) { wn_SolidWatch_recalculateModelForNewFocalLength(h, 1000, f, 1, 0); },
+         "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && std::isfinite(newFocalLength) && "
+         "newFocalLength > 0.0f",
+         "the projections with oldFocalLength and newFocalLength and their inverses are finite"},
+    };
+    for (auto const& setter : setters) {
+        for (FocalLengthCase const& c : FOCAL_LENGTH_CASES) {
+            SCOPED_TRACE(std::string(setter.function) + " " + std::to_string(c.value));
+            HostScene scene;
+            wn_SolidWatch* h = scene.tracker();
+            wn_SolidWatch_setKeyframe(h, 0, cubeInFront());
+            wn_SolidWatch_addPin(h, 0, IMAGE_CENTRE, nullptr);
+            wn_SolidWatch_setFocalLengthMode(h, setter.mode);
+            wn_SolidWatch_setAutoNearAndFar(h, 1);
+            const std::string before = stateOf(h);
+            ASSERT_EQ(takeLastError(), NO_ERROR);
+
+            setter.call(h, c.value);
+            if (!c.projects) {
+                EXPECT_EQ(takeLastError(),
+                          precondition(setter.function, setter.line,
+                                       c.usable ? setter.projectsRefusal : setter.usableRefusal));
+                EXPECT_EQ(stateOf(h), before);
+            } else {
+                EXPECT_EQ(takeLastError(), NO_ERROR);
+                const wn_frame_t frame = setter.line == 367 ? 3 : 0;
+                const wn_mat4x4 projection = wn_SolidWatch_projectionMat(h, frame);
+                EXPECT_TRUE(isFiniteMat(projection));
+                const float pixels = setter.line == 367 ? c.value / 36.0f * 1920.0f : c.value;
+                EXPECT_EQ(projection.cols[0].x, pixels);
+            }
+            wn_SolidWatch_delete(h);
+        }
+    }
+}
+
+// A state text holding such a focal length, as the static value, the default zoom value or a keyframe's
+// zoom value, is not read: the tracker is then as new.
+TEST(SolidWatchFocalLength, AStateTextWhoseFocalLengthDoesNotProjectIsRefused)
+{
+    const struct {
+        const char* what;
+        void (*set)(wn_SolidWatch*);
+    } stores[] = {
+        {"static",
+         [](wn_SolidWatch* h) {
+             wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_STATIC_FOCAL_LENGTH);
+             wn_SolidWatch_setStaticFocalLength(h, 1234.5f);
+         }},
+        {"default zoom",
+         [](wn_SolidWatch* h) {
+             wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH);
+             wn_SolidWatch_setDefaultZoomFocalLength(h, 1234.5f);
+         }},
+        {"keyframe zoom",
+         [](wn_SolidWatch* h) {
+             wn_SolidWatch_setFocalLengthMode(h, wn_SolidWatchFocalLengthMode_ZOOM_FOCAL_LENGTH);
+             wn_SolidWatch_setZoomFocalLength(h, 0, 1234.5f);
+         }},
+    };
+    // Every value is written as wide as 1234.5, so the store's text keeps its length.
+    const std::pair<const char*, bool> values[] = {
+        {"3.000000000e+38", false}, {"3.402823466e+38", false}, {"1.401298464e-45", false}, {"1.175494351e-38", false},
+        {"0.000000000e+00", false}, {"-5.00000000e+00", false}, {"1.234500000e+03", true},
+    };
+    for (auto const& store : stores) {
+        HostScene scene;
+        wn_SolidWatch* h = scene.tracker();
+        wn_SolidWatch_setKeyframe(h, 0, cubeInFront());
+        store.set(h);
+        const std::string state = stateOf(h);
+        wn_SolidWatch_delete(h);
+        const std::string stored = "1.234500000e+03";
+        ASSERT_NE(state.find(stored), std::string::npos) << store.what;
+        ASSERT_EQ(state.find(stored), state.rfind(stored)) << store.what;
+        for (auto const& [value, taken] : values) {
+            std::string edited = state;
+            edited.replace(edited.find(stored), stored.size(), value);
+            wn_SolidWatch* read = scene.tracker();
+            EXPECT_EQ(wn_SolidWatch_deserialize(read, edited.c_str()), taken ? 1 : 0) << store.what << " " << value;
+            EXPECT_EQ(wn_SolidWatch_keyframesCount(read), taken ? 1u : 0u) << store.what << " " << value;
+            EXPECT_TRUE(isFiniteMat(wn_SolidWatch_projectionMat(read, 0))) << store.what << " " << value;
+            EXPECT_EQ(takeLastError(), NO_ERROR);
+            wn_SolidWatch_delete(read);
+        }
+    }
+}
+
+// The state reader refuses the same scales: the tracker is then as new.
+TEST(SolidWatchScale, AStateTextWhoseScaleTakesTheGeometryOutOfFloatRangeIsRefused)
+{
+    FourUnitCube cube;
+    const std::string state = stateOf(cube.h);
+    const std::string stored = " 1.500000000e+00 ";
+    ASSERT_EQ(state.find(stored), state.rfind(stored)) << "the scale is the only 1.5";
+    for (const char* scale : {"3.000000000e+38", "1.000000000e+38", "3.402823466e+38", "-3.402823466e+38"}) {
+        std::string edited = state;
+        edited.replace(edited.find(stored), stored.size(), std::string(" ") + scale + " ");
+        FourUnitCube read;
+        EXPECT_EQ(wn_SolidWatch_deserialize(read.h, edited.c_str()), 0) << scale;
+        EXPECT_EQ(wn_SolidWatch_getScale(read.h), 1.0f) << scale;
+        EXPECT_EQ(wn_SolidWatch_keyframesCount(read.h), 0u) << scale;
+    }
+    FourUnitCube read;
+    EXPECT_EQ(wn_SolidWatch_deserialize(read.h, state.c_str()), 1);
+    EXPECT_EQ(wn_SolidWatch_getScale(read.h), 1.5f);
 }
 
 } // namespace

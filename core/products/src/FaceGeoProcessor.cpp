@@ -5,6 +5,7 @@
 #include "mw/ScaleDetection.h"
 #include "wn/Exceptions.h"
 #include "wn/detail/GeoProcessor.h"
+#include "wn/detail/GeometryScale.h"
 #include "wn/FaceModelServices.h"
 #include "wn/utils/Paths.h"
 #include "wn/utils/ProgressCallback.h"
@@ -151,6 +152,12 @@ void FaceGeoProcessor::setScale(float scale)
     m_scale = scale;
     evaluateInputData();
     applyTotalScale();
+}
+
+bool FaceGeoProcessor::fitsScale(float scale) const
+{
+    m_inputProcessor.evaluateData();
+    return scaledGeometryIsFinite(m_inputProcessor.geo(), scale);
 }
 
 void FaceGeoProcessor::applyTotalScale() const

@@ -34,6 +34,7 @@ void FaceGeoProcessor::load(Archive& archive, unsigned version)
     float scale = m_scale;
     archive >> scale;
     requireStoredScale(scale, version);
+    requireStoredScaleFits(fitsScale(scale), version);
     m_scale = scale;
     evaluateInputData();
     applyTotalScale();

@@ -226,14 +226,16 @@ TEST(MienWatchSolverModel, RigiditiesAreHeldWithinTheTrackersBounds)
     }
 }
 
-TEST(MienWatchSolverModel, RigiditiesARestoredStateBroughtInAreClampedInTheSnapshotOnly)
+// A restored state brings rigidities only from the setters' range (a text beyond it is not read), and the
+// snapshot answers them as restored.
+TEST(MienWatchSolverModel, RigiditiesARestoredStateBroughtInReachTheSnapshot)
 {
     ProviderClip clip;
-    applyStateEdits(*clip.tracker, {.rigidity = 5000.0f, .blinkingRigidity = 0.0f, .neckMovementRigidity = 3.0f});
-    EXPECT_EQ(clip.tracker->rigidity(), 5000.0f);
+    applyStateEdits(*clip.tracker, {.rigidity = 700.0f, .blinkingRigidity = 0.002f, .neckMovementRigidity = 3.0f});
+    EXPECT_EQ(clip.tracker->rigidity(), 700.0f);
     const std::shared_ptr<mw::solver::SolverFaceModelI> model = clip.provider.faceModel();
-    EXPECT_EQ(model->rigidity(), 1000.0f);
-    EXPECT_EQ(model->blinkingRigidity(), 0.001f);
+    EXPECT_EQ(model->rigidity(), 700.0f);
+    EXPECT_EQ(model->blinkingRigidity(), 0.002f);
     EXPECT_EQ(model->neckMovementRigidity(), 3.0f);
 }
 

@@ -318,21 +318,21 @@ TEST(MienWatchSolving, TheKeyframeRecordHoldsTheEnabledPinsThePoseAndTheLargerIm
     }
 }
 
-TEST(MienWatchSolving, TheModelInfoSolvesTheExpressionModelWithTheStoredRigiditiesUnclamped)
+TEST(MienWatchSolving, TheModelInfoSolvesTheExpressionModelWithTheStoredRigidities)
 {
     PinnedKeyframe key(4);
     for (bool patches : {false, true}) {
         applyStateEdits(
             *key.tracker,
-            {.usePatchModel = patches, .rigidity = 5000.0f, .blinkingRigidity = 0.0f, .neckMovementRigidity = 0.5f});
+            {.usePatchModel = patches, .rigidity = 700.0f, .blinkingRigidity = 0.002f, .neckMovementRigidity = 0.5f});
         key.tracker->setExpression(KEY, key.trueArgs);
         key.tracker->setNeckMovementLocked(true);
         const mw::solver::FaceModelInfo info = key.tracker->makeModelInfo(KEY);
         mw::FaceModel const& face = key.tracker->faceModel();
         EXPECT_EQ(&info.model.get(), &face.emotionsMods().model);
         EXPECT_EQ(&info.options.get(), &face.emotionsMods().options);
-        EXPECT_EQ(info.rigidity.rigidity, 5000.0f);
-        EXPECT_EQ(info.rigidity.blinkingRigidity, 0.0f);
+        EXPECT_EQ(info.rigidity.rigidity, 700.0f);
+        EXPECT_EQ(info.rigidity.blinkingRigidity, 0.002f);
         EXPECT_EQ(info.rigidity.neckMovementRigidity, 0.5f);
         EXPECT_FALSE(info.rigidity.expressionsRigidity);
         EXPECT_FALSE(info.blinkingLocked);

@@ -1,5 +1,5 @@
-// Settings a face tracker takes only from a project state, set by editing its own state text: the
-// patch-model switch, rigidities beyond the setters' range, fixed degrees of freedom.
+// Settings set by editing a face tracker's own state text: the patch-model switch and the fixed degrees of
+// freedom, which it takes only from a project state, and the three rigidities at once.
 #pragma once
 
 #include "wn/detail/MienWatchImpl.h"

@@ -9,8 +9,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,8 +151,95 @@ TEST(MienWatchState, RefusedTextsLeaveAnEmptyTrackerAndOnlyAResettableStoreEmpti
     }
 }
 
+// A results store whose static focal length gives a projection, or an inverse of it, that is not finite
+// refuses the whole state, with the tracker's own store or a host's.
+TEST(MienWatchState, AFocalLengthThatDoesNotProjectIsRefused)
+{
+    Clip clip;
+    const auto source = clip.trackerOver(nullptr);
+    source->setFocalLengthMode(FocalLengthMode::STATIC_FOCAL_LENGTH);
+    source->setStaticFocalLength(1234.5f);
+    const std::string good = source->serialize();
+    const std::string stored = "1.234500000e+03"; // each value below is as wide
+    ASSERT_NE(good.find(stored), std::string::npos);
+    ASSERT_EQ(good.find(stored), good.rfind(stored));
+    for (char const* value : {"3.000000000e+38", "1.401298464e-45", "0.000000000e+00", "-5.00000000e+00"}) {
+        std::string text = good;
+        text.replace(text.find(stored), stored.size(), value);
+        const auto tracker = clip.trackerOver(nullptr);
+        EXPECT_FALSE(tracker->deserialize(text)) << value;
+        EXPECT_EQ(tracker->focalLengthMode(), FocalLengthMode::CAMERA_FOCAL_LENGTH) << value;
+    }
+    const auto tracker = clip.trackerOver(nullptr);
+    ASSERT_TRUE(tracker->deserialize(good));
+    EXPECT_EQ(tracker->getFocalLength(3), 1234.5f);
+}
+
+// A text holding a rigidity outside the setters' range, or a weight of the patch solve outside the range
+// the face fitter's shape rigidity gives it (the face tracker has no setter of them), is refused and leaves
+// the tracker as new; the range's ends are read. Each range is written out here.
+TEST(MienWatchState, RigiditiesAndPatchWeightsOutsideTheirRangesAreRefused)
+{
+    Clip clip;
+    const std::string good = clip.trackerOver(nullptr)->serialize();
+    // The patch switch, the four stored patch weights, the two locks and the three rigidities.
+    const std::vector<std::string> settings{"0",
+                                            "1.00000000000000008e-05",
+                                            "8.00000000000000017e-02",
+                                            "1.00000000000000000e+00",
+                                            "0.00000000000000000e+00",
+                                            "0",
+                                            "0",
+                                            "1.000000000e+00",
+                                            "1.000000000e+00",
+                                            "1.000000000e+00"};
+    const auto joined = [](std::vector<std::string> const& tokens) {
+        std::string text;
+        for (std::string const& token : tokens) {
+            text += " " + token;
+        }
+        return text + " ";
+    };
+    const std::size_t at = good.find(joined(settings));
+    ASSERT_NE(at, std::string::npos);
+    const double lowest = static_cast<double>(0.001f);
+    const struct {
+        char const* name;
+        std::size_t token;
+        double min;
+        double max;
+    } fields[] = {
+        {"regularization", 1, 5.1e-7 * std::pow(3.47682116, lowest), 5.1e-7 * std::pow(3.47682116, 25.0)},
+        {"overlap weight", 2, 0.01943416 * std::pow(1.80610609, lowest), 0.01943416 * std::pow(1.80610609, 25.0)},
+        {"pin weight", 3, 0.001f, 1000.0f},
+        {"ray-point weight", 4, 0.0, 1000.0f},
+        {"rigidity", 7, 0.001f, 1000.0f},
+        {"blinking rigidity", 8, 0.001f, 1000.0f},
+        {"neck movement rigidity", 9, 0.001f, 1000.0f},
+    };
+    for (auto const& field : fields) {
+        for (double value : {3e38, double(std::numeric_limits<float>::max()), 1e-45, 0.0, -5.0, field.min, field.max}) {
+            char written[40];
+            std::snprintf(written, sizeof written, "%.17e", value);
+            std::vector<std::string> edited = settings;
+            edited[field.token] = written;
+            std::string text = good;
+            text.replace(at, joined(settings).size(), joined(edited));
+            const bool inside = field.min <= value && value <= field.max;
+            const auto tracker = clip.trackerOver(nullptr);
+            tracker->setRigidity(5.0f);
+            EXPECT_EQ(tracker->deserialize(text), inside) << field.name << " " << written;
+            if (!inside) {
+                EXPECT_EQ(tracker->rigidity(), 1.0f) << field.name << " " << written;
+                EXPECT_EQ(tracker->patchModelSolverParams(), mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
+            }
+        }
+    }
+}
+
 // The face is drawn at the scale and a reposition divides by it: a processor text whose scale is zero,
-// subnormal or not finite refuses the whole state, and the tracker keeps a usable scale.
+// subnormal, not finite or beyond what keeps the face finite refuses the whole state, and the tracker keeps
+// a usable scale.
 TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
 {
     Clip clip;
@@ -158,7 +249,8 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     const std::string processorState = source->faceGeoProcessor().serialize();
     const std::string framed = std::to_string(processorState.size()) + " " + processorState;
     ASSERT_NE(good.find(framed), std::string::npos);
-    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
+    for (char const* scale :
+         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf", "3.402823466e+38"}) {
         std::string processor = processorState;
         processor.replace(processor.rfind("2.500000000e+00"), 15, scale);
         std::string text = good;

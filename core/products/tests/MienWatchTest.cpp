@@ -6,6 +6,7 @@
 #include "face_testing/TempFolder.h"
 #include "wn/Exceptions.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
+#include "wn/detail/TrackerCamera.h"
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -111,6 +112,9 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
     constexpr auto INVALID = Kind::invalidArgument;
     constexpr auto CONTRACT = Kind::contract;
     constexpr char RIGIDITY[] = "minRigidity() <= rigidity && rigidity <= maxRigidity()";
+    constexpr char SCALED_GEOMETRY[] = "every point of the scaled geometry and every size of its box is finite";
+    constexpr char PROJECTION[] = "the projection with focalLength and its inverse are finite";
+    const float largest = std::numeric_limits<float>::max();
     constexpr char STATIC_TEXT[] = "STATIC_FOCAL_LENGTH mode is required to use this method.";
     constexpr char ZOOM_TEXT[] = "ZOOM_FOCAL_LENGTH mode is required to use this method.";
     // Keyframes 10 and 20, one pin on 10; frame 11 is no keyframe.
@@ -146,6 +150,15 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
          invalid("setScaleWithReposition", 570, "scale != 0.0f")},
         {CAMERA, [&](auto& t) { t.setScaleWithReposition(nan); }, INVALID,
          invalid("setScaleWithReposition", 570, "std::isfinite(scale)")},
+        {CAMERA, [&](auto& t) { t.setScale(largest); }, INVALID, invalid("setScale", 557, SCALED_GEOMETRY)},
+        {STATIC, [](auto& t) { t.setStaticFocalLength(3e38f); }, INVALID,
+         invalid("setStaticFocalLength", 623, PROJECTION)},
+        {ZOOM, [](auto& t) { t.setDefaultZoomFocalLength(1e-45f); }, INVALID,
+         invalid("setDefaultZoomFocalLength", 632, PROJECTION)},
+        {ZOOM, [](auto& t) { t.setZoomFocalLength(10, 3e38f); }, INVALID,
+         invalid("setZoomFocalLength", 639, PROJECTION)},
+        {CAMERA, [&](auto& t) { t.setScaleWithReposition(-largest); }, INVALID,
+         invalid("setScaleWithReposition", 570, SCALED_GEOMETRY)},
         {ZOOM, [](auto& t) { t.setStaticFocalLength(900); }, CONTRACT,
          contract("setStaticFocalLength", 623, STATIC_TEXT)},
         {STATIC, [](auto& t) { t.setDefaultZoomFocalLength(900); }, CONTRACT,
@@ -189,6 +202,28 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
         }
         EXPECT_TRUE(writesOf(clip.store->calls()).empty()) << c.text;
         EXPECT_EQ(tracker->serialize(), before) << c.text;
+    }
+}
+
+// A face scaled up until the focal length (1000 px) times its half size leaves the float range cannot be
+// centred: refused, and no keyframe made. A scale below that centres.
+TEST(MienWatchRefusals, CentringBeyondTheFloatRangeIsRefused)
+{
+    const float size = boxOf(meshGeo(112)).size;
+    const std::pair<float, bool> cases[] = {{1.0f, false}, {1e30f / size, false}, {1e38f / size, true}};
+    for (auto const& [scale, refused] : cases) {
+        Clip clip;
+        const auto tracker = clip.tracker();
+        tracker->setScale(scale);
+        try {
+            tracker->setCenteredGeoKeyframe(3);
+            EXPECT_FALSE(refused) << scale;
+            EXPECT_TRUE(wn::detail::isFinite(tracker->modelMat(3))) << scale;
+        } catch (std::invalid_argument const& error) {
+            EXPECT_TRUE(refused) << scale;
+            EXPECT_EQ(error.what(), invalid("setCenteredGeoKeyframe", 530, "the centred model matrix is finite"));
+            EXPECT_FALSE(tracker->isKeyAt(3));
+        }
     }
 }
 

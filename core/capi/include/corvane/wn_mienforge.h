@@ -3,9 +3,9 @@
    switches the face model's masks and paints a face texture from a few region colours.
 
    Conventions: K marks a frame that must be a keyframe, N one that must not be; breaking that, a pin or
-   mask index at or beyond its count, a rigidity outside 0.001 to 1000 (NaN fails) or a texture call
-   while no texture is available fails with kind 1 and a text naming the operation, its line and the
-   failed condition, and changes nothing. Face data that cannot be
+   mask index at or beyond its count, a rigidity outside 0.001 to 1000 (NaN fails), texture colours with
+   a channel outside 0 to 1 or a texture call while no texture is available fails with kind 1 and a text
+   naming the operation, its line and the failed condition, and changes nothing. Face data that cannot be
    loaded fails with wn_ErrorType_ModelLoading. wn_bool answers are 1 or 0, -1 on failure. */
 #ifndef CORVANE_WN_MIENFORGE_H
 #define CORVANE_WN_MIENFORGE_H
@@ -26,8 +26,11 @@ WN_API wn_MienForge* wn_MienForge_new_latest_version(const wn_TrackerCameraInput
                                                      const char* faceDataPath) WN_NOEXCEPT;
 WN_API void wn_MienForge_delete(wn_MienForge* h) WN_NOEXCEPT;
 WN_API wn_string* wn_MienForge_serialize(wn_MienForge* h) WN_NOEXCEPT;
-/* 0 when the text cannot be read: the fitter is then as new. A text naming a face-model version that is
-   not installed fails with wn_ErrorType_ModelLoading. */
+/* 0 when the text cannot be read, or holds what a setter would refuse (a rigidity, texture colours),
+   weights of the patch solve outside what the shape rigidity gives them, a scale that takes the face out
+   of the float range or a focal length whose projection with a keyframe's camera, or that projection's
+   inverse, is not finite: the fitter is then as new. A text naming a face-model version that is not
+   installed fails with wn_ErrorType_ModelLoading. */
 WN_API wn_bool wn_MienForge_deserialize(wn_MienForge* h, const char* state) WN_NOEXCEPT;
 
 /* The fitted face: the identity alone, or with the expression of a keyframe (K). */
@@ -93,7 +96,8 @@ WN_API wn_string* wn_MienForge_faceTextureHash(wn_MienForge* h) WN_NOEXCEPT;
 /* The colours of a new fitter; needs no handle. */
 WN_API wn_vector_wn_vec3* wn_MienForge_defaultFaceTextureColors(void) WN_NOEXCEPT;
 WN_API wn_vector_wn_vec3* wn_MienForge_faceTextureColors(wn_MienForge* h) WN_NOEXCEPT;
-/* As many colours as the default list; the vector stays the caller's. */
+/* As many colours as the default list, every channel from 0 (black) to 1 (white); the vector stays the
+   caller's. */
 WN_API void wn_MienForge_setFaceTextureColors(wn_MienForge* h, const wn_vector_wn_vec3* colors) WN_NOEXCEPT;
 
 WN_EXTERN_C_END

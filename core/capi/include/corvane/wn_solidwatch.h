@@ -4,8 +4,8 @@
    the tracker and its state text when no store is given.
 
    Conventions: K marks a frame that must be a keyframe, N one that must not be; breaking that, an
-   index at or beyond wn_SolidWatch_pinsCount, a scale of 0 or a call that needs another focal-length
-   mode fails with kind 1 and a text naming the condition. Out pointers may be null; they are written
+   index at or beyond wn_SolidWatch_pinsCount, a scale of 0 (see wn_SolidWatch_setScale) or a call that
+   needs another focal-length mode fails with kind 1 and a text naming the condition. Out pointers may be null; they are written
    only when the answer is 1. wn_bool answers are 1 or 0, -1 on failure. Focal lengths are pixels. */
 #ifndef CORVANE_WN_SOLIDWATCH_H
 #define CORVANE_WN_SOLIDWATCH_H
@@ -42,7 +42,8 @@ WN_API void wn_SolidWatchCopiedStorage_delete(wn_SolidWatchCopiedStorage* storag
 /* The state as text: keyframes, pins, scale, smoothing, flags and, when the tracker keeps its own
    results, those. */
 WN_API wn_string* wn_SolidWatch_serialize(wn_SolidWatch* h) WN_NOEXCEPT;
-/* 0 when the text cannot be read: the tracker is then as new. */
+/* 0 when the text cannot be read, or holds a scale or a focal length the setters refuse: the tracker is
+   then as new. */
 WN_API wn_bool wn_SolidWatch_deserialize(wn_SolidWatch* h, const char* state) WN_NOEXCEPT;
 
 /* Pins. */
@@ -105,14 +106,19 @@ WN_API wn_mat4x4 wn_SolidWatch_modelMat(wn_SolidWatch* h, wn_frame_t frame) WN_N
 WN_API void wn_SolidWatch_setDefaultModelMat(wn_SolidWatch* h, wn_mat4x4 model) WN_NOEXCEPT;
 WN_API void wn_SolidWatch_updateModelMat(wn_SolidWatch* h, wn_frame_t keyframe, wn_mat4x4 model) WN_NOEXCEPT;
 /* The camera's projection with the STATIC or ZOOM focal length and, when switched on, near and far
-   fitted to the geometry. */
+   fitted to the geometry; planes that cannot be fitted in float range leave the camera's. */
 WN_API wn_mat4x4 wn_SolidWatch_projectionMat(wn_SolidWatch* h, wn_frame_t frame) WN_NOEXCEPT;
+/* K. Fails, keeping the pose, when the centred pose would leave the float range. */
 WN_API void wn_SolidWatch_centerGeo(wn_SolidWatch* h, wn_frame_t keyframe) WN_NOEXCEPT;
 WN_API void wn_SolidWatch_setAutoNearAndFar(wn_SolidWatch* h, wn_bool on) WN_NOEXCEPT;
 WN_API wn_bool wn_SolidWatch_getAutoNearAndFar(wn_SolidWatch* h) WN_NOEXCEPT;
 
 /* Focal length. Setting STATIC or ZOOM starts from the camera's focal length at frame 0; ZOOM also
-   switches estimation off. */
+   switches estimation off. A focal length handed to a setter (a keyframe's in millimetres) must be finite
+   and positive, and the camera's projection with it, and that projection's inverse, finite: at frame 0
+   for the static and the default zoom value and the values of a re-posing, at its keyframe for a
+   zoom key. 3e38 and 1e-45 fail so. A failing value changes nothing; a state text holding one is not
+   read. */
 WN_API void wn_SolidWatch_setFocalLengthMode(wn_SolidWatch* h, wn_SolidWatchFocalLengthMode mode) WN_NOEXCEPT;
 WN_API wn_SolidWatchFocalLengthMode wn_SolidWatch_getFocalLengthMode(wn_SolidWatch* h) WN_NOEXCEPT;
 /* STATIC mode only. */
@@ -156,7 +162,9 @@ WN_API wn_RefineComputation* wn_SolidWatch_refineAsync(wn_SolidWatch* h, wn_fram
    interval that does not go through. */
 WN_API wn_RefineComputation* wn_SolidWatch_refineAllAsync(wn_SolidWatch* h, const char* analysisPath) WN_NOEXCEPT;
 
-/* Scale, smoothing and the geometry. */
+/* Scale, smoothing and the geometry. A scale of 0, a subnormal, NaN or infinite one, or one under which
+   a point of the geometry or a size of its box leaves the float range fails and changes nothing; a
+   state text holding such a scale is not read. */
 WN_API void wn_SolidWatch_setScale(wn_SolidWatch* h, float scale) WN_NOEXCEPT;
 /* Also rescales every tracked model matrix about the camera. */
 WN_API void wn_SolidWatch_setScaleWithReposition(wn_SolidWatch* h, float scale) WN_NOEXCEPT;

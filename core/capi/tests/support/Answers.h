@@ -64,6 +64,11 @@ void expectRigidityRange(H* h, void (*set)(H*, float), float (*get)(H*), std::st
                                                     {0.0009f, false},
                                                     {1000.5f, false},
                                                     {std::numeric_limits<float>::quiet_NaN(), false},
+                                                    {3e38f, false},
+                                                    {std::numeric_limits<float>::max(), false},
+                                                    {1e-45f, false},
+                                                    {0.0f, false},
+                                                    {-5.0f, false},
                                                     {4.0f, true}};
     float current = get(h);
     for (const auto& [value, accepted] : cases) {

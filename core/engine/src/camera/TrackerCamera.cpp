@@ -1,10 +1,12 @@
 // The tracker's camera over its results store.
 #include "wn/detail/TrackerCamera.h"
 
+#include "wn/detail/GeometryScale.h"
 #include "wn/math/Projection.h"
 #include "wn/utils/GeoDrawing.h"
 
 #include <glm/common.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec4.hpp>
 
 #include <cmath>
@@ -25,6 +27,42 @@ float focalLengthOfMode(SolidWatchResultsStorageI const& store, TrackerCameraInp
     return 0.0f;
 }
 
+bool usableFocalLength(float focalLength)
+{
+    return std::isfinite(focalLength) && focalLength > 0.0f;
+}
+
+bool focalLengthProjects(glm::mat4 const& cameraProjection, float focalLength)
+{
+    if (!usableFocalLength(focalLength)) {
+        return false;
+    }
+    const glm::mat4 projection = math::setFocalLength(cameraProjection, focalLength);
+    return isFinite(projection) && isFinite(glm::inverse(projection));
+}
+
+bool storedFocalLengthsProject(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera)
+{
+    switch (store.focalLengthMode()) {
+    case FocalLengthMode::CAMERA_FOCAL_LENGTH:
+        return true;
+    case FocalLengthMode::STATIC_FOCAL_LENGTH:
+        return focalLengthProjects(camera.projection(0), store.staticFocalLength());
+    case FocalLengthMode::ZOOM_FOCAL_LENGTH:
+        if (!focalLengthProjects(camera.projection(0), store.getDefaultZoomFocalLength())) {
+            return false;
+        }
+        for (int frame : store.trackframes()) {
+            if (!focalLengthProjects(camera.projection(frame), store.zoomFocalLengthAt(frame))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // A mode outside the three projects with a focal length of 0.
+    return false;
+}
+
 glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
                                         int frame)
 {
@@ -39,7 +77,7 @@ glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec
                                  glm::mat4 const& modelView)
 {
     // The box of no points would place near and far at infinity.
-    if (box.first.x > box.second.x || box.first.y > box.second.y || box.first.z > box.second.z) {
+    if (!boxHasPoints(box)) {
         return projection;
     }
     glm::vec3 lo(std::numeric_limits<float>::max());
@@ -51,7 +89,10 @@ glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec
         lo = glm::min(lo, inCamera);
         hi = glm::max(hi, inCamera);
     }
-    return math::setBBoxBasedNearAndFar(projection, {lo, hi});
+    // The depth terms multiply far by near: planes beyond the float range (a box too deep or too far
+    // away) leave the camera's own, so the projection stays finite.
+    const glm::mat4 fitted = math::setBBoxBasedNearAndFar(projection, {lo, hi});
+    return isFinite(fitted) ? fitted : projection;
 }
 
 glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view)

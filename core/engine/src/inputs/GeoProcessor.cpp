@@ -2,6 +2,7 @@
 #include "wn/detail/GeoProcessor.h"
 
 #include "wn/Exceptions.h"
+#include "wn/detail/GeometryScale.h"
 
 #include <bit>
 #include <cstdint>
@@ -43,6 +44,14 @@ void GeoProcessor::evaluateData() const
     box = geo_processing::scene::calculateBbox(scaled.pBegin(), scaled.pEnd());
     scaledGeometry = std::move(scaled);
     dataHash = key;
+}
+
+bool GeoProcessor::fitsScale(float value) const
+{
+    if (!input().geoHash()) {
+        return true;
+    }
+    return scaledGeometryIsFinite(inputProcessor.geo(), value);
 }
 
 geo::Geo const& GeoProcessor::geo() const

@@ -31,6 +31,7 @@ struct SolidWatchImpl::StateFields {
     {}
 
     void rebuildMagicKey() { owner.rebuildMagicKey(); }
+    bool storedFocalLengthsProject() const { return owner.TrackerOperations::storedFocalLengthsProject(); }
 };
 
 template <class Archive>

@@ -47,13 +47,6 @@ struct StoreAndSubjectKeys {
     }
 };
 
-// A focal length in pixels that projects: a NaN, infinite, zero or negative one turns poses fitted
-// with it into NaN or sends them far off.
-bool usableFocalLength(float focalLength)
-{
-    return std::isfinite(focalLength) && focalLength > 0.0f;
-}
-
 glm::vec2 imageOf(glm::mat4 const& transform, glm::vec3 const& point)
 {
     const glm::vec4 clip = transform * glm::vec4(point, 1.0f);
@@ -94,6 +87,8 @@ void TrackerOperations::setStaticFocalLength(float focalLength)
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH,
                             checkTable().setStaticFocalLength);
     checks::require(usableFocalLength(focalLength), checkTable().staticFocalLengthValue);
+    // Checked at frame 0, where the modes start from, as the state reader does.
+    checks::require(focalLengthProjects(camera().projection(0), focalLength), checkTable().staticFocalLengthProjection);
     store().setStaticFocalLength(focalLength);
 }
 
@@ -102,6 +97,8 @@ void TrackerOperations::setDefaultZoomFocalLength(float focalLength)
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
                             checkTable().setDefaultZoomFocalLength);
     checks::require(usableFocalLength(focalLength), checkTable().defaultZoomFocalLengthValue);
+    checks::require(focalLengthProjects(camera().projection(0), focalLength),
+                    checkTable().defaultZoomFocalLengthProjection);
     store().setDefaultZoomFocalLength(focalLength);
 }
 
@@ -111,7 +108,14 @@ void TrackerOperations::setZoomFocalLength(int keyframe, float focalLength)
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
                             checkTable().setZoomFocalLengthMode);
     checks::require(usableFocalLength(focalLength), checkTable().zoomFocalLengthValue);
+    checks::require(focalLengthProjects(camera().projection(keyframe), focalLength),
+                    checkTable().zoomFocalLengthProjection);
     store().setZoomFocalLengthAt(keyframe, focalLength);
+}
+
+bool TrackerOperations::storedFocalLengthsProject() const
+{
+    return detail::storedFocalLengthsProject(store(), camera());
 }
 
 void TrackerOperations::setTrackFocalLength(bool on)
@@ -134,6 +138,7 @@ void TrackerOperations::setScale(float scale)
     if (scale / subject().subjectScale() == 1.0f) {
         return;
     }
+    checks::require(subject().subjectFitsScale(scale), checkTable().setScaleGeometry);
     subject().setSubjectScale(scale);
 }
 
@@ -147,6 +152,7 @@ void TrackerOperations::setScaleWithReposition(float scale)
     if (ratio == 1.0f) {
         return;
     }
+    checks::require(subject().subjectFitsScale(scale), checkTable().setScaleWithRepositionGeometry);
     // A finite ratio still overflows a pose far enough from its camera: none is written unless all are.
     const std::vector<TrackedPose> poses = repositionedPoses(store(), camera(), ratio);
     checks::require(std::all_of(poses.begin(), poses.end(), [](TrackedPose const& p) { return isFinite(p.model); }),
@@ -168,9 +174,13 @@ void TrackerOperations::setKeyframe(int frame, glm::mat4 const& model, float foc
     checks::require(!isKeyAt(frame), checkTable().setKeyframeWithFocalLength);
     checks::requireContract(store().focalLengthMode() == FocalLengthMode::ZOOM_FOCAL_LENGTH,
                             checkTable().setKeyframeWithFocalLengthMode);
-    insertKeyframe(frame, model);
+    checks::require(usableFocalLength(focalLength), checkTable().keyframeFocalLengthValue);
     const float width = static_cast<float>(camera().imageSize().first);
-    store().setZoomFocalLengthAt(frame, math::fromEquivalentFocalLength(focalLength, width));
+    const float pixels = math::fromEquivalentFocalLength(focalLength, width);
+    checks::require(focalLengthProjects(camera().projection(frame), pixels),
+                    checkTable().keyframeFocalLengthProjection);
+    insertKeyframe(frame, model);
+    store().setZoomFocalLengthAt(frame, pixels);
 }
 
 void TrackerOperations::insertKeyframe(int frame, glm::mat4 const& model)
@@ -194,7 +204,9 @@ glm::mat4 TrackerOperations::centeredModelMat(int frame) const
 void TrackerOperations::centerGeo(int keyframe)
 {
     checks::require(isKeyAt(keyframe), checkTable().centerGeo);
-    updateModelMat(keyframe, centeredModelMat(keyframe));
+    const glm::mat4 centred = centeredModelMat(keyframe);
+    checks::require(isFinite(centred), checkTable().centerGeoPose);
+    updateModelMat(keyframe, centred);
 }
 
 void TrackerOperations::removeKeyframe(int keyframe)
@@ -350,6 +362,10 @@ void TrackerOperations::recalculateModelForNewFocalLength(float oldFocalLength, 
                             checkTable().recalculateForNewFocalLength);
     checks::require(usableFocalLength(oldFocalLength) && usableFocalLength(newFocalLength),
                     checkTable().recalculateFocalLengthValues);
+    const glm::mat4 cameraProjection = camera().projection(0);
+    checks::require(focalLengthProjects(cameraProjection, oldFocalLength) &&
+                        focalLengthProjects(cameraProjection, newFocalLength),
+                    checkTable().recalculateFocalLengthProjections);
     if (newFocalLength == oldFocalLength) {
         return;
     }

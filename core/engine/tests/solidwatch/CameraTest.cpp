@@ -136,6 +136,22 @@ TEST(TrackerProjection, AGeometryWithoutPointsKeepsTheCameraNearAndFar)
     EXPECT_EQ(t->projectionMat(0), clip.camera.defaultProjection);
 }
 
+// Depth terms multiply far by near: a box so far away that the planes spread around it leave the float
+// range keeps the camera's planes; one a little nearer still gets its own.
+TEST(TrackerProjection, PlanesBeyondTheFloatRangeKeepTheCameraNearAndFar)
+{
+    Clip clip;
+    const auto t = clip.tracker();
+    t->setAutomaticFarAndNear(true);
+    t->setKeyframe(0, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -1e37f)));
+    EXPECT_EQ(t->projectionMat(0), clip.camera.defaultProjection);
+    t->updateModelMat(0, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -1e15f)));
+    const glm::mat4 projection = t->projectionMat(0);
+    const auto [a, b] = depthElements(1e15 / std::pow(10.0, 2.5), 1e15 * std::pow(10.0, 2.5));
+    EXPECT_NEAR(projection[2][2], a, std::abs(a) * 1e-6);
+    EXPECT_NEAR(projection[3][2], b, std::abs(b) * 1e-5);
+}
+
 TEST(TrackerCentring, PutsTheScaledBoxOnTheCameraAxisFittingTheFrame)
 {
     Clip clip;

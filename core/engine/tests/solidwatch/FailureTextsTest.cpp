@@ -29,6 +29,8 @@ constexpr char ZOOM_TEXT[] = "ZOOM_FOCAL_LENGTH mode is required to use this met
 constexpr char FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
 constexpr char FOCAL_LENGTHS[] =
     "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && std::isfinite(newFocalLength) && newFocalLength > 0.0f";
+constexpr char PROJECTION[] = "the projection with focalLength and its inverse are finite";
+constexpr char PROJECTIONS[] = "the projections with oldFocalLength and newFocalLength and their inverses are finite";
 
 TEST(TrackerRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
 {
@@ -130,6 +132,21 @@ TEST(TrackerRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
          invalid("recalculateModelForNewFocalLength", 945, FOCAL_LENGTHS)},
         {STATIC, [](auto& t) { t.recalculateModelForNewFocalLength(0, 900, true, 10); }, INVALID,
          invalid("recalculateModelForNewFocalLength", 945, FOCAL_LENGTHS)},
+        // Focal lengths whose square leaves the float range: the projection or its inverse is not finite.
+        {STATIC, [](auto& t) { t.setStaticFocalLength(3e38f); }, INVALID,
+         invalid("setStaticFocalLength", 809, PROJECTION)},
+        {STATIC, [](auto& t) { t.setStaticFocalLength(1e-45f); }, INVALID,
+         invalid("setStaticFocalLength", 809, PROJECTION)},
+        {ZOOM, [](auto& t) { t.setDefaultZoomFocalLength(3e38f); }, INVALID,
+         invalid("setDefaultZoomFocalLength", 818, PROJECTION)},
+        {ZOOM, [](auto& t) { t.setZoomFocalLength(10, 1e-45f); }, INVALID,
+         invalid("setZoomFocalLength", 825, PROJECTION)},
+        {ZOOM, [&](auto& t) { t.setKeyframe(11, m, -1.0f); }, INVALID, invalid("setKeyframe", 367, FOCAL_LENGTH)},
+        {ZOOM, [&](auto& t) { t.setKeyframe(11, m, 3e38f); }, INVALID, invalid("setKeyframe", 367, PROJECTION)},
+        {STATIC, [](auto& t) { t.recalculateModelForNewFocalLength(1e-45f, 900, true, 10); }, INVALID,
+         invalid("recalculateModelForNewFocalLength", 945, PROJECTIONS)},
+        {STATIC, [](auto& t) { t.recalculateModelForNewFocalLength(900, 3e38f, true, 10); }, INVALID,
+         invalid("recalculateModelForNewFocalLength", 945, PROJECTIONS)},
     };
 
     for (Case const& c : cases) {

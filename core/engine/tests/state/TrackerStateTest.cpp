@@ -77,7 +77,7 @@ TEST(TrackerState, EachClassVersionReadsItsFieldsAndDefaultsTheRest)
     }
 }
 
-TEST(TrackerState, Version2AndARefusedStoreTextAreRefused)
+TEST(TrackerState, Version2ARefusedStoreTextAndFocalLengthsThatDoNotProjectAreRefused)
 {
     auto store = std::make_shared<enginetest::RecordingResultsStorage>();
     StandInTracker tracker = dirtyTracker(store);
@@ -87,6 +87,12 @@ TEST(TrackerState, Version2AndARefusedStoreTextAreRefused)
 
     store->deserializeAnswer = false;
     EXPECT_EQ(statetest::refusalOf(trackerText(7), tracker), "results storage deserialization failed");
+    EXPECT_FALSE(wn::utils::deserializeFromString(trackerText(7), tracker));
+
+    // A store read whole whose focal lengths do not project with the tracker's camera.
+    store->deserializeAnswer = true;
+    tracker.focalLengthsProject = false;
+    EXPECT_EQ(statetest::refusalOf(trackerText(7), tracker), "a focal length of the results store does not project");
     EXPECT_FALSE(wn::utils::deserializeFromString(trackerText(7), tracker));
 }
 
@@ -154,15 +160,17 @@ TEST(TrackerState, FixedDegreesOfFreedomOtherThanSixAreRefused)
 }
 
 // The geometry is multiplied by the scale and a reposition divides by it: a text with a scale of zero,
-// subnormal or not finite, is not read (the number reader itself stops at the words).
-TEST(TrackerState, AScaleOfZeroOrNotFiniteIsRefused)
+// subnormal or not finite, is not read (the number reader itself stops at the words), nor one under which
+// the stand-in's geometry, from -1 to 1, spans more than the float range.
+TEST(TrackerState, AScaleOfZeroNotFiniteOrTooLargeForTheGeometryIsRefused)
 {
     const std::pair<char const*, char const*> cases[] = {{"0.000000000e+00", "the scale must be finite and non-zero"},
                                                          {"-0.000000000e+00", "the scale must be finite and non-zero"},
                                                          {"1.000000000e-40", "the scale must be finite and non-zero"},
                                                          {"nan", ""},
                                                          {"inf", ""},
-                                                         {"-inf", ""}};
+                                                         {"-inf", ""},
+                                                         {"3.000000000e+38", "the scaled geometry must be finite"}};
     for (auto const& [scale, refusal] : cases) {
         std::string text = trackerText(7);
         text.replace(text.find(" 2.000000000e+00 "), std::string(" 2.000000000e+00 ").size(),

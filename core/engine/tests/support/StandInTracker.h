@@ -12,10 +12,16 @@
 
 namespace enginetest {
 
+// Its geometry reaches `extent` on every axis.
 struct StandInGeoProcessor {
     float scale = 1.0f;
+    float extent = 1.0f;
     float getScale() const { return scale; }
     void setScale(float value) { scale = value; }
+    bool fitsScale(float value) const
+    {
+        return wn::detail::scaledBoxIsFinite({glm::vec3(-extent), glm::vec3(extent)}, value);
+    }
 };
 
 // Seven coefficients, as the tracker's smoothing record has.
@@ -50,6 +56,10 @@ struct StandInTracker {
     };
     std::vector<Rebuild> rebuilds;
     void rebuildMagicKey() { rebuilds.push_back({geoProcessor.scale, trackFocalLength}); }
+
+    // What the tracker's camera answers of the store's focal lengths.
+    bool focalLengthsProject = true;
+    bool storedFocalLengthsProject() const { return focalLengthsProject; }
 };
 
 template <class Archive>

@@ -4,7 +4,10 @@
 #include "MienForgeChecks.h"
 #include "wn/Exceptions.h"
 #include "wn/MienForge.h"
+#include "wn/detail/TrackerCamera.h"
 #include "wn/math/Projection.h"
+
+#include <algorithm>
 
 namespace wn::detail {
 
@@ -59,6 +62,24 @@ void FocalLengthData::setVaryingFocalLengthEstimation(MienForgeCameraInputI cons
                                    focalLength ? *focalLength : math::getFocalLength(cameraInput->projection(frame)));
         }
     }
+}
+
+bool FocalLengthData::projectsAt(MienForgeCameraInputI const& cameraInput, std::vector<int> const& keyframes) const
+{
+    if (m_mode == MienForge::ESTIMATE_STATIC_FOCAL_LENGTH && !usableFocalLength(m_staticFocalLength)) {
+        return false;
+    }
+    if (m_mode != MienForge::ESTIMATE_STATIC_FOCAL_LENGTH && m_mode != MienForge::ESTIMATE_VARYING_FOCAL_LENGTH) {
+        return true;
+    }
+    return std::all_of(keyframes.begin(), keyframes.end(), [&](int frame) {
+        const glm::mat4 projection = cameraInput.projection(frame);
+        if (m_mode == MienForge::ESTIMATE_STATIC_FOCAL_LENGTH) {
+            return focalLengthProjects(projection, m_staticFocalLength);
+        }
+        checkVaryingFocalLengthKey(frame);
+        return focalLengthProjects(projection, m_varyingFocalLengths.at(frame).focalLength);
+    });
 }
 
 } // namespace wn::detail

@@ -39,6 +39,8 @@ inline constexpr Check SET_EXPRESSIONS_RIGIDITY{"setExpressionsRigidity", 774, R
 inline constexpr Check SET_MASK{"setMask", 1241, "maskIdx < masksCount"};
 inline constexpr Check SET_FACE_TEXTURE_COLORS{"setFaceTextureColors", 1595,
                                                "colors.size() == defaultFaceTextureColors().size()"};
+inline constexpr Check SET_FACE_TEXTURE_COLOR_CHANNELS =
+    checks::sameLine(SET_FACE_TEXTURE_COLORS, "every channel of every colour lies in [0, 1]");
 inline constexpr Check FACE_TEXTURE{"faceTexture", 1622, TEXTURE_AVAILABLE};
 inline constexpr Check REPLACED_UVS_MODEL_AT{"appliedArgsReplacedUvsModelAt", 1642, TEXTURE_AVAILABLE};
 inline constexpr Check REPLACED_UVS_MODEL{"appliedArgsReplacedUvsModel", 1653, TEXTURE_AVAILABLE};

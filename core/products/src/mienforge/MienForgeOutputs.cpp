@@ -138,6 +138,7 @@ std::vector<glm::vec3> MienForgeImpl::defaultFaceTextureColors()
 void MienForgeImpl::setFaceTextureColors(std::vector<glm::vec3> const& colors)
 {
     require(colors.size() == defaultFaceTextureColors().size(), SET_FACE_TEXTURE_COLORS);
+    require(face_ranges::colorsInRange(colors), SET_FACE_TEXTURE_COLOR_CHANNELS);
     m_faceTextureColors = colors;
 }
 

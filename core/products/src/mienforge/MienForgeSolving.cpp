@@ -157,16 +157,15 @@ void MienForgeImpl::resetToNeutralEmotions(int frame)
 
 void MienForgeImpl::setShapeRigidity(float rigidity)
 {
-    require(rigidity >= minRigidity() && rigidity <= maxRigidity(), SET_SHAPE_RIGIDITY);
+    require(face_ranges::RIGIDITY.holds(rigidity), SET_SHAPE_RIGIDITY);
     m_shapeRigidity = rigidity;
-    const double s = std::min(static_cast<double>(rigidity), 25.0);
-    m_patchModelSolverParameters.regularization = 5.1e-7 * std::pow(3.47682116, s);
-    m_patchModelSolverParameters.overlapWeight = 0.01943416 * std::pow(1.80610609, s);
+    m_patchModelSolverParameters.regularization = face_ranges::patchRegularizationFor(rigidity);
+    m_patchModelSolverParameters.overlapWeight = face_ranges::patchOverlapWeightFor(rigidity);
 }
 
 void MienForgeImpl::setExpressionsRigidity(float rigidity)
 {
-    require(rigidity >= minRigidity() && rigidity <= maxRigidity(), SET_EXPRESSIONS_RIGIDITY);
+    require(face_ranges::RIGIDITY.holds(rigidity), SET_EXPRESSIONS_RIGIDITY);
     m_expressionsRigidity = rigidity;
 }
 

@@ -88,6 +88,9 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
             m_focalLengthData.m_mode = MienForge::NO_FOCAL_LENGTH_ESTIMATION;
             m_focalLengthData.m_varyingFocalLengths.clear();
         }
+        if (!m_focalLengthData.projectsAt(*m_cameraInput, keyframes())) {
+            throw exceptions::SerializationException(version, "a focal length does not project");
+        }
     }
     serializeText(archive, args);
     if constexpr (loading) {
@@ -114,6 +117,11 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
         m_neckMovementRigidity = 2.0f;
     }
     if constexpr (loading) {
+        for (float rigidity : {m_shapeRigidity, m_expressionsRigidity, m_blinkingRigidity, m_neckMovementRigidity}) {
+            face_ranges::requireStored(face_ranges::RIGIDITY, rigidity, version);
+        }
+    }
+    if constexpr (loading) {
         initializeFaceModelWithDeserializedVersion(m_globalArgs.version());
         // Arguments of another count than their model's would be read past by the model.
         if (m_globalArgs.globalArgsCount() != m_faceModel.faceMods().model.argsCount() ||
@@ -128,6 +136,8 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
     archive& scale;
     if constexpr (loading) {
         requireStoredScale(scale, version);
+        // The model was loaded afresh above, at scale 1.
+        requireStoredScaleFits(scaledGeometryIsFinite(m_faceModel.geo(), scale), version);
         if (!(scale == m_faceModel.currentScale())) {
             m_faceModel.changeScale(scale);
         }
@@ -142,6 +152,11 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
         if (m_fixedDoF.size() != FIXED_DOF_COUNT) {
             throw exceptions::SerializationException(version, "fixed degrees of freedom must be six flags");
         }
+        // As the colour setter takes them.
+        if (m_faceTextureColors.size() != defaultFaceTextureColors().size() ||
+            !face_ranges::colorsInRange(m_faceTextureColors)) {
+            throw exceptions::SerializationException(version, "texture colours must be the defaults' count in [0, 1]");
+        }
     }
     if (!loading || version >= 10) {
         archive& m_patchModelSolverParameters.regularization;
@@ -152,6 +167,9 @@ void MienForgeImpl::serializeByVersion(Archive& archive, unsigned version)
     } else {
         m_patchModelSolverParameters = mw::model::DEFAULT_PATCH_MODEL_PARAMETERS;
         m_usePatches = false;
+    }
+    if constexpr (loading) {
+        face_ranges::requireStoredPatchParameters(m_patchModelSolverParameters, version);
     }
 }
 

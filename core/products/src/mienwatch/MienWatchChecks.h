@@ -19,6 +19,8 @@ inline constexpr char NEEDS_ZOOM[] = "ZOOM_FOCAL_LENGTH mode is required to use 
 
 inline constexpr Check UNMORPH_AT{"unmorphAt", 126, IS_KEYFRAME};
 inline constexpr Check SET_CENTERED_GEO_KEYFRAME{"setCenteredGeoKeyframe", 530, NOT_KEYFRAME};
+inline constexpr Check SET_CENTERED_GEO_KEYFRAME_POSE =
+    checks::sameLine(SET_CENTERED_GEO_KEYFRAME, checks::FINITE_CENTRED_POSE);
 inline constexpr Check SET_RIGIDITY{"setRigidity", 811, RIGIDITY_RANGE};
 inline constexpr Check SET_BLINKING_RIGIDITY{"setBlinkingRigidity", 825, RIGIDITY_RANGE};
 inline constexpr Check SET_NECK_MOVEMENT_RIGIDITY{"setNeckMovementRigidity", 839, RIGIDITY_RANGE};

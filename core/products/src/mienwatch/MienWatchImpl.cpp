@@ -6,6 +6,7 @@
 #include "geo_processing/MeshHelpers.h"
 #include "nnholder/NnHolder.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
+#include "wn/detail/TrackerCamera.h"
 #include "wn/utils/Paths.h"
 
 #include <cmath>
@@ -162,19 +163,19 @@ void MienWatchImpl::setScaleWithReposition(float scale)
 
 void MienWatchImpl::setRigidity(float rigidity)
 {
-    checks::require(minRigidity() <= rigidity && rigidity <= maxRigidity(), checks_table::SET_RIGIDITY);
+    checks::require(face_ranges::RIGIDITY.holds(rigidity), checks_table::SET_RIGIDITY);
     rigidity_ = rigidity;
 }
 
 void MienWatchImpl::setBlinkingRigidity(float rigidity)
 {
-    checks::require(minRigidity() <= rigidity && rigidity <= maxRigidity(), checks_table::SET_BLINKING_RIGIDITY);
+    checks::require(face_ranges::RIGIDITY.holds(rigidity), checks_table::SET_BLINKING_RIGIDITY);
     blinkingRigidity_ = rigidity;
 }
 
 void MienWatchImpl::setNeckMovementRigidity(float rigidity)
 {
-    checks::require(minRigidity() <= rigidity && rigidity <= maxRigidity(), checks_table::SET_NECK_MOVEMENT_RIGIDITY);
+    checks::require(face_ranges::RIGIDITY.holds(rigidity), checks_table::SET_NECK_MOVEMENT_RIGIDITY);
     neckMovementRigidity_ = rigidity;
 }
 
@@ -203,7 +204,9 @@ void MienWatchImpl::setCenteredGeoKeyframe(int frame)
 {
     checks::require(!isKeyAt(frame), checks_table::SET_CENTERED_GEO_KEYFRAME);
     TrackerCore shared = core();
-    shared.insertKeyframe(frame, shared.centeredModelMat(frame));
+    const glm::mat4 centred = shared.centeredModelMat(frame);
+    checks::require(isFinite(centred), checks_table::SET_CENTERED_GEO_KEYFRAME_POSE);
+    shared.insertKeyframe(frame, centred);
 }
 
 void MienWatchImpl::centerGeo(int keyframe)

@@ -46,6 +46,9 @@ struct MienWatchState {
         archive& tracker.keyframes_;
         archive& tracker.pins_;
         utils::serialize(archive, version, *tracker.resultsStorage_, "results storage deserialization failed");
+        if (loading && !tracker.core().storedFocalLengthsProject()) {
+            throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+        }
         archive& tracker.usePatchModel_;
         // The weight of the previous solution is never kept.
         archive& tracker.patchModelSolverParameters_.regularization;
@@ -57,6 +60,12 @@ struct MienWatchState {
         archive& tracker.rigidity_;
         archive& tracker.blinkingRigidity_;
         archive& tracker.neckMovementRigidity_;
+        if (loading) {
+            face_ranges::requireStoredPatchParameters(tracker.patchModelSolverParameters_, version);
+            for (float rigidity : {tracker.rigidity_, tracker.blinkingRigidity_, tracker.neckMovementRigidity_}) {
+                face_ranges::requireStored(face_ranges::RIGIDITY, rigidity, version);
+            }
+        }
         // Boost's own optional form (class version 1), not the engine's optional record.
         boost::optional<bool> trackFocalLength;
         if (tracker.trackFocalLength_) {

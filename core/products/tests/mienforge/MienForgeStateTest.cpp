@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -256,21 +259,126 @@ TEST(MienForgeState, RefusedTextsLeaveAFreshProject)
     }
 }
 
-// Every point of the face is multiplied by the scale: a text whose scale is zero, subnormal or not finite
-// is refused and leaves a fresh project.
+// Every point of the face is multiplied by the scale: a text whose scale is zero, subnormal, not finite or
+// beyond what keeps the face finite is refused and leaves a fresh project.
 TEST(MienForgeState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
 {
     FakeCamera camera;
     const std::string fresh = makeImpl(camera)->serialize();
     const auto good = richProject(camera);
     const StateText text(*good, good->serialize());
-    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
+    for (char const* scale :
+         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf", "3.402823466e+38"}) {
         StateText edited = text;
         edited.tail[8] = scale;
         const auto impl = richProject(camera);
         EXPECT_FALSE(impl->deserialize(edited.str())) << scale;
         EXPECT_EQ(impl->faceModel().currentScale(), 1.0f) << scale;
         EXPECT_EQ(impl->serialize(), fresh) << scale;
+    }
+}
+
+// A focal length whose projection with a keyframe's camera, or the inverse of that projection, is not
+// finite is refused, as the static value or as a keyframe's varying one, and leaves a fresh project.
+TEST(MienForgeState, AFocalLengthThatDoesNotProjectIsRefused)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto varying = richProject(camera);
+    varying->setFocalLengthAt(3, 1234.5f);
+    const auto fixed = richProject(camera);
+    fixed->focalLengthData().m_mode = MienForge::ESTIMATE_STATIC_FOCAL_LENGTH;
+    fixed->focalLengthData().setStaticFocalLength(1234.5f);
+    const std::string stored = "1.234500000e+03"; // each value below is as wide
+    const std::pair<char const*, bool> values[] = {
+        {"3.000000000e+38", false}, {"3.402823466e+38", false}, {"1.401298464e-45", false}, {"1.175494351e-38", false},
+        {"0.000000000e+00", false}, {"-5.00000000e+00", false}, {"1.234500000e+03", true},
+    };
+    for (MienForgeImpl const* project : {varying.get(), fixed.get()}) {
+        const std::string good = project->serialize();
+        ASSERT_NE(good.find(stored), std::string::npos);
+        ASSERT_EQ(good.find(stored), good.rfind(stored));
+        for (auto const& [value, read] : values) {
+            std::string text = good;
+            text.replace(text.find(stored), stored.size(), value);
+            const auto impl = richProject(camera);
+            EXPECT_EQ(impl->deserialize(text), read) << value;
+            if (!read) {
+                EXPECT_EQ(impl->serialize(), fresh) << value;
+            }
+        }
+    }
+}
+
+// What a state text holds that a setter takes, or that the shape rigidity sets: each range written out.
+struct RangedField {
+    char const* name;
+    std::size_t token; // in StateText's tail
+    double min;
+    double max;
+};
+
+std::vector<RangedField> rangedFields()
+{
+    // The patch weights the shape rigidity gives over its range, a rigidity above 25 counting as 25.
+    const double lowest = static_cast<double>(0.001f);
+    return {
+        {"shape rigidity", 3, 0.001f, 1000.0f},
+        {"expressions rigidity", 4, 0.001f, 1000.0f},
+        {"blinking rigidity", 5, 0.001f, 1000.0f},
+        {"neck movement rigidity", 6, 0.001f, 1000.0f},
+        {"red of the first colour", 22, 0.0, 1.0},
+        {"blue of the last colour", 30, 0.0, 1.0},
+        {"patch regularization", 31, 5.1e-7 * std::pow(3.47682116, lowest), 5.1e-7 * std::pow(3.47682116, 25.0)},
+        {"patch overlap weight", 32, 0.01943416 * std::pow(1.80610609, lowest),
+         0.01943416 * std::pow(1.80610609, 25.0)},
+        {"patch pin weight", 33, 0.001f, 1000.0f},
+        {"patch ray-point weight", 34, 0.0, 1000.0f},
+    };
+}
+
+// A text holding a rigidity, a texture colour or a weight of the patch solve outside the range its setter
+// takes (or the shape rigidity gives it) is refused and leaves a fresh project; the range's ends are read.
+TEST(MienForgeState, SettingsOutsideTheirRangesAreRefused)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto good = richProject(camera);
+    const StateText text(*good, good->serialize());
+    ASSERT_EQ(text.tail.size(), 36u);
+    const double largest = std::numeric_limits<float>::max();
+    for (RangedField const& field : rangedFields()) {
+        for (double value : {3e38, largest, -largest, 1e-45, 0.0, -5.0, field.min, field.max}) {
+            char written[40];
+            std::snprintf(written, sizeof written, "%.17e", value);
+            StateText edited = text;
+            edited.tail[field.token] = written;
+            const bool inside = field.min <= value && value <= field.max;
+            const auto impl = richProject(camera);
+            EXPECT_EQ(impl->deserialize(edited.str()), inside) << field.name << " " << written;
+            if (!inside) {
+                EXPECT_EQ(impl->serialize(), fresh) << field.name << " " << written;
+            }
+        }
+    }
+}
+
+// As many texture colours as the setter takes, no more and no fewer.
+TEST(MienForgeState, TextureColoursOfAnotherCountAreRefused)
+{
+    FakeCamera camera;
+    const auto good = richProject(camera);
+    const StateText text(*good, good->serialize());
+    ASSERT_EQ(text.tail[20], "3");
+    StateText two = text;
+    two.tail[20] = "2";
+    two.tail.erase(two.tail.begin() + 28, two.tail.begin() + 31);
+    StateText four = text;
+    four.tail[20] = "4";
+    four.tail.insert(four.tail.begin() + 31, {"0.5", "0.5", "0.5"});
+    for (StateText const& edited : {two, four}) {
+        const auto impl = makeImpl(camera);
+        EXPECT_FALSE(impl->deserialize(edited.str())) << edited.tail[20];
     }
 }
 

@@ -22,6 +22,9 @@ public:
     geo_processing::scene::Bbox const& bbox() const;
     // Takes effect at the next geo or bbox.
     void setScale(float value) { scale = value; }
+    // Whether the input geometry times `value` stays finite, with its box's sizes; true while there is
+    // no geometry to scale.
+    bool fitsScale(float value) const;
     float getScale() const { return scale; }
 
 private:

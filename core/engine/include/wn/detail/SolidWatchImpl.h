@@ -200,6 +200,7 @@ private:
     std::pair<glm::vec3, glm::vec3> subjectBoxAt(int /*frame*/) const override { return boundingBox(); }
     float subjectScale() const override { return getScale(); }
     void setSubjectScale(float scale) override { geoProcessor_.setScale(scale); }
+    bool subjectFitsScale(float scale) const override { return geoProcessor_.fitsScale(scale); }
 
     // The members the shared operations work on.
     TrackerCheckTable const& checkTable() const override;

@@ -27,8 +27,9 @@ namespace wn::detail {
 inline constexpr unsigned SOLIDWATCH_STATE_VERSION = 7;
 inline constexpr std::size_t FIXED_DOFS_COUNT = 6;
 
-// What the routine reads and writes of a tracker: its members under these names, and
-// rebuildMagicKey(), which binds a new magic key to the tracker.
+// What the routine reads and writes of a tracker: its members under these names, rebuildMagicKey(),
+// which binds a new magic key to the tracker, and storedFocalLengthsProject(), whether the focal
+// lengths of the results store project with the tracker's camera.
 template <class Tracker>
 concept SolidWatchState = requires(Tracker& tracker, float value)
 {
@@ -45,7 +46,13 @@ concept SolidWatchState = requires(Tracker& tracker, float value)
         tracker.geoProcessor.getScale()
         } -> std::convertible_to<float>;
     tracker.geoProcessor.setScale(value);
+    {
+        tracker.geoProcessor.fitsScale(value)
+        } -> std::convertible_to<bool>;
     tracker.rebuildMagicKey();
+    {
+        tracker.storedFocalLengthsProject()
+        } -> std::convertible_to<bool>;
     {
         tracker.trackFocalLength
         } -> std::same_as<std::optional<bool>&>;
@@ -103,10 +110,11 @@ void setDefaultsFrom(Tracker& tracker, Missing first)
 
 // Fields in order: keyframes, pins, the results store's text, scale, track focal length, back-face
 // culling, automatic far and near (since version 3); four smoothing coefficients (4); ignored faces
-// (5); ignore surface mask (6); fixed degrees of freedom (7). A scale that is zero, subnormal or not
-// finite is refused. Between scale and track focal length
-// the magic key is rebuilt, after a read scale has reached the geometry processor. Texts of
-// versions up to 2 are refused; one above 7 is read as 7.
+// (5); ignore surface mask (6); fixed degrees of freedom (7). A results store whose focal lengths do not
+// project, or a scale that is zero, subnormal or not finite, or that takes the geometry out of the float
+// range, is refused. Between scale and track
+// focal length the magic key is rebuilt, after a read scale has reached the geometry processor. Texts
+// of versions up to 2 are refused; one above 7 is read as 7.
 template <class Archive, SolidWatchState Tracker>
 void serializeSolidWatchState(Archive& archive, Tracker& tracker, unsigned version)
 {
@@ -117,10 +125,14 @@ void serializeSolidWatchState(Archive& archive, Tracker& tracker, unsigned versi
     archive& tracker.keyframes;
     archive& tracker.pins;
     utils::serialize(archive, version, *tracker.resultsStorage, "results storage deserialization failed");
+    if (loading && !tracker.storedFocalLengthsProject()) {
+        throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+    }
     float scale = tracker.geoProcessor.getScale();
     archive& scale;
     if (loading) {
         requireStoredScale(scale, version);
+        requireStoredScaleFits(tracker.geoProcessor.fitsScale(scale), version);
         tracker.geoProcessor.setScale(scale);
     }
     tracker.rebuildMagicKey();

@@ -21,13 +21,27 @@ namespace wn::detail {
 // store's zoom value at the frame; 0 for any other mode value.
 float focalLengthOfMode(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera, int frame);
 
+// A focal length in pixels that projects at all: a NaN, infinite, zero or negative one turns poses
+// fitted with it into NaN or sends them far off.
+bool usableFocalLength(float focalLength);
+
+// Whether the camera's projection with `focalLength` put in is finite, and so is its inverse, which
+// casts the rays of pins and solves poses: a usable focal length whose square leaves the float range
+// (3e38, 1e-45) gives an infinite or a singular projection.
+bool focalLengthProjects(glm::mat4 const& cameraProjection, float focalLength);
+
+// Whether every focal length the store's mode holds projects with the camera: the static value and the
+// zoom default at frame 0, where the modes start from, and the zoom value of every tracked frame at that
+// frame. CAMERA mode holds none.
+bool storedFocalLengthsProject(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera);
+
 // The camera's projection at the frame with, outside CAMERA mode, the mode's focal length put in
 // (aspect kept).
 glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
                                         int frame);
 
 // P with near and far fitted to the box as `modelView` places it. A box without points (minimum
-// above maximum) leaves P as it is.
+// above maximum), or planes whose depth terms leave the float range, leave P as it is.
 glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec3, glm::vec3> const& box,
                                  glm::mat4 const& modelView);
 

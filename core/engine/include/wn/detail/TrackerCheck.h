@@ -11,6 +11,12 @@ struct Check {
     char const* text;
 };
 
+// A check of `text` under the operation and line of `check`.
+constexpr Check sameLine(Check const& check, char const* text)
+{
+    return {check.function, check.line, text};
+}
+
 // Throws the precondition failure of `check` (std::invalid_argument) unless `holds`.
 void require(bool holds, Check const& check);
 // Throws the contract failure of `check` (std::logic_error) unless `holds`.

@@ -41,6 +41,8 @@ public:
     virtual std::pair<glm::vec3, glm::vec3> subjectBoxAt(int frame) const = 0;
     virtual float subjectScale() const = 0;
     virtual void setSubjectScale(float scale) = 0;
+    // Whether the geometry at this scale stays finite, with its box's sizes.
+    virtual bool subjectFitsScale(float scale) const = 0;
 
     // Data kept beside keyframes (expression keys of a face); none unless a tracker keeps some. Ranges
     // are inclusive, and empty when `from` lies after `to`.
@@ -58,13 +60,19 @@ protected:
 };
 
 namespace checks {
-// A ratio of scales that moves poses to finite places, and focal lengths that project: finite and
-// positive, in pixels.
+// A scale under which the geometry stays in float range, a ratio of scales that moves poses to finite
+// places, moved poses that stay finite, and focal lengths that project: finite and positive, in pixels.
+inline constexpr char FINITE_SCALED_GEOMETRY[] =
+    "every point of the scaled geometry and every size of its box is finite";
 inline constexpr char USABLE_SCALE_RATIO[] = "std::isfinite(scale / getScale()) && scale / getScale() != 0.0f";
 inline constexpr char FINITE_REPOSITIONED_POSES[] = "every repositioned model matrix is finite";
+inline constexpr char FINITE_CENTRED_POSE[] = "the centred model matrix is finite";
 inline constexpr char USABLE_FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
 inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && "
                                                "std::isfinite(newFocalLength) && newFocalLength > 0.0f";
+inline constexpr char PROJECTING_FOCAL_LENGTH[] = "the projection with focalLength and its inverse are finite";
+inline constexpr char PROJECTING_FOCAL_LENGTHS[] =
+    "the projections with oldFocalLength and newFocalLength and their inverses are finite";
 } // namespace checks
 
 // The checks of the shared operations, with the line numbers of one tracker.
@@ -97,18 +105,29 @@ struct TrackerCheckTable {
     checks::Check recalculateForNewFocalLength;
     // The checks of the values themselves. A table that does not name them gives each the operation
     // and line of that operation's first check.
-    checks::Check setScaleWithRepositionRatio{setScaleWithReposition.function, setScaleWithReposition.line,
-                                              checks::USABLE_SCALE_RATIO};
-    checks::Check setScaleWithRepositionPoses{setScaleWithReposition.function, setScaleWithReposition.line,
-                                              checks::FINITE_REPOSITIONED_POSES};
-    checks::Check staticFocalLengthValue{setStaticFocalLength.function, setStaticFocalLength.line,
-                                         checks::USABLE_FOCAL_LENGTH};
-    checks::Check defaultZoomFocalLengthValue{setDefaultZoomFocalLength.function, setDefaultZoomFocalLength.line,
-                                              checks::USABLE_FOCAL_LENGTH};
-    checks::Check zoomFocalLengthValue{setZoomFocalLengthKeyframe.function, setZoomFocalLengthKeyframe.line,
-                                       checks::USABLE_FOCAL_LENGTH};
-    checks::Check recalculateFocalLengthValues{recalculateForNewFocalLength.function,
-                                               recalculateForNewFocalLength.line, checks::USABLE_FOCAL_LENGTHS};
+    checks::Check setScaleGeometry = checks::sameLine(setScale, checks::FINITE_SCALED_GEOMETRY);
+    checks::Check setScaleWithRepositionGeometry =
+        checks::sameLine(setScaleWithReposition, checks::FINITE_SCALED_GEOMETRY);
+    checks::Check setScaleWithRepositionRatio = checks::sameLine(setScaleWithReposition, checks::USABLE_SCALE_RATIO);
+    checks::Check setScaleWithRepositionPoses =
+        checks::sameLine(setScaleWithReposition, checks::FINITE_REPOSITIONED_POSES);
+    checks::Check centerGeoPose = checks::sameLine(centerGeo, checks::FINITE_CENTRED_POSE);
+    checks::Check staticFocalLengthValue = checks::sameLine(setStaticFocalLength, checks::USABLE_FOCAL_LENGTH);
+    checks::Check staticFocalLengthProjection = checks::sameLine(setStaticFocalLength, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check defaultZoomFocalLengthValue =
+        checks::sameLine(setDefaultZoomFocalLength, checks::USABLE_FOCAL_LENGTH);
+    checks::Check defaultZoomFocalLengthProjection =
+        checks::sameLine(setDefaultZoomFocalLength, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check zoomFocalLengthValue = checks::sameLine(setZoomFocalLengthKeyframe, checks::USABLE_FOCAL_LENGTH);
+    checks::Check zoomFocalLengthProjection =
+        checks::sameLine(setZoomFocalLengthKeyframe, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check keyframeFocalLengthValue = checks::sameLine(setKeyframeWithFocalLength, checks::USABLE_FOCAL_LENGTH);
+    checks::Check keyframeFocalLengthProjection =
+        checks::sameLine(setKeyframeWithFocalLength, checks::PROJECTING_FOCAL_LENGTH);
+    checks::Check recalculateFocalLengthValues =
+        checks::sameLine(recalculateForNewFocalLength, checks::USABLE_FOCAL_LENGTHS);
+    checks::Check recalculateFocalLengthProjections =
+        checks::sameLine(recalculateForNewFocalLength, checks::PROJECTING_FOCAL_LENGTHS);
 };
 
 // The shared operations. Every check runs before anything changes.
@@ -121,17 +140,22 @@ public:
     glm::mat4 projectionMat(int frame) const;
     cn::scene::Mvp mvpAt(int frame) const;
 
-    // Focal length.
+    // Focal length. The setters take a usable focal length that projects with the camera
+    // (focalLengthProjects): at frame 0 for the static and the default zoom value, at its keyframe for a
+    // zoom key.
     float getFocalLength(int frame) const;
     // Values outside the three modes change nothing; ZOOM forgets whether to track the focal length.
     void setFocalLengthMode(FocalLengthMode mode);
     void setStaticFocalLength(float focalLength);
     void setDefaultZoomFocalLength(float focalLength);
     void setZoomFocalLength(int keyframe, float focalLength);
+    // Whether the focal lengths the store holds project with the camera, as the setters require; the
+    // state readers refuse a text whose focal lengths do not.
+    bool storedFocalLengthsProject() const;
     void setTrackFocalLength(bool on);
     bool trackFocalLength() const;
 
-    // Scale: non-zero and finite; the current scale changes nothing.
+    // Scale: non-zero and finite, and the geometry times it finite; the current scale changes nothing.
     void setScale(float scale);
     // Every tracked pose moves along its camera ray so that each frame looks as before.
     void setScaleWithReposition(float scale);
@@ -142,6 +166,7 @@ public:
     // Makes the frame a keyframe with no check.
     void insertKeyframe(int frame, glm::mat4 const& model);
     void updateModelMat(int keyframe, glm::mat4 const& model);
+    // A geometry too large for the focal length centres at a depth beyond the float range: refused.
     void centerGeo(int keyframe);
     glm::mat4 centeredModelMat(int frame) const;
     void removeKeyframe(int keyframe);

@@ -80,6 +80,9 @@ public:
 
     float getScale() const { return m_scale; }
     void setScale(float scale);
+    // Whether the input face times `scale` stays finite, with its box's sizes. Needs the input, as
+    // setScale does.
+    bool fitsScale(float scale) const;
 
     void evaluateInputData() const;
     geo::Geo const& scaledInputGeo() const;

@@ -37,6 +37,10 @@ public:
     void setVaryingFocalLengthEstimation(MienForgeCameraInputI const* cameraInput, std::vector<int> const& keyframes,
                                          std::optional<float> focalLength);
 
+    // Whether the focal length of every keyframe projects with the camera's projection there
+    // (focalLengthProjects). A static one with no keyframe to project with needs only to be usable.
+    bool projectsAt(MienForgeCameraInputI const& cameraInput, std::vector<int> const& keyframes) const;
+
     bool operator==(FocalLengthData const&) const = default;
 
     std::int32_t m_mode = 0;

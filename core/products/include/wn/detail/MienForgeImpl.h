@@ -10,6 +10,7 @@
 #include "mw/solver/Matching.h"
 #include "wn/MienForge.h"
 #include "wn/Pin.h"
+#include "wn/detail/FaceSettingRanges.h"
 #include "wn/detail/FocalLengthData.h"
 #include "wn/detail/PinsStorage.h"
 #include "wn/detail/SolvedPose.h"
@@ -87,8 +88,8 @@ public:
     float expressionsRigidity() const { return m_expressionsRigidity; }
     void setShapeRigidity(float rigidity);
     void setExpressionsRigidity(float rigidity);
-    static float minRigidity() { return 0.001f; }
-    static float maxRigidity() { return 1000.0f; }
+    static float minRigidity() { return float(face_ranges::RIGIDITY.min); }
+    static float maxRigidity() { return float(face_ranges::RIGIDITY.max); }
 
     // Outputs.
     std::string appliedArgsModelHash() const;
@@ -104,6 +105,7 @@ public:
     void setMask(std::size_t index, bool on);
     void selectUvSet(std::size_t index);
     static std::vector<glm::vec3> defaultFaceTextureColors();
+    // As many colours as the default list, each channel in face_ranges::TEXTURE_COLOR_CHANNEL.
     void setFaceTextureColors(std::vector<glm::vec3> const& colors);
     std::vector<glm::vec3> faceTextureColors() const { return m_faceTextureColors; }
     bool faceTextureAvailable() const;

@@ -25,6 +25,7 @@
 #include "wn/WarningsManager.h"
 #include "wn/detail/AnimatedPinsStorage.h"
 #include "wn/detail/FaceGeoProcessor.h"
+#include "wn/detail/FaceSettingRanges.h"
 #include "wn/detail/TrackerCore.h"
 #include "wn/geo/FaceIdSet.h"
 #include "wn/geo/SurfacePoint.h"
@@ -101,8 +102,8 @@ public:
     void setScaleWithReposition(float scale);
 
     // Rigidity and locks.
-    static constexpr float minRigidity() { return 0.001f; }
-    static constexpr float maxRigidity() { return 1000.0f; }
+    static constexpr float minRigidity() { return float(face_ranges::RIGIDITY.min); }
+    static constexpr float maxRigidity() { return float(face_ranges::RIGIDITY.max); }
     static constexpr float defaultRigidity() { return 1.0f; }
     float rigidity() const { return rigidity_; }
     float blinkingRigidity() const { return blinkingRigidity_; }
@@ -241,6 +242,7 @@ private:
     std::pair<glm::vec3, glm::vec3> subjectBoxAt(int frame) const override { return faceGeoProcessor_.bbox(frame); }
     float subjectScale() const override { return getScale(); }
     void setSubjectScale(float scale) override { faceGeoProcessor_.setScale(scale); }
+    bool subjectFitsScale(float scale) const override { return faceGeoProcessor_.fitsScale(scale); }
     void keySubjectAt(int frame) override { faceGeoProcessor_.setArgsKey(frame); }
     void removeSubjectKey(int frame) override { faceGeoProcessor_.removeArgsKey(frame); }
     void removeSubjectKeys(int from, int to) override { faceGeoProcessor_.removeArgsKey(from, to); }

@@ -1,0 +1,87 @@
+// The ranges of the face fitter's and the face tracker's settings, in one table that their setters and
+// their state readers share: a text never brings back a value a setter would refuse. Each range is
+// closed; NaN lies outside every one.
+#pragma once
+
+#include "mw/model/PatchModel.h"
+#include "wn/Exceptions.h"
+
+#include <glm/vec3.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace wn::detail::face_ranges {
+
+struct Range {
+    char const* name; // as a refused state text names it
+    double min;
+    double max;
+
+    bool holds(double value) const { return min <= value && value <= max; }
+};
+
+// Every rigidity: the setters' bounds, which the headers state.
+inline constexpr Range RIGIDITY{"rigidity", 0.001f, 1000.0f};
+// Above this a shape rigidity weighs in the patch solve as this.
+inline constexpr float PATCH_RIGIDITY_CAP = 25.0f;
+
+// The two weights of the patch solve that the face fitter's shape rigidity sets.
+inline double patchRegularizationFor(float shapeRigidity)
+{
+    return 5.1e-7 * std::pow(3.47682116, std::min(static_cast<double>(shapeRigidity), double(PATCH_RIGIDITY_CAP)));
+}
+
+inline double patchOverlapWeightFor(float shapeRigidity)
+{
+    return 0.01943416 * std::pow(1.80610609, std::min(static_cast<double>(shapeRigidity), double(PATCH_RIGIDITY_CAP)));
+}
+
+// What the shape rigidity's range gives them. The defaults (1e-5 and 0.08) lie inside.
+inline Range patchRegularization()
+{
+    return {"patch regularization", patchRegularizationFor(float(RIGIDITY.min)),
+            patchRegularizationFor(PATCH_RIGIDITY_CAP)};
+}
+
+inline Range patchOverlapWeight()
+{
+    return {"patch overlap weight", patchOverlapWeightFor(float(RIGIDITY.min)),
+            patchOverlapWeightFor(PATCH_RIGIDITY_CAP)};
+}
+
+// The pins' factor and the ray-point weight have no setter: the pins' factor is held to the rigidities'
+// span (zero or less would drop or invert every pin), the ray-point weight may also be 0, its default.
+inline constexpr Range PATCH_PIN_WEIGHT{"patch pin weight", RIGIDITY.min, RIGIDITY.max};
+inline constexpr Range PATCH_RAY_POINT_WEIGHT{"patch ray-point weight", 0.0, RIGIDITY.max};
+
+// Each channel of a face-texture colour: linear RGB from black to white.
+inline constexpr Range TEXTURE_COLOR_CHANNEL{"texture colour", 0.0, 1.0};
+
+inline bool colorsInRange(std::vector<glm::vec3> const& colors)
+{
+    return std::all_of(colors.begin(), colors.end(), [](glm::vec3 const& color) {
+        return TEXTURE_COLOR_CHANNEL.holds(color.r) && TEXTURE_COLOR_CHANNEL.holds(color.g) &&
+            TEXTURE_COLOR_CHANNEL.holds(color.b);
+    });
+}
+
+// A state text holding a value outside its range is refused.
+inline void requireStored(Range const& range, double value, unsigned version)
+{
+    if (!range.holds(value)) {
+        throw exceptions::SerializationException(version, std::string("the ") + range.name + " is out of range");
+    }
+}
+
+// The four stored weights of the patch solve (the fifth is never stored).
+inline void requireStoredPatchParameters(mw::model::PatchModelSolverParameters const& parameters, unsigned version)
+{
+    requireStored(patchRegularization(), parameters.regularization, version);
+    requireStored(patchOverlapWeight(), parameters.overlapWeight, version);
+    requireStored(PATCH_PIN_WEIGHT, parameters.pinWeight, version);
+    requireStored(PATCH_RAY_POINT_WEIGHT, parameters.rayPointWeight, version);
+}
+
+} // namespace wn::detail::face_ranges
