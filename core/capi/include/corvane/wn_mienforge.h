@@ -77,7 +77,8 @@ WN_API wn_vector_wn_frame_t* wn_MienForge_keyframes(wn_MienForge* h) WN_NOEXCEPT
 WN_API size_t wn_MienForge_keyframesCount(wn_MienForge* h) WN_NOEXCEPT;
 /* N; wn_MienForge_updateModelMat changes the matrix of a keyframe. */
 WN_API void wn_MienForge_setKeyframe(wn_MienForge* h, wn_frame_t frame, wn_mat4x4 model) WN_NOEXCEPT;
-/* N: the face centred in the photograph. */
+/* N: the face centred in the photograph. Both fail, changing nothing, when the centred pose would leave the
+   float range. */
 WN_API void wn_MienForge_setCenteredGeoKeyframe(wn_MienForge* h, wn_frame_t frame) WN_NOEXCEPT;
 WN_API void wn_MienForge_centerGeo(wn_MienForge* h, wn_frame_t keyframe) WN_NOEXCEPT;
 WN_API void wn_MienForge_removeKeyframe(wn_MienForge* h, wn_frame_t keyframe) WN_NOEXCEPT;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "wn/detail/TrackerCheck.h"
+#include "wn/detail/TrackerCore.h"
 
 namespace wn::detail::mienforge_checks {
 
@@ -31,6 +32,9 @@ inline constexpr Check REMOVE_KEYFRAME{"removeKeyframe", 560, IS_KEYFRAME};
 inline constexpr Check SET_KEYFRAME{"setKeyframe", 590, NOT_KEYFRAME};
 inline constexpr Check SET_CENTERED_GEO_KEYFRAME{"setCenteredGeoKeyframe", 600, NOT_KEYFRAME};
 inline constexpr Check CENTER_GEO{"centerGeo", 613, IS_KEYFRAME};
+inline constexpr Check SET_CENTERED_GEO_KEYFRAME_POSE =
+    checks::sameLine(SET_CENTERED_GEO_KEYFRAME, checks::FINITE_CENTRED_POSE);
+inline constexpr Check CENTER_GEO_POSE = checks::sameLine(CENTER_GEO, checks::FINITE_CENTRED_POSE);
 inline constexpr Check MODEL_MAT{"modelMat", 631, IS_KEYFRAME};
 inline constexpr Check UPDATE_MODEL_MAT{"updateModelMat", 640, IS_KEYFRAME};
 inline constexpr Check PROJECTION_MAT{"projectionMat", 647, IS_KEYFRAME};

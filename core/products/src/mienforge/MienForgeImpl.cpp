@@ -70,6 +70,7 @@ void MienForgeImpl::setCenteredGeoKeyframe(int frame)
         projection = m_focalLengthData.applyFocalLength(projection, frame);
     }
     const glm::mat4 model = centerModelMat(appliedArgsModel(), projection, m_cameraInput->view(frame));
+    require(isFinite(model), SET_CENTERED_GEO_KEYFRAME_POSE);
     setKeyframe(frame, model);
 }
 
@@ -107,6 +108,7 @@ void MienForgeImpl::centerGeo(int frame)
 {
     require(isKeyAt(frame), CENTER_GEO);
     const glm::mat4 model = centerModelMat(appliedArgsModelAt(frame), projectionMat(frame), m_cameraInput->view(frame));
+    require(isFinite(model), CENTER_GEO_POSE);
     updateModelMat(frame, model);
 }
 

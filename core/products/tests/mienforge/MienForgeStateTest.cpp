@@ -5,6 +5,7 @@
 #include "face_testing/Thrown.h"
 #include "wn/Exceptions.h"
 #include "wn/FaceModelServices.h"
+#include "wn/detail/TrackerCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,29 @@ TEST(MienForgeState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
         EXPECT_EQ(impl->faceModel().currentScale(), 1.0f) << scale;
         EXPECT_EQ(impl->serialize(), fresh) << scale;
     }
+}
+
+// A restored scale keeps the face within float range, yet centring multiplies the focal length by the
+// face's size: a centred pose that would leave float range is refused, and nothing changes.
+TEST(MienForgeState, CentringThatWouldLeaveFloatRangeIsRefused)
+{
+    FakeCamera camera;
+    const auto good = richProject(camera);
+    StateText edited(*good, good->serialize());
+    edited.tail[8] = "1.000000000e+36";
+    const auto impl = richProject(camera);
+    ASSERT_TRUE(impl->deserialize(edited.str()));
+    ASSERT_EQ(impl->faceModel().currentScale(), 1e36f);
+    const glm::mat4 centred = wn::detail::centerModelMat(impl->appliedArgsModel(), camera.projection(0), camera.view(0));
+    ASSERT_FALSE(std::isfinite(centred[3][2])) << "the scale must take the centred pose out of float range";
+
+    const std::string before = impl->serialize();
+    EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->setCenteredGeoKeyframe(0); }),
+              "Invalid arguments in function \"setCenteredGeoKeyframe\" in line 600. "
+              "(the centred model matrix is finite) is false");
+    EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->centerGeo(3); }),
+              "Invalid arguments in function \"centerGeo\" in line 613. (the centred model matrix is finite) is false");
+    EXPECT_EQ(impl->serialize(), before);
 }
 
 // A focal length whose projection with a keyframe's camera, or the inverse of that projection, is not
