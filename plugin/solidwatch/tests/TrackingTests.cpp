@@ -499,6 +499,34 @@ TEST_F(TrackingJob, TrackingADuplicateLeavesTheSourcesRunningTrackAlone)
     EXPECT_EQ(utils::liveObjectHandles(), handles);
 }
 
+// Two frames into a track the host quits: the death hook ends the track as a stop does, while the
+// host is still there. The frames tracked are written back, and the monitor, the record, the core
+// tracker and the instance's running state all go.
+TEST_F(TrackingJob, ATrackThatHasStartedEndsAtTheDeathHookAsAStopDoes)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const std::size_t handles = utils::liveObjectHandles();
+    const std::size_t undoGroups = host.undoGroups.size();
+    start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
+    host.tick();
+    host.tick();
+    framework::dropJobsWhenEnded(idleCalls.lifetime());
+
+    idleCalls.terminate();
+    EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                       host.undoGroups.end()),
+              std::vector<std::string>{"Track"});
+    const std::map<A_long, double> after = rotationXKeys();
+    EXPECT_EQ(after.count(5), 1u);
+    EXPECT_LT(meanCornerError(5), 1.0f);
+    EXPECT_EQ(after.count(11), 0u);
+    expectIdleAfterwards();
+    EXPECT_FALSE(liveTracker(tracker));
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
 // The zoom focal lengths of the write-back, on a 1920-wide composition with the custom camera on 36 mm
 // film. A job from the clip's last frame ends at once and writes back the keyframe there.
 class TrackingJobZoom : public StateFixture {
