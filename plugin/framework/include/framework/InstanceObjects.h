@@ -1,10 +1,12 @@
 // Live objects of one effect instance, reached from its resettable data through object handles (a
-// tool's gesture, a running track's record, an event monitor).
+// tool's gesture, a running track's record, an event monitor), and the token by which the instance is
+// told from the others.
 //
 // A duplicate set up in the same run of the host comes back with its source's resettable data, the
 // numbers of the source's handles included. So every such object is kept with the token of the
 // instance that made it, and an instance reaches and releases only objects of its own. The token
-// lives in the resettable data; sequence re-setup makes a new one for a duplicate. Main thread only.
+// lives in the resettable data; sequence re-setup makes a new one for a duplicate. Work done later on
+// the instance finds it by the same token (framework/effect/AEGPEffect.h). Main thread only.
 #pragma once
 
 #include "utils/Dynamic.h"
@@ -16,8 +18,10 @@
 
 namespace framework {
 
-// The instance's token; none until the instance makes its first object.
+// The instance's token; none until something of the instance needs one.
 std::optional<std::int64_t> instanceToken(const utils::Dynamic::Map& resetableExtra);
+// The instance's token, made now when it has none.
+std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra);
 // Re-setup of `resetableExtra` while `liveResetableExtra` holds the same token: the data belongs to a
 // duplicate of that instance, which gets a token of its own.
 void renewTokenOfDuplicate(const utils::Dynamic::Map& resetableExtra, const utils::Dynamic::Map& liveResetableExtra);
@@ -30,8 +34,6 @@ struct InstanceObject {
     std::shared_ptr<T> object;
 };
 
-std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra);
-
 } // namespace detail
 
 // A new handle that keeps `object` alive for the instance until the instance releases it.
@@ -39,7 +41,7 @@ template <class T>
 utils::ObjectHandle createInstanceObjectHandle(const utils::Dynamic::Map& resetableExtra, std::shared_ptr<T> object)
 {
     return utils::createObjectHandle(std::make_shared<detail::InstanceObject<T>>(
-        detail::InstanceObject<T>{detail::instanceTokenOrNew(resetableExtra), std::move(object)}));
+        detail::InstanceObject<T>{instanceTokenOrNew(resetableExtra), std::move(object)}));
 }
 
 // The object behind a live handle this instance made for T; null for any other id, among them the

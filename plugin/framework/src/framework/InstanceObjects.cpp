@@ -28,16 +28,6 @@ std::optional<std::int64_t> instanceToken(const utils::Dynamic::Map& resetableEx
     return stored->toPrimitive().longValue();
 }
 
-void renewTokenOfDuplicate(const utils::Dynamic::Map& resetableExtra, const utils::Dynamic::Map& liveResetableExtra)
-{
-    const std::optional<std::int64_t> token = instanceToken(resetableExtra);
-    if (token && token == instanceToken(liveResetableExtra)) {
-        resetableExtra.put(tokenKey(), utils::Dynamic::Primitive::ofLong(newToken()));
-    }
-}
-
-namespace detail {
-
 std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra)
 {
     if (const std::optional<std::int64_t> token = instanceToken(resetableExtra)) {
@@ -48,6 +38,12 @@ std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra)
     return token;
 }
 
-} // namespace detail
+void renewTokenOfDuplicate(const utils::Dynamic::Map& resetableExtra, const utils::Dynamic::Map& liveResetableExtra)
+{
+    const std::optional<std::int64_t> token = instanceToken(resetableExtra);
+    if (token && token == instanceToken(liveResetableExtra)) {
+        resetableExtra.put(tokenKey(), utils::Dynamic::Primitive::ofLong(newToken()));
+    }
+}
 
 } // namespace framework
