@@ -623,6 +623,30 @@ TEST_F(TrackingJob, DeletingASourceMidTrackLeavesItsDuplicatesOwnTrackWhole)
     EXPECT_EQ(utils::liveObjectHandles(), handles);
 }
 
+// Both instances of a duplicate made mid-track are set up again from the same flat data; whichever the
+// host sets up first, the running track stays the source's and the copy starts without one.
+TEST_F(TrackingJob, ADuplicateMadeMidTrackStartsWithoutTheTrackInEitherSetUpOrder)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    for (const auto order : {hostsim::Host::ResetupOrder::SourceFirst, hostsim::Host::ResetupOrder::CopyFirst}) {
+        SCOPED_TRACE(order == hostsim::Host::ResetupOrder::SourceFirst ? "source first" : "copy first");
+        start(4, Direction::FORWARD);
+        host.tick();
+        host.tick();
+        hostsim::EffectInstance& copy = host.duplicateEffect(*fx, order);
+        EXPECT_TRUE(canStop());
+        EXPECT_FALSE(canStop(&copy));
+        EXPECT_LT(ticksUntilEnded(), 200);
+
+        EXPECT_EQ(framesOf(rotationXKeys()), (std::vector<A_long>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        EXPECT_EQ(framesOf(keys(copy, params::ResultsParameters::get().rotationX)), (std::vector<A_long>{4, 12}));
+        expectIdleAfterwards();
+        ASSERT_TRUE(host.revertLastUndoGroup());
+        host.removeEffect(copy);
+    }
+}
+
 // Two frames into a track the host quits: the death hook ends the track as a stop does, while the
 // host is still there. The frames tracked are written back, and the monitor, the record, the core
 // tracker and the instance's running state all go.

@@ -22,9 +22,8 @@ namespace framework {
 std::optional<std::int64_t> instanceToken(const utils::Dynamic::Map& resetableExtra);
 // The instance's token, made now when it has none.
 std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra);
-// Re-setup of `resetableExtra` while `liveResetableExtra` holds the same token: the data belongs to a
-// duplicate of that instance, which gets a token of its own.
-void renewTokenOfDuplicate(const utils::Dynamic::Map& resetableExtra, const utils::Dynamic::Map& liveResetableExtra);
+// Gives the data a token of its own: it belongs to a duplicate of the instance that holds its token.
+void renewToken(const utils::Dynamic::Map& resetableExtra);
 
 namespace detail {
 

@@ -38,12 +38,9 @@ std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra)
     return token;
 }
 
-void renewTokenOfDuplicate(const utils::Dynamic::Map& resetableExtra, const utils::Dynamic::Map& liveResetableExtra)
+void renewToken(const utils::Dynamic::Map& resetableExtra)
 {
-    const std::optional<std::int64_t> token = instanceToken(resetableExtra);
-    if (token && token == instanceToken(liveResetableExtra)) {
-        resetableExtra.put(tokenKey(), utils::Dynamic::Primitive::ofLong(newToken()));
-    }
+    resetableExtra.put(tokenKey(), utils::Dynamic::Primitive::ofLong(newToken()));
 }
 
 } // namespace framework
