@@ -7,6 +7,7 @@
 #include "log/Facade.h"
 #include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
+#include "utils/ObjectHandles.h"
 #include "utils/StableReference.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,34 @@ TEST_F(SequenceDataTest, ADuplicateNeitherReachesNorReleasesItsSourcesObjects)
         EXPECT_EQ(framework::releaseInstanceObjectHandle<int>(record(source)->resetableExtra, handle), object);
         EXPECT_EQ(resolved(source), nullptr);
     }
+}
+
+// At Setdown an instance ends the objects it made to be ended then, and only those of its own: a
+// duplicate's object stays, as does an object the instance keeps without an ending.
+TEST_F(SequenceDataTest, SetdownEndsTheInstancesOwnObjectsMadeToBeEnded)
+{
+    hostsim::EffectInstance& source = apply();
+    std::vector<int> ended;
+    const std::size_t before = utils::liveObjectHandles();
+    const auto endedWith = [&ended](int& object) { ended.push_back(object); };
+    framework::createInstanceObjectHandleEndedAtSetdown(record(source)->resetableExtra, std::make_shared<int>(1),
+                                                        endedWith);
+    const utils::ObjectHandle plain =
+        framework::createInstanceObjectHandle(record(source)->resetableExtra, std::make_shared<int>(2));
+    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+    framework::createInstanceObjectHandleEndedAtSetdown(record(copy)->resetableExtra, std::make_shared<int>(3),
+                                                        endedWith);
+    const utils::ObjectHandle released = framework::createInstanceObjectHandleEndedAtSetdown(
+        record(source)->resetableExtra, std::make_shared<int>(4), endedWith);
+    framework::releaseInstanceObjectHandle<int>(record(source)->resetableExtra, released);
+
+    host.removeEffect(source);
+    EXPECT_EQ(ended, std::vector<int>{1}) << "released before, 4 is not ended";
+    EXPECT_EQ(utils::liveObjectHandles(), before + 2) << "the plain object and the copy's";
+    utils::releaseObjectHandle(plain);
+    host.removeEffect(copy);
+    EXPECT_EQ(ended, (std::vector<int>{1, 3}));
+    EXPECT_EQ(utils::liveObjectHandles(), before);
 }
 
 TEST_F(SequenceDataTest, ResetupReadsNoFurtherThanTheHandleWhenTheNulIsMissing)

@@ -13,8 +13,10 @@
 #include "utils/ObjectHandles.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace framework {
 
@@ -33,6 +35,10 @@ struct InstanceObject {
     std::shared_ptr<T> object;
 };
 
+// `end` ends the handle's object when its owner is set down before releasing the handle.
+void endAtSetdown(std::int64_t owner, utils::ObjectHandle handle, std::function<void()> end);
+void forgetEndAtSetdown(utils::ObjectHandle handle);
+
 } // namespace detail
 
 // A new handle that keeps `object` alive for the instance until the instance releases it.
@@ -41,6 +47,25 @@ utils::ObjectHandle createInstanceObjectHandle(const utils::Dynamic::Map& reseta
 {
     return utils::createObjectHandle(std::make_shared<detail::InstanceObject<T>>(
         detail::InstanceObject<T>{instanceTokenOrNew(resetableExtra), std::move(object)}));
+}
+
+// The same for an object the instance must end itself (a tool's gesture holds a core tracker): when
+// the instance is set down (deleted, or its project closed) with the handle still live, `end` runs on
+// the object and the handle is released.
+template <class T, class End>
+utils::ObjectHandle createInstanceObjectHandleEndedAtSetdown(const utils::Dynamic::Map& resetableExtra,
+                                                             std::shared_ptr<T> object, End end)
+{
+    const std::int64_t owner = instanceTokenOrNew(resetableExtra);
+    const utils::ObjectHandle handle = utils::createObjectHandle(
+        std::make_shared<detail::InstanceObject<T>>(detail::InstanceObject<T>{owner, object}));
+    detail::endAtSetdown(owner, handle, [handle, end = std::move(end)] {
+        if (const auto entry = utils::resolveObjectHandle<detail::InstanceObject<T>>(handle)) {
+            utils::releaseObjectHandle(handle);
+            end(*entry->object);
+        }
+    });
+    return handle;
 }
 
 // The object behind a live handle this instance made for T; null for any other id, among them the
@@ -61,8 +86,13 @@ std::shared_ptr<T> releaseInstanceObjectHandle(const utils::Dynamic::Map& reseta
     std::shared_ptr<T> object = resolveInstanceObjectHandle<T>(resetableExtra, handle);
     if (object) {
         utils::releaseObjectHandle(handle);
+        detail::forgetEndAtSetdown(handle);
     }
     return object;
 }
+
+// The instance's Setdown: the objects of its handles made with an ending, and only its own, are ended
+// and their handles released. Each ending runs; the first failure is raised after the last.
+void endInstanceObjectsAtSetdown(const utils::Dynamic::Map& resetableExtra);
 
 } // namespace framework

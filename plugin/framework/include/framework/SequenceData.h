@@ -41,8 +41,10 @@ void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const
 // Hands the host a new flat handle and leaves the live one, its reference and its record in place.
 void getFlattenedData(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
-// Releases the live record (its last published render copy kept as by Flatten) and disposes of its
-// handle; a flat handle is only disposed of. Nothing to do without sequence data.
+// Ends the instance's objects that its Setdown ends (framework/InstanceObjects.h), releases the live
+// record (its last published render copy kept as by Flatten) and disposes of its handle, also when an
+// ending failed (its failure is raised last); a flat handle is only disposed of. Nothing to do without
+// sequence data.
 void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
 // The live record of the instance whose command is running: every reader of one instance gets the

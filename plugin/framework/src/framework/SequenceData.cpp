@@ -229,13 +229,24 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
     // The host may set down an instance it has just flattened, or one whose data never became live:
     // flat data holds no reference to release.
     const LiveContent content = liveContentOf(handles, live);
-    if (!content.record) {
+    std::exception_ptr endingFailure;
+    if (content.record) {
+        try {
+            endInstanceObjectsAtSetdown(content.record->resetableExtra);
+        } catch (...) {
+            // Raised once the instance's data is released, which must happen all the same.
+            endingFailure = std::current_exception();
+        }
+    } else {
         forgetFlattened(live);
     }
     releaseLive(content);
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(nullptr);
+    if (endingFailure) {
+        std::rethrow_exception(endingFailure);
+    }
 }
 
 RenderSource renderSourceOf(const ae::InData& inData)
