@@ -374,6 +374,8 @@ TEST_F(PanelDriver, APanelClickRunsInsideTheEffectAsOneCommandStepAndSendsTheNew
 TEST_F(PanelDriver, MessagesForNoEffectOfTheActiveCompositionDoNothing)
 {
     hostsim::EffectInstance& fx = applyEffect();
+    // The GL set-up that Global Setup posted logs its calls on the worker: done before lines are counted.
+    rendertest::waitForWorker();
     const std::string id = effectIdOf(fx);
     const struct {
         const char* name;
