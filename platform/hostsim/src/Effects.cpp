@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace hostsim {
 namespace {
@@ -128,7 +130,7 @@ EffectInstance& Host::applyEffect(Layer& layer, EffectType& type, const std::str
     return fx;
 }
 
-EffectInstance& Host::duplicateEffect(EffectInstance& source)
+EffectInstance& Host::duplicateEffect(EffectInstance& source, ResetupOrder order)
 {
     run(PF_Cmd_SEQUENCE_FLATTEN, &source);
     auto created = std::make_unique<EffectInstance>(
@@ -148,9 +150,24 @@ EffectInstance& Host::duplicateEffect(EffectInstance& source)
         internals_->blocks.write(copy, bytes);
         fx.sequenceData = copy;
     }
-    run(PF_Cmd_SEQUENCE_RESETUP, &source); // both go on from the flat data
-    run(PF_Cmd_SEQUENCE_RESETUP, &fx);
+    // Both go on from the flat data.
+    EffectInstance* first = order == ResetupOrder::SourceFirst ? &source : &fx;
+    run(PF_Cmd_SEQUENCE_RESETUP, first);
+    run(PF_Cmd_SEQUENCE_RESETUP, first == &source ? &fx : &source);
     return fx;
+}
+
+void Host::moveEffect(EffectInstance& fx, std::size_t index)
+{
+    auto& effects = fx.layer->effects;
+    if (index >= effects.size())
+        throw std::out_of_range("no effect position " + std::to_string(index) + " on the layer");
+    auto it = std::find_if(effects.begin(), effects.end(), [&](const auto& e) { return e.get() == &fx; });
+    if (it == effects.end())
+        throw std::invalid_argument("the effect is not on its layer any more");
+    std::unique_ptr<EffectInstance> moved = std::move(*it);
+    effects.erase(it);
+    effects.insert(effects.begin() + static_cast<std::ptrdiff_t>(index), std::move(moved));
 }
 
 void Host::removeEffect(EffectInstance& fx)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,8 @@ struct Seen {
     std::vector<A_long> changeFlags;
     std::string popupText;
     double writeAtUserChange = 0; // non-zero: User Changed Param sets the slider to it
+    std::vector<PF_ProgPtr> resetups; // the instances of each Sequence Resetup, in order
+    std::vector<PF_ProgPtr> generals; // the instances of each Completely General command, in order
 };
 Seen seen;
 
@@ -40,6 +44,12 @@ PF_Err declaringEntry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef** 
     if (params && (cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI)) {
         seen.changeFlags = {params[1]->uu.change_flags, params[2]->uu.change_flags};
         seen.popupText = params[2]->u.pd.u.namesptr;
+    }
+    if (cmd == PF_Cmd_SEQUENCE_RESETUP) {
+        seen.resetups.push_back(in->effect_ref);
+    }
+    if (cmd == PF_Cmd_COMPLETELY_GENERAL) {
+        seen.generals.push_back(in->effect_ref);
     }
     if (cmd == PF_Cmd_UPDATE_PARAMS_UI) {
         std::strcpy(const_cast<char*>(params[2]->u.pd.u.namesptr), "Uno|Dos");
@@ -96,6 +106,50 @@ TEST_F(EffectRecords, EachInstanceRewritesItsOwnTexts)
     EXPECT_STREQ(type->params[2].def.u.pd.u.namesptr, "One|Two");
     auto& copy = host.duplicateEffect(first);
     EXPECT_NE(copy.paramUi[2].u.pd.u.namesptr, first.paramUi[2].u.pd.u.namesptr);
+}
+
+TEST_F(EffectRecords, ADuplicatesTwoResetupsComeInTheChosenOrder)
+{
+    auto& source = host.applyEffect(*layer, *type);
+    for (const Host::ResetupOrder order : {Host::ResetupOrder::SourceFirst, Host::ResetupOrder::CopyFirst}) {
+        seen.resetups.clear();
+        auto& copy = host.duplicateEffect(source, order);
+        const std::vector<PF_ProgPtr> expected = order == Host::ResetupOrder::SourceFirst
+            ? std::vector<PF_ProgPtr>{source.ref(), copy.ref()}
+            : std::vector<PF_ProgPtr>{copy.ref(), source.ref()};
+        EXPECT_EQ(seen.resetups, expected);
+        EXPECT_EQ(layer->effects.back().get(), &copy) << "the copy goes last";
+    }
+}
+
+// A reference taken before the move still reaches its instance, now at another index.
+TEST_F(EffectRecords, AMovedEffectTakesItsNewPlaceAndTheOthersKeepTheirOrder)
+{
+    auto& a = host.applyEffect(*layer, *type);
+    auto& b = host.applyEffect(*layer, *type);
+    auto& c = host.applyEffect(*layer, *type);
+    const AEGP_EffectSuite4& effects = host.suites().effect;
+    const auto layerH = reinterpret_cast<AEGP_LayerH>(layer);
+    AEGP_EffectRefH lastBefore = nullptr;
+    ASSERT_EQ(effects.AEGP_GetLayerEffectByIndex(host.pluginId, layerH, 2, &lastBefore), A_Err_NONE);
+
+    host.moveEffect(c, 0);
+    std::vector<hostsim::EffectInstance*> order;
+    for (const auto& effect : layer->effects) {
+        order.push_back(effect.get());
+    }
+    EXPECT_EQ(order, (std::vector<hostsim::EffectInstance*>{&c, &a, &b}));
+    const A_Time now{0, 1};
+    ASSERT_EQ(effects.AEGP_EffectCallGeneric(host.pluginId, lastBefore, &now, PF_Cmd_COMPLETELY_GENERAL, nullptr),
+              A_Err_NONE);
+    AEGP_EffectRefH lastNow = nullptr;
+    ASSERT_EQ(effects.AEGP_GetLayerEffectByIndex(host.pluginId, layerH, 2, &lastNow), A_Err_NONE);
+    ASSERT_EQ(effects.AEGP_EffectCallGeneric(host.pluginId, lastNow, &now, PF_Cmd_COMPLETELY_GENERAL, nullptr),
+              A_Err_NONE);
+    EXPECT_EQ(seen.generals, (std::vector<PF_ProgPtr>{c.ref(), b.ref()}));
+    EXPECT_THROW(host.moveEffect(a, 3), std::out_of_range);
+    effects.AEGP_DisposeEffect(lastBefore);
+    effects.AEGP_DisposeEffect(lastNow);
 }
 
 TEST_F(EffectRecords, TheParameterCountOfParamsSetupIsKept)

@@ -126,6 +126,18 @@ TEST_F(EffectTest, NameIsTheInstanceNameAskedOnEveryRead)
     EXPECT_EQ(host.log().count("AEGP_FreeMemHandle"), 2);
 }
 
+TEST_F(EffectTest, ParamNameIsTheDeclaredNameOfThatParameter)
+{
+    const auto e = effect(*fx);
+    EXPECT_EQ(e->paramName(1), "Size");
+    EXPECT_EQ(e->paramName(2), "Speed");
+    EXPECT_THROW(e->paramName(3), ae::AfterEffectsAEGPException);
+    host.log().failOn("AEGP_GetStreamName", A_Err_GENERIC);
+    EXPECT_THROW(e->paramName(1), ae::AfterEffectsAEGPException);
+    EXPECT_EQ(host.ledger().outstanding("stream"), 0u);
+    EXPECT_EQ(host.ledger().outstanding("memory handle"), 0u);
+}
+
 TEST_F(EffectTest, NameReleasesEverythingWhenAStepFails)
 {
     const auto e = effect(*fx);

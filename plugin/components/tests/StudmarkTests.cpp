@@ -589,6 +589,33 @@ TEST_F(StudmarkTest, ADuplicatesDragLeavesItsSourcesDragAlone)
     EXPECT_EQ(provider->terminatedContainers, ended + 2);
 }
 
+// A drag whose release never came holds a core tracker. Deleting the instance ends it, and no other
+// instance's: a duplicate's own drag stays.
+TEST_F(StudmarkTest, DeletingAnInstanceEndsItsDragAndNoOther)
+{
+    const std::size_t handles = utils::liveObjectHandles();
+    click(onModel, 2);
+    ASSERT_TRUE(storedContext());
+    hostsim::EffectInstance& source = *fx;
+    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+    {
+        const components_test::EffectSwitch toCopy(fx, copy);
+        click(onModel, 2);
+        ASSERT_EQ(lastErr, PF_Err_NONE) << host.lastReturnMessage();
+    }
+    EXPECT_EQ(utils::liveObjectHandles(), handles + 2);
+    const int ended = provider->terminatedContainers;
+
+    host.removeEffect(source);
+    EXPECT_EQ(provider->terminatedContainers, ended + 1);
+    EXPECT_EQ(utils::liveObjectHandles(), handles + 1);
+    fx = &copy;
+    EXPECT_TRUE(storedContext()) << "the copy keeps its own drag";
+    host.removeEffect(copy);
+    EXPECT_EQ(provider->terminatedContainers, ended + 2);
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
 // The release keeps the hidden 2-D track streams of the export in step with the drag: a lens whose
 // fixed focal length is estimated has the whole clip rewritten, any other only the current frame.
 // The clip is tracked at frames 0 to 4; the tracker holds a fixed focal length of 1200 px.

@@ -296,6 +296,42 @@ TEST_F(SurfaceMaskBrush, ADuplicatesStrokeLeavesItsSourcesStrokeAlone)
     EXPECT_EQ(stroke(), sourceStroke) << "the source keeps its stroke";
 }
 
+// The stroke a radius drag leaves stored holds a core tracker until the instance's next click. Deleting
+// the instance ends it then, and no other instance's: a duplicate's own stroke stays.
+TEST_F(SurfaceMaskBrush, DeletingAnInstanceEndsItsStoredStrokeAndNoOther)
+{
+    const std::size_t handles = utils::liveObjectHandles();
+    const auto radiusDrag = [&] {
+        currentEvent(appkit::EventType::LeftMouseDown);
+        send(at(PF_Event_DO_CLICK, {100, 100}, PF_Mod_CMD_CTRL_KEY));
+        currentEvent(appkit::EventType::LeftMouseUp);
+        send(at(PF_Event_DRAG, {130, 80}, PF_Mod_CMD_CTRL_KEY, true));
+        ASSERT_FALSE(failed()) << host.lastReturnMessage();
+        ASSERT_TRUE(stroke());
+    };
+    radiusDrag();
+    hostsim::EffectInstance& source = *fx;
+    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+    {
+        const components_test::EffectSwitch toCopy(fx, copy);
+        radiusDrag();
+    }
+    EXPECT_EQ(utils::liveObjectHandles(), handles + 2);
+    const int ended = provider->terminatedContainers;
+
+    host.removeEffect(source);
+    EXPECT_EQ(provider->terminatedContainers, ended + 1);
+    EXPECT_EQ(utils::liveObjectHandles(), handles + 1);
+    {
+        const components_test::EffectSwitch toCopy(fx, copy);
+        EXPECT_TRUE(stroke()) << "the copy keeps its own stroke";
+    }
+    host.removeEffect(copy);
+    EXPECT_EQ(provider->terminatedContainers, ended + 2);
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+    fx = nullptr; // nothing left for the tear-down to end
+}
+
 TEST_F(SurfaceMaskBrush, ReleasingTheCommandKeyFreezesTheRadiusUntilMouseUp)
 {
     stream(*fx, maskIds().brushRadius).value.one_d = 10;

@@ -421,19 +421,28 @@ TEST_F(EffectSchedulerTest, FinishedJobFreesItsFrameAndBlock)
 // The death hook ends the jobs before the idle calls, as start-up registers them: a started job and
 // one that never started are both dropped, each block with what it holds, and neither is resumed by a
 // later idle call.
-TEST_F(EffectSchedulerTest, AtTheDeathHookEveryJobIsDroppedAndNoneIsResumed)
+// At the death hook a started job ends at its suspension point as a cancelled one does: its handler and
+// its lifetime's endings run then. One that never started never starts. No step runs afterwards.
+TEST_F(EffectSchedulerTest, AtTheDeathHookEveryJobEndsAsCancelledAndNoStepRunsAfterwards)
 {
     manager.start(lifetime.lifetime());
     framework::dropJobsWhenEnded(lifetime.lifetime());
     Dynamic::Map other;
     bool resumed = false;
+    bool handledTheCancellation = false;
+    bool lifetimeEnded = false;
     auto startedHolds = std::make_shared<int>(1);
     auto neverStartedHolds = std::make_shared<int>(2);
     const std::weak_ptr<int> started = startedHolds;
     const std::weak_ptr<int> neverStarted = neverStartedHolds;
-    scheduler().schedule([&resumed, held = std::move(startedHolds)](const utils::Lifetime&) -> Task<> {
-        co_await framework::yieldToIdle();
-        resumed = true;
+    scheduler().schedule([&, held = std::move(startedHolds)](const utils::Lifetime& job) -> Task<> {
+        job.defer([&lifetimeEnded] { lifetimeEnded = true; });
+        try {
+            co_await framework::yieldToIdle();
+            resumed = true;
+        } catch (const framework::CancellationException&) {
+            handledTheCancellation = true;
+        }
     });
     host.tick();
     scheduler(other).schedule([&resumed, held = std::move(neverStartedHolds)](const utils::Lifetime&) -> Task<> {
@@ -443,10 +452,28 @@ TEST_F(EffectSchedulerTest, AtTheDeathHookEveryJobIsDroppedAndNoneIsResumed)
     host.shutdown();
     lifetime.terminate(); // what the death hook ends
 
+    EXPECT_TRUE(handledTheCancellation);
+    EXPECT_TRUE(lifetimeEnded);
     EXPECT_TRUE(framework::jobsStorage().empty());
     EXPECT_TRUE(started.expired());
     EXPECT_TRUE(neverStarted.expired());
     EXPECT_FALSE(scheduler().currentJobID());
+    host.tick();
+    EXPECT_FALSE(resumed);
+}
+
+// A job dropped while its step waits for an idle call (here at the end of the process, without the
+// death hook) leaves a step that resumes nothing when that call still comes.
+TEST_F(EffectSchedulerTest, TheStepOfADroppedJobResumesNothing)
+{
+    manager.start(lifetime.lifetime());
+    bool resumed = false;
+    scheduler().schedule([&resumed](const utils::Lifetime&) -> Task<> {
+        co_await framework::yieldToIdle();
+        resumed = true;
+    });
+    host.tick();
+    framework::jobsStorage().clear();
     host.tick();
     EXPECT_FALSE(resumed);
 }

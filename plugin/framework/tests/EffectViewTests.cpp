@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -149,6 +151,64 @@ TEST_F(EffectViews, TheAegpViewIsFoundAgainByPosition)
     utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
         EXPECT_FALSE(framework::effect::getEffect(*kept, lifetime)) << "the layer is gone";
     });
+}
+
+// An effect of another plug-in: one slider, and a count of the generic calls it was sent.
+int foreignGenericCalls = 0;
+
+PF_Err foreignEntry(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void*)
+{
+    if (cmd == PF_Cmd_PARAMS_SETUP) {
+        PF_ParamDef slider{};
+        slider.param_type = PF_Param_FLOAT_SLIDER;
+        std::strcpy(reinterpret_cast<char*>(slider.name), "Amount");
+        in->inter.add_param(in->effect_ref, -1, &slider);
+        out->num_params = 2;
+    }
+    if (cmd == PF_Cmd_COMPLETELY_GENERAL) {
+        ++foreignGenericCalls;
+    }
+    return PF_Err_NONE;
+}
+
+// What work done later keeps of an instance finds it by the instance's token: after an effect above
+// is deleted, after a reorder, and never once it is deleted itself, though effects still sit at its
+// index. An effect of another plug-in is never sent the generic call that asks for the token.
+TEST_F(EffectViews, TheKeptIdentityFindsItsInstanceWhereverItMovesOnItsLayer)
+{
+    auto& first = host.applyEffect(*layer, *type, "First");
+    auto& second = host.applyEffect(*layer, *type, "Second");
+    host.applyEffect(*layer, *type, "Third");
+    foreignGenericCalls = 0;
+    auto& foreign = host.applyEffect(*layer, host.registerEffect("Foreign", foreignEntry), "Foreign");
+    std::optional<framework::effect::AEGPEffectConstructorArgs> kept;
+    inCommand(second, [&](PFEffect& effect) { kept.emplace(framework::effect::keptIdentity(effect)); });
+    ASSERT_TRUE(kept && kept->token);
+    EXPECT_EQ(kept->id.index, 1);
+    const auto nameFound = [&]() -> std::string {
+        return utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+            const auto found = framework::effect::getEffect(*kept, lifetime);
+            return found ? (*found)->name() : std::string("none");
+        });
+    };
+
+    EXPECT_EQ(nameFound(), "Second");
+    host.removeEffect(first);
+    EXPECT_EQ(nameFound(), "Second") << "moved up by the deletion";
+    host.moveEffect(second, 2);
+    EXPECT_EQ(nameFound(), "Second") << "moved down below the others";
+    host.moveEffect(foreign, 1);
+    EXPECT_EQ(nameFound(), "Second") << "another plug-in's effect at the kept index";
+    utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+        const auto found = framework::effect::getEffect(*kept, lifetime);
+        ASSERT_TRUE(found);
+        const auto again = framework::effect::keptIdentity(**found);
+        EXPECT_EQ(again.token, kept->token) << "the view found by the token keeps it";
+        EXPECT_TRUE(framework::effect::sameInstance(again, *kept));
+    });
+    host.removeEffect(second);
+    EXPECT_EQ(nameFound(), "none");
+    EXPECT_EQ(foreignGenericCalls, 0);
 }
 
 TEST_F(EffectViews, SchedulersShareOneMapAndReadExtraIsTheLiveMap)

@@ -7,11 +7,13 @@
 #include "log/Facade.h"
 #include "utils/DynamicJson.h"
 #include "utils/Exceptions.h"
+#include "utils/ObjectHandles.h"
 #include "utils/StableReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -254,6 +256,15 @@ TEST_F(SequenceDataTest, DuplicatingInTheSameRunKeepsBothMaps)
     EXPECT_EQ(duplicate->extra.get(text("saved")), Dynamic(text("yes")));
 }
 
+// Whichever of the two the host sets up again first from the flattened data.
+const hostsim::Host::ResetupOrder bothOrders[] = {hostsim::Host::ResetupOrder::SourceFirst,
+                                                  hostsim::Host::ResetupOrder::CopyFirst};
+
+std::string nameOf(hostsim::Host::ResetupOrder order)
+{
+    return order == hostsim::Host::ResetupOrder::SourceFirst ? "source first" : "copy first";
+}
+
 TEST_F(SequenceDataTest, ADuplicateDoesNotInheritItsSourcesJob)
 {
     framework::IdleManager manager;
@@ -262,53 +273,89 @@ TEST_F(SequenceDataTest, ADuplicateDoesNotInheritItsSourcesJob)
                                                           [] { return Dynamic::Map(); });
         return framework::EffectScheduler(map.toMap(), manager);
     };
-    hostsim::EffectInstance& source = apply();
-    // A job that runs until it is cancelled.
-    schedulerOf(record(source)).schedule([](const utils::Lifetime&) -> framework::Task<> {
-        for (;;) {
-            co_await framework::yieldToIdle();
-        }
-    });
-    const std::optional<framework::JobID> job = schedulerOf(record(source)).currentJobID();
-    ASSERT_TRUE(job);
+    for (const hostsim::Host::ResetupOrder order : bothOrders) {
+        SCOPED_TRACE(nameOf(order));
+        hostsim::EffectInstance& source = apply();
+        // A job that runs until it is cancelled.
+        schedulerOf(record(source)).schedule([](const utils::Lifetime&) -> framework::Task<> {
+            for (;;) {
+                co_await framework::yieldToIdle();
+            }
+        });
+        const std::optional<framework::JobID> job = schedulerOf(record(source)).currentJobID();
+        ASSERT_TRUE(job);
 
-    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+        hostsim::EffectInstance& copy = host.duplicateEffect(source, order);
 
-    EXPECT_EQ(schedulerOf(record(copy)).currentJobID(), std::nullopt) << "the duplicate is not busy";
-    EXPECT_NO_THROW(schedulerOf(record(copy)).checkIfBusy());
-    schedulerOf(record(copy)).cancelCurrent();
-    manager.idle();
-    EXPECT_EQ(schedulerOf(record(source)).currentJobID(), job) << "the source's job goes on";
+        EXPECT_EQ(schedulerOf(record(copy)).currentJobID(), std::nullopt) << "the duplicate is not busy";
+        EXPECT_NO_THROW(schedulerOf(record(copy)).checkIfBusy());
+        schedulerOf(record(copy)).cancelCurrent();
+        manager.idle();
+        EXPECT_EQ(schedulerOf(record(source)).currentJobID(), job) << "the source's job goes on";
 
-    schedulerOf(record(source)).cancelCurrent();
-    manager.idle();
-    EXPECT_TRUE(framework::jobsStorage().empty());
+        schedulerOf(record(source)).cancelCurrent();
+        manager.idle();
+        EXPECT_TRUE(framework::jobsStorage().empty());
+    }
 }
 
 // A duplicate comes back with the numbers of its source's handles; the objects stay the source's, also
 // when the source itself is flattened and set up again.
 TEST_F(SequenceDataTest, ADuplicateNeitherReachesNorReleasesItsSourcesObjects)
 {
+    for (const hostsim::Host::ResetupOrder order : bothOrders) {
+        SCOPED_TRACE(nameOf(order));
+        hostsim::EffectInstance& source = apply();
+        const auto object = std::make_shared<int>(7);
+        const utils::ObjectHandle handle =
+            framework::createInstanceObjectHandle(record(source)->resetableExtra, object);
+        const std::optional<std::int64_t> token = framework::instanceToken(record(source)->resetableExtra);
+        const auto resolved = [&](hostsim::EffectInstance& fx) {
+            return framework::resolveInstanceObjectHandle<int>(record(fx)->resetableExtra, handle);
+        };
+
+        hostsim::EffectInstance& copy = host.duplicateEffect(source, order);
+        EXPECT_EQ(resolved(source), object);
+        EXPECT_EQ(framework::instanceToken(record(source)->resetableExtra), token) << "the source keeps its token";
+        EXPECT_EQ(resolved(copy), nullptr);
+        EXPECT_EQ(framework::releaseInstanceObjectHandle<int>(record(copy)->resetableExtra, handle), nullptr);
+        EXPECT_EQ(resolved(source), object) << "the copy released nothing";
+        EXPECT_NE(framework::instanceToken(record(copy)->resetableExtra), token);
+
+        host.run(PF_Cmd_SEQUENCE_FLATTEN, &source);
+        host.run(PF_Cmd_SEQUENCE_RESETUP, &source);
+        EXPECT_EQ(resolved(source), object) << "set up again alone, the source keeps its token";
+        EXPECT_EQ(framework::releaseInstanceObjectHandle<int>(record(source)->resetableExtra, handle), object);
+        EXPECT_EQ(resolved(source), nullptr);
+    }
+}
+
+// At Setdown an instance ends the objects it made to be ended then, and only those of its own: a
+// duplicate's object stays, as does an object the instance keeps without an ending.
+TEST_F(SequenceDataTest, SetdownEndsTheInstancesOwnObjectsMadeToBeEnded)
+{
     hostsim::EffectInstance& source = apply();
-    const auto object = std::make_shared<int>(7);
-    const utils::ObjectHandle handle = framework::createInstanceObjectHandle(record(source)->resetableExtra, object);
-    const auto resolved = [&](hostsim::EffectInstance& fx) {
-        return framework::resolveInstanceObjectHandle<int>(record(fx)->resetableExtra, handle);
-    };
-
+    std::vector<int> ended;
+    const std::size_t before = utils::liveObjectHandles();
+    const auto endedWith = [&ended](int& object) { ended.push_back(object); };
+    framework::createInstanceObjectHandleEndedAtSetdown(record(source)->resetableExtra, std::make_shared<int>(1),
+                                                        endedWith);
+    const utils::ObjectHandle plain =
+        framework::createInstanceObjectHandle(record(source)->resetableExtra, std::make_shared<int>(2));
     hostsim::EffectInstance& copy = host.duplicateEffect(source);
-    EXPECT_EQ(resolved(source), object);
-    EXPECT_EQ(resolved(copy), nullptr);
-    EXPECT_EQ(framework::releaseInstanceObjectHandle<int>(record(copy)->resetableExtra, handle), nullptr);
-    EXPECT_EQ(resolved(source), object) << "the copy released nothing";
-    EXPECT_NE(framework::instanceToken(record(copy)->resetableExtra),
-              framework::instanceToken(record(source)->resetableExtra));
+    framework::createInstanceObjectHandleEndedAtSetdown(record(copy)->resetableExtra, std::make_shared<int>(3),
+                                                        endedWith);
+    const utils::ObjectHandle released = framework::createInstanceObjectHandleEndedAtSetdown(
+        record(source)->resetableExtra, std::make_shared<int>(4), endedWith);
+    framework::releaseInstanceObjectHandle<int>(record(source)->resetableExtra, released);
 
-    host.run(PF_Cmd_SEQUENCE_FLATTEN, &source);
-    host.run(PF_Cmd_SEQUENCE_RESETUP, &source);
-    EXPECT_EQ(resolved(source), object) << "set up again alone, the source keeps its token";
-    EXPECT_EQ(framework::releaseInstanceObjectHandle<int>(record(source)->resetableExtra, handle), object);
-    EXPECT_EQ(resolved(source), nullptr);
+    host.removeEffect(source);
+    EXPECT_EQ(ended, std::vector<int>{1}) << "released before, 4 is not ended";
+    EXPECT_EQ(utils::liveObjectHandles(), before + 2) << "the plain object and the copy's";
+    utils::releaseObjectHandle(plain);
+    host.removeEffect(copy);
+    EXPECT_EQ(ended, (std::vector<int>{1, 3}));
+    EXPECT_EQ(utils::liveObjectHandles(), before);
 }
 
 TEST_F(SequenceDataTest, ResetupReadsNoFurtherThanTheHandleWhenTheNulIsMissing)

@@ -225,7 +225,7 @@ A_Err AEGPMain(SPBasicSuite* basicSuite, AEGP_PluginID pluginId)
         // Analysis workers are joined once the idle manager has stopped answering them.
         solidwatch::components::analysis::AnalysisManager::joinRunsWhenEnded(global);
         idleManager().start(global);
-        // Before the idle manager stops: a track that never started still writes back meanwhile.
+        // Before the idle manager stops: every track ends meanwhile, writing back while the host is there.
         dropJobsWhenEnded(global);
         geo::geoManager().start(global);
         surfaceMaskPaint::surfaceMaskPaintManager().start(global);

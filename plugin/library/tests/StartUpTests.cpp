@@ -222,14 +222,28 @@ TEST(StartUp, TheDeathHookEndsTheScheduledJobsAndForgetsTheHost)
     hostsim::Host host;
     host.scripts().answer("app.version", "23.6x5");
     ASSERT_EQ(host.startGeneral(&AEGPMainWN), A_Err_NONE);
-    std::optional<std::size_t> endingCalls; // the host's calls when the job's block ended
-    // The block's end takes a suite through the stored basic suite, as a track's write-back does.
-    std::shared_ptr<void> endsWithAHostCall(nullptr, [&](void*) {
+    // Each job's end takes a suite through the stored basic suite, as a track's write-back does, and
+    // notes the host's calls by then.
+    const auto hostCall = [&](std::optional<std::size_t>& calls) {
         utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
             ae::SuitesProvider(framework::aegpPicaBasicP(), lifetime).aegpUtilitySuite6();
         });
-        endingCalls = host.log().calls().size();
-    });
+        calls = host.log().calls().size();
+    };
+    // A job that has started: its handler of the cancellation.
+    std::optional<std::size_t> startedEnding;
+    framework::EffectScheduler(utils::Dynamic::Map(), framework::idleManager())
+        .schedule([&](const utils::Lifetime&) -> framework::Task<> {
+            try {
+                co_await framework::yieldToIdle();
+            } catch (const framework::CancellationException&) {
+                hostCall(startedEnding);
+            }
+        });
+    host.tick();
+    // A job that never started: the end of what its block holds.
+    std::optional<std::size_t> endingCalls;
+    std::shared_ptr<void> endsWithAHostCall(nullptr, [&](void*) { hostCall(endingCalls); });
     framework::EffectScheduler(utils::Dynamic::Map(), framework::idleManager())
         .schedule([kept = std::move(endsWithAHostCall)](const utils::Lifetime&) -> framework::Task<> { co_return; });
     const std::size_t deathCalls = host.log().calls().size();
@@ -237,6 +251,8 @@ TEST(StartUp, TheDeathHookEndsTheScheduledJobsAndForgetsTheHost)
     host.shutdown();
     ASSERT_TRUE(endingCalls) << "the job was left for the end of the process";
     EXPECT_GT(*endingCalls, deathCalls) << "the block reached the host";
+    ASSERT_TRUE(startedEnding) << "the started job was left unended";
+    EXPECT_GT(*startedEnding, deathCalls) << "its ending reached the host";
     EXPECT_TRUE(framework::jobsStorage().empty());
     EXPECT_THROW(framework::aegpPicaBasicP(), utils::NullReferenceException);
 }

@@ -237,6 +237,24 @@ TEST_F(AnalysisRun, DeletingTheInstanceLetsTheRunFinishWithNothingStored)
     EXPECT_TRUE(shownFailures.empty());
 }
 
+// The run's steps on the main thread find its instance wherever it moves: an effect above it deleted
+// mid-run leaves the record to it, and the effect that comes to its place gets nothing.
+TEST_F(AnalysisRun, AnEffectAboveDeletedMidRunLeavesTheRecordWithItsInstance)
+{
+    hostsim::EffectInstance& below = host.duplicateEffect(*fx);
+    hostsim::EffectInstance& above = host.duplicateEffect(*fx);
+    host.moveEffect(above, 0);
+    storeRecord(below, "1 2 3 4 /below.precalc");
+    start(*fx);
+    tickUntilProgressShows();
+    host.removeEffect(above);
+    runToTheEnd();
+
+    EXPECT_EQ(storedRecord(*fx), layerStateWords(*fx) + " " + file().string());
+    EXPECT_EQ(storedRecord(below), "1 2 3 4 /below.precalc");
+    EXPECT_TRUE(shownFailures.empty());
+}
+
 TEST_F(AnalysisRun, DeletingTheLayerEndsBothPasses)
 {
     start(*fx);

@@ -46,10 +46,12 @@ protected:
     solidwatch::state::SolidWatchProvider& provider() { return *solidwatch::state::SolidWatchProvider::get(); }
 
     A_long stateIndex() const { return indexOf(params::SolidWatchParams::get().state); }
-    // The text of the "State" stream's static value.
-    std::string stateText()
+    // The text of the "State" stream's static value of `fx`, or of another instance.
+    std::string stateText(hostsim::EffectInstance* of = nullptr)
     {
-        std::string flat = host.arbFlatten(*fx, stateIndex(), stream(*fx, params::SolidWatchParams::get().state).value.arbH);
+        hostsim::EffectInstance& instance = of ? *of : *fx;
+        std::string flat =
+            host.arbFlatten(instance, stateIndex(), stream(instance, params::SolidWatchParams::get().state).value.arbH);
         if (!flat.empty() && flat.back() == '\0') {
             flat.pop_back();
         }

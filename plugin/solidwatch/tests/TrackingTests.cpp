@@ -380,13 +380,14 @@ TEST_F(TrackingJob, AnAnalysisFileFailureWhoseReportFailsStillWritesNothingBack)
     keyWithPins(4);
     keyWithPins(12);
     const double stored = rotationXKeys().at(4);
-    // The job's generic calls: entering its context, storing its stop hook, forgetting the analysis, and
-    // the report.
+    // The job's generic calls, each block's call after the one that asks the instance for its token:
+    // entering its context (1, 2), storing its stop hook (3, 4), forgetting the analysis (5, 6), and the
+    // report (7 finds the instance, 8 and 9 remove the stop hook, 10 and 11 report).
     const struct {
         const char* name;
         int failingCall;
         bool analysisKept; // shows that the failure fell on the call meant
-    } cases[] = {{"forgetting the analysis fails", 3, true}, {"the report fails", 4, false}};
+    } cases[] = {{"forgetting the analysis fails", 6, true}, {"the report fails", 11, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storeAnalysis(folder / "deleted.precalc");
@@ -496,6 +497,181 @@ TEST_F(TrackingJob, TrackingADuplicateLeavesTheSourcesRunningTrackAlone)
         EXPECT_FALSE(canStop(instance));
     }
     host.removeEffect(copy);
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
+// The frames of the results' "Rotation X" keys of an instance.
+std::vector<A_long> framesOf(const std::map<A_long, double>& keys)
+{
+    std::vector<A_long> frames;
+    for (const auto& entry : keys) {
+        frames.push_back(entry.first);
+    }
+    return frames;
+}
+
+// Effects move on the layer while a track runs: one above is deleted, or the list is reordered. The
+// layer holds X, A and B, all of this effect: A tracks from 4 to its keyframe at 12, B holds results of
+// its own at 4, 5 and 12. The track stays A's; B's results, state and undo history stay as they were.
+TEST_F(TrackingJob, ATrackStaysWithItsInstanceWhenTheLayersEffectsMove)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const params::ParamId& rotationX = params::ResultsParameters::get().rotationX;
+    const struct {
+        const char* name;
+        std::function<void(hostsim::EffectInstance& x, hostsim::EffectInstance& b)> change;
+    } changes[] = {
+        {"X deleted", [&](hostsim::EffectInstance& x, hostsim::EffectInstance&) { host.removeEffect(x); }},
+        {"A moved below B", [&](hostsim::EffectInstance&, hostsim::EffectInstance&) { host.moveEffect(*fx, 2); }},
+        {"B moved to the top", [&](hostsim::EffectInstance&, hostsim::EffectInstance& b) { host.moveEffect(b, 0); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        hostsim::EffectInstance& b = host.duplicateEffect(*fx);
+        inCommand(
+            b, [&](PFEffect& effect) { TrackingManager::get().trackFrame(effect, Direction::FORWARD); }, 4);
+        hostsim::EffectInstance& x = host.duplicateEffect(*fx);
+        host.moveEffect(x, 0);
+        const std::map<A_long, double> resultsOfB = keys(b, rotationX);
+        ASSERT_EQ(framesOf(resultsOfB), (std::vector<A_long>{4, 5, 12}));
+        const std::string stateOfB = stateText(&b);
+        const std::size_t handles = utils::liveObjectHandles();
+        const std::size_t undoGroups = host.undoGroups.size();
+
+        start(4, Direction::FORWARD);
+        host.tick();
+        host.tick();
+        c.change(x, b);
+        EXPECT_LT(ticksUntilEnded(), 200);
+
+        EXPECT_EQ(framesOf(rotationXKeys()), (std::vector<A_long>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        for (const clip::PointsError& error : cornerErrors({5, 8, 11})) {
+            EXPECT_LT(error.mean, 1.0f);
+        }
+        EXPECT_EQ(keys(b, rotationX), resultsOfB);
+        EXPECT_TRUE(stateText(&b) == stateOfB) << "B's state is unchanged";
+        EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                           host.undoGroups.end()),
+                  std::vector<std::string>{"Track"});
+        expectIdleAfterwards();
+        EXPECT_FALSE(canStop(&b));
+        EXPECT_EQ(utils::liveObjectHandles(), handles);
+
+        // The one undo step is A's.
+        ASSERT_TRUE(host.revertLastUndoGroup());
+        EXPECT_EQ(framesOf(rotationXKeys()), (std::vector<A_long>{4, 12}));
+        EXPECT_EQ(keys(b, rotationX), resultsOfB);
+        host.removeEffect(b);
+        host.removeEffect(x);
+    }
+}
+
+// The stop hook's press reaches the instance that tracks, moved up by the deletion of the effect above.
+TEST_F(TrackingJob, AKeyPressStopsTheTrackOfAnInstanceMovedByADeletion)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    hostsim::EffectInstance& above = host.duplicateEffect(*fx);
+    host.moveEffect(above, 0);
+    start(4, Direction::FORWARD);
+    host.tick();
+    host.tick();
+    host.removeEffect(above);
+    appkit::Event press{appkit::EventType::KeyDown, 0};
+    EXPECT_EQ(appkit::dispatchEvent(&press), nullptr) << "swallowed";
+    EXPECT_LE(ticksUntilEnded(), 2) << "stopped at the next step";
+    const std::map<A_long, double> after = rotationXKeys();
+    EXPECT_EQ(after.count(5), 1u);
+    EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
+    expectIdleAfterwards();
+}
+
+// A tracks from 12 to its keyframe at 19; its duplicate B, made meanwhile, tracks from 4 to 12; then A
+// is deleted. A's track ends writing nowhere, and B's own track runs to its end with nothing of A's.
+TEST_F(TrackingJob, DeletingASourceMidTrackLeavesItsDuplicatesOwnTrackWhole)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    keyWithPins(19);
+    const std::size_t handles = utils::liveObjectHandles();
+    start(12, Direction::FORWARD);
+    host.tick();
+    host.tick();
+    hostsim::EffectInstance& copy = host.duplicateEffect(*fx);
+    inCommand(
+        copy, [&](PFEffect& effect) { TrackingManager::get().trackInDirection(effect, Direction::FORWARD); }, 4);
+    host.tick();
+    const std::size_t undoGroups = host.undoGroups.size();
+    host.removeEffect(*fx);
+    EXPECT_LT(ticksUntilEnded(), 200);
+
+    EXPECT_EQ(framesOf(keys(copy, params::ResultsParameters::get().rotationX)),
+              (std::vector<A_long>{4, 5, 6, 7, 8, 9, 10, 11, 12, 19}))
+        << "B's own frames, none of A's from 13 on";
+    for (const clip::PointsError& error : cornerErrors({5, 8, 11}, &copy)) {
+        EXPECT_LT(error.mean, 1.0f);
+    }
+    EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                       host.undoGroups.end()),
+              std::vector<std::string>{"Track"})
+        << "B's write-back only";
+    EXPECT_FALSE(canStop(&copy));
+    appkit::Event press{appkit::EventType::KeyDown, 0};
+    EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "both monitors are gone";
+    host.removeEffect(copy);
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
+// Both instances of a duplicate made mid-track are set up again from the same flat data; whichever the
+// host sets up first, the running track stays the source's and the copy starts without one.
+TEST_F(TrackingJob, ADuplicateMadeMidTrackStartsWithoutTheTrackInEitherSetUpOrder)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    for (const auto order : {hostsim::Host::ResetupOrder::SourceFirst, hostsim::Host::ResetupOrder::CopyFirst}) {
+        SCOPED_TRACE(order == hostsim::Host::ResetupOrder::SourceFirst ? "source first" : "copy first");
+        start(4, Direction::FORWARD);
+        host.tick();
+        host.tick();
+        hostsim::EffectInstance& copy = host.duplicateEffect(*fx, order);
+        EXPECT_TRUE(canStop());
+        EXPECT_FALSE(canStop(&copy));
+        EXPECT_LT(ticksUntilEnded(), 200);
+
+        EXPECT_EQ(framesOf(rotationXKeys()), (std::vector<A_long>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        EXPECT_EQ(framesOf(keys(copy, params::ResultsParameters::get().rotationX)), (std::vector<A_long>{4, 12}));
+        expectIdleAfterwards();
+        ASSERT_TRUE(host.revertLastUndoGroup());
+        host.removeEffect(copy);
+    }
+}
+
+// Two frames into a track the host quits: the death hook ends the track as a stop does, while the
+// host is still there. The frames tracked are written back, and the monitor, the record, the core
+// tracker and the instance's running state all go.
+TEST_F(TrackingJob, ATrackThatHasStartedEndsAtTheDeathHookAsAStopDoes)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    const std::size_t handles = utils::liveObjectHandles();
+    const std::size_t undoGroups = host.undoGroups.size();
+    start(4, Direction::FORWARD);
+    wn_SolidWatch* const tracker = jobTracker();
+    host.tick();
+    host.tick();
+    framework::dropJobsWhenEnded(idleCalls.lifetime());
+
+    idleCalls.terminate();
+    EXPECT_EQ(std::vector<std::string>(host.undoGroups.begin() + static_cast<std::ptrdiff_t>(undoGroups),
+                                       host.undoGroups.end()),
+              std::vector<std::string>{"Track"});
+    const std::map<A_long, double> after = rotationXKeys();
+    EXPECT_EQ(after.count(5), 1u);
+    EXPECT_LT(meanCornerError(5), 1.0f);
+    EXPECT_EQ(after.count(11), 0u);
+    expectIdleAfterwards();
+    EXPECT_FALSE(liveTracker(tracker));
     EXPECT_EQ(utils::liveObjectHandles(), handles);
 }
 

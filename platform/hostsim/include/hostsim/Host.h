@@ -114,9 +114,14 @@ public:
     // Applies an effect: Global Setup and Params Setup on first use of the type, parameter streams
     // from the definitions (arbitrary values by New), then Sequence Setup.
     EffectInstance& applyEffect(Layer& layer, EffectType& type, const std::string& userName = "");
+    // Which of the two instances of a duplicate the host sets up again first.
+    enum class ResetupOrder { SourceFirst, CopyFirst };
     // Duplicates an instance: arbitrary values by Copy, sequence data flattened, copied, and both
-    // instances set up again from it (Sequence Resetup).
-    EffectInstance& duplicateEffect(EffectInstance& instance);
+    // instances set up again from it (Sequence Resetup), in `order`. The copy goes last on the layer.
+    EffectInstance& duplicateEffect(EffectInstance& instance, ResetupOrder order = ResetupOrder::SourceFirst);
+    // Moves an instance to `index` among its layer's effects (0 on top), as a drag in the effect list
+    // does: the others keep their order, references to every instance stay valid and no command is sent.
+    void moveEffect(EffectInstance& instance, std::size_t index);
     // Sequence Setdown and Dispose of the instance's arbitrary values; the instance is removed.
     void removeEffect(EffectInstance& instance);
     // Removes every effect of the layer (as removeEffect), then the layer (AEGP_DeleteLayer does this).

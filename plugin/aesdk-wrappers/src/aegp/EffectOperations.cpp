@@ -65,6 +65,20 @@ std::string Effect::name() const
     });
 }
 
+std::string Effect::paramName(std::int32_t index) const
+{
+    return withTemporaryLifetime([this, index](const utils::Lifetime& lifetime) {
+        const AEGP_StreamRefH parameter =
+            newStream(*streamSuite_, lifetime, [&](AEGP_StreamRefH* out) {
+                return AE_SUITE_CALL(*streamSuite_, AEGP_GetNewEffectStreamByIndex)(pluginId_, toHandle(), index, out);
+            }).resource();
+        const AEGP_MemHandle nameH = newMemHandle(*memorySuite_, lifetime, [&](AEGP_MemHandle* out) {
+            return AE_SUITE_CALL(*streamSuite_, AEGP_GetStreamName)(pluginId_, parameter, 0, out);
+        });
+        return readUtf16Handle(*memorySuite_, nameH);
+    });
+}
+
 bool Effect::selected() const
 {
     return withTemporaryLifetime([this](const utils::Lifetime& lifetime) {

@@ -58,7 +58,8 @@ std::shared_ptr<Context> storedContext(const ::utils::Dynamic::Map& resetableExt
 // Stores a handle of `context`, made by this instance, or null. A context of this instance stored
 // before can no longer be reached through the record: its tracker container is terminated and its
 // handle released first, so a gesture whose end never came leaks no core tracker. Another instance's
-// context is left to that instance.
+// context is left to that instance. A context still stored when the instance is set down (deleted) is
+// ended the same way then.
 template <ToolContext Context>
 void storeContext(const ::utils::Dynamic::Map& resetableExtra, const ::utils::Dynamic::Map& record,
                   const ::utils::Dynamic& key, std::shared_ptr<Context> context)
@@ -73,9 +74,9 @@ void storeContext(const ::utils::Dynamic::Map& resetableExtra, const ::utils::Dy
         record.put(key, std::nullopt);
         return;
     }
-    record.put(
-        key,
-        ::utils::Dynamic::Primitive::ofLong(framework::createInstanceObjectHandle(resetableExtra, std::move(context))));
+    const ::utils::ObjectHandle handle = framework::createInstanceObjectHandleEndedAtSetdown(
+        resetableExtra, std::move(context), [](Context& stored) { stored.trackerContainer->terminate(); });
+    record.put(key, ::utils::Dynamic::Primitive::ofLong(handle));
 }
 
 } // namespace components

@@ -99,7 +99,13 @@ std::shared_ptr<ae::aegp::Layer> activeCameraNow(framework::effect::PFEffect& ef
 
 std::shared_ptr<corvane::wn::TrackerCameraInput> CameraManager::getCameraInput(framework::effect::Effect& effect) const
 {
-    const framework::effect::AEGPEffectConstructorArgs kept = framework::effect::sublimate(effect);
+    return getCameraInput(effect, framework::effect::sublimate(effect));
+}
+
+std::shared_ptr<corvane::wn::TrackerCameraInput>
+CameraManager::getCameraInput(framework::effect::Effect& effect,
+                              const framework::effect::AEGPEffectConstructorArgs& kept) const
+{
     return inputOf(requireSource(getCameraSource(effect)), kept);
 }
 

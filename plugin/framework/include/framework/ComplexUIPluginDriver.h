@@ -68,7 +68,8 @@ public:
         // The id of the "Open Toolbar" button.
         const params::ParamId openControlPanelId{"Open Control Panel"};
 
-        // Sends the effect's panel: its element tree and the host's interface colours.
+        // Sends the effect's panel: its element tree and the host's interface colours. The instance
+        // is noted under the state's id text (PanelEffects.h).
         void updatePanel(effect::PFEffect& effect, ComplexUIPlugin& plugin) const;
         // The host's interface colour `id` on the 0 to 255 scale; a host error raises it.
         RGB getColor(const PFAppSuite6& appSuite, std::int32_t id) const;
@@ -81,7 +82,9 @@ public:
                                  const utils::Lifetime& lifetime, const EventMessage& message) const;
         // Runs the message inside the effect's completely-general command, in the undo group "Command".
         void onReceivePanelMessage(const ae::aegp::Effect& effect, const EventMessage& message) const;
-        // Hands the message to every effect of the active composition whose id text it names.
+        // Hands the message to the instance of the active composition whose state the panel was sent
+        // under the message's id text, wherever it has moved since (none once it is gone); for a text
+        // never sent, to every effect of the active composition whose id text it is.
         void onPanelMessage(const EventMessage& message, const utils::Lifetime& lifetime) const;
     };
     static const Companion& companion();

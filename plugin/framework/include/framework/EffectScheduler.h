@@ -33,9 +33,9 @@ struct JobID {
 // The running jobs by id.
 using JobsStorage = std::unordered_map<JobID, Job, utils::HashCodeHasher>;
 JobsStorage& jobsStorage();
-// When `lifetime` ends (the host's death hook, while the host is still there), every job is
-// cancelled and dropped from the table: a job that never started ends its block then, and a started
-// one is not resumed again. Nothing is left for the end of the process, when the host is gone.
+// When `lifetime` ends (the host's death hook, while the host is still there), every job ends at once
+// as a cancelled job does at its next step: a started block runs its ending then, and a job that never
+// started never starts its block. Nothing is left for the end of the process, when the host is gone.
 void dropJobsWhenEnded(const utils::Lifetime& lifetime);
 
 // A second job for a busy instance.

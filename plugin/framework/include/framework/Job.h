@@ -42,13 +42,18 @@ public:
 
     Job(Job&& other) noexcept : frame_(std::exchange(other.frame_, {})) {}
     Job& operator=(Job&& other) noexcept;
-    // Destroys a frame that does not own itself: a job that never ran, or one left suspended.
+    // Destroys a frame that does not own itself, a job that never ran or one left suspended, and drops
+    // its waiting step.
     ~Job();
 
     // Posts the first step: nothing of the body runs before the dispatcher's next idle call.
     void start(IdleDispatcher dispatcher);
     // Marks the job cancelled; its next suspension point raises CancellationException.
     void cancel();
+    // Cancels the job and runs its waiting step now instead of in the idle call: the job goes on from
+    // where it waits as cancelled, and so ends, its ending run, before this returns. The Job object may
+    // be gone by then (a job leaves its table as it ends). A job with no step waiting is only cancelled.
+    void endNow();
     bool isCancelled() const;
 
 private:

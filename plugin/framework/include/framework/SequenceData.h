@@ -25,8 +25,9 @@ void sequenceSetup(std::int64_t sessionKey, const ae::InData& inData, const ae::
 
 // Live again from the flat text (or, with no sequence data, as Setup). A record saved under another
 // session key, or under none, takes `sessionKey` and loses its resetableExtra; one saved in this run
-// keeps it, except what another live instance already holds (the source of a duplicate): the
-// scheduler's entry of its job, and its instance token, which the duplicate gets anew. The text is
+// keeps it, except what another instance holds (the source of a duplicate, whichever of the two the
+// host sets up first; framework/DuplicateDetection.h): the scheduler's entry of its job, and its
+// instance token, which the duplicate gets anew. The text is
 // read up to its NUL but never beyond the handle's size. A text that can't be decoded is logged (an
 // escaped excerpt), a fresh record is set up as by Setup, and the decoder's error is raised.
 void sequenceResetup(std::int64_t sessionKey, const ae::InData& inData, const ae::OutData& outData,
@@ -40,8 +41,10 @@ void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const
 // Hands the host a new flat handle and leaves the live one, its reference and its record in place.
 void getFlattenedData(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
-// Releases the live record (its last published render copy kept as by Flatten) and disposes of its
-// handle; a flat handle is only disposed of. Nothing to do without sequence data.
+// Ends the instance's objects that its Setdown ends (framework/InstanceObjects.h), releases the live
+// record (its last published render copy kept as by Flatten) and disposes of its handle, also when an
+// ending failed (its failure is raised last); a flat handle is only disposed of. Nothing to do without
+// sequence data.
 void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
 // The live record of the instance whose command is running: every reader of one instance gets the

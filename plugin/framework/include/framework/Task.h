@@ -14,6 +14,7 @@
 #include <concepts>
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -28,10 +29,13 @@ public:
 
 namespace detail {
 
-// What all coroutines of one job share: where their steps are posted and whether the job was cancelled.
+// What all coroutines of one job share: where their steps are posted, the step posted last and whether
+// the job was cancelled.
 struct JobContext {
     std::optional<IdleDispatcher> dispatcher;
     bool cancelled = false;
+    // The job's step waiting for its idle call, if it has not run yet: a job is suspended there.
+    std::shared_ptr<PendingStep> pending;
 
     void throwIfCancelled() const
     {
@@ -39,12 +43,13 @@ struct JobContext {
             throw CancellationException();
         }
     }
-    void dispatch(std::coroutine_handle<> step) const
+    void dispatch(std::coroutine_handle<> step)
     {
         if (!dispatcher) {
             throw utils::IllegalStateException("The job has not been started.");
         }
-        dispatcher->dispatch(step);
+        pending = std::make_shared<PendingStep>(step);
+        dispatcher->dispatch(pending);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include "framework/AegpGlobals.h"
 #include "framework/EcwElements.h"
+#include "framework/PanelEffects.h"
+#include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
 #include "framework/render/GLResourcesJobs.h"
 #include "framework/render/RenderingWorker.h"
@@ -24,6 +26,7 @@
 #include "utils/StableReference.h"
 
 #include <future>
+#include <optional>
 #include <variant>
 
 namespace framework {
@@ -125,6 +128,7 @@ const ComplexUIPluginDriver::Companion& ComplexUIPluginDriver::companion()
 void ComplexUIPluginDriver::Companion::updatePanel(effect::PFEffect& effect, ComplexUIPlugin& plugin) const
 {
     std::string effectId = effect.id().toString();
+    notePanelEffect(effectId, effect::keptIdentity(effect));
     const PFAppSuite6& app = effect.suites().pfAppSuite6();
     const RGB background = getColor(app, backgroundColorId);
     const RGB disabled = getColor(app, disabledColorId);
@@ -196,6 +200,15 @@ void ComplexUIPluginDriver::Companion::onPanelMessage(const EventMessage& messag
     if (!active || !active->isComp()) {
         return;
     }
+    // The instance whose state the panel showed, wherever it has moved: none once it is gone.
+    if (const std::optional<effect::AEGPEffectConstructorArgs> shown = panelEffect(message.effectId)) {
+        if (shown->id.layerID.compItemID == active->id()) {
+            if (const auto found = effect::getEffect(*shown, lifetime)) {
+                onReceivePanelMessage(*(*found)->hostEffect(), message);
+            }
+        }
+        return;
+    }
     const std::shared_ptr<ae::aegp::Comp> comp = active->toComp();
     const std::int32_t layers = comp->numLayers();
     for (std::int32_t l = 0; l < layers; ++l) {
@@ -229,6 +242,7 @@ void ComplexUIPluginDriver::globalSetdown(const ae::InData& inData, const ae::Ou
     // Posted whatever this thread could see of the context: the worker alone reads its holder, and a
     // set-up still queued has made it by the time the tear-down runs.
     std::future<void> tornDown = postGLResourcesTearDown();
+    forgetPanelEffects();
     EcwPluginDriver::globalSetdown(inData, outData, lifetime);
     // The host may unload the plug-in or quit right after Global Setdown: no GL job may still be
     // running then. A failed job was reported by the worker.

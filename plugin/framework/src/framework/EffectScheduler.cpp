@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace framework {
 namespace {
@@ -80,12 +81,22 @@ JobsStorage& jobsStorage()
 void dropJobsWhenEnded(const utils::Lifetime& lifetime)
 {
     lifetime.defer([] {
-        // Out of the table first: a block that ends here may look the table up.
+        // Each job ends now as a cancelled job does at its next step: a started block runs its ending
+        // while the host is still there, one that never started does not start. Each leaves the table
+        // as it ends, so the ids are taken first.
+        std::vector<JobID> ids;
+        for (const auto& entry : jobsStorage()) {
+            ids.push_back(entry.first);
+        }
+        for (const JobID id : ids) {
+            if (const auto found = jobsStorage().find(id); found != jobsStorage().end()) {
+                found->second.endNow();
+            }
+        }
+        // What is left waits on nothing this hook can run: it is dropped, out of the table first, since
+        // a block ended by the drop may look the table up.
         JobsStorage dropped = std::move(jobsStorage());
         jobsStorage().clear();
-        for (auto& [id, job] : dropped) {
-            job.cancel();
-        }
     });
 }
 

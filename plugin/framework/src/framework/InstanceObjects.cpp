@@ -1,5 +1,8 @@
-// The instance token and its renewal for a duplicate.
+// The instance token, its renewal for a duplicate, and the objects an instance's Setdown ends.
 #include "framework/InstanceObjects.h"
+
+#include <exception>
+#include <vector>
 
 namespace framework {
 namespace {
@@ -17,6 +20,18 @@ std::int64_t newToken()
     return ++last;
 }
 
+struct SetdownEnding {
+    std::int64_t owner;
+    utils::ObjectHandle handle;
+    std::function<void()> end;
+};
+
+std::vector<SetdownEnding>& setdownEndings()
+{
+    static std::vector<SetdownEnding> endings;
+    return endings;
+}
+
 } // namespace
 
 std::optional<std::int64_t> instanceToken(const utils::Dynamic::Map& resetableExtra)
@@ -28,16 +43,6 @@ std::optional<std::int64_t> instanceToken(const utils::Dynamic::Map& resetableEx
     return stored->toPrimitive().longValue();
 }
 
-void renewTokenOfDuplicate(const utils::Dynamic::Map& resetableExtra, const utils::Dynamic::Map& liveResetableExtra)
-{
-    const std::optional<std::int64_t> token = instanceToken(resetableExtra);
-    if (token && token == instanceToken(liveResetableExtra)) {
-        resetableExtra.put(tokenKey(), utils::Dynamic::Primitive::ofLong(newToken()));
-    }
-}
-
-namespace detail {
-
 std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra)
 {
     if (const std::optional<std::int64_t> token = instanceToken(resetableExtra)) {
@@ -48,6 +53,50 @@ std::int64_t instanceTokenOrNew(const utils::Dynamic::Map& resetableExtra)
     return token;
 }
 
+void renewToken(const utils::Dynamic::Map& resetableExtra)
+{
+    resetableExtra.put(tokenKey(), utils::Dynamic::Primitive::ofLong(newToken()));
+}
+
+namespace detail {
+
+void endAtSetdown(std::int64_t owner, utils::ObjectHandle handle, std::function<void()> end)
+{
+    setdownEndings().push_back(SetdownEnding{owner, handle, std::move(end)});
+}
+
+void forgetEndAtSetdown(utils::ObjectHandle handle)
+{
+    std::erase_if(setdownEndings(), [handle](const SetdownEnding& ending) { return ending.handle == handle; });
+}
+
 } // namespace detail
+
+void endInstanceObjectsAtSetdown(const utils::Dynamic::Map& resetableExtra)
+{
+    const std::optional<std::int64_t> owner = instanceToken(resetableExtra);
+    if (!owner) {
+        return;
+    }
+    // Out of the list first: an ending may make or release handles of its own.
+    std::vector<SetdownEnding> own, others;
+    for (SetdownEnding& ending : setdownEndings()) {
+        (ending.owner == *owner ? own : others).push_back(std::move(ending));
+    }
+    setdownEndings() = std::move(others);
+    std::exception_ptr failure;
+    for (const SetdownEnding& ending : own) {
+        try {
+            ending.end();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
 
 } // namespace framework

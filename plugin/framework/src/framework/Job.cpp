@@ -27,6 +27,10 @@ Job::~Job()
 void Job::destroy()
 {
     if (frame_ && !frame_.promise().ownsItself) {
+        // Its idle call may still come: the step must not resume a destroyed frame.
+        if (const std::shared_ptr<PendingStep>& pending = frame_.promise().ownContext.pending) {
+            pending->drop();
+        }
         frame_.destroy();
     }
     frame_ = {};
@@ -37,14 +41,28 @@ void Job::start(IdleDispatcher dispatcher)
     if (!frame_) {
         throw utils::IllegalStateException("The job has no coroutine.");
     }
-    frame_.promise().ownContext.dispatcher = dispatcher;
-    dispatcher.dispatch(frame_);
+    detail::JobContext& context = frame_.promise().ownContext;
+    context.dispatcher = dispatcher;
+    context.dispatch(frame_);
 }
 
 void Job::cancel()
 {
     if (frame_) {
         frame_.promise().ownContext.cancelled = true;
+    }
+}
+
+void Job::endNow()
+{
+    cancel();
+    if (!frame_) {
+        return;
+    }
+    // Held here: the step may end the job, and with it this object and the context that holds the step.
+    const std::shared_ptr<PendingStep> pending = frame_.promise().ownContext.pending;
+    if (pending) {
+        pending->run();
     }
 }
 

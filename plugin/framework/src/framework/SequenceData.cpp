@@ -2,7 +2,7 @@
 // JSON text and a NUL.
 #include "framework/SequenceData.h"
 
-#include "framework/EffectScheduler.h"
+#include "framework/DuplicateDetection.h"
 #include "framework/InstanceObjects.h"
 #include "framework/RetiredRenderCopies.h"
 
@@ -20,7 +20,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace framework {
 namespace {
@@ -99,21 +98,6 @@ LiveContent requireLive(const PF_HandleSuite1& handles, PF_Handle handle)
     return content;
 }
 
-// The records of the instances whose sequence data is live. Main thread only.
-std::vector<std::weak_ptr<EcwPluginData>>& liveRecords()
-{
-    static std::vector<std::weak_ptr<EcwPluginData>> records;
-    return records;
-}
-
-void forgetLiveRecord(const EcwPluginData* record)
-{
-    std::erase_if(liveRecords(), [record](const std::weak_ptr<EcwPluginData>& live) {
-        const std::shared_ptr<EcwPluginData> kept = live.lock();
-        return !kept || kept.get() == record;
-    });
-}
-
 // Ends the live content's reference. Its last published copy is kept first, for the renders that
 // started before and still hold the reference in their copy of the handle. Flat content is left alone.
 void releaseLive(const LiveContent& content)
@@ -125,30 +109,10 @@ void releaseLive(const LiveContent& content)
     utils::disposeStableReference(content.reference);
 }
 
-// A duplicate is set up again from its source's flat data in the same run, and so comes back with
-// the source's job id and instance token. Both stay with the instance whose live record already holds
-// them: the duplicate is neither busy with the job nor able to cancel it, and gets a token of its own,
-// so it reaches none of the source's objects.
-void detachDuplicateFromSource(const EcwPluginData& record)
-{
-    const std::optional<JobID> job = EffectScheduler::liveJobIn(record.resetableExtra);
-    for (const std::weak_ptr<EcwPluginData>& live : liveRecords()) {
-        const std::shared_ptr<EcwPluginData> other = live.lock();
-        if (!other || other.get() == &record) {
-            continue;
-        }
-        if (job && EffectScheduler::liveJobIn(other->resetableExtra) == job) {
-            EffectScheduler::forgetJobIn(record.resetableExtra);
-        }
-        renewTokenOfDuplicate(record.resetableExtra, other->resetableExtra);
-    }
-}
-
 // A new live handle holding a reference to `record`, set as the out-data's sequence data.
 void installLive(const PF_HandleSuite1& handles, const ae::OutData& outData, std::shared_ptr<EcwPluginData> record)
 {
-    forgetLiveRecord(nullptr); // prunes the records that ended
-    liveRecords().push_back(record);
+    noteLiveRecord(record);
     record->publishRenderCopy();
     outData.sequenceData.setValue(ae::arbitrary::newValueHandle(handles, utils::newStableReference(std::move(record))));
 }
@@ -225,7 +189,7 @@ void sequenceResetup(std::int64_t sessionKey, const ae::InData& inData, const ae
         record->sessionKey = sessionKey;
         record->resetableExtra = utils::Dynamic::Map();
     } else {
-        detachDuplicateFromSource(*record);
+        detachDuplicateFromSource(*record, flat);
     }
     installLive(handles, outData, std::move(record));
 }
@@ -239,6 +203,7 @@ void sequenceFlatten(const ae::InData& inData, const ae::OutData& outData, const
     const PF_Handle flat = newFlatHandle(handles, content.record->serialize());
 
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
+    noteFlattened(*content.record, flat);
     releaseLive(content);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(flat);
@@ -263,10 +228,25 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
     const PF_HandleSuite1& handles = suites.pfHandleSuite1();
     // The host may set down an instance it has just flattened, or one whose data never became live:
     // flat data holds no reference to release.
-    releaseLive(liveContentOf(handles, live));
+    const LiveContent content = liveContentOf(handles, live);
+    std::exception_ptr endingFailure;
+    if (content.record) {
+        try {
+            endInstanceObjectsAtSetdown(content.record->resetableExtra);
+        } catch (...) {
+            // Raised once the instance's data is released, which must happen all the same.
+            endingFailure = std::current_exception();
+        }
+    } else {
+        forgetFlattened(live);
+    }
+    releaseLive(content);
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
     inData.sequenceData.setValue(nullptr);
     outData.sequenceData.setValue(nullptr);
+    if (endingFailure) {
+        std::rethrow_exception(endingFailure);
+    }
 }
 
 RenderSource renderSourceOf(const ae::InData& inData)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -318,9 +319,14 @@ TEST_F(PanelDriver, AFailingColourQueryFailsTheIdleEventWithoutStateOrFlag)
 TEST_F(PanelDriver, FindingTheDriverLocksTheGlobalHandleOnce)
 {
     hostsim::EffectInstance& fx = applyEffect();
+    // Calls on the effect's global data, the handle the driver is found through; the host logs it by
+    // its address.
+    char global[32];
+    std::snprintf(global, sizeof global, "%p", static_cast<const void*>(type->globalData));
     const auto count = [&](const std::string& name) {
         const auto calls = host.log().calls();
-        return std::count_if(calls.begin(), calls.end(), [&](const hostsim::Call& c) { return c.name == name; });
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const hostsim::Call& c) { return c.name == name && c.args.at(0) == global; });
     };
     host.log().clear();
     ASSERT_EQ(sendEvent(fx, PF_Event_DRAW), PF_Err_NONE);
@@ -368,6 +374,8 @@ TEST_F(PanelDriver, APanelClickRunsInsideTheEffectAsOneCommandStepAndSendsTheNew
 TEST_F(PanelDriver, MessagesForNoEffectOfTheActiveCompositionDoNothing)
 {
     hostsim::EffectInstance& fx = applyEffect();
+    // The GL set-up that Global Setup posted logs its calls on the worker: done before lines are counted.
+    rendertest::waitForWorker();
     const std::string id = effectIdOf(fx);
     const struct {
         const char* name;
@@ -390,6 +398,37 @@ TEST_F(PanelDriver, MessagesForNoEffectOfTheActiveCompositionDoNothing)
         EXPECT_TRUE(panel.take().empty());
         EXPECT_EQ(lines->all(), std::vector<std::string>{});
     }
+}
+
+// A click in the panel goes to the instance whose state the panel shows, wherever it has moved since;
+// the id text names a position, which another instance may hold by now.
+TEST_F(PanelDriver, APanelClickReachesTheInstanceItsStateShowedWhereverItMoved)
+{
+    hostsim::EffectInstance& above = applyEffect();
+    hostsim::EffectInstance& shown = host.applyEffect(*layer, *type);
+    host.project().activeItem = comp->item;
+    ASSERT_EQ(sendEvent(shown, PF_Event_IDLE), PF_Err_NONE);
+    const std::string shownId = onlyState()["effectId"];
+    ASSERT_EQ(shownId, effectIdOf(shown));
+
+    host.removeEffect(above);
+    panelMessage(shownId, "Track", framework::CepButtonEvent{});
+    EXPECT_EQ(plugin->handled, (std::vector<PanelEffect::Handled>{{"Track", false, "Command", effectIdOf(shown)}}))
+        << "moved up by the deletion";
+    panel.take();
+
+    // A panel still showing an instance deleted since reaches nobody, though another holds its place.
+    hostsim::EffectInstance& gone = host.applyEffect(*layer, *type);
+    ASSERT_EQ(sendEvent(gone, PF_Event_IDLE), PF_Err_NONE);
+    const std::string goneId = onlyState()["effectId"];
+    host.removeEffect(gone);
+    host.moveEffect(host.applyEffect(*layer, *type), 1);
+    plugin->handled.clear();
+    host.undoGroups.clear();
+    panelMessage(goneId, "Track", framework::CepButtonEvent{});
+    EXPECT_TRUE(plugin->handled.empty());
+    EXPECT_TRUE(host.undoGroups.empty());
+    EXPECT_TRUE(panel.take().empty());
 }
 
 TEST_F(PanelDriver, AFailingPanelEventFailsItsCommandSendsNothingAndTheHandlerReturns)

@@ -36,8 +36,9 @@ void registerWithRunningAnalysis(framework::effect::PFEffect& effect, PF_EventEx
         return;
     }
     const auto& [key, entry] = *running;
-    const framework::effect::AEGPEffectConstructorArgs self = framework::effect::sublimate(effect);
-    const bool shown = std::ranges::any_of(entry.effects, [&](const auto& other) { return other.id == self.id; });
+    const framework::effect::AEGPEffectConstructorArgs self = framework::effect::keptIdentity(effect);
+    const bool shown = std::ranges::any_of(
+        entry.effects, [&](const auto& other) { return framework::effect::sameInstance(other, self); });
     if (!shown) {
         analysis::AnalysisUIData extended = entry;
         extended.effects.push_back(self);

@@ -16,7 +16,8 @@ TrackerInputs makeInputs(framework::effect::PFEffect& effect,
 {
     TrackerInputs inputs;
     inputs.geo = components::geo::GeoManager::get().getGeoInput(effect);
-    inputs.camera = ::components::camera::CameraManager::get().getCameraInput(effect);
+    const ::components::camera::CameraManager& cameras = ::components::camera::CameraManager::get();
+    inputs.camera = kept ? cameras.getCameraInput(effect, *kept) : cameras.getCameraInput(effect);
     inputs.images = std::make_shared<::components::inputs::ImageInput>(effect);
     if (kept) {
         inputs.mask = std::make_shared<::components::inputs::AEGPMask2DInput>(*kept);

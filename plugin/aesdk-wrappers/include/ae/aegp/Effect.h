@@ -40,6 +40,9 @@ public:
     // The instance's name as Effect Controls shows it (a name the user gave included); asks the host
     // on every read.
     std::string name() const;
+    // The name of the parameter at the host's `index` as the effect declared it; asks the host on
+    // every read. An index the instance lacks raises the host's error.
+    std::string paramName(std::int32_t index) const;
     // Whether the composition's selection holds an effect entry with this index; the entry's layer is
     // not compared.
     bool selected() const;

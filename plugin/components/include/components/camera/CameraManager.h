@@ -11,6 +11,7 @@
 #include "corvane/wn/TrackerInputs.h"
 #include "framework/EcwElements.h"
 #include "framework/Popup.h"
+#include "framework/effect/AEGPEffect.h"
 #include "framework/effect/Effect.h"
 #include "framework/effect/PFEffect.h"
 #include "utils/Dynamic.h"
@@ -149,6 +150,10 @@ public:
     // stored camera layer found through its own composition item (the active camera once it is gone).
     // The input keeps identities only and may outlive the command.
     std::shared_ptr<corvane::wn::TrackerCameraInput> getCameraInput(framework::effect::Effect& effect) const;
+    // The same, a custom camera read through `kept`, the instance's identity kept for later work
+    // (framework::effect::keptIdentity), so that an input used after the command follows the instance.
+    std::shared_ptr<corvane::wn::TrackerCameraInput>
+    getCameraInput(framework::effect::Effect& effect, const framework::effect::AEGPEffectConstructorArgs& kept) const;
     // The camera layer in use at the command's frame: the active camera (or none), none for the custom
     // camera, the stored camera layer. A stored id that names a layer but not a camera (the effect
     // was moved into another composition) reads as the active camera.

@@ -22,6 +22,10 @@ namespace framework {
 // definition to live as long as the filler.
 using ParamFiller = std::function<void(PF_ParamDef&)>;
 
+// The name of the hidden anchor parameter every effect of this framework declares: it tells the
+// effects of this framework on a layer from any other.
+inline constexpr std::string_view anchorParamName = "AE Anchor";
+
 // The disk id of every group end.
 inline constexpr std::int32_t groupEndDiskId = std::numeric_limits<std::int32_t>::min();
 

@@ -5,6 +5,7 @@
 #include "framework/effect/Effect.h"
 #include "framework/param/AEGPParamArray.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace framework::effect {
@@ -12,17 +13,23 @@ namespace framework::effect {
 // What is kept of an instance across commands, idle ticks and threads: no host handle, no lifetime.
 class AEGPEffectConstructorArgs {
 public:
-    AEGPEffectConstructorArgs(ae::aegp::Effect::ID id, std::shared_ptr<const ecw::EcwParamInfoStorage> storage)
-        : id(id), ecwParamInfoStorage(std::move(storage))
+    AEGPEffectConstructorArgs(ae::aegp::Effect::ID id, std::shared_ptr<const ecw::EcwParamInfoStorage> storage,
+                              std::optional<std::int64_t> token = std::nullopt)
+        : id(id), ecwParamInfoStorage(std::move(storage)), token(token)
     {}
     const ae::aegp::Effect::ID id;
     const std::shared_ptr<const ecw::EcwParamInfoStorage> ecwParamInfoStorage;
+    // The instance's token (framework/InstanceObjects.h) when it was kept for work done later: the
+    // instance is then found by its token wherever it has moved on its layer, and not at all once it
+    // is gone. Without one, by the position in `id`.
+    const std::optional<std::int64_t> token;
 };
 
 class AEGPEffect final : public Effect {
 public:
+    // `token`: the instance's token when it was found by it.
     AEGPEffect(std::shared_ptr<ae::aegp::Effect> effect, std::shared_ptr<const ecw::EcwParamInfoStorage> storage,
-               const utils::Lifetime& lifetime);
+               const utils::Lifetime& lifetime, std::optional<std::int64_t> token = std::nullopt);
 
     // The layer's current time as a layer frame, rounded down.
     ae::LayerFrame currentLayerFrame() override;
@@ -45,19 +52,33 @@ public:
     utils::Dynamic::Map readExtra() const;
 
     const std::shared_ptr<ae::aegp::Effect>& hostEffect() const { return effect_; }
+    const std::optional<std::int64_t>& token() const { return token_; }
 
 private:
     std::shared_ptr<ae::aegp::Effect> effect_;
     std::shared_ptr<const ecw::EcwParamInfoStorage> storage_;
     utils::Lifetime lifetime_;
     param::AEGPParamArray paramArray_;
+    std::optional<std::int64_t> token_;
 };
 
-// The args of a PFEffect or an AEGPEffect; any other view fails with "Impossible branch.".
+// The args of a PFEffect or an AEGPEffect (with the token an AEGPEffect was found by); any other view
+// fails with "Impossible branch.".
 AEGPEffectConstructorArgs sublimate(Effect& effect);
 
-// The instance again, on `lifetime`; none when its composition is gone, its layer is gone or no
-// effect is at the kept index any more (after a move, the effect now at that index).
+// What work done later on the instance keeps (a job, an idle task, a worker's report): sublimate's
+// args with the instance's token, made now when the instance has none. A PFEffect inside a command
+// of its instance on the main thread; an AEGPEffect found without a token asks its instance for it.
+AEGPEffectConstructorArgs keptIdentity(Effect& effect);
+
+// Whether two kept identities name one instance: by token when both hold one, otherwise by id.
+bool sameInstance(const AEGPEffectConstructorArgs& a, const AEGPEffectConstructorArgs& b);
+
+// The instance again, on `lifetime`; none when its composition is gone or its layer is gone. With a
+// token: the effect on the kept layer whose live data holds the token, asked first at the kept index,
+// then at every other; an effect is asked only when its anchor parameter shows it an effect of this
+// framework. Without: the effect at the kept index, none past the layer's effects (after a move, the
+// effect now at that index).
 std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructorArgs& args,
                                                      const utils::Lifetime& lifetime);
 

@@ -6,16 +6,24 @@
 #include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
 
+#include "utils/Exceptions.h"
+
 #include <functional>
 
 namespace framework::effect {
+
+// The kept instance is gone: deleted, or its layer or composition with it.
+class InstanceGoneException : public utils::IllegalStateException {
+public:
+    InstanceGoneException() : utils::IllegalStateException("The effect no longer exists.") {}
+};
 
 // What becomes of a failure of the block, and of a missing instance.
 enum class BlockFailure {
     // The generic command's failure, which the host shows as that command's error; a missing instance
     // answers false.
     ShownByTheHost,
-    // Raised to the caller, and so is a missing instance: "The effect no longer exists.".
+    // Raised to the caller, and so is a missing instance: InstanceGoneException.
     Raised,
 };
 

@@ -278,7 +278,7 @@ void ParamsSetupMaster::setup(const EcwElement& element)
     visitElement(
         element, [](const EcwAELayerParam&) {}, // the host's own parameter 0
         [&](const EcwAEAnchorParam&) {
-            addArbitraryParam(inData_, "AE Anchor", std::make_shared<ae::arbitrary::StringArbitraryParamHandler>(),
+            addArbitraryParam(inData_, anchorParamName, std::make_shared<ae::arbitrary::StringArbitraryParamHandler>(),
                               anchorUIFlags, 0, diskId);
         },
         [&](const EcwAEEventsReceiver&) {

@@ -2,12 +2,18 @@
 #include "framework/effect/AEGPEffect.h"
 
 #include "framework/AegpGlobals.h"
+#include "framework/InstanceObjects.h"
 #include "framework/SequenceData.h"
+#include "framework/ecw/ParamInfoStorage.h"
+#include "framework/ecw/ParamsSetup.h"
 #include "framework/effect/PFEffect.h"
 
+#include "ae/HostErrors.h"
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/Item.h"
 #include "utils/Exceptions.h"
+
+#include <vector>
 
 namespace framework::effect {
 
@@ -21,12 +27,70 @@ std::shared_ptr<ae::SuitesProvider> suitesOn(const utils::Lifetime& lifetime)
     return suites;
 }
 
+// Whether the host effect is one of this framework: its parameter at the anchor's index is the
+// anchor. Another plug-in's effect is never sent a generic call meant for this one's.
+bool isOfThisFramework(const ae::aegp::Effect& effect, const ecw::EcwParamInfoStorage& storage)
+{
+    try {
+        return effect.paramName(ecw::hostIndexOf(storage, params::ParamId::Companion::ecwAeAnchor())) ==
+            anchorParamName;
+    } catch (const ae::AfterEffectsAEGPException&) {
+        return false; // no parameter at that index
+    }
+}
+
+// The instance's token read inside a generic call of it, made when `make` and it has none; none
+// for data that is not live (flat) or does not answer.
+std::optional<std::int64_t> tokenInside(const ae::aegp::Effect& effect, bool make)
+{
+    std::optional<std::int64_t> token;
+    effect.callGeneric([&](const ae::InData& inData, const ae::OutData&, ae::Params&, const utils::Lifetime&) {
+        try {
+            const utils::Dynamic::Map& resetableExtra = ecwPluginData(inData)->resetableExtra;
+            token =
+                make ? std::optional<std::int64_t>(instanceTokenOrNew(resetableExtra)) : instanceToken(resetableExtra);
+        } catch (const utils::Exception&) {
+            // Flat data holds no live token.
+        }
+    });
+    return token;
+}
+
+bool holdsToken(const ae::aegp::Effect& effect, const ecw::EcwParamInfoStorage& storage, std::int64_t token)
+{
+    return isOfThisFramework(effect, storage) && tokenInside(effect, false) == token;
+}
+
+// The effect of the layer that holds the token: where it was kept first, since nothing has moved
+// in most calls, then every other.
+std::shared_ptr<ae::aegp::Effect> effectHoldingToken(ae::aegp::Layer& layer, const AEGPEffectConstructorArgs& args)
+{
+    const std::int32_t count = layer.numEffects();
+    std::vector<std::int32_t> order;
+    if (args.id.index >= 0 && args.id.index < count) {
+        order.push_back(args.id.index);
+    }
+    for (std::int32_t index = 0; index < count; ++index) {
+        if (index != args.id.index) {
+            order.push_back(index);
+        }
+    }
+    for (const std::int32_t index : order) {
+        std::shared_ptr<ae::aegp::Effect> effect = layer.getEffect(index);
+        if (holdsToken(*effect, *args.ecwParamInfoStorage, *args.token)) {
+            return effect;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 AEGPEffect::AEGPEffect(std::shared_ptr<ae::aegp::Effect> effect,
-                       std::shared_ptr<const ecw::EcwParamInfoStorage> storage, const utils::Lifetime& lifetime)
+                       std::shared_ptr<const ecw::EcwParamInfoStorage> storage, const utils::Lifetime& lifetime,
+                       std::optional<std::int64_t> token)
     : effect_(std::move(effect)), storage_(std::move(storage)), lifetime_(lifetime),
-      paramArray_(effect_, storage_, lifetime)
+      paramArray_(effect_, storage_, lifetime), token_(token)
 {}
 
 ae::LayerFrame AEGPEffect::currentLayerFrame()
@@ -68,10 +132,36 @@ utils::Dynamic::Map AEGPEffect::readExtra() const
 
 AEGPEffectConstructorArgs sublimate(Effect& effect)
 {
-    if (dynamic_cast<PFEffect*>(&effect) == nullptr && dynamic_cast<AEGPEffect*>(&effect) == nullptr) {
-        throw utils::IllegalStateException("Impossible branch.");
+    if (dynamic_cast<PFEffect*>(&effect) != nullptr) {
+        return AEGPEffectConstructorArgs(effect.id(), effect.ecwParamInfoStorage());
     }
-    return AEGPEffectConstructorArgs(effect.id(), effect.ecwParamInfoStorage());
+    if (const auto* outside = dynamic_cast<AEGPEffect*>(&effect)) {
+        return AEGPEffectConstructorArgs(effect.id(), effect.ecwParamInfoStorage(), outside->token());
+    }
+    throw utils::IllegalStateException("Impossible branch.");
+}
+
+AEGPEffectConstructorArgs keptIdentity(Effect& effect)
+{
+    const AEGPEffectConstructorArgs args = sublimate(effect);
+    if (args.token) {
+        return args;
+    }
+    std::optional<std::int64_t> token;
+    if (auto* inside = dynamic_cast<PFEffect*>(&effect)) {
+        token = instanceTokenOrNew(inside->resetableExtra());
+    } else {
+        token = tokenInside(*static_cast<AEGPEffect&>(effect).hostEffect(), true);
+    }
+    if (!token) {
+        throw utils::NullReferenceException("The effect's data is not live.");
+    }
+    return AEGPEffectConstructorArgs(args.id, args.ecwParamInfoStorage, token);
+}
+
+bool sameInstance(const AEGPEffectConstructorArgs& a, const AEGPEffectConstructorArgs& b)
+{
+    return a.token && b.token ? *a.token == *b.token : a.id == b.id;
 }
 
 std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructorArgs& args,
@@ -84,7 +174,17 @@ std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructor
         return std::nullopt;
     }
     const auto layer = item->toComp()->getLayerById(args.id.layerID);
-    if (!layer || args.id.index >= layer->numEffects()) {
+    if (!layer) {
+        return std::nullopt;
+    }
+    if (args.token) {
+        std::shared_ptr<ae::aegp::Effect> held = effectHoldingToken(*layer, args);
+        if (!held) {
+            return std::nullopt;
+        }
+        return std::make_shared<AEGPEffect>(std::move(held), args.ecwParamInfoStorage, lifetime, args.token);
+    }
+    if (args.id.index >= layer->numEffects()) {
         return std::nullopt;
     }
     return std::make_shared<AEGPEffect>(layer->getEffect(args.id.index), args.ecwParamInfoStorage, lifetime);

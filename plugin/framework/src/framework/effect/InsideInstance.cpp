@@ -34,7 +34,7 @@ bool insideInstance(const AEGPEffectConstructorArgs& instance, const std::functi
     });
     if (failure == BlockFailure::Raised) {
         if (!found) {
-            throw utils::IllegalStateException("The effect no longer exists.");
+            throw InstanceGoneException();
         }
         if (raised) {
             std::rethrow_exception(raised);

@@ -22,8 +22,9 @@ struct TrackerInputs {
     std::shared_ptr<corvane::wn::Mask2DInput> mask;
 };
 
-// The inputs of the effect. With `kept`, the instance's identity, the 2-D mask is read through it, so
-// the inputs serve outside host commands too (a job's steps); without it, only inside this command.
+// The inputs of the effect. With `kept`, the instance's identity kept for later work, the custom
+// camera and the 2-D mask are read through it, so the inputs serve outside host commands too (a job's
+// steps) and follow the instance; without it, only inside this command.
 TrackerInputs makeInputs(framework::effect::PFEffect& effect,
                          const std::optional<framework::effect::AEGPEffectConstructorArgs>& kept = std::nullopt);
 

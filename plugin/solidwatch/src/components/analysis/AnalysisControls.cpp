@@ -98,7 +98,7 @@ void AnalysisManager::resetAnalysis(framework::effect::Effect& effect)
         .get(Ids::get().analysis)
         .toArbitrary<std::optional<Analysis>>()
         ->setPrimitiveDisposableValue(std::nullopt);
-    const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
+    const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::keptIdentity(effect);
     framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
         framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); });
     });
@@ -106,7 +106,7 @@ void AnalysisManager::resetAnalysis(framework::effect::Effect& effect)
 
 void AnalysisManager::onUIUpdate(PFEffect& effect)
 {
-    const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::sublimate(effect);
+    const framework::effect::AEGPEffectConstructorArgs instance = framework::effect::keptIdentity(effect);
     framework::IdleManager& idle = framework::idleManager();
     idle.addOneShot([instance](const utils::Lifetime&) {
         framework::effect::insideInstance(instance, [](PFEffect& view) { manualUpdateUI(view); });

@@ -238,7 +238,7 @@ std::string AnalysisManager::PrecalcComputationArgs::toString() const
 
 void AnalysisManager::analyzeParallel(framework::effect::PFEffect& effect)
 {
-    const framework::effect::AEGPEffectConstructorArgs identity = framework::effect::sublimate(effect);
+    const framework::effect::AEGPEffectConstructorArgs identity = framework::effect::keptIdentity(effect);
     const std::int32_t key = drawFreshKey();
     auto canceled = std::make_shared<std::atomic<bool>>(false);
     const AnalysisProperties instance = properties(effect);

@@ -33,6 +33,7 @@ namespace {
 using corvane::wn::Direction;
 using framework::effect::AEGPEffectConstructorArgs;
 using framework::effect::BlockFailure;
+using framework::effect::InstanceGoneException;
 using framework::effect::PFEffect;
 
 // What the start hands the job.
@@ -72,6 +73,8 @@ void endJob(const JobInputs& job)
         framework::effect::insideInstance(
             job.instance, [&job](PFEffect& effect) { properties(effect).endProgressData(job.record); },
             BlockFailure::Raised);
+    } catch (const InstanceGoneException&) {
+        // Its record went with it.
     } catch (...) {
         failure = std::current_exception();
     }
@@ -80,6 +83,25 @@ void endJob(const JobInputs& job)
     job.tracking->terminate();
     if (failure) {
         std::rethrow_exception(failure);
+    }
+}
+
+// A track whose instance is gone (deleted, or its layer or composition) ends quietly: there is nothing
+// to write into and nobody to tell.
+void noteInstanceGone()
+{
+    trackingLogger().info("The effect of a running track is gone; the track ends without writing back.");
+}
+
+// Logs a failure of a job's ending; a gone instance is only noted.
+void logEndingFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const InstanceGoneException&) {
+        noteInstanceGone();
+    } catch (...) {
+        trackingLogger().error(failure);
     }
 }
 
@@ -98,12 +120,12 @@ public:
         try {
             TrackingManager::get().syncTrackResults(framework::idleRequired, *job_->tracker, job_->instance);
         } catch (...) {
-            trackingLogger().error(std::current_exception());
+            logEndingFailure(std::current_exception());
         }
         try {
             endJob(*job_);
         } catch (...) {
-            trackingLogger().error(std::current_exception());
+            logEndingFailure(std::current_exception());
         }
     }
 
@@ -111,7 +133,7 @@ private:
     std::shared_ptr<JobInputs> job_;
 };
 
-framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
+framework::Task<> trackUntilEnded(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
 {
     const TrackingManager& manager = TrackingManager::get();
     lifetime.defer([job] { endJob(*job); });
@@ -126,6 +148,8 @@ framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::sh
         };
         try {
             TrackingManager::get().resetContext(instance);
+        } catch (const InstanceGoneException&) {
+            // No context is left to reset.
         } catch (...) {
             removeMonitor();
             throw;
@@ -183,6 +207,17 @@ framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::sh
     }
 }
 
+// The job's block. Every step finds the instance by its kept identity, so the track follows it
+// wherever it moves on its layer; once it is gone, the track ends at its next step.
+framework::Task<> asyncTrackInDirection(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
+{
+    try {
+        co_await trackUntilEnded(lifetime, std::move(job));
+    } catch (const InstanceGoneException&) {
+        noteInstanceGone();
+    }
+}
+
 } // namespace
 
 void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) const
@@ -191,10 +226,9 @@ void TrackingManager::trackInDirection(PFEffect& effect, Direction direction) co
     // A refused start builds nothing and leaves the running job's record alone.
     scheduler.checkIfBusy();
 
-    auto job = std::make_shared<JobInputs>(JobInputs{framework::effect::sublimate(effect),
-                                                      std::make_shared<utils::LifetimeDefinition>(), nullptr, 0,
-                                                      effect.currentLayerFrame().value, direction,
-                                                      analysis::AnalysisManager::getAnalysisFileIfNeeded(effect)});
+    auto job = std::make_shared<JobInputs>(JobInputs{
+        framework::effect::keptIdentity(effect), std::make_shared<utils::LifetimeDefinition>(), nullptr, 0,
+        effect.currentLayerFrame().value, direction, analysis::AnalysisManager::getAnalysisFileIfNeeded(effect)});
     const utils::Lifetime& tracking = job->tracking->lifetime();
     try {
         // The job's steps run outside commands: the mask is read through the kept instance.
@@ -233,7 +267,7 @@ void TrackingManager::syncTrackResults(framework::IdleRequired, corvane::wn::Sol
     utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
         const auto found = framework::effect::getEffect(instance, lifetime);
         if (!found) {
-            throw utils::IllegalStateException("The effect no longer exists.");
+            throw InstanceGoneException();
         }
         framework::effect::AEGPEffect& effect = **found;
         ae::aegp::undo(effect.hostEffect()->suites(), "Track", [&] {

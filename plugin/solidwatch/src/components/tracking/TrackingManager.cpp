@@ -209,7 +209,7 @@ void TrackingManager::resetContext(const AEGPEffectConstructorArgs& instance) co
 void TrackingManager::reportError(const AEGPEffectConstructorArgs& instance, const std::exception_ptr& failure) const
 {
     if (!instanceExists(instance)) {
-        throw utils::IllegalStateException("The effect no longer exists.");
+        throw framework::effect::InstanceGoneException();
     }
     removeStopTrackHook(instance);
     std::string message;
@@ -222,7 +222,7 @@ void TrackingManager::reportError(const AEGPEffectConstructorArgs& instance, con
     // The command's error handling shows the message and logs it; the call itself returns normally.
     if (!framework::effect::insideInstance(instance,
                                            [&](PFEffect&) { throw ReportedAsyncException(message, failure); })) {
-        throw utils::IllegalStateException("The effect no longer exists.");
+        throw framework::effect::InstanceGoneException();
     }
 }
 

@@ -84,7 +84,8 @@ public:
     // The same, never touching the stored analysis.
     void trackFrameUnchecked(framework::effect::PFEffect& effect, corvane::wn::Direction direction) const;
 
-    // Idle time, on a kept instance: each fails when the instance is gone.
+    // Idle time, on an instance kept for later work (framework::effect::keptIdentity), found wherever it
+    // has moved on its layer: each fails with framework::effect::InstanceGoneException when it is gone.
     // The running track reported `frame`; fails when the instance has no running track.
     void setCurrentFrame(const framework::effect::AEGPEffectConstructorArgs& instance, utils::Frame frame) const;
     // Enters RUNNING_TRACKING_CONTEXT and installs the stop hook.
@@ -99,7 +100,9 @@ public:
     // Tracks from the command's current frame to the next keyframe (or the clip's end) in `direction`
     // on a job of the instance, one frame per idle tick over a core-side copy of the results, and
     // writes everything back in one undo group "Track" at its end. A busy instance is refused before
-    // anything is built; a start that fails while building leaves nothing behind.
+    // anything is built; a start that fails while building leaves nothing behind. The job follows the
+    // instance wherever it moves on its layer; once the instance is gone, the job ends at its next
+    // step, writing nowhere and releasing all it holds.
     void trackInDirection(framework::effect::PFEffect& effect, corvane::wn::Direction direction) const;
     // The job's write-back: state, every result of the copy, continuous rotations, zoom focal lengths
     // and exports. A failure inside the group is logged, the group closed and the failure shown.
