@@ -302,9 +302,12 @@ private:
     void onMessage(const beast::error_code& error)
     {
         if (error) {
-            if (error == beast::error::timeout && !closing_) {
-                log_.line("disconnecting " + peer_ + ": it answered no ping for " +
-                          std::to_string(options_.idleTimeout.count()) + " ms");
+            // The deadline of a close handshake also ends the read, whose handler may run before the
+            // close's own: whichever hears of it first logs it.
+            if (error == beast::error::timeout && !ended_) {
+                log_.line(closing_ ? noAnswerToTheClose()
+                                   : "disconnecting " + peer_ + ": it answered no ping for " +
+                                         std::to_string(options_.idleTimeout.count()) + " ms");
             }
             end(describe(error));
             return;
