@@ -2,14 +2,11 @@
 // written and read in all its stored forms.
 #include "mw/pt/ModelArgsAnimatedStorage.h"
 
-#include "mw/model/Scrambler.h"
+#include "StoredArguments.h"
 
 #include <boost/algorithm/hex.hpp>
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstring>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +16,7 @@ namespace {
 
 using mw::model::FaceModelArgs;
 using mw::pt::ModelArgsAnimatedStorage;
+using stored_arguments::globalOnlyText;
 
 FaceModelArgs args(std::vector<double> const& global, std::vector<double> const& patch = {})
 {
@@ -48,22 +46,6 @@ void expectSameArgs(FaceModelArgs const& actual, FaceModelArgs const& expected)
     EXPECT_EQ(actual.globalArgsCount(), expected.globalArgsCount());
     EXPECT_EQ(actual.patchArgsCount(), expected.patchArgsCount());
     EXPECT_EQ(actual.toVector(), expected.toVector());
-}
-
-// Raw values scrambled into hex, as texts of versions before 233 stored them (no counts).
-std::string globalOnlyText(std::vector<double> const& values)
-{
-    std::vector<std::uint8_t> bytes(values.size() * 8);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto bits = std::bit_cast<std::uint64_t>(values[i]);
-        for (int b = 0; b < 8; ++b) {
-            bytes[8 * i + b] = std::uint8_t(bits >> (8 * b));
-        }
-    }
-    mw::model::encodeModel(bytes.data(), bytes.size());
-    std::string text;
-    boost::algorithm::hex(bytes.begin(), bytes.end(), std::back_inserter(text));
-    return text;
 }
 
 class KeysAtTenAndTwenty : public testing::Test {
