@@ -4,6 +4,7 @@
 
 #include "mw/ScaleDetection.h"
 #include "wn/Exceptions.h"
+#include "wn/detail/FaceSettingRanges.h"
 #include "wn/detail/GeoProcessor.h"
 #include "wn/detail/GeometryScale.h"
 #include "wn/FaceModelServices.h"
@@ -328,7 +329,7 @@ bool FaceGeoProcessor::deserializeArgs(std::string const& text)
         m_args = emptyArgsOf(m_faceModel);
         return true;
     }
-    return m_args.deserializeStored(text);
+    return m_args.deserializeStored(text, face_ranges::TRACKED_ARGUMENTS);
 }
 
 void FaceGeoProcessor::reset()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <ios>
 #include <istream>
 #include <locale>
@@ -79,6 +80,12 @@ bool countsFit(std::uint64_t globalCount, std::uint64_t patchCount)
 {
     return globalCount <= ModelArgsAnimatedStorage::MAX_ARGS_COUNT &&
         patchCount <= ModelArgsAnimatedStorage::MAX_ARGS_COUNT - globalCount;
+}
+
+// Finite values within the limit either way; NaN is not.
+bool withinLimit(wn::utils::View<double const> values, double limit)
+{
+    return std::all_of(values.begin(), values.end(), [limit](double value) { return std::abs(value) <= limit; });
 }
 
 std::string formatTime(double t)
@@ -202,10 +209,13 @@ bool ModelArgsAnimatedStorage::deserialize(std::string_view text)
     return true;
 }
 
-bool ModelArgsAnimatedStorage::deserializeStored(std::string_view text)
+bool ModelArgsAnimatedStorage::deserializeStored(std::string_view text, ArgumentLimits limits)
 {
+    // Read aside: a refused text leaves this storage as it was.
+    ModelArgsAnimatedStorage read(m_globalArgsCount, m_patchArgsCount, m_version);
+    bool whole = false;
     try {
-        return deserialize(text);
+        whole = read.deserialize(text);
     } catch (boost::algorithm::hex_decode_error const&) {
         throw wn::exceptions::SerializationException(0, "an argument text is not hex digits");
     } catch (std::invalid_argument const&) {
@@ -213,6 +223,13 @@ bool ModelArgsAnimatedStorage::deserializeStored(std::string_view text)
     } catch (std::out_of_range const&) {
         throw wn::exceptions::SerializationException(0, "an argument text's header is out of range");
     }
+    for (auto const& [time, args] : read.m_keys) {
+        if (!withinLimit(args.global(), limits.global) || !withinLimit(args.patch(), limits.patch)) {
+            throw wn::exceptions::SerializationException(0, "an argument text holds a value out of range");
+        }
+    }
+    *this = std::move(read);
+    return whole;
 }
 
 } // namespace mw::pt

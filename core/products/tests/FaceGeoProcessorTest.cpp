@@ -4,6 +4,7 @@
 #include "wn/detail/FaceGeoProcessor.h"
 
 #include "FakeInputs.h"
+#include "StoredArguments.h"
 #include "face_testing/MeshContents.h"
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
@@ -188,7 +189,7 @@ TEST_F(FaceGeoProcessorTest, StoredArgumentsDecideTheVersion)
 
     // Keys of the oldest argument form carry version 1, which no version has: the input decides.
     FaceGeoProcessor oldest = makeProcessor();
-    ASSERT_TRUE(oldest.deserializeArgs("mw101 5 " + std::string(18 * 16, '0')));
+    ASSERT_TRUE(oldest.deserializeArgs("mw101 5 " + stored_arguments::globalOnlyText(std::vector<double>(18, 0.0))));
     EXPECT_FALSE(oldest.args().empty());
     EXPECT_EQ(oldest.currentFaceVersion().number, 233);
 }

@@ -2,6 +2,7 @@
 // a failed restore leaves, and the warnings manager the geometry processor reports to across restores.
 #include "MienWatchFixture.h"
 
+#include "StoredArguments.h"
 #include "archive_testing/ArchiveText.h"
 #include "wn/Exceptions.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
@@ -233,6 +234,49 @@ TEST(MienWatchState, RigiditiesAndPatchWeightsOutsideTheirRangesAreRefused)
                 EXPECT_EQ(tracker->rigidity(), 1.0f) << field.name << " " << written;
                 EXPECT_EQ(tracker->patchModelSolverParams(), mw::model::DEFAULT_PATCH_MODEL_PARAMETERS);
             }
+        }
+    }
+}
+
+// The face tracker's expressions come from its solve and from merging a track's two passes, which may bend
+// them past the solver's bounds; its patch arguments from the regularised patch solve. Neither has a range
+// of its own and both are held within 100: a text holding one beyond, or not finite, is refused and leaves
+// the tracker as new; the limit itself is read and gives a finite face.
+TEST(MienWatchState, ExpressionArgumentsBeyondTheirLimitAreRefused)
+{
+    Clip clip(expressionPatchesFolder());
+    const auto source = clip.trackerOver(nullptr);
+    const std::size_t expressionCount = source->faceModel().emotionsMods().model.argsCount();
+    const std::uint64_t patchCount = source->faceModel().expressionPatchModel().argsCount();
+    ASSERT_GT(patchCount, 0u);
+    mw::model::FaceModelArgs key(expressionArgs(1), patchCount);
+    key.patch()[3] = 0.5;
+    source->setExpression(5, key);
+    source->setKeyframe(5, facePose());
+    const std::string good = source->serialize();
+    mw::pt::ModelArgsAnimatedStorage const& written = source->faceGeoProcessor().args();
+    const std::string stored = written.serialize();
+    ASSERT_EQ(good.find(stored), good.rfind(stored));
+    const struct {
+        char const* name;
+        std::size_t index;
+    } kinds[] = {{"expression", 1}, {"expression patch", expressionCount + 3}};
+    for (auto const& kind : kinds) {
+        for (stored_arguments::LimitCase const& c : stored_arguments::casesAround(100.0)) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(c.value));
+            std::string text = good;
+            text.replace(good.find(stored), stored.size(),
+                         stored_arguments::withValue(written, 5.0, kind.index, c.value));
+            const auto tracker = clip.trackerOver(nullptr);
+            tracker->setKeyframe(7, facePose());
+            ASSERT_EQ(tracker->deserialize(text), c.read);
+            if (!c.read) {
+                EXPECT_EQ(tracker->keyframesCount(), 0u);
+                EXPECT_TRUE(tracker->faceGeoProcessor().args().keys().empty());
+                continue;
+            }
+            EXPECT_TRUE(
+                stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(5), clip.camera.defaultProjection));
         }
     }
 }

@@ -2,14 +2,13 @@
 // written and read in all its stored forms.
 #include "mw/pt/ModelArgsAnimatedStorage.h"
 
-#include "mw/model/Scrambler.h"
+#include "StoredArguments.h"
+#include "wn/Exceptions.h"
 
 #include <boost/algorithm/hex.hpp>
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstring>
-#include <iterator>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +18,7 @@ namespace {
 
 using mw::model::FaceModelArgs;
 using mw::pt::ModelArgsAnimatedStorage;
+using stored_arguments::globalOnlyText;
 
 FaceModelArgs args(std::vector<double> const& global, std::vector<double> const& patch = {})
 {
@@ -48,22 +48,6 @@ void expectSameArgs(FaceModelArgs const& actual, FaceModelArgs const& expected)
     EXPECT_EQ(actual.globalArgsCount(), expected.globalArgsCount());
     EXPECT_EQ(actual.patchArgsCount(), expected.patchArgsCount());
     EXPECT_EQ(actual.toVector(), expected.toVector());
-}
-
-// Raw values scrambled into hex, as texts of versions before 233 stored them (no counts).
-std::string globalOnlyText(std::vector<double> const& values)
-{
-    std::vector<std::uint8_t> bytes(values.size() * 8);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto bits = std::bit_cast<std::uint64_t>(values[i]);
-        for (int b = 0; b < 8; ++b) {
-            bytes[8 * i + b] = std::uint8_t(bits >> (8 * b));
-        }
-    }
-    mw::model::encodeModel(bytes.data(), bytes.size());
-    std::string text;
-    boost::algorithm::hex(bytes.begin(), bytes.end(), std::back_inserter(text));
-    return text;
 }
 
 class KeysAtTenAndTwenty : public testing::Test {
@@ -398,6 +382,68 @@ TEST(ModelArgsAnimatedStorageText, CountsTheTextCannotHoldEndTheReadingWithFalse
         }
     }
     expectReading(read(manyKeys), {false, 123, 8, 0, kept}, "many short keys");
+}
+
+// A text stored in a project state is read only while every argument is finite and within the limit of its
+// kind, global or patch, in every stored form; a refused text throws and leaves the storage as it was.
+TEST(ModelArgsAnimatedStorageText, StoredArgumentsBeyondTheirKindsLimitAreRefusedAndChangeNothing)
+{
+    const mw::pt::ArgumentLimits limits{2.0, 50.0};
+    ModelArgsAnimatedStorage written(3, 2, 233);
+    written.setModelArgsAt(0.0, args({0.5, -2.0, 2.0}, {-50.0, 3.0}));
+    written.setModelArgsAt(4.0, args({0.0, 0.0, 0.0}, {0.0, 0.0}));
+    struct Form {
+        char const* name;
+        double limit;
+        std::function<std::string(double)> text;
+        double time; // of the key the value lands in
+        std::size_t index;
+    };
+    const std::vector<Form> forms{
+        {"latest, global", 2.0, [&](double v) { return stored_arguments::withValue(written, 4.0, 1, v); }, 4.0, 1},
+        {"latest, patch", 50.0, [&](double v) { return stored_arguments::withValue(written, 4.0, 4, v); }, 4.0, 4},
+        {"raw values of an old version", 2.0,
+         [](double v) {
+             return "123 3 0 " + globalOnlyText({0.5, 0.0, v});
+         },
+         0.0, 2},
+        {"mw101", 2.0,
+         [](double v) {
+             std::vector<double> values(18, 0.25);
+             values[17] = v;
+             return "mw101 3 " + globalOnlyText(values);
+         },
+         3.0, 17},
+        {"patch part of a split text", 50.0,
+         [](double v) {
+             return "233 3 0 0 " + args({0.5, 0.0, 0.0}).encodeToString() + " | 233 2 0 0 " +
+                 args({1.0, v}).encodeToString();
+         },
+         0.0, 4},
+    };
+    for (Form const& form : forms) {
+        for (stored_arguments::LimitCase const& c : stored_arguments::casesAround(form.limit)) {
+            SCOPED_TRACE(std::string(form.name) + " " + std::to_string(c.value));
+            ModelArgsAnimatedStorage storage(7, 7, 777);
+            storage.setModelArgsAt(99.0, filled(7, 7, 1.0));
+            const std::string before = storage.serialize();
+            if (c.read) {
+                ASSERT_TRUE(storage.deserializeStored(form.text(c.value), limits));
+                EXPECT_EQ(storage.keys().at(form.time)[form.index], c.value);
+            } else {
+                EXPECT_THROW(storage.deserializeStored(form.text(c.value), limits), wn::exceptions::SerializationException);
+                EXPECT_EQ(storage.serialize(), before);
+            }
+        }
+    }
+    // Nor does a text that does not decode change anything.
+    ModelArgsAnimatedStorage storage(7, 7, 777);
+    storage.setModelArgsAt(99.0, filled(7, 7, 1.0));
+    const std::string before = storage.serialize();
+    std::string notHex = written.serialize();
+    notHex.back() = 'G';
+    EXPECT_THROW(storage.deserializeStored(notHex, limits), wn::exceptions::SerializationException);
+    EXPECT_EQ(storage.serialize(), before);
 }
 
 } // namespace

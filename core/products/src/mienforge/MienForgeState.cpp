@@ -214,7 +214,7 @@ std::string MienForgeImpl::currentLocalArgs() const
 bool MienForgeImpl::setArgs(std::string const& text)
 {
     if (!text.empty()) {
-        return m_globalArgs.deserializeStored(text);
+        return m_globalArgs.deserializeStored(text, face_ranges::FITTED_ARGUMENTS);
     }
     m_globalArgs = mw::pt::ModelArgsAnimatedStorage(m_faceModel.faceMods().model.argsCount(),
                                                     m_usePatches ? m_faceModel.identityPatchModel().argsCount() : 0,
@@ -225,7 +225,7 @@ bool MienForgeImpl::setArgs(std::string const& text)
 bool MienForgeImpl::setLocalArgs(std::string const& text)
 {
     if (!text.empty()) {
-        return m_localArgs.deserializeStored(text);
+        return m_localArgs.deserializeStored(text, face_ranges::FITTED_ARGUMENTS);
     }
     m_localArgs =
         mw::pt::ModelArgsAnimatedStorage(m_faceModel.emotionsMods().model.argsCount(), 0, m_faceModel.version().number);

@@ -1,6 +1,7 @@
 // The face fitter's project state: round trips, older versions, and texts that must be refused.
 #include "MienForgeFixture.h"
 
+#include "../StoredArguments.h"
 #include "archive_testing/ArchiveText.h"
 #include "face_testing/Thrown.h"
 #include "wn/Exceptions.h"
@@ -383,6 +384,48 @@ TEST(MienForgeState, SettingsOutsideTheirRangesAreRefused)
             if (!inside) {
                 EXPECT_EQ(impl->serialize(), fresh) << field.name << " " << written;
             }
+        }
+    }
+}
+
+// The fitter's own solve keeps identity and expression arguments within [-1, 1], the range the model
+// files are measured at; patch arguments have no range of their own and are held within 100. A text
+// holding an argument beyond, or not finite, is refused and leaves a fresh project; the limits themselves
+// are read and give a finite face.
+TEST(MienForgeState, ArgumentsBeyondWhatTheFitterWritesAreRefused)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto good = richProject(camera);
+    const std::string text = good->serialize();
+    const std::size_t identityCount = good->globalArgs().globalArgsCount();
+    ASSERT_GT(good->globalArgs().patchArgsCount(), 0u);
+    const struct {
+        char const* name;
+        mw::pt::ModelArgsAnimatedStorage const& written;
+        double time;
+        std::size_t index;
+        double limit;
+    } kinds[] = {
+        {"identity", good->globalArgs(), 0.0, 2, 1.0},
+        {"identity patch", good->globalArgs(), 0.0, identityCount + 2, 100.0},
+        {"expression", good->localArgs(), 5.0, 1, 1.0},
+    };
+    for (auto const& kind : kinds) {
+        const std::string stored = kind.written.serialize();
+        ASSERT_EQ(text.find(stored), text.rfind(stored));
+        for (stored_arguments::LimitCase const& c : stored_arguments::casesAround(kind.limit)) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(c.value));
+            std::string edited = text;
+            edited.replace(text.find(stored), stored.size(),
+                           stored_arguments::withValue(kind.written, kind.time, kind.index, c.value));
+            const auto impl = richProject(camera);
+            ASSERT_EQ(impl->deserialize(edited), c.read);
+            if (!c.read) {
+                EXPECT_EQ(impl->serialize(), fresh);
+                continue;
+            }
+            EXPECT_TRUE(stored_arguments::faceIsFinite(impl->appliedArgsModelAt(5), camera.projection(5)));
         }
     }
 }

@@ -1,15 +1,19 @@
 // How far the result of a face model's part can reach over the arguments it is used with, and the limit
 // that keeps the face made of it finite.
 //
-// Every global argument stays within [-1, 1]: the face solver bounds its parameters there and the
-// activation functions map that range into it; a piecewise-linear value outside it is clamped. Patch and
-// texture-basis arguments have no bound of their own; their bases are measured at the same unit range.
+// The face solver bounds its parameters to [-1, 1] and the activation functions map that range into it,
+// so a solved global argument stays within MAX_SOLVED_ARGUMENT; a piecewise-linear value outside it is
+// clamped. Patch and texture-basis arguments have no bound of their own, nor have the face tracker's
+// expressions once the merge of its forward and backward passes has bent a pass toward the other's end;
+// every basis is measured at the unit range all the same. Where arguments are stored, those without a
+// range of their own are held within MAX_UNRANGED_ARGUMENT.
 //
 // A face adds up to five parts (mesh, identity model, expression model, identity and expression patches),
 // times the user's scale. Its coordinates meet single-precision products of the fourth degree: a surface
 // query dots two cross products of triangle edges, and a normal is divided by the length of one. With
 // every coordinate within X, such a value stays within 192·X⁴, finite while X is below 1.15e9. Parts
-// within MAX_PART_COORDINATE keep five of them below that up to a scale of 230.
+// within MAX_PART_COORDINATE keep five of them below that up to a scale of 230; with two of them driven
+// by arguments at MAX_UNRANGED_ARGUMENT, up to a scale of 5.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,8 @@
 namespace mw::model {
 
 inline constexpr double MAX_PART_COORDINATE = 1e6;
+inline constexpr double MAX_SOLVED_ARGUMENT = 1.0;
+inline constexpr double MAX_UNRANGED_ARGUMENT = 100.0;
 
 // Per row of a result (x, y, z of each vertex), the lowest and the highest value it can take: the
 // largest magnitude over the arguments' range exactly, since every argument moves its own term.

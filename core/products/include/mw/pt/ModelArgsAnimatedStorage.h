@@ -12,6 +12,12 @@
 
 namespace mw::pt {
 
+// The largest magnitude a stored global and a stored patch argument may have.
+struct ArgumentLimits {
+    double global;
+    double patch;
+};
+
 class ModelArgsAnimatedStorage {
 public:
     // Header counts whose sum exceeds this end a reading with false before anything is sized.
@@ -53,9 +59,10 @@ public:
     // and the hex decoder's error pass.
     bool deserialize(std::string_view text);
     // As deserialize, for a text stored inside a project state: a header number or an argument text
-    // that does not decode throws wn::exceptions::SerializationException, so the state is refused as
-    // malformed like any other field, instead of the decoders' own errors.
-    bool deserializeStored(std::string_view text);
+    // that does not decode, or an argument that is not finite or lies beyond `limits`, throws
+    // wn::exceptions::SerializationException and leaves the storage as it was, so the state is refused
+    // as malformed like any other field, instead of the decoders' own errors.
+    bool deserializeStored(std::string_view text, ArgumentLimits limits);
 
 private:
     std::uint64_t m_globalArgsCount;

@@ -108,7 +108,9 @@ public:
     mw::pt::ModelArgsAnimatedStorage const& args() const { return m_args; }
 
     std::string serializeArgs() const;
-    // The empty text gives an empty storage of the current model's counts and true.
+    // The empty text gives an empty storage of the current model's counts and true. A text that does not
+    // decode, or holds an argument beyond face_ranges::TRACKED_ARGUMENTS, throws
+    // exceptions::SerializationException and leaves the arguments as they were.
     bool deserializeArgs(std::string const& text);
 
     // The state text (class version 0): folder, argument text, scale.

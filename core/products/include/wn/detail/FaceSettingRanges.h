@@ -1,9 +1,12 @@
 // The ranges of the face fitter's and the face tracker's settings, in one table that their setters and
 // their state readers share: a text never brings back a value a setter would refuse. Each range is
-// closed; NaN lies outside every one.
+// closed; NaN lies outside every one. The face-model arguments their state texts store are held to the
+// limits their writers keep.
 #pragma once
 
+#include "mw/model/ModelReach.h"
 #include "mw/model/PatchModel.h"
+#include "mw/pt/ModelArgsAnimatedStorage.h"
 #include "wn/Exceptions.h"
 
 #include <glm/vec3.hpp>
@@ -66,6 +69,14 @@ inline bool colorsInRange(std::vector<glm::vec3> const& colors)
             TEXTURE_COLOR_CHANNEL.holds(color.b);
     });
 }
+
+// The face fitter's identity and expressions come from its solve alone, within the solver's bounds; their
+// patch arguments from the regularised patch solve, which has none.
+inline constexpr mw::pt::ArgumentLimits FITTED_ARGUMENTS{mw::model::MAX_SOLVED_ARGUMENT,
+                                                         mw::model::MAX_UNRANGED_ARGUMENT};
+// The face tracker's expressions: merging a track's two passes may bend solved values past the bounds.
+inline constexpr mw::pt::ArgumentLimits TRACKED_ARGUMENTS{mw::model::MAX_UNRANGED_ARGUMENT,
+                                                          mw::model::MAX_UNRANGED_ARGUMENT};
 
 // A state text holding a value outside its range is refused.
 inline void requireStored(Range const& range, double value, unsigned version)

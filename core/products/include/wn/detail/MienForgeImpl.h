@@ -119,6 +119,8 @@ public:
     bool deserialize(std::string const& text);
     std::string currentArgs() const;
     std::string currentLocalArgs() const;
+    // The identity and the expression texts: a text that does not decode, or holds an argument beyond
+    // face_ranges::FITTED_ARGUMENTS, throws exceptions::SerializationException and changes nothing.
     bool setArgs(std::string const& text);
     bool setLocalArgs(std::string const& text);
     void initializeFaceModelWithDeserializedVersion(std::int32_t version);
