@@ -102,7 +102,7 @@ private:
     float scale = 1.0f;
     std::size_t selectedUv = 0;
 
-    // Entries stay until the library is unloaded; every text naming one folder is one key.
+    // Entries stay until the library is unloaded; each text for a folder is a key of its own.
     static std::map<Key, std::shared_ptr<FaceModelData>> m_faceModelDataCache;
     static std::mutex m_faceModelDataCacheMutex;
 };

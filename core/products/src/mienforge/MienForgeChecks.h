@@ -4,7 +4,6 @@
 #pragma once
 
 #include "wn/detail/TrackerCheck.h"
-#include "wn/detail/TrackerCore.h"
 
 namespace wn::detail::mienforge_checks {
 

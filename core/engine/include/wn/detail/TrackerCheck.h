@@ -17,6 +17,20 @@ constexpr Check sameLine(Check const& check, char const* text)
     return {check.function, check.line, text};
 }
 
+// A scale under which the geometry stays in float range, a ratio of scales that moves poses to finite
+// places, moved poses that stay finite, and focal lengths that project: finite and positive, in pixels.
+inline constexpr char FINITE_SCALED_GEOMETRY[] =
+    "every point of the scaled geometry and every size of its box is finite";
+inline constexpr char USABLE_SCALE_RATIO[] = "std::isfinite(scale / getScale()) && scale / getScale() != 0.0f";
+inline constexpr char FINITE_REPOSITIONED_POSES[] = "every repositioned model matrix is finite";
+inline constexpr char FINITE_CENTRED_POSE[] = "the centred model matrix is finite";
+inline constexpr char USABLE_FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
+inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && "
+                                               "std::isfinite(newFocalLength) && newFocalLength > 0.0f";
+inline constexpr char PROJECTING_FOCAL_LENGTH[] = "the projection with focalLength and its inverse are finite";
+inline constexpr char PROJECTING_FOCAL_LENGTHS[] =
+    "the projections with oldFocalLength and newFocalLength and their inverses are finite";
+
 // Throws the precondition failure of `check` (std::invalid_argument) unless `holds`.
 void require(bool holds, Check const& check);
 // Throws the contract failure of `check` (std::logic_error) unless `holds`.

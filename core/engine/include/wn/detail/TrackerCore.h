@@ -59,22 +59,6 @@ protected:
     TrackedSubjectI& operator=(TrackedSubjectI const&) = default;
 };
 
-namespace checks {
-// A scale under which the geometry stays in float range, a ratio of scales that moves poses to finite
-// places, moved poses that stay finite, and focal lengths that project: finite and positive, in pixels.
-inline constexpr char FINITE_SCALED_GEOMETRY[] =
-    "every point of the scaled geometry and every size of its box is finite";
-inline constexpr char USABLE_SCALE_RATIO[] = "std::isfinite(scale / getScale()) && scale / getScale() != 0.0f";
-inline constexpr char FINITE_REPOSITIONED_POSES[] = "every repositioned model matrix is finite";
-inline constexpr char FINITE_CENTRED_POSE[] = "the centred model matrix is finite";
-inline constexpr char USABLE_FOCAL_LENGTH[] = "std::isfinite(focalLength) && focalLength > 0.0f";
-inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) && oldFocalLength > 0.0f && "
-                                               "std::isfinite(newFocalLength) && newFocalLength > 0.0f";
-inline constexpr char PROJECTING_FOCAL_LENGTH[] = "the projection with focalLength and its inverse are finite";
-inline constexpr char PROJECTING_FOCAL_LENGTHS[] =
-    "the projections with oldFocalLength and newFocalLength and their inverses are finite";
-} // namespace checks
-
 // The checks of the shared operations, with the line numbers of one tracker.
 struct TrackerCheckTable {
     checks::Check setKeyframe;
