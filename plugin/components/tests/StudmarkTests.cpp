@@ -616,6 +616,21 @@ TEST_F(StudmarkTest, DeletingAnInstanceEndsItsDragAndNoOther)
     EXPECT_EQ(utils::liveObjectHandles(), handles);
 }
 
+// The host may delete an instance whose data it has just flattened (and not set up again): its drag
+// is ended all the same, its core tracker and its handle with it.
+TEST_F(StudmarkTest, DeletingAnInstanceWhileItsDataIsFlatEndsItsDrag)
+{
+    const std::size_t handles = utils::liveObjectHandles();
+    click(onModel, 2);
+    ASSERT_TRUE(storedContext());
+    const int ended = provider->terminatedContainers;
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, fx), PF_Err_NONE);
+
+    host.removeEffect(*fx);
+    EXPECT_EQ(provider->terminatedContainers, ended + 1);
+    EXPECT_EQ(utils::liveObjectHandles(), handles);
+}
+
 // The release keeps the hidden 2-D track streams of the export in step with the drag: a lens whose
 // fixed focal length is estimated has the whole clip rewritten, any other only the current frame.
 // The clip is tracked at frames 0 to 4; the tracker holds a fixed focal length of 1200 px.

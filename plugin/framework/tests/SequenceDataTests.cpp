@@ -358,6 +358,42 @@ TEST_F(SequenceDataTest, SetdownEndsTheInstancesOwnObjectsMadeToBeEnded)
     EXPECT_EQ(utils::liveObjectHandles(), before);
 }
 
+// The host may set an instance down while its data is flat (flattened, not set up again yet): its
+// objects are ended all the same, and still only its own. Flat bytes copied from its handle hold its
+// token but are not its data: setting them down ends nothing of it.
+TEST_F(SequenceDataTest, SetdownOfAFlatInstanceEndsItsOwnObjectsAndNoOther)
+{
+    hostsim::EffectInstance& source = apply();
+    hostsim::EffectInstance& copy = host.duplicateEffect(source);
+    std::vector<int> ended;
+    const std::size_t before = utils::liveObjectHandles();
+    const auto endedWith = [&ended](int& object) { ended.push_back(object); };
+    framework::createInstanceObjectHandleEndedAtSetdown(record(source)->resetableExtra, std::make_shared<int>(1),
+                                                        endedWith);
+    const utils::ObjectHandle copys = framework::createInstanceObjectHandleEndedAtSetdown(
+        record(copy)->resetableExtra, std::make_shared<int>(2), endedWith);
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &source), PF_Err_NONE);
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &copy), PF_Err_NONE);
+
+    hostsim::EffectInstance& bytesOfTheSource = host.addInstance(layer, *type);
+    const std::string flat = bytesOf(source.sequenceData);
+    bytesOfTheSource.sequenceData = host.newHandle(flat.size());
+    std::memcpy(*bytesOfTheSource.sequenceData, flat.data(), flat.size());
+    host.removeEffect(bytesOfTheSource);
+    EXPECT_TRUE(ended.empty()) << "a copy of the source's flat bytes is not the source";
+
+    host.removeEffect(source);
+    EXPECT_EQ(ended, std::vector<int>{1});
+    EXPECT_EQ(utils::liveObjectHandles(), before + 1) << "the copy's object only";
+
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &copy), PF_Err_NONE);
+    EXPECT_NE(framework::resolveInstanceObjectHandle<int>(record(copy)->resetableExtra, copys), nullptr);
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &copy), PF_Err_NONE);
+    host.removeEffect(copy);
+    EXPECT_EQ(ended, (std::vector<int>{1, 2}));
+    EXPECT_EQ(utils::liveObjectHandles(), before);
+}
+
 TEST_F(SequenceDataTest, ResetupReadsNoFurtherThanTheHandleWhenTheNulIsMissing)
 {
     // The handle's memory goes on past its end with more text: a reader that looks for the NUL

@@ -94,5 +94,7 @@ std::shared_ptr<T> releaseInstanceObjectHandle(const utils::Dynamic::Map& reseta
 // The instance's Setdown: the objects of its handles made with an ending, and only its own, are ended
 // and their handles released. Each ending runs; the first failure is raised after the last.
 void endInstanceObjectsAtSetdown(const utils::Dynamic::Map& resetableExtra);
+// The same for the instance of `owner`'s token, when its data is flat at its Setdown.
+void endInstanceObjectsAtSetdown(std::int64_t owner);
 
 } // namespace framework

@@ -43,8 +43,9 @@ void getFlattenedData(const ae::InData& inData, const ae::OutData& outData, cons
 
 // Ends the instance's objects that its Setdown ends (framework/InstanceObjects.h), releases the live
 // record (its last published render copy kept as by Flatten) and disposes of its handle, also when an
-// ending failed (its failure is raised last); a flat handle is only disposed of. Nothing to do without
-// sequence data.
+// ending failed (its failure is raised last). A flat handle is disposed of, its instance's objects
+// ended first when a record of this run was flattened into that very handle (a copy of its bytes ends
+// nothing). Nothing to do without sequence data.
 void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const utils::Lifetime& lifetime);
 
 // The live record of the instance whose command is running: every reader of one instance gets the

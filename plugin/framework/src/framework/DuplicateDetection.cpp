@@ -75,13 +75,16 @@ void noteFlattened(const EcwPluginData& record, PF_Handle flat)
     }
 }
 
-void forgetFlattened(PF_Handle flat)
+std::optional<std::int64_t> forgetFlattened(PF_Handle flat)
 {
+    std::optional<std::int64_t> token;
     for (FlatHolder& holder : flatHolders()) {
-        if (holder.flat == flat) {
+        if (flat && holder.flat == flat) {
             holder.flat = nullptr;
+            token = holder.token;
         }
     }
+    return token;
 }
 
 void detachDuplicateFromSource(const EcwPluginData& record, PF_Handle flat)

@@ -10,7 +10,9 @@
 
 #include "hostsdk/Effect.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace framework {
 
@@ -21,8 +23,9 @@ void forgetLiveRecord(const EcwPluginData* record);
 // `record` was flattened into `flat`.
 void noteFlattened(const EcwPluginData& record, PF_Handle flat);
 // `flat` was disposed of without an instance set up again from it: its record's holder is gone, and
-// data set up later with its token is a copy.
-void forgetFlattened(PF_Handle flat);
+// data set up later with its token is a copy. Answers the token of the record flattened into that very
+// handle, if it held one: a copy of its bytes elsewhere is not that record.
+std::optional<std::int64_t> forgetFlattened(PF_Handle flat);
 
 // Re-setup of `record`, decoded from `flat` in this run: a duplicate is detached from its source.
 void detachDuplicateFromSource(const EcwPluginData& record, PF_Handle flat);

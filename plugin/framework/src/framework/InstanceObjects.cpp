@@ -74,14 +74,17 @@ void forgetEndAtSetdown(utils::ObjectHandle handle)
 
 void endInstanceObjectsAtSetdown(const utils::Dynamic::Map& resetableExtra)
 {
-    const std::optional<std::int64_t> owner = instanceToken(resetableExtra);
-    if (!owner) {
-        return;
+    if (const std::optional<std::int64_t> owner = instanceToken(resetableExtra)) {
+        endInstanceObjectsAtSetdown(*owner);
     }
+}
+
+void endInstanceObjectsAtSetdown(std::int64_t owner)
+{
     // Out of the list first: an ending may make or release handles of its own.
     std::vector<SetdownEnding> own, others;
     for (SetdownEnding& ending : setdownEndings()) {
-        (ending.owner == *owner ? own : others).push_back(std::move(ending));
+        (ending.owner == owner ? own : others).push_back(std::move(ending));
     }
     setdownEndings() = std::move(others);
     std::exception_ptr failure;

@@ -227,18 +227,19 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
     const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
     const PF_HandleSuite1& handles = suites.pfHandleSuite1();
     // The host may set down an instance it has just flattened, or one whose data never became live:
-    // flat data holds no reference to release.
+    // flat data holds no reference to release, but a record flattened into this very handle in this
+    // run leaves the instance's objects to be ended under its token.
     const LiveContent content = liveContentOf(handles, live);
+    const std::optional<std::int64_t> owner =
+        content.record ? instanceToken(content.record->resetableExtra) : forgetFlattened(live);
     std::exception_ptr endingFailure;
-    if (content.record) {
+    if (owner) {
         try {
-            endInstanceObjectsAtSetdown(content.record->resetableExtra);
+            endInstanceObjectsAtSetdown(*owner);
         } catch (...) {
             // Raised once the instance's data is released, which must happen all the same.
             endingFailure = std::current_exception();
         }
-    } else {
-        forgetFlattened(live);
     }
     releaseLive(content);
     AE_SUITE_CALL(handles, host_dispose_handle)(live);
