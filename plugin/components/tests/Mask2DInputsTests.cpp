@@ -247,7 +247,7 @@ TEST_F(MaskInputs, OutsideACommandFailuresAreTheHostsOrTheDispatchers)
 
     // A vanished effect fails the load.
     host.removeEffect(*fx);
-    EXPECT_THROW(input->load(utils::Frame{0}, caller.lifetime()), utils::NullReferenceException);
+    EXPECT_THROW(input->load(utils::Frame{0}, caller.lifetime()), framework::effect::InstanceGoneException);
     caller.terminate();
 }
 

@@ -541,8 +541,8 @@ TEST_F(MissingObjects, ADeletedEffectLayerOrEffectFailsEveryCall)
     const hostsim::Layer& camera = addCamera(1000);
     const std::shared_ptr<TrackerCameraInput> inputs[] = {activeInput(), layerInput(camera), customInput(fx)};
     host.removeEffect(fx);
-    EXPECT_THROW(inputs[2]->projection(utils::Frame{0}), utils::IllegalStateException) << "the effect is gone";
-    EXPECT_THROW(inputs[2]->view(utils::Frame{0}), utils::IllegalStateException);
+    EXPECT_THROW(inputs[2]->projection(utils::Frame{0}), framework::effect::InstanceGoneException);
+    EXPECT_THROW(inputs[2]->view(utils::Frame{0}), framework::effect::InstanceGoneException);
 
     host.deleteLayer(*layer);
     host.broker().clearEvents();

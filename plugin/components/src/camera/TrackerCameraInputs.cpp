@@ -48,17 +48,6 @@ std::shared_ptr<ae::aegp::Item> requireCompItem(const ae::aegp::Layer::ID& layer
     return item;
 }
 
-std::shared_ptr<framework::effect::AEGPEffect> requireEffect(const framework::effect::AEGPEffectConstructorArgs& args,
-                                                             const utils::Lifetime& lifetime)
-{
-    auto effect = framework::effect::getEffect(args, lifetime);
-    if (!effect) {
-        throw utils::IllegalStateException("The effect " + std::to_string(args.id.index) + " of the layer " +
-                                           args.id.layerID.toString() + " is gone.");
-    }
-    return *effect;
-}
-
 // The time of `frame` on the layer, in the layer's time base.
 ae::LayerTime layerTimeOf(const std::shared_ptr<ae::aegp::Layer>& layer, utils::Frame frame)
 {
@@ -139,7 +128,7 @@ math::Mat4F CustomCameraInput::projection(utils::Frame frame, const ae::SuitesPr
                                           const utils::Lifetime& lifetime)
 {
     const auto comp = requireCompItem(layerID_, suites, lifetime);
-    const auto effect = requireEffect(effect_, lifetime);
+    const auto effect = framework::effect::requireEffect(effect_, lifetime);
     const CameraManager& manager = CameraManager::get();
     const auto& focal = params::SolidWatchParams::CameraManager::FocalLength::get();
     framework::param::ParamArray& params = effect->paramArray();
@@ -151,7 +140,7 @@ math::Mat4F CustomCameraInput::projection(utils::Frame frame, const ae::SuitesPr
 
 math::Mat4F CustomCameraInput::view(utils::Frame frame, const ae::SuitesProvider&, const utils::Lifetime& lifetime)
 {
-    const auto effect = requireEffect(effect_, lifetime);
+    const auto effect = framework::effect::requireEffect(effect_, lifetime);
     const ae::LayerTime time = layerTimeOf(effect->layer(), frame);
     const auto& pose = params::SolidWatchParams::CameraManager::PositionGroup::get();
     framework::param::ParamArray& params = effect->paramArray();

@@ -90,11 +90,7 @@ std::optional<corvane::wn::LoadedMask> PFMask2DInput::load(utils::Frame frame, c
 std::optional<corvane::wn::LoadedMask> AEGPMask2DInput::load(utils::Frame frame, const utils::Lifetime& lifetime)
 {
     return utils::withTemporaryLifetime([&](const utils::Lifetime& local) -> std::optional<corvane::wn::LoadedMask> {
-        const auto found = framework::effect::getEffect(effect_, local);
-        if (!found) {
-            throw utils::NullReferenceException(requiredValue);
-        }
-        const std::shared_ptr<framework::effect::AEGPEffect>& effect = *found;
+        const std::shared_ptr<framework::effect::AEGPEffect> effect = framework::effect::requireEffect(effect_, local);
         const auto stream = effect->paramArray().get(params::SolidWatchParams::Masks::get().layer).toStream();
         const AEGP_StreamValue2 chosen = stream->nonTimeVariableView().getRawValue(local).resource();
         if (!namesALayer(chosen.val.one_d)) {

@@ -40,7 +40,8 @@ protected:
 };
 
 // The effect's own camera: k = the focal length of the lens in force ("Fixed" as it stands, or "Zoom"
-// at the frame) ÷ the horizontal film size; C = T · R from the pose rows at the frame.
+// at the frame) ÷ the horizontal film size; C = T · R from the pose rows at the frame. Once the effect
+// is gone, the matrices fail with framework::effect::InstanceGoneException.
 class CustomCameraInput final : public ScopedTrackerCameraInput {
 public:
     CustomCameraInput(framework::effect::AEGPEffectConstructorArgs effect, ae::aegp::Layer::ID layerID)

@@ -33,7 +33,7 @@ public:
     // None, without calling into the effect, when no layer is chosen (a stored value outside the
     // range of a 32-bit id, NaN included, as in a damaged project, chooses none); otherwise the in-command load
     // inside one generic call of the effect, with the mask made on the caller's lifetime. A vanished
-    // effect is a null-reference error; a host error code of the call raises the host error; an
+    // effect is framework::effect::InstanceGoneException; a host error code of the call raises the host error; an
     // ordinary failure inside the call is the effect's command dispatch's, and the answer is none.
     std::optional<corvane::wn::LoadedMask> load(utils::Frame frame, const utils::Lifetime& lifetime) override;
 

@@ -5,6 +5,8 @@
 #include "framework/effect/Effect.h"
 #include "framework/param/AEGPParamArray.h"
 
+#include "utils/Exceptions.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -74,6 +76,13 @@ AEGPEffectConstructorArgs keptIdentity(Effect& effect);
 // Whether two kept identities name one instance: by token when both hold one, otherwise by id.
 bool sameInstance(const AEGPEffectConstructorArgs& a, const AEGPEffectConstructorArgs& b);
 
+// The kept instance is gone: deleted, or its layer or composition with it. The one failure by which
+// every caller tells a gone instance from any other failure.
+class InstanceGoneException : public utils::IllegalStateException {
+public:
+    InstanceGoneException() : utils::IllegalStateException("The effect no longer exists.") {}
+};
+
 // The instance again, on `lifetime`; none when its composition is gone or its layer is gone. With a
 // token: the effect on the kept layer whose live data holds the token, asked first at the kept index,
 // then at every other; an effect is asked only when its anchor parameter shows it an effect of this
@@ -81,5 +90,7 @@ bool sameInstance(const AEGPEffectConstructorArgs& a, const AEGPEffectConstructo
 // effect now at that index).
 std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructorArgs& args,
                                                      const utils::Lifetime& lifetime);
+// getEffect for work that needs the instance: InstanceGoneException where getEffect finds none.
+std::shared_ptr<AEGPEffect> requireEffect(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime);
 
 } // namespace framework::effect

@@ -6,17 +6,9 @@
 #include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
 
-#include "utils/Exceptions.h"
-
 #include <functional>
 
 namespace framework::effect {
-
-// The kept instance is gone: deleted, or its layer or composition with it.
-class InstanceGoneException : public utils::IllegalStateException {
-public:
-    InstanceGoneException() : utils::IllegalStateException("The effect no longer exists.") {}
-};
 
 // What becomes of a failure of the block, and of a missing instance.
 enum class BlockFailure {

@@ -190,4 +190,13 @@ std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructor
     return std::make_shared<AEGPEffect>(layer->getEffect(args.id.index), args.ecwParamInfoStorage, lifetime);
 }
 
+std::shared_ptr<AEGPEffect> requireEffect(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime)
+{
+    std::optional<std::shared_ptr<AEGPEffect>> found = getEffect(args, lifetime);
+    if (!found) {
+        throw InstanceGoneException();
+    }
+    return std::move(*found);
+}
+
 } // namespace framework::effect

@@ -13,15 +13,6 @@
 namespace solidwatch::components::clean {
 namespace {
 
-std::shared_ptr<framework::effect::AEGPEffect> findAgain(framework::effect::PFEffect& effect)
-{
-    const auto found = framework::effect::getEffect(framework::effect::sublimate(effect), effect.lifetime());
-    if (!found) {
-        throw utils::IllegalStateException("The effect no longer exists.");
-    }
-    return *found;
-}
-
 // The parameters a range removal clears, in order: the six results, the track export's hidden streams,
 // the surface points' hidden streams in use, and the zoom focal length with a zoom lens only.
 std::vector<params::ParamId> rangeParameters(framework::effect::PFEffect& effect)
@@ -41,7 +32,8 @@ std::vector<params::ParamId> rangeParameters(framework::effect::PFEffect& effect
 } // namespace
 
 FastRemovingResultsStorage::FastRemovingResultsStorage(framework::effect::PFEffect& effect)
-    : effect_(&effect), storage_(effect), view_(findAgain(effect))
+    : effect_(&effect), storage_(effect),
+      view_(framework::effect::requireEffect(framework::effect::sublimate(effect), effect.lifetime()))
 {}
 
 template <class Removal>

@@ -265,11 +265,8 @@ void TrackingManager::syncTrackResults(framework::IdleRequired, corvane::wn::Sol
 {
     std::exception_ptr failure;
     utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
-        const auto found = framework::effect::getEffect(instance, lifetime);
-        if (!found) {
-            throw InstanceGoneException();
-        }
-        framework::effect::AEGPEffect& effect = **found;
+        const std::shared_ptr<framework::effect::AEGPEffect> found = framework::effect::requireEffect(instance, lifetime);
+        framework::effect::AEGPEffect& effect = *found;
         ae::aegp::undo(effect.hostEffect()->suites(), "Track", [&] {
             try {
                 effect.paramArray()
