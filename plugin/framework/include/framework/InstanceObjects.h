@@ -6,7 +6,8 @@
 // numbers of the source's handles included. So every such object is kept with the token of the
 // instance that made it, and an instance reaches and releases only objects of its own. The token
 // lives in the resettable data; sequence re-setup makes a new one for a duplicate. Work done later on
-// the instance finds it by the same token (framework/effect/AEGPEffect.h). Main thread only.
+// the instance finds it by the same token (framework/effect/AEGPEffect.h). Main thread only: a call
+// that reaches the endings kept for Setdown from another thread is refused with an illegal-state error.
 #pragma once
 
 #include "utils/Dynamic.h"

@@ -3,6 +3,7 @@
 
 #include "framework/EffectScheduler.h"
 #include "framework/InstanceObjects.h"
+#include "framework/MainThreadOnly.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace {
 
 std::vector<std::weak_ptr<EcwPluginData>>& liveRecords()
 {
+    requireMainThread("The live records of the instances");
     static std::vector<std::weak_ptr<EcwPluginData>> records;
     return records;
 }
@@ -28,6 +30,7 @@ struct FlatHolder {
 
 std::vector<FlatHolder>& flatHolders()
 {
+    requireMainThread("The flattened holders of tokens and jobs");
     static std::vector<FlatHolder> holders;
     return holders;
 }

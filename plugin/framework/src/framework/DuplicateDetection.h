@@ -3,7 +3,7 @@
 // of its own, so no work or object of the source reaches it. The source is the instance whose live
 // record holds the token or the job; while the source is flat, the instance set up again from the very
 // handle the source's record was flattened into, whatever the order the host sets the two up in.
-// Main thread only.
+// Main thread only: a call from another thread is refused with an illegal-state error.
 #pragma once
 
 #include "framework/EcwPluginData.h"

@@ -1,6 +1,8 @@
 // The instance token, its renewal for a duplicate, and the objects an instance's Setdown ends.
 #include "framework/InstanceObjects.h"
 
+#include "framework/MainThreadOnly.h"
+
 #include <exception>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct SetdownEnding {
 
 std::vector<SetdownEnding>& setdownEndings()
 {
+    requireMainThread("The endings of the instances' objects at Setdown");
     static std::vector<SetdownEnding> endings;
     return endings;
 }

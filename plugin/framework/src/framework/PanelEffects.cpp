@@ -1,6 +1,8 @@
 // The instances behind the effect id texts sent to the panel.
 #include "framework/PanelEffects.h"
 
+#include "framework/MainThreadOnly.h"
+
 #include <unordered_map>
 
 namespace framework {
@@ -9,6 +11,7 @@ namespace {
 // One entry per text sent: at most one per position of an effect on a layer.
 std::unordered_map<std::string, effect::AEGPEffectConstructorArgs>& sentTexts()
 {
+    requireMainThread("The effect ids sent to the panel");
     static std::unordered_map<std::string, effect::AEGPEffectConstructorArgs> texts;
     return texts;
 }

@@ -1,7 +1,7 @@
 // Which instance each effect id text sent to the panel stands for. The panel returns the text of the
 // state it shows with every click, but the text names a position on a layer, which another instance
 // may hold by the time the click is handled; the instance is found by what was kept of it instead.
-// Main thread only.
+// Main thread only: a call from another thread is refused with an illegal-state error.
 #pragma once
 
 #include "framework/effect/AEGPEffect.h"
