@@ -138,6 +138,30 @@ TEST_F(EffectTest, ParamNameIsTheDeclaredNameOfThatParameter)
     EXPECT_EQ(host.ledger().outstanding("memory handle"), 0u);
 }
 
+// Only the host's parameter error when it is asked for the parameter's stream means the instance lacks
+// the parameter; the same error from the name read, or another error from the stream, is raised.
+TEST_F(EffectTest, DeclaredParamNameIsNoneOnlyForAParameterTheInstanceLacks)
+{
+    const auto e = effect(*fx);
+    EXPECT_EQ(e->declaredParamName(2), "Speed");
+    EXPECT_EQ(e->declaredParamName(3), std::nullopt);
+    const struct {
+        const char* call;
+        A_Err code;
+    } failures[] = {{"AEGP_GetStreamName", A_Err_PARAMETER}, {"AEGP_GetNewEffectStreamByIndex", A_Err_GENERIC}};
+    for (const auto& failure : failures) {
+        host.log().failOn(failure.call, failure.code);
+        try {
+            e->declaredParamName(1);
+            ADD_FAILURE() << failure.call << " failed unseen";
+        } catch (const ae::AfterEffectsAEGPException& error) {
+            EXPECT_EQ(error.code(), failure.code) << failure.call;
+        }
+    }
+    EXPECT_EQ(host.ledger().outstanding("stream"), 0u);
+    EXPECT_EQ(host.ledger().outstanding("memory handle"), 0u);
+}
+
 TEST_F(EffectTest, NameReleasesEverythingWhenAStepFails)
 {
     const auto e = effect(*fx);

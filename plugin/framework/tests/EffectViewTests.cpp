@@ -7,6 +7,7 @@
 #include "framework/effect/AEGPEffect.h"
 #include "framework/effect/PFEffect.h"
 
+#include "ae/HostErrors.h"
 #include "utils/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,59 @@ TEST_F(EffectViews, TheKeptIdentityFindsItsInstanceWhereverItMovesOnItsLayer)
     host.removeEffect(second);
     EXPECT_EQ(nameFound(), "none");
     EXPECT_EQ(foreignGenericCalls, 0);
+}
+
+// An effect of another plug-in that declares no parameter besides its input layer.
+PF_Err bareEntry(PF_Cmd cmd, PF_InData*, PF_OutData* out, PF_ParamDef**, PF_LayerDef*, void*)
+{
+    if (cmd == PF_Cmd_PARAMS_SETUP) {
+        out->num_params = 1;
+    }
+    if (cmd == PF_Cmd_COMPLETELY_GENERAL) {
+        ++foreignGenericCalls;
+    }
+    return PF_Err_NONE;
+}
+
+// Only an effect without a parameter at the anchor's index (the host refuses that parameter's stream
+// with its parameter error) is passed over as another plug-in's. Any other host failure while the
+// anchor's name is read is raised as it is: taken for "not of this framework", it would lose the
+// instance.
+TEST_F(EffectViews, LookingForAKeptInstanceRaisesEveryHostErrorButAMissingAnchor)
+{
+    foreignGenericCalls = 0;
+    host.applyEffect(*layer, host.registerEffect("Bare", bareEntry), "Bare");
+    auto& ours = host.applyEffect(*layer, *type, "Ours");
+    std::optional<framework::effect::AEGPEffectConstructorArgs> kept;
+    inCommand(ours, [&](PFEffect& effect) { kept.emplace(framework::effect::keptIdentity(effect)); });
+    ASSERT_TRUE(kept && kept->token);
+    host.moveEffect(ours, 0);
+    const auto nameFound = [&]() -> std::string {
+        return utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+            const auto found = framework::effect::getEffect(*kept, lifetime);
+            return found ? (*found)->name() : std::string("none");
+        });
+    };
+    EXPECT_EQ(nameFound(), "Ours") << "past the effect without an anchor at the kept index";
+    EXPECT_EQ(foreignGenericCalls, 0);
+
+    const struct {
+        const char* call;
+        A_Err code;
+    } failures[] = {{"AEGP_GetStreamName", A_Err_GENERIC},
+                    {"AEGP_GetStreamName", A_Err_PARAMETER},
+                    {"AEGP_GetNewEffectStreamByIndex", A_Err_ALLOC}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(std::string(failure.call) + " " + std::to_string(failure.code));
+        host.log().failOn(failure.call, failure.code);
+        try {
+            nameFound();
+            ADD_FAILURE() << "the host error was swallowed";
+        } catch (const ae::AfterEffectsAEGPException& e) {
+            EXPECT_EQ(e.code(), failure.code);
+        }
+        EXPECT_EQ(nameFound(), "Ours") << "found again once the host answers";
+    }
 }
 
 TEST_F(EffectViews, SchedulersShareOneMapAndReadExtraIsTheLiveMap)

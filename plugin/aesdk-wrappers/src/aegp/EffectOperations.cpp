@@ -67,11 +67,28 @@ std::string Effect::name() const
 
 std::string Effect::paramName(std::int32_t index) const
 {
-    return withTemporaryLifetime([this, index](const utils::Lifetime& lifetime) {
-        const AEGP_StreamRefH parameter =
-            newStream(*streamSuite_, lifetime, [&](AEGP_StreamRefH* out) {
-                return AE_SUITE_CALL(*streamSuite_, AEGP_GetNewEffectStreamByIndex)(pluginId_, toHandle(), index, out);
-            }).resource();
+    std::optional<std::string> name = declaredParamName(index);
+    if (!name) {
+        throw AfterEffectsAEGPException(A_Err_PARAMETER);
+    }
+    return std::move(*name);
+}
+
+std::optional<std::string> Effect::declaredParamName(std::int32_t index) const
+{
+    return withTemporaryLifetime([this, index](const utils::Lifetime& lifetime) -> std::optional<std::string> {
+        AEGP_StreamRefH parameter = nullptr;
+        try {
+            parameter = newStream(*streamSuite_, lifetime, [&](AEGP_StreamRefH* out) {
+                            return AE_SUITE_CALL(*streamSuite_, AEGP_GetNewEffectStreamByIndex)(pluginId_, toHandle(),
+                                                                                                index, out);
+                        }).resource();
+        } catch (const AfterEffectsAEGPException& refused) {
+            if (refused.code() == A_Err_PARAMETER) {
+                return std::nullopt;
+            }
+            throw;
+        }
         const AEGP_MemHandle nameH = newMemHandle(*memorySuite_, lifetime, [&](AEGP_MemHandle* out) {
             return AE_SUITE_CALL(*streamSuite_, AEGP_GetStreamName)(pluginId_, parameter, 0, out);
         });

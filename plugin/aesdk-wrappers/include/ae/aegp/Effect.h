@@ -6,6 +6,9 @@
 #include "ae/Params.h"
 #include "ae/aegp/Layer.h"
 
+#include <optional>
+#include <string>
+
 namespace ae::aegp {
 
 class ParamStream;
@@ -43,6 +46,9 @@ public:
     // The name of the parameter at the host's `index` as the effect declared it; asks the host on
     // every read. An index the instance lacks raises the host's error.
     std::string paramName(std::int32_t index) const;
+    // The same, or none when the instance has no parameter at `index`: the host refuses that
+    // parameter's stream with its parameter error. Every other host failure is raised.
+    std::optional<std::string> declaredParamName(std::int32_t index) const;
     // Whether the composition's selection holds an effect entry with this index; the entry's layer is
     // not compared.
     bool selected() const;

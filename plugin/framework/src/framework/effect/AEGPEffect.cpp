@@ -8,7 +8,6 @@
 #include "framework/ecw/ParamsSetup.h"
 #include "framework/effect/PFEffect.h"
 
-#include "ae/HostErrors.h"
 #include "ae/aegp/Comp.h"
 #include "ae/aegp/Item.h"
 #include "utils/Exceptions.h"
@@ -28,15 +27,13 @@ std::shared_ptr<ae::SuitesProvider> suitesOn(const utils::Lifetime& lifetime)
 }
 
 // Whether the host effect is one of this framework: its parameter at the anchor's index is the
-// anchor. Another plug-in's effect is never sent a generic call meant for this one's.
+// anchor. Another plug-in's effect is never sent a generic call meant for this one's; one that has no
+// parameter at that index is another plug-in's too. Any other host failure is raised: taken for
+// another plug-in's effect, it would lose the instance.
 bool isOfThisFramework(const ae::aegp::Effect& effect, const ecw::EcwParamInfoStorage& storage)
 {
-    try {
-        return effect.paramName(ecw::hostIndexOf(storage, params::ParamId::Companion::ecwAeAnchor())) ==
-            anchorParamName;
-    } catch (const ae::AfterEffectsAEGPException&) {
-        return false; // no parameter at that index
-    }
+    return effect.declaredParamName(ecw::hostIndexOf(storage, params::ParamId::Companion::ecwAeAnchor())) ==
+        anchorParamName;
 }
 
 // The instance's token read inside a generic call of it, made when `make` and it has none; none
