@@ -675,6 +675,84 @@ TEST_F(TrackingJob, ATrackThatHasStartedEndsAtTheDeathHookAsAStopDoes)
     EXPECT_EQ(utils::liveObjectHandles(), handles);
 }
 
+// Tracks from the keyframe at 4 to the one at 12 on a layer that holds another instance of the effect,
+// `above` the one that tracks.
+class TrackingJobOnAMovingLayer : public TrackingJob {
+protected:
+    // The keys of the six result streams of the instance that tracks.
+    std::vector<std::map<A_long, double>> resultKeys()
+    {
+        const params::ResultsParameters& results = params::ResultsParameters::get();
+        std::vector<std::map<A_long, double>> all;
+        for (const params::ParamId* id : {&results.positionX, &results.positionY, &results.positionZ,
+                                          &results.rotationX, &results.rotationY, &results.rotationZ}) {
+            all.push_back(keys(*fx, *id));
+        }
+        return all;
+    }
+    // The keys an undisturbed track from 4 to the keyframe at 12 writes; the track is undone after.
+    std::vector<std::map<A_long, double>> undisturbedTrack()
+    {
+        start(4, Direction::FORWARD);
+        EXPECT_LT(ticksUntilEnded(), 200);
+        std::vector<std::map<A_long, double>> tracked = resultKeys();
+        EXPECT_EQ(framesOf(tracked[3]), (std::vector<A_long>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        EXPECT_TRUE(host.revertLastUndoGroup());
+        return tracked;
+    }
+    // The messages shown to the user since the `mark`th.
+    std::vector<std::string> shownSince(std::size_t mark) const
+    {
+        const std::vector<std::string> shown = host.shownMessages();
+        return std::vector<std::string>(shown.begin() + static_cast<std::ptrdiff_t>(mark), shown.end());
+    }
+    // How many calls of each name the host gets in one idle tick.
+    std::map<std::string, int> callsInATick(const std::vector<std::string>& names)
+    {
+        const std::size_t mark = host.log().calls().size();
+        host.tick();
+        const std::vector<hostsim::Call> calls = host.log().calls();
+        std::map<std::string, int> counts;
+        for (const std::string& name : names) {
+            counts[name] = static_cast<int>(std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(mark),
+                                                          calls.end(),
+                                                          [&](const hostsim::Call& call) { return call.name == name; }));
+        }
+        return counts;
+    }
+
+    void SetUp() override
+    {
+        TrackingJob::SetUp();
+        keyWithPins(4);
+        keyWithPins(12);
+        // The layer holds `above` and the instance that tracks, both of this effect.
+        above = &host.duplicateEffect(*fx);
+        host.moveEffect(*above, 0);
+    }
+
+    hostsim::EffectInstance* above = nullptr;
+};
+
+// Each step of a track looks for its instance where it found it last: after a move, the steps that
+// follow the first ask the host as much as the steps before the move did.
+TEST_F(TrackingJobOnAMovingLayer, AfterAMoveEachStepAsksWhereItsInstanceWasFoundLast)
+{
+    const std::vector<std::string> lookups = {"AEGP_GetStreamName", "AEGP_EffectCallGeneric"};
+    start(4, Direction::FORWARD);
+    host.tick();
+    const std::map<std::string, int> undisturbed = callsInATick(lookups);
+    host.moveEffect(*fx, 0);
+    const std::map<std::string, int> firstAfterTheMove = callsInATick(lookups);
+    EXPECT_GT(firstAfterTheMove.at("AEGP_EffectCallGeneric"), undisturbed.at("AEGP_EffectCallGeneric"))
+        << "the first step asks `above` at the kept index";
+    for (int step = 0; step < 3; ++step) {
+        EXPECT_EQ(callsInATick(lookups), undisturbed) << "step " << step << " after the first";
+    }
+    EXPECT_LT(ticksUntilEnded(), 200);
+    EXPECT_EQ(framesOf(rotationXKeys()), (std::vector<A_long>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 // The zoom focal lengths of the write-back, on a 1920-wide composition with the custom camera on 36 mm
 // film. A job from the clip's last frame ends at once and writes back the keyframe there.
 class TrackingJobZoom : public StateFixture {

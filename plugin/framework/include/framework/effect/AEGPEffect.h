@@ -7,7 +7,9 @@
 
 #include "utils/Exceptions.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace framework::effect {
@@ -17,7 +19,8 @@ class AEGPEffectConstructorArgs {
 public:
     AEGPEffectConstructorArgs(ae::aegp::Effect::ID id, std::shared_ptr<const ecw::EcwParamInfoStorage> storage,
                               std::optional<std::int64_t> token = std::nullopt)
-        : id(id), ecwParamInfoStorage(std::move(storage)), token(token)
+        : id(id), ecwParamInfoStorage(std::move(storage)), token(token),
+          lastFoundAt_(std::make_shared<std::atomic<std::int32_t>>(id.index))
     {}
     const ae::aegp::Effect::ID id;
     const std::shared_ptr<const ecw::EcwParamInfoStorage> ecwParamInfoStorage;
@@ -25,6 +28,15 @@ public:
     // instance is then found by its token wherever it has moved on its layer, and not at all once it
     // is gone. Without one, by the position in `id`.
     const std::optional<std::int64_t> token;
+
+    // With a token: the index on its layer where the instance was found last (at first `id`'s), which
+    // the next look-up asks first. Every copy of these args shares it, so work that keeps a copy asks
+    // the right effect first again after a move.
+    std::int32_t lastFoundAt() const { return lastFoundAt_->load(); }
+    void noteFoundAt(std::int32_t index) const { lastFoundAt_->store(index); }
+
+private:
+    std::shared_ptr<std::atomic<std::int32_t>> lastFoundAt_;
 };
 
 class AEGPEffect final : public Effect {
@@ -84,9 +96,9 @@ public:
 };
 
 // The instance again, on `lifetime`; none when its composition is gone or its layer is gone. With a
-// token: the effect on the kept layer whose live data holds the token, asked first at the kept index,
-// then at every other; an effect is asked only when its anchor parameter shows it an effect of this
-// framework. Without: the effect at the kept index, none past the layer's effects (after a move, the
+// token: the effect on the kept layer whose live data holds the token, asked first where it was found
+// last (`lastFoundAt`, noted anew when found elsewhere), then at every other; an effect is asked only
+// when its anchor parameter shows it an effect of this framework. Without: the effect at the kept index, none past the layer's effects (after a move, the
 // effect now at that index).
 std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructorArgs& args,
                                                      const utils::Lifetime& lifetime);

@@ -58,23 +58,25 @@ bool holdsToken(const ae::aegp::Effect& effect, const ecw::EcwParamInfoStorage& 
     return isOfThisFramework(effect, storage) && tokenInside(effect, false) == token;
 }
 
-// The effect of the layer that holds the token: where it was kept first, since nothing has moved
-// in most calls, then every other.
+// The effect of the layer that holds the token: where it was found last first, since nothing has
+// moved in most calls, then every other; the position where it is found is kept for the next call.
 std::shared_ptr<ae::aegp::Effect> effectHoldingToken(ae::aegp::Layer& layer, const AEGPEffectConstructorArgs& args)
 {
     const std::int32_t count = layer.numEffects();
+    const std::int32_t last = args.lastFoundAt();
     std::vector<std::int32_t> order;
-    if (args.id.index >= 0 && args.id.index < count) {
-        order.push_back(args.id.index);
+    if (last >= 0 && last < count) {
+        order.push_back(last);
     }
     for (std::int32_t index = 0; index < count; ++index) {
-        if (index != args.id.index) {
+        if (index != last) {
             order.push_back(index);
         }
     }
     for (const std::int32_t index : order) {
         std::shared_ptr<ae::aegp::Effect> effect = layer.getEffect(index);
         if (holdsToken(*effect, *args.ecwParamInfoStorage, *args.token)) {
+            args.noteFoundAt(index);
             return effect;
         }
     }
