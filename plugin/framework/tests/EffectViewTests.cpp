@@ -265,6 +265,40 @@ TEST_F(EffectViews, LookingForAKeptInstanceRaisesEveryHostErrorButAMissingAnchor
     }
 }
 
+// While the host holds an effect's data flat (flattened by a save, not set up again yet), nothing tells
+// whether it is the kept instance. Found elsewhere, the instance is found; found nowhere, it may be the
+// flat one rather than gone. Asking a flat effect for its token shows the user nothing.
+TEST_F(EffectViews, AKeptInstanceNotFoundBesideFlatDataIsNotTakenForGone)
+{
+    using framework::effect::InstanceState;
+    auto& other = host.applyEffect(*layer, *type, "Other");
+    auto& ours = host.applyEffect(*layer, *type, "Ours");
+    std::optional<framework::effect::AEGPEffectConstructorArgs> kept;
+    inCommand(ours, [&](PFEffect& effect) { kept.emplace(framework::effect::keptIdentity(effect)); });
+    ASSERT_TRUE(kept && kept->token);
+    const auto state = [&] { return framework::effect::instanceState(*kept); };
+    const auto flatten = [&](hostsim::EffectInstance& fx) {
+        ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, &fx), PF_Err_NONE);
+    };
+    const auto setUpAgain = [&](hostsim::EffectInstance& fx) {
+        ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, &fx), PF_Err_NONE);
+    };
+    const std::size_t shown = host.shownMessages().size();
+
+    EXPECT_EQ(state(), InstanceState::Found);
+    flatten(ours);
+    EXPECT_EQ(state(), InstanceState::Flat);
+    setUpAgain(ours);
+    host.moveEffect(ours, 0);
+    flatten(other);
+    EXPECT_EQ(state(), InstanceState::Found) << "past the flat effect at the kept index";
+    host.removeEffect(ours);
+    EXPECT_EQ(state(), InstanceState::Flat) << "the flat effect may be the instance";
+    setUpAgain(other);
+    EXPECT_EQ(state(), InstanceState::Gone);
+    EXPECT_EQ(host.shownMessages().size(), shown);
+}
+
 TEST_F(EffectViews, SchedulersShareOneMapAndReadExtraIsTheLiveMap)
 {
     auto& fx = host.applyEffect(*layer, *type);

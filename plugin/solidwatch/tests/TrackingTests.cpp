@@ -381,13 +381,14 @@ TEST_F(TrackingJob, AnAnalysisFileFailureWhoseReportFailsStillWritesNothingBack)
     keyWithPins(12);
     const double stored = rotationXKeys().at(4);
     // The job's generic calls, each block's call after the one that asks the instance for its token:
-    // entering its context (1, 2), storing its stop hook (3, 4), forgetting the analysis (5, 6), and the
-    // report (7 finds the instance, 8 and 9 remove the stop hook, 10 and 11 report).
+    // the look-up that waits for live data (1), entering its context (2, 3), storing its stop hook (4,
+    // 5), forgetting the analysis (6, 7), and the report (8 finds the instance, 9 and 10 remove the stop
+    // hook, 11 and 12 report).
     const struct {
         const char* name;
         int failingCall;
         bool analysisKept; // shows that the failure fell on the call meant
-    } cases[] = {{"forgetting the analysis fails", 6, true}, {"the report fails", 11, false}};
+    } cases[] = {{"forgetting the analysis fails", 7, true}, {"the report fails", 12, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storeAnalysis(folder / "deleted.precalc");
@@ -714,9 +715,9 @@ protected:
         const std::vector<hostsim::Call> calls = host.log().calls();
         std::map<std::string, int> counts;
         for (const std::string& name : names) {
-            counts[name] = static_cast<int>(std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(mark),
-                                                          calls.end(),
-                                                          [&](const hostsim::Call& call) { return call.name == name; }));
+            counts[name] =
+                static_cast<int>(std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end(),
+                                               [&](const hostsim::Call& call) { return call.name == name; }));
         }
         return counts;
     }
@@ -733,6 +734,41 @@ protected:
 
     hostsim::EffectInstance* above = nullptr;
 };
+
+// The host may flatten an instance's data (a save) and set it up again only later. A tick that meets
+// flat data where the track looks for its instance, its own or that of the effect it asks first after
+// a move, leaves its step to the next tick: the track ends as an undisturbed one does, and nobody is
+// shown a message.
+TEST_F(TrackingJobOnAMovingLayer, ATickThatMeetsFlatDataLeavesItsStepToTheNextOne)
+{
+    const std::vector<std::map<A_long, double>> undisturbed = undisturbedTrack();
+    const struct {
+        const char* name;
+        hostsim::EffectInstance* flat;
+        bool moved; // the instance moves to the top, so `above` stands at its kept index
+    } cases[] = {{"its own data", fx, false}, {"the data of the effect asked first after a move", above, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t shown = host.shownMessages().size();
+        start(4, Direction::FORWARD);
+        host.tick();
+        host.tick();
+        if (c.moved) {
+            host.moveEffect(*fx, 0);
+        }
+        ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, c.flat), PF_Err_NONE);
+        host.tick();
+        host.tick();
+        ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, c.flat), PF_Err_NONE);
+        EXPECT_LT(ticksUntilEnded(), 200);
+
+        EXPECT_EQ(resultKeys(), undisturbed);
+        EXPECT_EQ(shownSince(shown), std::vector<std::string>{});
+        expectIdleAfterwards();
+        ASSERT_TRUE(host.revertLastUndoGroup());
+        host.moveEffect(*fx, 1);
+    }
+}
 
 // Each step of a track looks for its instance where it found it last: after a move, the steps that
 // follow the first ask the host as much as the steps before the move did.
@@ -751,6 +787,35 @@ TEST_F(TrackingJobOnAMovingLayer, AfterAMoveEachStepAsksWhereItsInstanceWasFound
     }
     EXPECT_LT(ticksUntilEnded(), 200);
     EXPECT_EQ(framesOf(rotationXKeys()), (std::vector<A_long>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// A host failure while a step looks for its instance (here in the first read of the step that follows
+// two) is no sign that the instance is gone: the user is shown the error as it is, and the frames
+// tracked so far are written back.
+TEST_F(TrackingJobOnAMovingLayer, AHostErrorWhileAStepLooksForItsInstanceIsShownAsItIs)
+{
+    const struct {
+        const char* call;
+        A_Err code;
+    } failures[] = {{"AEGP_GetStreamName", A_Err_GENERIC},
+                    {"AEGP_GetStreamName", A_Err_PARAMETER},
+                    {"AEGP_GetNewEffectStreamByIndex", A_Err_ALLOC}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(std::string(failure.call) + " " + std::to_string(failure.code));
+        const std::size_t shown = host.shownMessages().size();
+        start(4, Direction::FORWARD);
+        host.tick();
+        host.tick();
+        host.log().failOn(failure.call, failure.code);
+        EXPECT_LT(ticksUntilEnded(), 200);
+
+        EXPECT_EQ(shownSince(shown), std::vector<std::string>{std::to_string(failure.code) + ": "});
+        EXPECT_EQ(framesOf(rotationXKeys()), (std::vector<A_long>{4, 5, 12}))
+            << "the frame tracked in the two steps before the failure, beside the keyframes";
+        EXPECT_LT(meanCornerError(5), 1.0f);
+        expectIdleAfterwards();
+        ASSERT_TRUE(host.revertLastUndoGroup());
+    }
 }
 
 // The zoom focal lengths of the write-back, on a 1920-wide composition with the custom camera on 36 mm

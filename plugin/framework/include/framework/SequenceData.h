@@ -51,6 +51,9 @@ void sequenceSetdown(const ae::InData& inData, const ae::OutData& outData, const
 // The live record of the instance whose command is running: every reader of one instance gets the
 // same object. A missing handle or reference, or a flat handle, is a null-reference error.
 std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData);
+// The same, or null when the instance has no sequence data or its data is flat (flattened by the host
+// and not set up again yet); a host failure while the handle is read is raised.
+std::shared_ptr<EcwPluginData> liveEcwPluginData(const ae::InData& inData);
 
 // Where a render reads the instance's maps: its live record (whose copy is published after every
 // main-thread command); when the render's handle still holds a reference released since the render

@@ -262,8 +262,10 @@ void EcwPluginDriver::completelyGeneral(const ae::InData& inData, const ae::OutD
         throw utils::NullReferenceException();
     }
     (*block)(inData, outData, params, lifetime);
-    if (inData.sequenceData.getValue()) {
-        publishRenderCopy(inData);
+    // Flat data (the host flattened the instance and has not set it up again yet) holds no record whose
+    // maps the block could have changed; asking it for its token is no failure to show the user.
+    if (const std::shared_ptr<EcwPluginData> record = liveEcwPluginData(inData)) {
+        record->publishRenderCopy();
     }
 }
 

@@ -88,12 +88,14 @@ LiveContent liveContentOf(const PF_HandleSuite1& handles, PF_Handle handle)
     return record ? LiveContent{reference, std::move(record)} : LiveContent{};
 }
 
+constexpr const char* noLiveRecord = "The sequence data holds no live record.";
+
 // The live content, or a null-reference error for flat data.
 LiveContent requireLive(const PF_HandleSuite1& handles, PF_Handle handle)
 {
     LiveContent content = liveContentOf(handles, handle);
     if (!content.record) {
-        throw utils::NullReferenceException("The sequence data holds no live record.");
+        throw utils::NullReferenceException(noLiveRecord);
     }
     return content;
 }
@@ -279,10 +281,22 @@ RenderSource renderSourceOf(const ae::InData& inData)
 
 std::shared_ptr<EcwPluginData> ecwPluginData(const ae::InData& inData)
 {
-    return ae::aegp::withTemporaryLifetime([&inData](const utils::Lifetime& lifetime) {
-        const PF_Handle live = presentSequenceData(inData);
+    presentSequenceData(inData);
+    if (std::shared_ptr<EcwPluginData> record = liveEcwPluginData(inData)) {
+        return record;
+    }
+    throw utils::NullReferenceException(noLiveRecord);
+}
+
+std::shared_ptr<EcwPluginData> liveEcwPluginData(const ae::InData& inData)
+{
+    const PF_Handle handle = inData.sequenceData.getValue();
+    if (!handle) {
+        return nullptr;
+    }
+    return ae::aegp::withTemporaryLifetime([&inData, handle](const utils::Lifetime& lifetime) {
         const ae::SuitesProvider suites(inData.picaBasicP(), lifetime);
-        return requireLive(suites.pfHandleSuite1(), live).record;
+        return liveContentOf(suites.pfHandleSuite1(), handle).record;
     });
 }
 

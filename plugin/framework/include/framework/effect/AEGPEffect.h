@@ -105,4 +105,15 @@ std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructor
 // getEffect for work that needs the instance: InstanceGoneException where getEffect finds none.
 std::shared_ptr<AEGPEffect> requireEffect(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime);
 
+// Where a kept instance stands now, for work that must not take flat data for a gone instance.
+enum class InstanceState {
+    Found, // getEffect finds it
+    // Not found, while an effect of this framework on its layer holds flat data: the host flattened it
+    // (a save) and has not set it up again yet, and it may be the instance. Only a token tells this.
+    Flat,
+    Gone,
+};
+// Looks the instance up as getEffect does, on a lifetime of its own.
+InstanceState instanceState(const AEGPEffectConstructorArgs& args);
+
 } // namespace framework::effect

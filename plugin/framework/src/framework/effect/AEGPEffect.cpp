@@ -36,31 +36,39 @@ bool isOfThisFramework(const ae::aegp::Effect& effect, const ecw::EcwParamInfoSt
         anchorParamName;
 }
 
-// The instance's token read inside a generic call of it, made when `make` and it has none; none
-// for data that is not live (flat) or does not answer.
-std::optional<std::int64_t> tokenInside(const ae::aegp::Effect& effect, bool make)
-{
+// What a generic call of an effect finds of its token: none in flat data.
+struct TokenRead {
+    bool flat = false;
     std::optional<std::int64_t> token;
-    effect.callGeneric([&](const ae::InData& inData, const ae::OutData&, ae::Params&, const utils::Lifetime&) {
-        try {
-            const utils::Dynamic::Map& resetableExtra = ecwPluginData(inData)->resetableExtra;
-            token =
-                make ? std::optional<std::int64_t>(instanceTokenOrNew(resetableExtra)) : instanceToken(resetableExtra);
-        } catch (const utils::Exception&) {
-            // Flat data holds no live token.
-        }
-    });
-    return token;
-}
+};
 
-bool holdsToken(const ae::aegp::Effect& effect, const ecw::EcwParamInfoStorage& storage, std::int64_t token)
+// The instance's token read inside a generic call of it, made when `make` and it has none. Flat data
+// holds no live token; a failure to read the data is the call's failure.
+TokenRead tokenInside(const ae::aegp::Effect& effect, bool make)
 {
-    return isOfThisFramework(effect, storage) && tokenInside(effect, false) == token;
+    TokenRead read;
+    effect.callGeneric([&](const ae::InData& inData, const ae::OutData&, ae::Params&, const utils::Lifetime&) {
+        const std::shared_ptr<EcwPluginData> record = liveEcwPluginData(inData);
+        if (!record) {
+            read.flat = true;
+            return;
+        }
+        read.token = make ? std::optional<std::int64_t>(instanceTokenOrNew(record->resetableExtra))
+                          : instanceToken(record->resetableExtra);
+    });
+    return read;
 }
 
-// The effect of the layer that holds the token: where it was found last first, since nothing has
-// moved in most calls, then every other; the position where it is found is kept for the next call.
-std::shared_ptr<ae::aegp::Effect> effectHoldingToken(ae::aegp::Layer& layer, const AEGPEffectConstructorArgs& args)
+// The effect of the layer that holds a kept instance's token, and whether an effect of this framework
+// met on the way held flat data (which may be the instance's, flattened by the host).
+struct TokenSearch {
+    std::shared_ptr<ae::aegp::Effect> holder;
+    bool flatSeen = false;
+};
+
+// Asks where the token was found last first, since nothing has moved in most calls, then every other
+// effect; the position where it is found is kept for the next call.
+TokenSearch effectHoldingToken(ae::aegp::Layer& layer, const AEGPEffectConstructorArgs& args)
 {
     const std::int32_t count = layer.numEffects();
     const std::int32_t last = args.lastFoundAt();
@@ -73,14 +81,53 @@ std::shared_ptr<ae::aegp::Effect> effectHoldingToken(ae::aegp::Layer& layer, con
             order.push_back(index);
         }
     }
+    TokenSearch search;
     for (const std::int32_t index : order) {
         std::shared_ptr<ae::aegp::Effect> effect = layer.getEffect(index);
-        if (holdsToken(*effect, *args.ecwParamInfoStorage, *args.token)) {
+        if (!isOfThisFramework(*effect, *args.ecwParamInfoStorage)) {
+            continue;
+        }
+        const TokenRead read = tokenInside(*effect, false);
+        search.flatSeen = search.flatSeen || read.flat;
+        if (read.token == args.token) {
             args.noteFoundAt(index);
-            return effect;
+            search.holder = std::move(effect);
+            return search;
         }
     }
-    return nullptr;
+    return search;
+}
+
+// getEffect's search, and whether flat data was met where the instance was not found.
+struct Lookup {
+    std::shared_ptr<AEGPEffect> effect; // null: none found
+    bool flatSeen = false;
+};
+
+Lookup lookUp(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime)
+{
+    const auto suites = suitesOn(lifetime);
+    const AEGP_PluginID pluginId = aegpPluginIdAtomic.load();
+    const auto item = ae::aegp::Item::getByID(args.id.layerID.compItemID, *suites, pluginId, lifetime);
+    if (!item) {
+        return {};
+    }
+    const auto layer = item->toComp()->getLayerById(args.id.layerID);
+    if (!layer) {
+        return {};
+    }
+    if (args.token) {
+        TokenSearch search = effectHoldingToken(*layer, args);
+        if (!search.holder) {
+            return Lookup{nullptr, search.flatSeen};
+        }
+        return Lookup{
+            std::make_shared<AEGPEffect>(std::move(search.holder), args.ecwParamInfoStorage, lifetime, args.token)};
+    }
+    if (args.id.index >= layer->numEffects()) {
+        return {};
+    }
+    return Lookup{std::make_shared<AEGPEffect>(layer->getEffect(args.id.index), args.ecwParamInfoStorage, lifetime)};
 }
 
 } // namespace
@@ -150,7 +197,7 @@ AEGPEffectConstructorArgs keptIdentity(Effect& effect)
     if (auto* inside = dynamic_cast<PFEffect*>(&effect)) {
         token = instanceTokenOrNew(inside->resetableExtra());
     } else {
-        token = tokenInside(*static_cast<AEGPEffect&>(effect).hostEffect(), true);
+        token = tokenInside(*static_cast<AEGPEffect&>(effect).hostEffect(), true).token;
     }
     if (!token) {
         throw utils::NullReferenceException("The effect's data is not live.");
@@ -166,27 +213,11 @@ bool sameInstance(const AEGPEffectConstructorArgs& a, const AEGPEffectConstructo
 std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructorArgs& args,
                                                      const utils::Lifetime& lifetime)
 {
-    const auto suites = suitesOn(lifetime);
-    const AEGP_PluginID pluginId = aegpPluginIdAtomic.load();
-    const auto item = ae::aegp::Item::getByID(args.id.layerID.compItemID, *suites, pluginId, lifetime);
-    if (!item) {
+    std::shared_ptr<AEGPEffect> found = lookUp(args, lifetime).effect;
+    if (!found) {
         return std::nullopt;
     }
-    const auto layer = item->toComp()->getLayerById(args.id.layerID);
-    if (!layer) {
-        return std::nullopt;
-    }
-    if (args.token) {
-        std::shared_ptr<ae::aegp::Effect> held = effectHoldingToken(*layer, args);
-        if (!held) {
-            return std::nullopt;
-        }
-        return std::make_shared<AEGPEffect>(std::move(held), args.ecwParamInfoStorage, lifetime, args.token);
-    }
-    if (args.id.index >= layer->numEffects()) {
-        return std::nullopt;
-    }
-    return std::make_shared<AEGPEffect>(layer->getEffect(args.id.index), args.ecwParamInfoStorage, lifetime);
+    return found;
 }
 
 std::shared_ptr<AEGPEffect> requireEffect(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime)
@@ -196,6 +227,14 @@ std::shared_ptr<AEGPEffect> requireEffect(const AEGPEffectConstructorArgs& args,
         throw InstanceGoneException();
     }
     return std::move(*found);
+}
+
+InstanceState instanceState(const AEGPEffectConstructorArgs& args)
+{
+    return utils::withTemporaryLifetime([&args](const utils::Lifetime& lifetime) {
+        const Lookup found = lookUp(args, lifetime);
+        return found.effect ? InstanceState::Found : found.flatSeen ? InstanceState::Flat : InstanceState::Gone;
+    });
 }
 
 } // namespace framework::effect

@@ -133,6 +133,16 @@ private:
     std::shared_ptr<JobInputs> job_;
 };
 
+// Leaves the step to a later tick while the instance's data may be flat: the host flattened it (a
+// save) and has not set it up again yet, so neither the instance nor its inputs can be reached, and it
+// is not gone either.
+framework::Task<> untilNotFlat(const AEGPEffectConstructorArgs& instance)
+{
+    while (framework::effect::instanceState(instance) == framework::effect::InstanceState::Flat) {
+        co_await framework::yieldToIdle();
+    }
+}
+
 framework::Task<> trackUntilEnded(const utils::Lifetime& lifetime, std::shared_ptr<const JobInputs> job)
 {
     const TrackingManager& manager = TrackingManager::get();
@@ -156,6 +166,7 @@ framework::Task<> trackUntilEnded(const utils::Lifetime& lifetime, std::shared_p
         }
         removeMonitor();
     });
+    co_await untilNotFlat(job->instance);
     framework::effect::insideInstance(
         job->instance, [](PFEffect& effect) { ::components::eventContext(effect, RUNNING_TRACKING_CONTEXT()); },
         BlockFailure::Raised);
@@ -183,11 +194,14 @@ framework::Task<> trackUntilEnded(const utils::Lifetime& lifetime, std::shared_p
                 manager.setCurrentFrame(job->instance, utils::Frame{reported.value});
                 co_await framework::ensureActive();
                 co_await framework::yieldToIdle();
+                co_await untilNotFlat(job->instance);
             }
         } catch (const framework::CancellationException&) {
             // The core ends the job at its next report.
             computation->cancel();
             computation->resume();
+        } catch (const InstanceGoneException&) {
+            throw; // nobody to tell: the write-back finds the instance gone too
         } catch (const corvane::wn::CorvaneCException&) {
             // Results tracked over a failing analysis file are dropped; decided before the report, so a
             // report that fails in turn can't bring them back.
@@ -195,6 +209,10 @@ framework::Task<> trackUntilEnded(const utils::Lifetime& lifetime, std::shared_p
             const bool analysisFileFailure = isAnalysisFileFailure(failure);
             writeBack = !analysisFileFailure;
             reportJobFailure(*job, failure, analysisFileFailure);
+        } catch (const std::exception&) {
+            // Any other failure of a step, a host error while it looks for the instance among them, is
+            // shown as it is; the frames tracked so far are written back.
+            reportJobFailure(*job, std::current_exception(), false);
         }
     } catch (...) {
         unhandled = std::current_exception();
@@ -265,7 +283,8 @@ void TrackingManager::syncTrackResults(framework::IdleRequired, corvane::wn::Sol
 {
     std::exception_ptr failure;
     utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
-        const std::shared_ptr<framework::effect::AEGPEffect> found = framework::effect::requireEffect(instance, lifetime);
+        const std::shared_ptr<framework::effect::AEGPEffect> found =
+            framework::effect::requireEffect(instance, lifetime);
         framework::effect::AEGPEffect& effect = *found;
         ae::aegp::undo(effect.hostEffect()->suites(), "Track", [&] {
             try {

@@ -102,7 +102,10 @@ public:
     // writes everything back in one undo group "Track" at its end. A busy instance is refused before
     // anything is built; a start that fails while building leaves nothing behind. The job follows the
     // instance wherever it moves on its layer; once the instance is gone, the job ends at its next
-    // step, writing nowhere and releasing all it holds.
+    // step, writing nowhere and releasing all it holds. A step that meets flat data where it looks for
+    // the instance (the host flattened it and has not set it up again yet) is left to a later tick. A
+    // step that fails otherwise (the core, or the host while the instance is looked for) shows its
+    // failure and writes back what was tracked, unless an analysis file failed.
     void trackInDirection(framework::effect::PFEffect& effect, corvane::wn::Direction direction) const;
     // The job's write-back: state, every result of the copy, continuous rotations, zoom focal lengths
     // and exports. A failure inside the group is logged, the group closed and the failure shown.
