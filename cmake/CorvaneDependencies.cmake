@@ -25,24 +25,27 @@ add_library(corvane_opencv INTERFACE)
 target_include_directories(corvane_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
 target_link_libraries(corvane_opencv INTERFACE ${OpenCV_LIBS})
 
-# onnxruntime comes from scripts/setup-deps.sh, cached outside the repository.
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_corvane_cache "$ENV{XDG_CACHE_HOME}")
-else()
-  set(_corvane_cache "$ENV{HOME}/.cache")
+# onnxruntime comes from scripts/setup-deps.sh, kept outside the repository in the folder both find alike.
+# The default is worked out at every configure, so that setting CORVANE_DEPS_DIR later takes effect.
+include(CorvaneDepsFolder)
+set(CORVANE_ONNXRUNTIME_DIR "" CACHE PATH
+    "Folder with lib/libonnxruntime.so and include/onnxruntime_c_api.h; empty: where scripts/setup-deps.sh puts it")
+set(_corvane_onnxruntime_dir "${CORVANE_ONNXRUNTIME_DIR}")
+if(_corvane_onnxruntime_dir STREQUAL "")
+  corvane_deps_folder(_corvane_deps_folder)
+  set(_corvane_onnxruntime_dir "${_corvane_deps_folder}/onnxruntime-1.10.0")
 endif()
-set(CORVANE_ONNXRUNTIME_DIR "${_corvane_cache}/corvane-deps/onnxruntime-1.10.0"
-    CACHE PATH "Folder with lib/libonnxruntime.so and include/onnxruntime_c_api.h")
-if(EXISTS "${CORVANE_ONNXRUNTIME_DIR}/include/onnxruntime_c_api.h")
+if(EXISTS "${_corvane_onnxruntime_dir}/include/onnxruntime_c_api.h")
   # Copied beside the two shared libraries (build/lib), which find it through their run path $ORIGIN:
   # the folder works wherever it is copied, with or without the cache.
-  configure_file("${CORVANE_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1.10.0"
+  configure_file("${_corvane_onnxruntime_dir}/lib/libonnxruntime.so.1.10.0"
                  "${CMAKE_BINARY_DIR}/lib/libonnxruntime.so.1.10.0" COPYONLY)
   add_library(onnxruntime::onnxruntime SHARED IMPORTED GLOBAL)
   set_target_properties(onnxruntime::onnxruntime PROPERTIES
     IMPORTED_LOCATION "${CMAKE_BINARY_DIR}/lib/libonnxruntime.so.1.10.0"
     IMPORTED_SONAME "libonnxruntime.so.1.10.0"
-    INTERFACE_INCLUDE_DIRECTORIES "${CORVANE_ONNXRUNTIME_DIR}/include")
+    INTERFACE_INCLUDE_DIRECTORIES "${_corvane_onnxruntime_dir}/include")
 else()
-  message(FATAL_ERROR "onnxruntime not found in ${CORVANE_ONNXRUNTIME_DIR}: run scripts/setup-deps.sh")
+  message(FATAL_ERROR "onnxruntime not found in ${_corvane_onnxruntime_dir}: run scripts/setup-deps.sh "
+                      "(with the same CORVANE_DEPS_DIR, XDG_CACHE_HOME and HOME as this configure)")
 endif()

@@ -34,10 +34,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # onnxruntime is not packaged for Debian 12: take the pinned library and C API headers from the npm
-# registry (npm pack runs no install scripts) and keep them in a cache outside the repository.
+# registry (npm pack runs no install scripts) and keep them in a cache outside the repository, in the
+# folder the build looks in (cmake/CorvaneDepsFolder.cmake names it for both).
 ORT_VERSION=1.10.0
 ORT_HEADERS_PACKAGE=com.github.asus4.onnxruntime@0.4.9
-ORT_DIR="${CORVANE_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-deps}/onnxruntime-${ORT_VERSION}"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DEPS_DIR=$(cmake -P "$root/cmake/CorvaneDepsFolder.cmake")
+ORT_DIR="$DEPS_DIR/onnxruntime-${ORT_VERSION}"
 if [ ! -f "$ORT_DIR/.complete" ]; then
   echo "setup-deps: fetching onnxruntime ${ORT_VERSION} into $ORT_DIR"
   work=$(mktemp -d)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test. Exits non-zero on any failure. Ends by printing how long the
-# build and the tests took, also when one of them failed or was interrupted.
+# build and the tests took, also when one of them failed or was interrupted. CORVANE_JOBS sets the build's
+# and the tests' parallelism (default: one per core, as nproc counts them).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,7 +27,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 bash scripts/setup-deps.sh
-jobs=$(nproc)
+jobs=${CORVANE_JOBS:-$(nproc)}
 build_start=$SECONDS
 cmake --preset default
 cmake --build --preset default --parallel "$jobs"

@@ -228,8 +228,8 @@ FrameError measure(clip::Scene const& scene, int frame, glm::mat4 const& estimat
 }
 
 // The core writes FBX files through a path. It writes this one into memory, so that the example writes
-// the bytes itself, whole, and can tell why a write fails.
-void writeFbx(Report const& report, wn_Geo const* geo, std::string const& path)
+// the bytes itself into the output set and can tell why a write fails.
+void writeFbx(Report const& report, wn_Geo const* geo, std::string const& path, OutputSet& outputs)
 {
     const FrameVector keys(checked("wn_vector_wn_frame_t_new", wn_vector_wn_frame_t_new()));
     const MatrixVector matrices(checked("wn_vector_wn_mat4x4_new", wn_vector_wn_mat4x4_new()));
@@ -246,7 +246,7 @@ void writeFbx(Report const& report, wn_Geo const* geo, std::string const& path)
                                 wn_utils_writeGeoAsFbxWithAnimations(geo, keys.get(), matrices.get(), fbx.path().c_str()));
     if (written != 1)
         throw std::runtime_error("the FBX file for " + path + " could not be made");
-    writeWhole(path, fbx.bytes());
+    outputs.write(path, fbx.bytes());
 }
 
 
@@ -302,21 +302,20 @@ void runTrackJob(wn_TrackerComputation* job, wn_SolidWatch* tracker, Host& host,
 }
 
 // Writes the analysis file, printing the core's progress as it goes. The core writes it through a path:
-// under the file's partial name, renamed once whole.
-void analyse(Options const& options, Host& host, Report& report, std::ostream& log)
+// the file's partial name, which the track reads it from; it is renamed with the other outputs.
+void analyse(Options const& options, Host& host, Report& report, std::ostream& log, OutputSet const& outputs)
 {
     const Clock::time_point start = Clock::now();
     AnalysisProgress progress(options.frames, log, [start] { return millisecondsSince(start) / 1000.0; });
     host.progress = &progress;
     const wn_precalc_CalculationClient client = host.analysisClient();
     host.renderMilliseconds = 0;
-    wn_precalc_calculate(partialPath(options.analysisPath()).c_str(), std::size_t(options.width),
+    wn_precalc_calculate(outputs.partialPath(options.analysisPath()).c_str(), std::size_t(options.width),
                          std::size_t(options.height), 0, options.frames - 1, &client, 1);
     host.progress = nullptr;
     check("wn_precalc_calculate");
-    replaceWithPartial(options.analysisPath());
     report.analysisMilliseconds = millisecondsSince(start) - host.renderMilliseconds;
-    log << "analysis written to " << options.analysisPath() << " in " << report.analysisMilliseconds << " ms ("
+    log << "analysis for " << options.analysisPath() << " made in " << report.analysisMilliseconds << " ms ("
         << report.analysisMilliseconds / options.frames << " ms per frame, rendering left out)" << std::endl;
 }
 
@@ -330,7 +329,7 @@ std::vector<glm::vec2> projectedCorners(clip::Scene const& scene, glm::mat4 cons
 }
 
 // The first, middle and last frame with both boxes drawn.
-void writeSheet(Options const& options, clip::Scene const& scene, Report const& report)
+void writeSheet(Options const& options, clip::Scene const& scene, Report const& report, OutputSet& outputs)
 {
     std::vector<SheetPanel> panels;
     for (int frame : std::set<int>{0, (options.frames - 1) / 2, options.frames - 1}) {
@@ -353,7 +352,7 @@ void writeSheet(Options const& options, clip::Scene const& scene, Report const& 
         panel.note = note.str();
         panels.push_back(std::move(panel));
     }
-    writeContactSheet(options.sheetPath, panels);
+    outputs.write(options.sheetPath, encodeContactSheet(options.sheetPath, panels));
 }
 
 // What the run cannot work with is refused before any work.
@@ -436,7 +435,7 @@ Report trackBox(Options const& options, std::ostream& log)
     if (options.analysis)
         outputs.push_back(options.analysisPath());
     checkWritable(outputs);
-    const PartialFiles partialFiles(outputs);
+    OutputSet outputSet(outputs);
 
     const clip::Scene scene = boxScene(options);
     Host host(scene, options);
@@ -445,7 +444,7 @@ Report trackBox(Options const& options, std::ostream& log)
         << ", " << options.width << " x " << options.height << " pixels, " << options.frames << " frames, focal length "
         << focalPixels(options) << " px" << std::endl;
     if (options.analysis)
-        analyse(options, host, report, log);
+        analyse(options, host, report, log, outputSet);
 
     const wn_GeoInput geoInput = host.geoInput();
     const wn_TrackerCameraInput cameraInput = host.cameraInput();
@@ -456,12 +455,13 @@ Report trackBox(Options const& options, std::ostream& log)
                 wn_SolidWatch_new(&geoInput, &cameraInput, &imageInput, &maskInput, nullptr, nullptr, nullptr)));
     pinFirstFrame(tracker.get(), scene, host.projection, log);
 
-    const std::string analysisPath = options.analysisPath();
+    const std::string analysisPath = options.analysis ? outputSet.partialPath(options.analysisPath()) : "";
     const Job job(checked("wn_SolidWatch_trackAsync",
                           wn_SolidWatch_trackAsync(tracker.get(), 0, 1, options.analysis ? analysisPath.c_str() : nullptr)));
     runTrackJob(job.get(), tracker.get(), host, report, log);
-    writeFbx(report, host.geo, options.fbxPath);
-    writeSheet(options, scene, report);
+    writeFbx(report, host.geo, options.fbxPath, outputSet);
+    writeSheet(options, scene, report, outputSet);
+    outputSet.commit();
 
     log << "first resume (opening the run): " << report.firstResumeMilliseconds << " ms\n"
         << "mean over " << report.frames.size() << " tracked frames: rotation " << report.meanRotationDegrees()

@@ -66,8 +66,9 @@ public:
 // Renders, pins, tracks, measures, writes the FBX file and the contact sheet; progress lines go to
 // `log` as the work goes. Before any work: std::invalid_argument for unusable options (sizes and
 // lengths this machine's memory cannot hold, output names the writers cannot write), std::runtime_error
-// for an output file that cannot be written. CoreError when a call fails. Each output is written whole
-// (OutputFiles.h); SIGINT, SIGTERM and SIGHUP during the run remove the partial files it leaves.
+// for an output file that cannot be written. CoreError when a call fails. The outputs are replaced as one
+// set once all are whole (OutputFiles.h): a run that fails or is ended by SIGINT, SIGTERM or SIGHUP leaves
+// the previous set as it was and removes its partial files.
 Report trackBox(Options const& options, std::ostream& log);
 
 // The first frame at which a corner of the box lies outside the clip's frame; none when the box stays

@@ -1,28 +1,24 @@
 // The example program's command line.
 #include "BoxTracking.h"
 
+#include <charconv>
 #include <limits>
+#include <system_error>
 
 namespace box_tracking {
 namespace {
 
+// A whole number written in decimal digits alone: no sign, no blank, nothing else, so that every numeric
+// option reads the same texts.
 int integerOption(std::string const& name, std::string const& text, int least, std::string const& why)
 {
-    std::size_t used = 0;
     int value = 0;
-    try {
-        value = std::stoi(text, &used);
-    } catch (std::out_of_range const&) {
-        // A whole number beyond the type's range: too large, unless it is negative.
-        if (text.find('-') == std::string::npos && text.find_first_not_of(" \t+0123456789") == std::string::npos)
-            throw std::invalid_argument(name + " takes a whole number of at most " +
-                                        std::to_string(std::numeric_limits<int>::max()) + ": \"" + text +
-                                        "\" is too large");
-        used = 0;
-    } catch (std::invalid_argument const&) {
-        used = 0;
-    }
-    if (used != text.size() || value < least)
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (digitsOnly && read.ec == std::errc::result_out_of_range)
+        throw std::invalid_argument(name + " takes a whole number of at most " +
+                                    std::to_string(std::numeric_limits<int>::max()) + ": \"" + text + "\" is too large");
+    if (!digitsOnly || read.ec != std::errc() || value < least)
         throw std::invalid_argument(name + " needs a whole number of at least " + std::to_string(least) + why +
                                     ", not \"" + text + "\"");
     return value;
@@ -78,10 +74,11 @@ char const* usage()
            "  file) first, showing its progress, and tracks from it; --still-background keeps the background\n"
            "  still. The track is written as an animated FBX file (default box-track.fbx) and a contact sheet of\n"
            "  the first, middle and last frame, the true box in orange and the tracked one in cyan, as a\n"
-           "  picture in the format its extension names (default box-track.png). A clip this machine's memory\n"
-           "  cannot hold is refused with the largest that fits. Every output file is tried before any work,\n"
-           "  and each is written whole as FILE.partial beside it and then renamed, so that an interrupted run\n"
-           "  leaves the previous file as it was.\n";
+           "  picture in the format its extension names (default box-track.png). Numbers are given in digits\n"
+           "  alone. A clip this machine's memory cannot hold is refused with the largest that fits. Every output\n"
+           "  file is tried before any work (a device, a pipe or a folder is refused); each is written whole as\n"
+           "  FILE.partial beside it, and all are renamed once all are whole, so that a failed or interrupted\n"
+           "  run leaves the previous files as they were.\n";
 }
 
 } // namespace box_tracking

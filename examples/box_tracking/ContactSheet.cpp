@@ -1,6 +1,5 @@
 #include "ContactSheet.h"
 
-#include "OutputFiles.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -139,7 +138,7 @@ void checkSheetName(std::string const& path)
                                 "), not \"" + path + "\"");
 }
 
-void writeContactSheet(std::string const& path, std::vector<SheetPanel> const& panels)
+std::string encodeContactSheet(std::string const& path, std::vector<SheetPanel> const& panels)
 {
     std::vector<uchar> bytes;
     try {
@@ -148,7 +147,7 @@ void writeContactSheet(std::string const& path, std::vector<SheetPanel> const& p
     } catch (cv::Exception const& e) {
         throw std::runtime_error("the contact sheet could not be encoded for " + path + ": " + e.what());
     }
-    writeWhole(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace box_tracking

@@ -31,8 +31,8 @@ cv::Mat drawContactSheet(std::vector<SheetPanel> const& panels);
 // Throws std::invalid_argument when the image writer cannot write a sheet under the file's extension,
 // naming the extensions it can.
 void checkSheetName(std::string const& path);
-// Draws it and writes it in the format its extension names, whole (OutputFiles.h); std::runtime_error
-// naming the file and the reason when it cannot be written.
-void writeContactSheet(std::string const& path, std::vector<SheetPanel> const& panels);
+// Draws it and encodes it in the format the file's extension names; std::runtime_error naming the file
+// and the reason when it cannot be encoded.
+std::string encodeContactSheet(std::string const& path, std::vector<SheetPanel> const& panels);
 
 } // namespace box_tracking

@@ -17,26 +17,16 @@
 namespace box_tracking {
 namespace {
 
-// Where an output's bytes end up.
-struct Destination {
-    std::filesystem::path file; // the output, a link followed
-    bool inPlace = false; // not a regular file: written where it is
-
-    std::string written() const { return inPlace ? file.string() : file.string() + ".partial"; }
-};
-
-Destination destinationOf(std::string const& path)
+// The file an output names: a link followed.
+std::string fileOf(std::string const& path)
 {
-    Destination destination{path};
     std::error_code error;
     if (std::filesystem::is_symlink(path, error)) {
         const std::filesystem::path target = std::filesystem::canonical(path, error);
         if (!error)
-            destination.file = target;
+            return target.string();
     }
-    const std::filesystem::file_status status = std::filesystem::status(destination.file, error);
-    destination.inPlace = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    return destination;
+    return path;
 }
 
 [[noreturn]] void cannotWrite(std::string const& path, int error)
@@ -44,17 +34,30 @@ Destination destinationOf(std::string const& path)
     throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
 }
 
-// Appending leaves an existing file as it is; a folder or a missing parent fails here.
+[[noreturn]] void notARegularFile(std::string const& path)
+{
+    throw std::runtime_error("cannot write " + path + ": not a regular file (each output is replaced whole by a new file)");
+}
+
+// Appending leaves an existing file as it is; a folder or a missing parent fails here. A pipe without a
+// reader fails at once instead of waiting for one, and any file that is not a regular one is refused.
 void tryAppending(std::string const& path, std::string const& named)
 {
-    std::error_code ignored;
-    const bool existed = std::filesystem::exists(path, ignored);
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr)
+    struct stat status {};
+    const bool existed = ::stat(path.c_str(), &status) == 0;
+    if (existed && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        notARegularFile(named);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno == ENXIO)
+        notARegularFile(named);
+    if (descriptor < 0)
         cannotWrite(named, errno);
-    std::fclose(file);
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(descriptor);
+    if (!regular)
+        notARegularFile(named);
     if (!existed)
-        std::filesystem::remove(path, ignored);
+        ::unlink(path.c_str());
 }
 
 void writeAll(int descriptor, std::string_view bytes)
@@ -83,22 +86,18 @@ void syncFile(std::string const& path)
         throw std::system_error(error, std::generic_category());
 }
 
-// The partial file takes the place of the output, with the output's permissions when there was one.
-void rename(Destination const& destination)
+// The partial file takes the place of the file, with the file's permissions when there was one.
+void replace(std::string const& file, std::string const& partial)
 {
-    if (destination.inPlace)
-        return;
-    syncFile(destination.written());
     struct stat previous {};
-    if (::stat(destination.file.c_str(), &previous) == 0 &&
-        ::chmod(destination.written().c_str(), previous.st_mode & 07777) != 0)
+    if (::stat(file.c_str(), &previous) == 0 && ::chmod(partial.c_str(), previous.st_mode & 07777) != 0)
         throw std::system_error(errno, std::generic_category());
-    if (std::rename(destination.written().c_str(), destination.file.c_str()) != 0)
+    if (std::rename(partial.c_str(), file.c_str()) != 0)
         throw std::system_error(errno, std::generic_category());
 }
 
-// The current run's partial files, for the signal handler: set before it is installed, cleared after it
-// is taken down.
+// The current run's partial files, for the signal handler: set before it is installed, cleared while the
+// signals are held or after the handler is taken down.
 std::vector<std::string> runPartials;
 constexpr std::array<int, 3> ENDING_SIGNALS{SIGINT, SIGTERM, SIGHUP};
 std::array<struct sigaction, ENDING_SIGNALS.size()> previousActions;
@@ -111,64 +110,40 @@ extern "C" void removePartialsAndEnd(int signal)
     std::raise(signal);
 }
 
+// Holds the ending signals for its life; one that comes meanwhile is handled when it ends.
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : ENDING_SIGNALS)
+            sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous);
+    }
+    HeldSignals(HeldSignals const&) = delete;
+    HeldSignals& operator=(HeldSignals const&) = delete;
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
+private:
+    sigset_t previous;
+};
+
 } // namespace
 
 void checkWritable(std::vector<std::string> const& paths)
 {
     for (std::string const& path : paths) {
         tryAppending(path, path);
-        const Destination destination = destinationOf(path);
-        if (!destination.inPlace)
-            tryAppending(destination.written(), path);
+        tryAppending(fileOf(path) + ".partial", path);
     }
 }
 
-std::string partialPath(std::string const& path)
+OutputSet::OutputSet(std::vector<std::string> const& names)
 {
-    return destinationOf(path).written();
-}
-
-void writeWhole(std::string const& path, std::string_view bytes)
-{
-    const Destination destination = destinationOf(path);
-    const std::string written = destination.written();
-    const int descriptor = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        cannotWrite(path, errno);
-    try {
-        writeAll(descriptor, bytes);
-    } catch (std::system_error const& e) {
-        ::close(descriptor);
-        if (!destination.inPlace)
-            ::unlink(written.c_str());
-        cannotWrite(path, e.code().value());
-    }
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        if (!destination.inPlace)
-            ::unlink(written.c_str());
-        cannotWrite(path, error);
-    }
-    replaceWithPartial(path);
-}
-
-void replaceWithPartial(std::string const& path)
-{
-    const Destination destination = destinationOf(path);
-    try {
-        rename(destination);
-    } catch (std::system_error const& e) {
-        ::unlink(destination.written().c_str());
-        cannotWrite(path, e.code().value());
-    }
-}
-
-PartialFiles::PartialFiles(std::vector<std::string> const& outputs)
-{
-    for (std::string const& output : outputs) {
-        const Destination destination = destinationOf(output);
-        if (!destination.inPlace)
-            runPartials.push_back(destination.written());
+    for (std::string const& name : names) {
+        outputs.push_back({name, fileOf(name)});
+        runPartials.push_back(outputs.back().partial());
     }
     struct sigaction action {};
     action.sa_handler = removePartialsAndEnd;
@@ -181,12 +156,61 @@ PartialFiles::PartialFiles(std::vector<std::string> const& outputs)
     }
 }
 
-PartialFiles::~PartialFiles()
+OutputSet::~OutputSet()
 {
     for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i)
         sigaction(ENDING_SIGNALS[i], &previousActions[i], nullptr);
     for (std::string const& partial : runPartials)
         ::unlink(partial.c_str());
+    runPartials.clear();
+}
+
+OutputSet::Output const& OutputSet::find(std::string const& output) const
+{
+    for (Output const& o : outputs)
+        if (o.name == output)
+            return o;
+    throw std::logic_error("not an output of this run: " + output);
+}
+
+std::string OutputSet::partialPath(std::string const& output) const
+{
+    return find(output).partial();
+}
+
+void OutputSet::write(std::string const& output, std::string_view bytes)
+{
+    const std::string partial = find(output).partial();
+    const int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        cannotWrite(output, errno);
+    try {
+        writeAll(descriptor, bytes);
+    } catch (std::system_error const& e) {
+        ::close(descriptor);
+        cannotWrite(output, e.code().value());
+    }
+    if (::close(descriptor) != 0)
+        cannotWrite(output, errno);
+}
+
+void OutputSet::commit()
+{
+    for (Output const& output : outputs) {
+        try {
+            syncFile(output.partial());
+        } catch (std::system_error const& e) {
+            cannotWrite(output.name, e.code().value());
+        }
+    }
+    const HeldSignals held;
+    for (Output const& output : outputs) {
+        try {
+            replace(output.file, output.partial());
+        } catch (std::system_error const& e) {
+            cannotWrite(output.name, e.code().value());
+        }
+    }
     runPartials.clear();
 }
 
@@ -214,8 +238,7 @@ std::string InMemoryFile::bytes() const
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            throw std::runtime_error("cannot read " + filePath + ": " +
-                                     (got < 0 ? std::strerror(errno) : "it ended early"));
+            throw std::runtime_error("cannot read " + filePath + ": " + (got < 0 ? std::strerror(errno) : "it ended early"));
         read += std::size_t(got);
     }
     return bytes;

@@ -295,7 +295,11 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
     std::vector<glm::dvec3> offset(V, glm::dvec3(1.0, -2.5, 1e-7));
     offset[0] = {0.1234567, 123456.789, -0.000123456789};
     const MFModel model(mods, offset, 2, 3);
+    // A value past the face limit takes the exponent form: written only, as it would not be read back.
+    offset[1] = {1.2e8, -9876543.21, 0.0};
+    const MFModel large(mods, offset, 2, 3);
     const auto offsetFile = folder.path() / "mw_mods_mesh_offset.obj";
+    const auto largeOffsetFile = folder.path() / "large_mesh_offset.obj";
     {
         // Decimal commas for every stream created while it lives.
         struct CommaDecimals : std::numpunct<char> {
@@ -303,13 +307,17 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
         };
         const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
         model.saveBaseOffset(offsetFile.string());
+        large.saveBaseOffset(largeOffsetFile.string());
         std::locale::global(previous);
     }
     std::string expected = "v 0.123457 123457 -0.000123457\n";
+    std::string expectedLarge = expected + "v 1.2e+08 -9.87654e+06 0\n";
     for (std::size_t v = 1; v < V; ++v) {
         expected += "v 1 -2.5 1e-07\n";
+        expectedLarge += v > 1 ? "v 1 -2.5 1e-07\n" : "";
     }
     EXPECT_EQ(face_testing::readFileBytes(offsetFile), expected);
+    EXPECT_EQ(face_testing::readFileBytes(largeOffsetFile), expectedLarge);
 
     // Read back beside the model.
     model.saveMods(file.string(), ModsTypes::MF02, secrets);

@@ -133,6 +133,7 @@ TEST(BoxTrackingCommandLine, OptionsAreReadAndBadOnesRefusedWithWhatToChange)
     EXPECT_EQ(options->sheetPath, "x.png");
     EXPECT_EQ(options->analysisPath(), "x.analysis");
     EXPECT_FALSE(box_tracking::parseCommandLine({"--help"}));
+    EXPECT_EQ(box_tracking::parseCommandLine({"--frames", "0012"})->frames, 12);
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
         {{"--speed", "3"}, "unknown option: --speed"},
@@ -145,6 +146,14 @@ TEST(BoxTrackingCommandLine, OptionsAreReadAndBadOnesRefusedWithWhatToChange)
         {{"--frames", "-99999999999"}, "--frames needs a whole number of at least 2"},
         {{"--frames", "2147483648"}, "--frames takes a whole number of at most 2147483647: \"2147483648\" is too large"},
         {{"--width", "99999999999999999999"}, "--width takes a whole number of at most 2147483647"},
+        // Digits alone, for every numeric option: no sign, no blank before or after.
+        {{"--frames", " 12"}, "--frames needs a whole number of at least 2, not \" 12\""},
+        {{"--frames", "+12"}, "--frames needs a whole number of at least 2, not \"+12\""},
+        {{"--frames", "12 "}, "--frames needs a whole number of at least 2, not \"12 \""},
+        {{"--width", "\t800"}, "--width needs a whole number of at least 640"},
+        {{"--height", "+400"}, "--height needs a whole number of at least 360"},
+        {{"--frames", "+2147483648"}, "--frames needs a whole number of at least 2"},
+        {{"--frames", ""}, "--frames needs a whole number of at least 2"},
     };
     for (auto const& [arguments, message] : refused) {
         try {

@@ -1,6 +1,6 @@
-// The example program as a user runs it, in a process of its own: clips the memory cannot hold refused
-// at once, a failed write named with the system's reason, and a run ended by a signal leaving the
-// previous output files as they were and no part of new ones.
+// The example program as a user runs it, in a process of its own: clips the memory cannot hold and
+// outputs that are no regular files refused at once, and a failed write or a run ended by a signal
+// leaving the previous output files as they were and no part of new ones.
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,60 +148,138 @@ TEST(BoxTrackingProgram, ClipsTheMemoryCannotHoldAreRefusedAtOnce)
     std::filesystem::remove(outputFolder());
 }
 
-// The FBX file and the sheet are written by the program itself, which names the output and the
-// system's reason when a write fails: here a link to the device that is always full.
-TEST(BoxTrackingProgram, AFailedWriteNamesTheOutputAndTheSystemsReason)
+// An output that is no regular file (a device, a pipe with or without a reader) cannot be replaced whole
+// by a new file: it is refused before any work, at once, without opening a pipe, and nothing is left.
+TEST(BoxTrackingProgram, OutputsThatAreNoRegularFilesAreRefusedAtOnce)
 {
     ASSERT_TRUE(std::filesystem::exists("/dev/full"));
-    const std::string full = (outputFolder() / "full").string();
-    for (std::string const output : {"--output", "--sheet"}) {
-        const bool fbx = output == "--output";
-        const std::string link = full + (fbx ? ".fbx" : ".png");
-        std::filesystem::create_symlink("/dev/full", link);
-        const std::string other = (outputFolder() / (fbx ? "written.png" : "written.fbx")).string();
-        const Finished finished = runProgram({"--width", "640", "--height", "360", "--frames", "2", output, link,
-                                              fbx ? "--sheet" : "--output", other});
-        EXPECT_EQ(finished.exitCode, 1) << output;
-        EXPECT_EQ(finished.err, "cannot write " + link + ": " + std::strerror(ENOSPC) + "\n") << output;
-        std::filesystem::remove(link);
-        std::filesystem::remove(other);
-        EXPECT_EQ(folderFiles(), std::vector<std::string>{}) << "no partial file left by " << output;
+    const std::filesystem::path folder = outputFolder();
+    std::filesystem::create_symlink("/dev/full", folder / "full.fbx");
+    std::filesystem::create_symlink("/dev/full", folder / "full.png");
+    for (char const* pipe : {"pipe.fbx", "pipe.png", "read pipe.fbx"})
+        ASSERT_EQ(::mkfifo((folder / pipe).c_str(), 0644), 0) << pipe;
+    // A reader that never reads: a program that opened the pipe would go on and write into it.
+    const int reader = ::open((folder / "read pipe.fbx").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::string> before = folderFiles();
+    struct Case {
+        std::string fbx, sheet, refused;
+    };
+    const std::vector<Case> cases{
+        {"full.fbx", "sheet.png", "full.fbx"},
+        {"track.fbx", "full.png", "full.png"},
+        {"read pipe.fbx", "sheet.png", "read pipe.fbx"},
+        {"pipe.fbx", "sheet.png", "pipe.fbx"},
+        {"track.fbx", "pipe.png", "pipe.png"},
+    };
+    for (Case const& c : cases) {
+        const Finished finished = runProgram({"--width", "640", "--height", "360", "--frames", "2", "--output",
+                                              (folder / c.fbx).string(), "--sheet", (folder / c.sheet).string()});
+        EXPECT_EQ(finished.exitCode, 1) << c.refused;
+        EXPECT_EQ(finished.out, "") << "no work begun";
+        EXPECT_EQ(finished.err, "cannot write " + (folder / c.refused).string() +
+                                    ": not a regular file (each output is replaced whole by a new file)\n");
+        EXPECT_EQ(folderFiles(), before) << "nothing left by " << c.refused;
     }
+    ::close(reader);
     ASSERT_TRUE(std::filesystem::exists("/dev/full")) << "the device is left as it was";
-    std::filesystem::remove(outputFolder());
+    std::filesystem::remove_all(folder);
 }
 
-// Each output is written under a partial name and renamed once whole: a run interrupted during its
-// analysis leaves the previous analysis file, track and sheet as they were, and removes the partial file
-// the analysis was being written to.
+namespace {
+
+// The files of a previous run, written before each case and checked after it.
+struct PreviousSet {
+    std::vector<std::string> names{"box.fbx", "box.analysis", "box.png"};
+    std::vector<std::string> contents{"previous track", "previous analysis", "previous sheet"};
+
+    void write(std::filesystem::path const& folder) const
+    {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            writeFile(folder / names[i], contents[i]);
+    }
+    void expectUnchanged(std::filesystem::path const& folder) const
+    {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string now = readFile(folder / names[i]);
+            EXPECT_TRUE(now == contents[i]) << names[i] << " holds " << now.size() << " bytes, not the previous file";
+        }
+    }
+};
+
+// A run of the smallest frames that analyses its clip first.
+std::vector<std::string> analysedRun(std::filesystem::path const& folder, int frames)
+{
+    return {"--width", "640", "--height", "360", "--frames", std::to_string(frames), "--analysis", "--output",
+            (folder / "box.fbx").string(), "--sheet", (folder / "box.png").string()};
+}
+
+bool isAnalysisProgress(std::string const& line)
+{
+    return line.rfind("analysis: forward pass", 0) == 0;
+}
+
+} // namespace
+
+// The outputs are renamed only once all are whole: a sheet that cannot be written after the analysis and
+// the track were made ends the run naming the sheet and the system's reason, and leaves the previous
+// analysis, track and sheet as they were, with no partial file. The sheet's partial name is taken by a
+// folder as soon as the analysis begins, long before the sheet is written.
+TEST(BoxTrackingProgram, AWriteThatFailsLeavesThePreviousSetAndNamesTheOutputAndTheReason)
+{
+    const std::filesystem::path folder = outputFolder();
+    const PreviousSet previous;
+    previous.write(folder);
+    const std::filesystem::path blocked = folder / "box.png.partial";
+    const Finished finished = runProgram(analysedRun(folder, 12), [&](std::string const& line, pid_t) {
+        if (isAnalysisProgress(line))
+            std::filesystem::create_directories(blocked / "in the way");
+    });
+    ASSERT_TRUE(std::filesystem::is_directory(blocked)) << finished.out << finished.err;
+    EXPECT_EQ(finished.exitCode, 1);
+    EXPECT_EQ(finished.err, "cannot write " + (folder / "box.png").string() + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_NE(finished.out.find("frame 11: "), std::string::npos) << "tracked to the end first";
+    previous.expectUnchanged(folder);
+    std::filesystem::remove_all(blocked);
+    EXPECT_EQ(folderFiles(), (std::vector<std::string>{"box.analysis", "box.fbx", "box.png"}));
+    std::filesystem::remove_all(folder);
+}
+
+// A run ended by a signal, during its analysis or during the track after the analysis was made, leaves
+// the previous analysis file, track and sheet as they were and removes the partial files it wrote.
 TEST(BoxTrackingProgram, AnInterruptedRunLeavesThePreviousFilesAndNoPartOfNewOnes)
 {
     const std::filesystem::path folder = outputFolder();
-    for (int signal : {SIGTERM, SIGINT}) {
-        const std::vector<std::string> names{"box.fbx", "box.analysis", "box.png"};
-        const std::vector<std::string> previous{"previous track", "previous analysis", "previous sheet"};
-        for (std::size_t i = 0; i < names.size(); ++i)
-            writeFile(folder / names[i], previous[i]);
+    struct Case {
+        int signal;
+        char const* when;
+        int frames; // a long clip when the signal comes early, a short one when the whole analysis comes first
+        std::function<bool(std::string const&)> isTheLine;
+    };
+    // The second progress line: frames analysed and written.
+    const auto analysing = [](std::string const& line) {
+        return isAnalysisProgress(line) && line.find("pass 0 ") == std::string::npos;
+    };
+    const std::vector<Case> cases{
+        {SIGTERM, "analysing", 60, analysing},
+        {SIGINT, "analysing", 60, analysing},
+        {SIGTERM, "tracking from the analysis", 12, [](std::string const& line) { return line.rfind("frame 1: ", 0) == 0; }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.when);
+        const PreviousSet previous;
+        previous.write(folder);
         bool sent = false;
-        const Finished finished = runProgram(
-            {"--width", "640", "--height", "360", "--frames", "60", "--analysis", "--output", (folder / "box.fbx").string(),
-             "--sheet", (folder / "box.png").string()},
-            [&](std::string const& line, pid_t program) {
-                // The second progress line: frames analysed and written.
-                if (!sent && line.rfind("analysis: forward pass", 0) == 0 && line.find("pass 0 ") == std::string::npos) {
-                    ::kill(program, signal);
-                    sent = true;
-                }
-            });
+        const Finished finished = runProgram(analysedRun(folder, c.frames), [&](std::string const& line, pid_t program) {
+            if (!sent && c.isTheLine(line)) {
+                ::kill(program, c.signal);
+                sent = true;
+            }
+        });
         ASSERT_TRUE(sent) << finished.out << finished.err;
-        EXPECT_EQ(finished.signal, signal) << "ended as the signal ends a program";
-        for (std::size_t i = 0; i < previous.size(); ++i) {
-            const std::string now = readFile(folder / names[i]);
-            EXPECT_TRUE(now == previous[i]) << names[i] << " holds " << now.size() << " bytes, not the previous file";
-        }
+        EXPECT_EQ(finished.signal, c.signal) << "ended as the signal ends a program";
+        previous.expectUnchanged(folder);
         EXPECT_EQ(folderFiles(), (std::vector<std::string>{"box.analysis", "box.fbx", "box.png"}));
-        for (std::string const& name : names)
-            std::filesystem::remove(folder / name);
     }
-    std::filesystem::remove(folder);
+    std::filesystem::remove_all(folder);
 }

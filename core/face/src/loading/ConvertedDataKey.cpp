@@ -63,7 +63,7 @@ std::string convertedDataKey(std::vector<std::filesystem::path> const& sources)
     }
     CryptoPP::SHA256 hash;
     hash.Update(reinterpret_cast<CryptoPP::byte const*>(text.data()), text.size());
-    return hexDigest(hash).substr(0, 32);
+    return hexDigest(hash).substr(0, CONVERTED_DATA_KEY_DIGITS);
 }
 
 } // namespace mw::detail

@@ -2,22 +2,24 @@
 // group's files. Another version reads its converted data from the per-user caches folder, or converts the
 // master's data onto its mesh once and writes it there, named after the contents of the sources it was
 // converted from (so that it is never read for other contents) and replacing the older conversions of the
-// same data. Each converted file is published whole (detail::publishFile), so a reader finds the whole file
-// or none and reads it without a lock, and nothing but the converted files stays behind. That data is a
-// cache, so a cached file that cannot be used (damaged, or not of the size the mesh and the master's header
-// give) is converted again, and a file or caches folder that cannot be written only costs a warning.
+// same data. Each converted file is published whole (wn::utils::PartFile), so a reader finds the whole file
+// or none and reads it without a lock, and nothing but the converted files stays behind: a conversion also
+// removes the parts that killed writers left. Only what no other user can change is read (CachesFolder.h).
+// That data is a cache, so a cached file that cannot be used (damaged, not of the size the mesh and the
+// master's header give, or changeable by another user) is converted again, and a file or caches folder that
+// cannot be written only costs a warning.
 #include "ModsLoading.h"
 
+#include "CachesFolder.h"
 #include "ConvertedDataKey.h"
 #include "FaceMeshLoading.h"
-#include "PublishedFile.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelLoading.h"
 #include "mw/model/ModelFile.h"
 #include "mw/model/ModelReach.h"
 #include "mw/model/ModsConversion.h"
 #include "wn/Exceptions.h"
-#include "wn/utils/Paths.h"
+#include "wn/utils/PublishedFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -47,6 +50,29 @@ bool isMasterVersion(FaceModelVersion const& version)
     return getMasterVersion(version.group).number == version.number;
 }
 
+// What the lock files that earlier versions wrote converted files under append to their names.
+constexpr std::string_view LOCK_EXTENSION = ".lock";
+constexpr char const* CONVERTED_EXTENSIONS[] = {".dat", ".obj"};
+
+bool allHexDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A name of converted data as conversions name it: "_", a key and the extension after a stem and level.
+bool isConvertedName(std::string const& name)
+{
+    const std::size_t keyed = 1 + detail::CONVERTED_DATA_KEY_DIGITS;
+    for (std::string_view extension : CONVERTED_EXTENSIONS) {
+        if (name.size() > keyed + extension.size() && name.ends_with(extension)) {
+            const std::size_t key = name.size() - extension.size() - detail::CONVERTED_DATA_KEY_DIGITS;
+            return name[key - 1] == '_' &&
+                   allHexDigits(std::string_view(name).substr(key, detail::CONVERTED_DATA_KEY_DIGITS));
+        }
+    }
+    return false;
+}
+
 // The converted form of a data file of the face-data folder: its stem, "_", the level-of-detail name, "_"
 // and the key of the sources it is converted from.
 struct CachedName {
@@ -61,8 +87,8 @@ struct CachedName {
     // file per data file and version.
     bool supersedes(std::string other) const
     {
-        if (other.ends_with(detail::LOCK_EXTENSION)) {
-            other.resize(other.size() - detail::LOCK_EXTENSION.size());
+        if (other.ends_with(LOCK_EXTENSION)) {
+            other.resize(other.size() - LOCK_EXTENSION.size());
         }
         if (other == stemAndLevel + extension) {
             return true;
@@ -72,8 +98,7 @@ struct CachedName {
             other.compare(0, prefix, stemAndLevel + "_") != 0 || !other.ends_with(extension)) {
             return false;
         }
-        return std::all_of(other.begin() + std::ptrdiff_t(prefix), other.end() - std::ptrdiff_t(extension.size()),
-                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+        return allHexDigits(std::string_view(other).substr(prefix, key.size()));
     }
 };
 
@@ -122,16 +147,33 @@ model::ComputedMods convertMods(Path const& folder, geo::HModelGeo const& master
                               pointGroup(lower), mods, offsets, mask, progress);
 }
 
+// Whether the converted file is there to be read. One that another user could have changed is not: it is
+// converted again and replaced. A folder in its place is left to its reader, which reports it.
+bool isCached(Path const& file)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+    if (error || !std::filesystem::exists(status)) {
+        return false;
+    }
+    if (std::filesystem::is_directory(status) || detail::changeableByOwnerAlone(file)) {
+        return true;
+    }
+    WN_LOG_WARN << "converted face data could have been changed by another user, converting it again: \""
+                << file.string() << "\"";
+    return false;
+}
+
 // Converted data of the caches folder, read by `read`(caches folder), which answers nothing when the
-// files are not there. Data that cannot be read or is not of the size the mesh and the master's header
-// give (cut short by a killed process, damaged, converted from other data) is nothing too: the caller
-// converts again. A caches folder that cannot be had is left to the write to report.
+// files are not there (isCached). Data that cannot be read or is not of the size the mesh and the master's
+// header give (damaged, converted from other data) is nothing too: the caller converts again. A caches
+// folder that cannot be had, or that another user could change, is left to the write to report.
 template <class Read>
 auto readCached(std::string const& name, Read read) -> decltype(read(Path()))
 {
     Path caches;
     try {
-        caches = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir());
+        caches = detail::privateCachesFolder();
     } catch (std::exception const&) {
         return std::nullopt;
     }
@@ -161,16 +203,20 @@ void removeSuperseded(Path const& caches, CachedName const& cached)
 }
 
 // Converted data stays usable when it cannot be written, nor the caches folder be had (no home folder, a
-// file in its place, no right to create it): this load goes on, the next one converts again. Once written,
-// it replaces the conversions it supersedes.
+// file in its place, no right to create it, another user's): this load goes on, the next one converts
+// again. `write`(path) writes the file's part, which is renamed to the file once whole; the parts of
+// converted data that dead writers left go first, and the conversions the file supersedes after it.
 template <class Write>
 void writeCached(CachedName const& cached, Write write)
 {
     Path file = cached.name(); // named alone while the caches folder is not found
     try {
-        const Path caches = wn::utils::toStdPath(wn::utils::determineCorvaneCachesDir());
+        const Path caches = detail::privateCachesFolder();
         file = caches / cached.name();
-        detail::publishFile(file, write);
+        wn::utils::removeAbandonedParts(caches, isConvertedName);
+        wn::utils::PartFile part(file);
+        write(part.path());
+        part.publish();
         removeSuperseded(caches, cached);
     } catch (std::exception const& error) {
         WN_LOG_WARN << "converted face data cannot be written: \"" << file.string() << "\". " << error.what();
@@ -200,7 +246,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     // An offset file is written only for a model with an offset, so it is asked for only then: converted
     // identity models are reused too.
     auto cached = readCached(cachedMods, [&](Path const& caches) -> std::optional<model::MFModel> {
-        if (!pathExists(caches / cachedMods) || (withOffset && !pathExists(caches / cachedOffset))) {
+        if (!isCached(caches / cachedMods) || (withOffset && !isCached(caches / cachedOffset))) {
             return std::nullopt;
         }
         return model::MFModel(caches / cachedMods, withOffset ? caches / cachedOffset : Path(), descriptionFile, type,
@@ -222,12 +268,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     model::requireFiniteReach(result.reach(), modsFile, "model file");
     // The offset goes first: a reader that finds the model file finds the whole offset beside it.
     if (result.hasBaseOffset()) {
-        writeCached(offsetName, [&](Path const& file) {
-            result.saveBaseOffset(file);
-            if (!std::filesystem::is_regular_file(file)) {
-                throw wn::exceptions::ModelLoadingException("failed to write model offset file");
-            }
-        });
+        writeCached(offsetName, [&](Path const& part) { result.saveBaseOffset(part); });
     }
     writeCached(modsName, [&](Path const& file) { result.saveMods(file, type); });
     return result;
@@ -282,7 +323,7 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
         cachedName(stem, version, detail::convertedDataKey(conversionSources(folder, version, {dataFile})), ".dat");
     const std::string cachedFile = cachedBasis.name();
     auto cached = readCached(cachedFile, [&](Path const& caches) -> std::optional<model::TextureModel> {
-        if (!pathExists(caches / cachedFile)) {
+        if (!isCached(caches / cachedFile)) {
             return std::nullopt;
         }
         return model::TextureModel(caches / cachedFile, false, converted);

@@ -79,28 +79,15 @@ bool readExactly(std::istream& in, std::uint64_t count, std::string& out)
     return true;
 }
 
-void readDataFile(std::filesystem::path const& path, bool locked, std::function<void(std::istream&)> const& read)
+void readDataFile(std::filesystem::path const& path, std::function<void(std::istream&)> const& read)
 {
-    if (!locked) {
-        std::ifstream in(path.string(), std::ios::binary);
-        read(in);
-        return;
-    }
-    wn::utils::SharedFile file(wn::utils::toBoostPath(path));
-    if (file.failed()) {
-        std::ifstream unopened;
-        unopened.setstate(std::ios::failbit);
-        read(unopened);
-        return;
-    }
-    wn::utils::SharedFile::SharableLock lock(file);
-    read(lock.binaryStream());
+    std::ifstream in(path, std::ios::binary);
+    read(in);
 }
 
 bool writeDataFile(std::filesystem::path const& path, std::string const& bytes)
 {
-    wn::utils::SharedFile file(wn::utils::toBoostPath(path));
-    return !file.failed() && wn::utils::SharedFile::ExclusiveLock(file).rewriteAll(bytes);
+    return wn::utils::writeToFile(wn::utils::toBoostPath(path), bytes);
 }
 
 std::string readEncrypted(std::istream& in, FaceSecrets const& secrets)

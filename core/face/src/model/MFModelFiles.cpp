@@ -86,7 +86,7 @@ Description readDescription(std::filesystem::path const& path)
 } // namespace
 
 MFModel::MFModel(std::filesystem::path const& modelFile, std::filesystem::path const& baseOffsetFile,
-                 std::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
+                 std::filesystem::path const& descriptionFile, ModsTypes type, bool /*lockedReading*/,
                  FieldSize const& expected, FaceSecrets const& secrets)
 {
     if (!baseOffsetFile.empty()) {
@@ -96,15 +96,15 @@ MFModel::MFModel(std::filesystem::path const& modelFile, std::filesystem::path c
     const Description description = readDescription(descriptionFile);
     piecewiseLinearArgs = description.piecewiseLinearArgs;
     modsPerPiecewiseLinearArg = description.modsPerPiecewiseLinearArg;
-    readDataFile(modelFile, lockedReading, [&](std::istream& in) { readModel(in, type, expected, secrets); });
+    readDataFile(modelFile, [&](std::istream& in) { readModel(in, type, expected, secrets); });
     requireFiniteReach(reach(), modelFile, "model file");
 }
 
-FieldSize MFModel::readFileSize(std::filesystem::path const& modelFile, ModsTypes type, bool lockedReading,
+FieldSize MFModel::readFileSize(std::filesystem::path const& modelFile, ModsTypes type, bool /*lockedReading*/,
                                 FaceSecrets const& secrets)
 {
     FieldSize size;
-    readDataFile(modelFile, lockedReading, [&](std::istream& in) {
+    readDataFile(modelFile, [&](std::istream& in) {
         readMagic(in, type);
         size = readModsBlockSize(in, secrets);
     });

@@ -155,7 +155,7 @@ std::optional<Patches> Patches::load(std::filesystem::path const& path, Version 
                                      wn::utils::ProgressCallback const& progress, FaceSecrets const& secrets)
 {
     std::optional<Patches> result;
-    readDataFile(path, false, [&](std::istream& in) {
+    readDataFile(path, [&](std::istream& in) {
         // The structural failures of the blocks (a file that ends early, sizes no block can hold) mean no
         // value; deciphering and decompressing errors pass.
         try {

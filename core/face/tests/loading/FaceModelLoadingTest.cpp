@@ -41,6 +41,7 @@ namespace {
 using face_testing::FaceDataOptions;
 using face_testing::FileFault;
 using face_testing::SyntheticFaceData;
+using loading_testing::largestConversionDifference;
 using loading_testing::largestDifference;
 using mw::FaceModel;
 
@@ -108,18 +109,6 @@ void renewFolder(std::filesystem::path const& folder)
     }
     std::filesystem::remove(folder);
     std::filesystem::rename(renewed, folder);
-}
-
-// Over the converted identity and expression models, the expressions' offset and the texture basis with
-// its mean.
-double largestConversionDifference(FaceModel const& model, FaceModel const& other)
-{
-    return std::max({largestDifference(model.faceMods().model.getMods(), other.faceMods().model.getMods()),
-                     largestDifference(model.emotionsMods().model.getMods(), other.emotionsMods().model.getMods()),
-                     largestDifference(model.emotionsMods().model.getBaseOffset(),
-                                       other.emotionsMods().model.getBaseOffset()),
-                     largestDifference(model.textureBasis()->getModsStdVec(), other.textureBasis()->getModsStdVec()),
-                     largestDifference(model.textureBasis()->getMeanStdVec(), other.textureBasis()->getMeanStdVec())});
 }
 
 class FaceModelLoading : public testing::Test {

@@ -1,6 +1,7 @@
 // Comparisons shared by the face-data tests: per-point data read back within the coding's accuracy.
 #pragma once
 
+#include "mw/FaceModel.h"
 #include "mw/model/MFModel.h"
 
 #include <glm/vec3.hpp>
@@ -39,6 +40,18 @@ inline double largestDifference(std::vector<glm::dvec3> const& a, std::vector<gl
         listB.push_back({value});
     }
     return largestDifference(listA, listB);
+}
+
+// Over the converted identity and expression models, the expressions' offset and the texture basis with
+// its mean.
+inline double largestConversionDifference(mw::FaceModel const& model, mw::FaceModel const& other)
+{
+    return std::max({largestDifference(model.faceMods().model.getMods(), other.faceMods().model.getMods()),
+                     largestDifference(model.emotionsMods().model.getMods(), other.emotionsMods().model.getMods()),
+                     largestDifference(model.emotionsMods().model.getBaseOffset(),
+                                       other.emotionsMods().model.getBaseOffset()),
+                     largestDifference(model.textureBasis()->getModsStdVec(), other.textureBasis()->getModsStdVec()),
+                     largestDifference(model.textureBasis()->getMeanStdVec(), other.textureBasis()->getMeanStdVec())});
 }
 
 } // namespace loading_testing

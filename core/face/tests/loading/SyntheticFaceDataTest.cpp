@@ -25,14 +25,12 @@ using face_testing::SyntheticFaceData;
 using face_testing::TempFolder;
 using loading_testing::largestDifference;
 
-// Without the lock files that the data-file writers leave beside their files.
+// Every file of the folder: the data-file writers leave nothing beside the files they write.
 std::set<std::string> fileNames(std::filesystem::path const& folder)
 {
     std::set<std::string> names;
     for (auto const& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".lock") {
-            names.insert(entry.path().filename().string());
-        }
+        names.insert(entry.path().filename().string());
     }
     return names;
 }

@@ -24,12 +24,11 @@ std::optional<std::uint32_t> readScrambledWord(std::istream& in, ScramblerConsta
 // the stream holds. False when the stream ends first.
 bool readExactly(std::istream& in, std::uint64_t count, std::string& out);
 
-// Calls `read` with the file opened for binary reading: under the shared lock of a wn::utils::SharedFile
-// when `locked` (waiting for a writer that holds the file), plainly otherwise. A file that cannot be opened
-// gives a failed stream.
-void readDataFile(std::filesystem::path const& path, bool locked, std::function<void(std::istream&)> const& read);
-// Replaces the file's content under the exclusive lock of a wn::utils::SharedFile; false when it cannot
-// be written.
+// Calls `read` with the file opened for binary reading. A file that cannot be opened gives a failed stream.
+// No lock is taken: files that others read while they change are written under a name of their own and
+// renamed once whole (wn/utils/PublishedFile.h).
+void readDataFile(std::filesystem::path const& path, std::function<void(std::istream&)> const& read);
+// Replaces the file's content; false when it cannot be written. Nothing is left beside the file.
 bool writeDataFile(std::filesystem::path const& path, std::string const& bytes);
 
 // An enciphered block: a scrambled length n, then n bytes of cipher text; the result is the plain text.

@@ -41,8 +41,9 @@ public:
             std::uint64_t modsByPiecewiseLinearArg);
 
     // Reads a model of the expected size from its files (ModelFile.h). An empty base-offset path means no
-    // base offset; a description path that is empty or does not exist means P = K = 0. With
-    // `lockedReading` the model file is read under its shared lock. Throws
+    // base offset; a description path that is empty or does not exist means P = K = 0. `lockedReading`
+    // changes nothing: a file read while it may change is replaced whole by its writer, never rewritten in
+    // place, so no read needs a lock (DataFileCoding.h). Throws
     // wn::exceptions::ModelLoadingException: "failed to read model offset file", "failed to read model
     // description file" (exists but cannot be read), "invalid model description file" (first token not
     // "MFE3", P ≥ 1 with K = 0, or P·K above M), those of readModel, and requireFiniteReach's when the

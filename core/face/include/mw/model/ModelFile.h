@@ -23,8 +23,8 @@ inline constexpr std::string_view MODEL_DESCRIPTOR_HEADER = "MFE3";
 // The magic of a mods type; std::invalid_argument for a value outside the table.
 std::string_view modsTypeHeader(ModsTypes type);
 
-// Writes a model file: the first four bytes of `magic`, then the mods as a mods block, replacing the file
-// under its exclusive lock. Throws std::invalid_argument, before anything is written, for an empty list,
+// Writes a model file: the first four bytes of `magic`, then the mods as a mods block, replacing the file's
+// content (writeDataFile). Throws std::invalid_argument, before anything is written, for an empty list,
 // no mods per vertex, vertices with different mod counts or a magic under four bytes, and
 // wn::exceptions::ModelLoadingException "failed to write model file" when the file cannot be written.
 void exportMods(std::filesystem::path const& path, ModsList const& mods, std::string_view magic,

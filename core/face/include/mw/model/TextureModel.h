@@ -21,8 +21,8 @@ public:
     // means or the mods have not V entries, or when the mods entries differ in size.
     TextureModel(std::vector<bool> const& mask, std::vector<glm::dvec3> const& means,
                  std::vector<std::vector<glm::dvec3>> const& mods);
-    // Reads a texture-basis file of the expected size (V points, M basis vectors), through the file's
-    // shared lock when `lockedReading` (a file that a writer holds is waited for). Throws
+    // Reads a texture-basis file of the expected size (V points, M basis vectors); `lockedReading` changes
+    // nothing, as for MFModel's files. Throws
     // wn::exceptions::ModelLoadingException (see readModel), and requireFiniteReach's for the file when
     // the basis's reach is above its limit.
     TextureModel(std::filesystem::path const& path, bool lockedReading, FieldSize const& expected,
@@ -41,7 +41,7 @@ public:
     // cipher library's exception for a text that does not decipher.
     void readModel(std::istream& in, FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
 
-    // Replaces the file under its exclusive lock. Throws wn::exceptions::ModelLoadingException "failed to
+    // Replaces the file's content (writeDataFile). Throws wn::exceptions::ModelLoadingException "failed to
     // write texture model file" when it cannot be written.
     void save(std::filesystem::path const& path, FaceSecrets const& secrets = faceSecrets()) const;
 
