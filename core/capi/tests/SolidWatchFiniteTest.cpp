@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -347,7 +348,11 @@ TEST(SolidWatchScale, AGeometryThatArrivesBeyondTheReachFailsEveryCallThatNeedsI
 
 wn_mat4x4 withElement(wn_mat4x4 m, int column, int row, float value)
 {
-    (&m.cols[column].x)[row] = value;
+    float elements[16];
+    static_assert(sizeof(elements) == sizeof(m));
+    std::memcpy(elements, &m, sizeof(m));
+    elements[4 * column + row] = value;
+    std::memcpy(&m, elements, sizeof(m));
     return m;
 }
 

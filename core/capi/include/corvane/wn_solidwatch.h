@@ -11,7 +11,8 @@
    answer is 1. wn_bool answers are 1 or 0, -1 on failure. Focal lengths are pixels.
 
    No result is non-finite: a call whose result (a pose, a focal length, a pin's or a surface point's
-   position) would leave the float range fails with kind 1 and changes nothing. */
+   position) would leave the float range fails with kind 1 without writing it; a track keeps the frames
+   it wrote before, a refinement writes an interval whole or not at all. */
 #ifndef CORVANE_WN_SOLIDWATCH_H
 #define CORVANE_WN_SOLIDWATCH_H
 
