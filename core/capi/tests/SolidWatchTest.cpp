@@ -453,25 +453,28 @@ struct ScaleCase {
     const char* refusal; // null: taken
 };
 
-// Every point of the cube lies at +-2 on each axis: a scale that takes a point or a size of the box out of
-// float range is refused like a zero scale, and the tracker keeps its scale, geometry and poses. A taken
-// scale gives every point at +-2 times it, and finite projections with automatic near and far, before
-// and after centring.
-TEST(SolidWatchScale, RefusesScalesThatTakeTheGeometryOutOfFloatRangeAndKeepsTheTracker)
+// Every point of the cube lies at +-2 on each axis: a scale that takes a coordinate beyond 1.15e9, the
+// reach within which the tracker's arithmetic stays finite, is refused like a zero scale, and the tracker
+// keeps its scale, geometry and poses. A taken scale gives every point at +-2 times it, and finite
+// projections with automatic near and far.
+TEST(SolidWatchScale, RefusesScalesThatTakeTheGeometryBeyondItsReachAndKeepsTheTracker)
 {
     const float largest = std::numeric_limits<float>::max();
     const char* zero = "scale != 0.0f";
-    const char* geometry = "every point of the scaled geometry and every size of its box is finite";
+    const char* geometry = "every coordinate of the scaled geometry is finite and within 1.15e9";
     const ScaleCase cases[] = {
         {3e38f, geometry},
         {largest, geometry},
         {-largest, geometry},
-        {1e38f, geometry}, // every point (2e38) is finite, the box's sizes (4e38) are not
+        {1e38f, geometry},
+        {5e37f, geometry},
+        {575000064.0f, geometry}, // the next float above 5.75e8: a coordinate of 1.150000128e9
+        {575000000.0f, nullptr}, // coordinates of exactly 1.15e9
+        {-575000000.0f, nullptr},
         {1e-45f, zero},
         {0.0f, zero},
         {-5.0f, nullptr}, // mirrors the cube
         {std::numeric_limits<float>::min(), nullptr},
-        {5e37f, nullptr}, // repositioned, the box is too deep for fitted planes: the camera's are kept
         {2.5f, nullptr},
     };
     const struct {
@@ -513,25 +516,31 @@ TEST(SolidWatchScale, RefusesScalesThatTakeTheGeometryOutOfFloatRangeAndKeepsThe
 }
 
 // Centring puts the box where the focal length fits it into the frame, at a depth of the focal length
-// times the box's half size: beyond the float range it is refused and the pose kept.
+// times the box's half size: beyond the float range it is refused and the pose kept. Within the
+// geometry's reach only a host camera of a focal length near the float range's end takes it there.
 TEST(SolidWatchScale, CentringThatWouldLeaveFloatRangeIsRefused)
 {
-    for (const float scale : {2.5f, 1e30f, 5e37f}) {
-        FourUnitCube cube;
-        wn_SolidWatch_setScale(cube.h, scale);
-        const wn_mat4x4 pose = wn_SolidWatch_modelMat(cube.h, 0);
-        wn_SolidWatch_centerGeo(cube.h, 0);
-        const wn_mat4x4 centred = wn_SolidWatch_modelMat(cube.h, 0);
-        // 1000 px, and 540 px from the centre to the nearer edges: the box's height fits them.
-        const float depth = 1000.0f * 2.0f * scale / 540.0f + 2.0f * scale;
-        if (std::isfinite(1000.0f * 2.0f * scale)) {
-            EXPECT_EQ(takeLastError(), NO_ERROR) << scale;
-            EXPECT_FLOAT_EQ(centred.cols[3].z, -depth) << scale;
-        } else {
-            EXPECT_EQ(takeLastError(), precondition("centerGeo", 383, "the centred model matrix is finite")) << scale;
-            EXPECT_TRUE(sameMat(centred, pose)) << scale;
+    for (const float focalLength : {1000.0f, 1e30f}) {
+        for (const float scale : {2.5f, 575000000.0f}) {
+            SCOPED_TRACE(std::to_string(focalLength) + " px, scale " + std::to_string(scale));
+            FourUnitCube cube;
+            cube.scene.camera.projection = wn_math_projMat(focalLength / 1920.0f, 1920, 1080, 1, 0.1f, 100);
+            wn_SolidWatch_setScale(cube.h, scale);
+            const wn_mat4x4 pose = wn_SolidWatch_modelMat(cube.h, 0);
+            ASSERT_EQ(takeLastError(), NO_ERROR);
+            wn_SolidWatch_centerGeo(cube.h, 0);
+            const wn_mat4x4 centred = wn_SolidWatch_modelMat(cube.h, 0);
+            // 540 px from the centre to the nearer edges: the box's height fits them.
+            const float depth = focalLength * 2.0f * scale / 540.0f + 2.0f * scale;
+            if (std::isfinite(focalLength * 2.0f * scale)) {
+                EXPECT_EQ(takeLastError(), NO_ERROR);
+                EXPECT_FLOAT_EQ(centred.cols[3].z, -depth);
+            } else {
+                EXPECT_EQ(takeLastError(), precondition("centerGeo", 383, "the centred model matrix is finite"));
+                EXPECT_TRUE(sameMat(centred, pose));
+            }
+            EXPECT_TRUE(isFiniteMat(wn_SolidWatch_projectionMat(cube.h, 0)));
         }
-        EXPECT_TRUE(isFiniteMat(wn_SolidWatch_projectionMat(cube.h, 0))) << scale;
     }
 }
 
@@ -667,24 +676,42 @@ TEST(SolidWatchFocalLength, AStateTextWhoseFocalLengthDoesNotProjectIsRefused)
     }
 }
 
-// The state reader refuses the same scales: the tracker is then as new.
-TEST(SolidWatchScale, AStateTextWhoseScaleTakesTheGeometryOutOfFloatRangeIsRefused)
+// A state text may have been written before the host's geometry changed: its scale is read whatever the
+// geometry, and a scale that takes this geometry beyond the reach makes every call that needs the scaled
+// geometry fail with the reason, as a geometry that arrives after the scale does, until a scale that fits
+// is set. The keyframes are kept.
+TEST(SolidWatchScale, AStateTextWhoseScaleTakesTheGeometryBeyondItsReachIsReadAndItsGeometryRefused)
 {
+    const LastError beyondReach{wn_ErrorType_Uknown,
+                                "a point of the geometry times the scale is not finite or lies beyond 1.15e9, where "
+                                "tracking no longer stays finite: set a smaller scale"};
     FourUnitCube cube;
     const std::string state = stateOf(cube.h);
     const std::string stored = " 1.500000000e+00 ";
     ASSERT_EQ(state.find(stored), state.rfind(stored)) << "the scale is the only 1.5";
-    for (const char* scale : {"3.000000000e+38", "1.000000000e+38", "3.402823466e+38", "-3.402823466e+38"}) {
+    // Each as the writer writes it, nine digits after the point.
+    for (const char* scale :
+         {"3.000000005e+38", "9.999999680e+37", "3.402823466e+38", "-3.402823466e+38", "5.750000640e+08"}) {
+        SCOPED_TRACE(scale);
         std::string edited = state;
         edited.replace(edited.find(stored), stored.size(), std::string(" ") + scale + " ");
         FourUnitCube read;
-        EXPECT_EQ(wn_SolidWatch_deserialize(read.h, edited.c_str()), 0) << scale;
-        EXPECT_EQ(wn_SolidWatch_getScale(read.h), 1.0f) << scale;
-        EXPECT_EQ(wn_SolidWatch_keyframesCount(read.h), 0u) << scale;
+        ASSERT_EQ(wn_SolidWatch_deserialize(read.h, edited.c_str()), 1);
+        EXPECT_EQ(wn_SolidWatch_keyframesCount(read.h), 1u);
+        EXPECT_EQ(wn_SolidWatch_geoVertices(read.h), nullptr);
+        EXPECT_EQ(takeLastError(), beyondReach);
+        EXPECT_TRUE(sameMat(wn_SolidWatch_projectionMat(read.h, 0), capi_test::identityMat()));
+        EXPECT_EQ(takeLastError(), beyondReach);
+        EXPECT_EQ(wn_SolidWatch_getSurfacePoint(read.h, 0, IMAGE_CENTRE, nullptr), -1);
+        EXPECT_EQ(takeLastError(), beyondReach);
+        EXPECT_EQ(stateOf(read.h), edited) << "the text reads back as it was";
+
+        wn_SolidWatch_setScale(read.h, 1.5f);
+        EXPECT_EQ(takeLastError(), NO_ERROR);
+        EXPECT_EQ(geoVerticesOf(read.h).size(), geoVerticesOf(cube.h).size());
+        EXPECT_TRUE(isFiniteMat(wn_SolidWatch_projectionMat(read.h, 0)));
+        EXPECT_EQ(takeLastError(), NO_ERROR);
     }
-    FourUnitCube read;
-    EXPECT_EQ(wn_SolidWatch_deserialize(read.h, state.c_str()), 1);
-    EXPECT_EQ(wn_SolidWatch_getScale(read.h), 1.5f);
 }
 
 } // namespace

@@ -33,6 +33,8 @@ typedef struct wn_GeoInput {
     wn_Geo* (*geo)(void* data);
 } wn_GeoInput;
 
+/* Every matrix and focal length a host answers, here and in wn_SolidWatchResultsStorage, must be finite:
+   one that is not fails the call that asked for it (kind 1, naming the callback). */
 typedef struct wn_TrackerCameraInput {
     void* data;
     wn_mat4x4 (*projection)(void* data, wn_frame_t frame);

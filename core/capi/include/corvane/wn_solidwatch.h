@@ -5,8 +5,14 @@
 
    Conventions: K marks a frame that must be a keyframe, N one that must not be; breaking that, an
    index at or beyond wn_SolidWatch_pinsCount, a scale of 0 (see wn_SolidWatch_setScale) or a call that
-   needs another focal-length mode fails with kind 1 and a text naming the condition. Out pointers may be null; they are written
-   only when the answer is 1. wn_bool answers are 1 or 0, -1 on failure. Focal lengths are pixels. */
+   needs another focal-length mode fails with kind 1 and a text naming the condition. So does a value
+   handed in that is not finite (a matrix, a smoothing coefficient, a surface point's weights) and an
+   image point for a pin beyond +-1.15e9. Out pointers may be null; they are written only when the
+   answer is 1. wn_bool answers are 1 or 0, -1 on failure. Focal lengths are pixels.
+
+   No result is non-finite: a call whose result (a pose, a focal length, a pin's or a surface point's
+   position) would leave the float range fails with kind 1 without writing it; a track keeps the frames
+   it wrote before, a refinement writes an interval whole or not at all. */
 #ifndef CORVANE_WN_SOLIDWATCH_H
 #define CORVANE_WN_SOLIDWATCH_H
 
@@ -43,7 +49,7 @@ WN_API void wn_SolidWatchCopiedStorage_delete(wn_SolidWatchCopiedStorage* storag
    results, those. */
 WN_API wn_string* wn_SolidWatch_serialize(wn_SolidWatch* h) WN_NOEXCEPT;
 /* 0 when the text cannot be read, or holds a scale or a focal length the setters refuse: the tracker is
-   then as new. */
+   then as new, and wn_getLastErrorMessage tells why (no error kind is set). */
 WN_API wn_bool wn_SolidWatch_deserialize(wn_SolidWatch* h, const char* state) WN_NOEXCEPT;
 
 /* Pins. */
@@ -163,8 +169,11 @@ WN_API wn_RefineComputation* wn_SolidWatch_refineAsync(wn_SolidWatch* h, wn_fram
 WN_API wn_RefineComputation* wn_SolidWatch_refineAllAsync(wn_SolidWatch* h, const char* analysisPath) WN_NOEXCEPT;
 
 /* Scale, smoothing and the geometry. A scale of 0, a subnormal, NaN or infinite one, or one under which
-   a point of the geometry or a size of its box leaves the float range fails and changes nothing; a
-   state text holding such a scale is not read. */
+   a coordinate of the geometry is not finite or lies beyond +-1.15e9 (where the tracker's arithmetic no
+   longer stays finite) fails and changes nothing; a state text holding such a scale is not read. A scale
+   set while the host has no geometry is checked against the geometry when it arrives, as is every new
+   geometry: one beyond the reach makes each call that needs the geometry fail (kind 1) until a smaller
+   scale is set. The smoothing coefficients take any finite value. */
 WN_API void wn_SolidWatch_setScale(wn_SolidWatch* h, float scale) WN_NOEXCEPT;
 /* Also rescales every tracked model matrix about the camera. */
 WN_API void wn_SolidWatch_setScaleWithReposition(wn_SolidWatch* h, float scale) WN_NOEXCEPT;

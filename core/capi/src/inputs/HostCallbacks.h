@@ -8,6 +8,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,40 @@ F requireCallback(F callback, char const* argument, char const* field)
     if (callback == nullptr)
         throw MissingCallbackException(argument, field);
     return callback;
+}
+
+// "The callback 'projection' of the argument 'cameraInput' answered a value that is not finite." A host's
+// answer is checked as the library's own values are: one that is not a finite number fails the call
+// instead of becoming its result.
+class NonFiniteAnswerException : public std::invalid_argument {
+public:
+    NonFiniteAnswerException(char const* argument, char const* field)
+        : std::invalid_argument(std::string("The callback '") + field + "' of the argument '" + argument +
+                                "' answered a value that is not finite.")
+    {}
+};
+
+inline bool isFiniteValue(float value)
+{
+    return std::isfinite(value);
+}
+
+inline bool isFiniteValue(wn_mat4x4 const& m)
+{
+    for (wn_vec4 const& column : m.cols) {
+        if (!std::isfinite(column.x) || !std::isfinite(column.y) || !std::isfinite(column.z) ||
+            !std::isfinite(column.w))
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+T requireFiniteAnswer(T answer, char const* argument, char const* field)
+{
+    if (!isFiniteValue(answer))
+        throw NonFiniteAnswerException(argument, field);
+    return answer;
 }
 
 // A handle the library makes for a callback to fill or read, and takes back afterwards. One that the

@@ -40,7 +40,7 @@ geo::Geo GeoInput::geo() const
 }
 
 TrackerCameraInput::TrackerCameraInput(wn_TrackerCameraInput const* cameraInput, char const* argument)
-    : host(*nonNull(cameraInput, argument))
+    : host(*nonNull(cameraInput, argument)), argument(argument)
 {
     requireCallback(host.projection, argument, "projection");
     requireCallback(host.view, argument, "view");
@@ -49,12 +49,12 @@ TrackerCameraInput::TrackerCameraInput(wn_TrackerCameraInput const* cameraInput,
 
 glm::mat4 TrackerCameraInput::projection(int frame) const
 {
-    return convert(host.projection(host.data, frame));
+    return convert(requireFiniteAnswer(host.projection(host.data, frame), argument, "projection"));
 }
 
 glm::mat4 TrackerCameraInput::view(int frame) const
 {
-    return convert(host.view(host.data, frame));
+    return convert(requireFiniteAnswer(host.view(host.data, frame), argument, "view"));
 }
 
 std::pair<std::uint64_t, std::uint64_t> TrackerCameraInput::imageSize() const

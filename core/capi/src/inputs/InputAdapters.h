@@ -28,6 +28,7 @@ private:
     wn_GeoInput host;
 };
 
+// A projection or view that is not finite fails the call that asked for it.
 class TrackerCameraInput : public TrackerCameraInputI {
 public:
     TrackerCameraInput(wn_TrackerCameraInput const* host, char const* argument);
@@ -38,6 +39,7 @@ public:
 
 private:
     wn_TrackerCameraInput host;
+    char const* argument;
 };
 
 class ImageInput : public ImageInputI {

@@ -42,6 +42,12 @@ R SolidWatchResultsStorage::call(R (*Host::*field)(void*, Params...), char const
     return requireCallback(host->*field, argument, name)(data, args...);
 }
 
+template <class R, class... Params, class... Args>
+R SolidWatchResultsStorage::callFinite(R (*Host::*field)(void*, Params...), char const* name, Args... args) const
+{
+    return requireFiniteAnswer(call(field, name, args...), argument, name);
+}
+
 std::vector<int> SolidWatchResultsStorage::trackframes() const
 {
     wn_vector_wn_frame_t* frames = call(&Host::trackframes, "trackframes");
@@ -68,7 +74,7 @@ void SolidWatchResultsStorage::setDefaultModelMat(glm::mat4 const& model)
 
 glm::mat4 SolidWatchResultsStorage::getDefaultModelMat() const
 {
-    return convert(call(&Host::getDefaultModelMat, "getDefaultModelMat"));
+    return convert(callFinite(&Host::getDefaultModelMat, "getDefaultModelMat"));
 }
 
 void SolidWatchResultsStorage::setModelMatAt(int frame, glm::mat4 const& model)
@@ -78,7 +84,7 @@ void SolidWatchResultsStorage::setModelMatAt(int frame, glm::mat4 const& model)
 
 glm::mat4 SolidWatchResultsStorage::modelMatAt(int frame) const
 {
-    return convert(call(&Host::modelMatAt, "modelMatAt", frame));
+    return convert(callFinite(&Host::modelMatAt, "modelMatAt", frame));
 }
 
 FocalLengthMode SolidWatchResultsStorage::focalLengthMode() const
@@ -108,7 +114,7 @@ void SolidWatchResultsStorage::setDefaultZoomFocalLength(float focalLength)
 
 float SolidWatchResultsStorage::getDefaultZoomFocalLength() const
 {
-    return call(&Host::getDefaultZoomFocalLength, "getDefaultZoomFocalLength");
+    return callFinite(&Host::getDefaultZoomFocalLength, "getDefaultZoomFocalLength");
 }
 
 void SolidWatchResultsStorage::setZoomFocalLengthAt(int frame, float focalLength)
@@ -118,7 +124,7 @@ void SolidWatchResultsStorage::setZoomFocalLengthAt(int frame, float focalLength
 
 float SolidWatchResultsStorage::zoomFocalLengthAt(int frame) const
 {
-    return call(&Host::zoomFocalLengthAt, "zoomFocalLengthAt", frame);
+    return callFinite(&Host::zoomFocalLengthAt, "zoomFocalLengthAt", frame);
 }
 
 void SolidWatchResultsStorage::setStaticFocalLength(float focalLength)
@@ -128,7 +134,7 @@ void SolidWatchResultsStorage::setStaticFocalLength(float focalLength)
 
 float SolidWatchResultsStorage::staticFocalLength() const
 {
-    return call(&Host::staticFocalLength, "staticFocalLength");
+    return callFinite(&Host::staticFocalLength, "staticFocalLength");
 }
 
 void SolidWatchResultsStorage::removeTrackData(int frame)

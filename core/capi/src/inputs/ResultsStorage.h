@@ -1,5 +1,6 @@
 // The results store over a host's wn_SolidWatchResultsStorage: every operation calls the host at once
-// and buffers nothing. The struct is read through its address at every call, its user data once.
+// and buffers nothing. The struct is read through its address at every call, its user data once. A
+// model matrix or focal length answered that is not finite fails the call that asked for it.
 #pragma once
 
 #include "corvane/wn.h"
@@ -45,6 +46,9 @@ private:
     // Calls the struct's callback `field` (named `name`) with the user data and `args`.
     template <class R, class... Params, class... Args>
     R call(R (*wn_SolidWatchResultsStorage::*field)(void*, Params...), char const* name, Args... args) const;
+    // The same for an answer that must be finite.
+    template <class R, class... Params, class... Args>
+    R callFinite(R (*wn_SolidWatchResultsStorage::*field)(void*, Params...), char const* name, Args... args) const;
 
     wn_SolidWatchResultsStorage const* host;
     void* data;

@@ -28,6 +28,12 @@ inline LastError precondition(const std::string& function, int line, const std::
                 ") is false"};
 }
 
+// The same for a check that carries no line.
+inline LastError precondition(const std::string& function, const std::string& condition)
+{
+    return {wn_ErrorType_Uknown, "Invalid arguments in function \"" + function + "\". (" + condition + ") is false"};
+}
+
 inline LastError invalidHandle(const std::string& type)
 {
     return {wn_ErrorType_Uknown, "Invalid " + type + " handle."};

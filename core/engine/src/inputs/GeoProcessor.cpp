@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <stdexcept>
 
 namespace wn::detail {
 
@@ -39,7 +40,13 @@ void GeoProcessor::evaluateData() const
     if (key == dataHash) {
         return;
     }
-    geo::Geo scaled = inputProcessor.geo();
+    geo::Geo const& input = inputProcessor.geo();
+    // The setters check a scale against the geometry they see; a geometry that arrives later, or the
+    // first one after a scale set without any, is checked here.
+    if (!scaledGeometryWithinReach(input, scale)) {
+        throw std::range_error(SCALED_GEOMETRY_BEYOND_REACH);
+    }
+    geo::Geo scaled = input;
     scaled.applyScale(scale);
     box = geo_processing::scene::calculateBbox(scaled.pBegin(), scaled.pEnd());
     scaledGeometry = std::move(scaled);
@@ -51,7 +58,7 @@ bool GeoProcessor::fitsScale(float value) const
     if (!input().geoHash()) {
         return true;
     }
-    return scaledGeometryIsFinite(inputProcessor.geo(), value);
+    return scaledGeometryWithinReach(inputProcessor.geo(), value);
 }
 
 geo::Geo const& GeoProcessor::geo() const

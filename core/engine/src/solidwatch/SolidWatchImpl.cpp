@@ -6,8 +6,11 @@
 #include "wn/detail/CacheDefaults.h"
 #include "wn/detail/MagicKeyProvider.h"
 #include "wn/detail/SolidWatchDefaultStorage.h"
+#include "wn/detail/TrackerCamera.h"
 
 #include <glm/matrix.hpp>
+
+#include <cmath>
 
 namespace wn::detail {
 
@@ -91,11 +94,14 @@ void SolidWatchImpl::setZoomFocalLengthUnchecked(int frame, float focalLength)
 
 glm::mat4 SolidWatchImpl::modelMat(int frame) const
 {
-    return resultsStorage_->modelMatAt(frame);
+    const glm::mat4 model = resultsStorage_->modelMatAt(frame);
+    checks::require(isFinite(model), checks::MODEL_MAT);
+    return model;
 }
 
 void SolidWatchImpl::setDefaultModelMat(glm::mat4 const& model)
 {
+    checks::require(isFinite(model), checks::SET_DEFAULT_MODEL_MAT);
     resultsStorage_->setDefaultModelMat(model);
 }
 
@@ -122,6 +128,30 @@ glm::mat4 SolidWatchImpl::viewMat(int frame) const
 std::vector<glm::vec3> SolidWatchImpl::geoVertices() const
 {
     return geo().geoVertices();
+}
+
+void SolidWatchImpl::setSmoothingDepthCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_DEPTH);
+    smoothing_.depth = value;
+}
+
+void SolidWatchImpl::setSmoothingXYTranslationsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_XY_TRANSLATIONS);
+    smoothing_.xyTranslations = value;
+}
+
+void SolidWatchImpl::setSmoothingRotationsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_ROTATIONS);
+    smoothing_.rotations = value;
+}
+
+void SolidWatchImpl::setSmoothingFocalLengthCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_FOCAL_LENGTH);
+    smoothing_.focalLength = value;
 }
 
 } // namespace wn::detail

@@ -9,6 +9,7 @@
 #include "wn/detail/PinQueries.h"
 #include "wn/detail/PinSolving.h"
 #include "wn/detail/Projector.h"
+#include "wn/detail/TrackerCamera.h"
 
 #include <glm/matrix.hpp>
 
@@ -44,18 +45,28 @@ void SolidWatchImpl::solveForCurrentPins(int keyframe, bool estimateFocalLength)
     std::vector<glm::vec3> objectPoints;
     decomposePins(geometry, pins2enabledPins(usable), imagePoints, objectPoints);
 
+    // Both results are checked before either is written: a solve that leaves the float range fails and
+    // changes nothing.
     const cn::pnp::RigidStudmarkSolver solver(mvp, fixedDofs_);
     if (estimateFocalLength && imagePoints.size() >= 4) {
-        const auto [model, focalLength] = solver.findTransformationAndFocalLength(imagePoints, objectPoints);
+        const auto [model, solved] = solver.findTransformationAndFocalLength(imagePoints, objectPoints);
+        const float focalLength = static_cast<float>(solved);
+        const bool staticMode = focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH;
+        checks::require(isFinite(model), checks::SOLVE_POSE);
+        // Where the setters check it: the static value at frame 0, a zoom value at its keyframe.
+        checks::require(focalLengthProjects(cameraInput_->projection(staticMode ? 0 : keyframe), focalLength),
+                        checks::SOLVE_FOCAL_LENGTH);
         updateModelMat(keyframe, model);
-        if (focalLengthMode() == FocalLengthMode::STATIC_FOCAL_LENGTH) {
-            setStaticFocalLength(static_cast<float>(focalLength));
+        if (staticMode) {
+            setStaticFocalLength(focalLength);
         } else {
-            setZoomFocalLength(keyframe, static_cast<float>(focalLength));
+            setZoomFocalLength(keyframe, focalLength);
         }
         return;
     }
-    updateModelMat(keyframe, solver.findTransformation(imagePoints, objectPoints));
+    const glm::mat4 model = solver.findTransformation(imagePoints, objectPoints);
+    checks::require(isFinite(model), checks::SOLVE_POSE);
+    updateModelMat(keyframe, model);
 }
 
 void SolidWatchImpl::recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame,

@@ -34,11 +34,23 @@ inline constexpr Check SOLVE_KEYFRAME{"solveForCurrentPins", 601, "isKeyAt(curre
 inline constexpr Check SOLVE_ESTIMATION{"solveForCurrentPins", 603,
                                         "!estimateFocalLength || focalLengthMode() != "
                                         "FocalLengthMode::CAMERA_FOCAL_LENGTH"};
+inline constexpr Check SOLVE_POSE = sameLine(SOLVE_KEYFRAME, FINITE_SOLVED_POSE);
+inline constexpr Check SOLVE_FOCAL_LENGTH = sameLine(SOLVE_KEYFRAME, PROJECTING_SOLVED_FOCAL_LENGTH);
 inline constexpr Check SET_ZOOM_FOCAL_LENGTH_KEYFRAME{"setZoomFocalLength", 825, IS_KEYFRAME};
 inline constexpr Check SET_SCALE{"setScale", 518, NONZERO_SCALE};
 inline constexpr Check SET_SCALE_FINITE{"setScale", 518, FINITE_SCALE};
 inline constexpr Check SET_SCALE_WITH_REPOSITION{"setScaleWithReposition", 532, NONZERO_SCALE};
 inline constexpr Check SET_SCALE_WITH_REPOSITION_FINITE{"setScaleWithReposition", 532, FINITE_SCALE};
+inline constexpr Check SET_DEFAULT_MODEL_MAT{"setDefaultModelMat", NO_LINE, FINITE_MODEL};
+// What the results store answers between its keys is checked as it leaves.
+inline constexpr Check MODEL_MAT{"modelMat", NO_LINE, "the model matrix of the frame is finite"};
+
+// The smoothing coefficients had no check: a value the state text cannot hold is refused.
+inline constexpr char FINITE_VALUE[] = "std::isfinite(value)";
+inline constexpr Check SET_SMOOTHING_DEPTH{"setSmoothingDepthCoeff", NO_LINE, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_XY_TRANSLATIONS{"setSmoothingXYTranslationsCoeff", NO_LINE, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_ROTATIONS{"setSmoothingRotationsCoeff", NO_LINE, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_FOCAL_LENGTH{"setSmoothingFocalLengthCoeff", NO_LINE, FINITE_VALUE};
 
 // Mode contracts: std::logic_error "Contract was broken in function ...".
 inline constexpr Check SET_KEYFRAME_WITH_FOCAL_LENGTH_MODE{
@@ -78,6 +90,9 @@ inline constexpr TrackerCheckTable SOLIDWATCH_CHECKS{
     .setZoomFocalLengthMode = SET_ZOOM_FOCAL_LENGTH_MODE,
     .setTrackFocalLength = SET_TRACK_FOCAL_LENGTH,
     .recalculateForNewFocalLength = RECALCULATE_FOR_NEW_FOCAL_LENGTH,
+    // The rigid tracker's geometry is held within the reach its arithmetic takes.
+    .setScaleGeometry = sameLine(SET_SCALE, SCALED_GEOMETRY_WITHIN_REACH),
+    .setScaleWithRepositionGeometry = sameLine(SET_SCALE_WITH_REPOSITION, SCALED_GEOMETRY_WITHIN_REACH),
 };
 
 } // namespace wn::detail::checks

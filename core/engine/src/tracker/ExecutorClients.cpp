@@ -6,6 +6,7 @@
 #include "mw/model/MFModel.h"
 #include "mw/model/PatchModel.h"
 #include "wn/math/Projection.h"
+#include "wn/tracker/ResultChecks.h"
 
 namespace wn::tracker {
 namespace {
@@ -85,7 +86,9 @@ geo::Geo const& TrackExecutorClient::transformedGeoAt(::tracking::frame_t frame)
 
 void TrackExecutorClient::onTrackedResultAt(::tracking::frame_t frame, ::tracking::PositionAndShape const& pose)
 {
-    provider.setTransforms(frame, transformsOf(pose));
+    const std::vector<glm::mat4> transforms = transformsOf(pose);
+    requireFiniteTransforms(frame, transforms);
+    provider.setTransforms(frame, transforms);
     if (provider.faceTracking()) {
         provider.setExpression(frame, pose.faceModelArgs.value_or(mw::model::FaceModelArgs()));
     }
@@ -94,7 +97,9 @@ void TrackExecutorClient::onTrackedResultAt(::tracking::frame_t frame, ::trackin
 void TrackExecutorClient::setTrackedProjAt(::tracking::frame_t frame, glm::mat4 const& projection)
 {
     if (provider.doFocalLengthEstimation()) {
-        provider.setFocalLength(frame, math::getFocalLength(projection));
+        const float focalLength = math::getFocalLength(projection);
+        requireProjectingFocalLength(frame, provider.projection(frame), focalLength);
+        provider.setFocalLength(frame, focalLength);
     }
 }
 

@@ -146,17 +146,16 @@ bool Tracker::doRefine(RefineInterval const& interval, RefineProgressCallback co
     const double threshold = provider.faceTracking()
         ? ::tracking::merging::preprocessMeasures(forward.measures, backward.measures)
         : ::tracking::merging::preprocessMeasures(forward.measures, backward.measures, pixels);
-    mergeAndWriteTransformations(provider, a, b, forward.transforms, backward.transforms, forward.measures,
-                                 backward.measures, threshold);
-    mergeAndWriteFaceModelArgs(provider, a, b, forward.faceModelArgs, backward.faceModelArgs, forward.measures,
-                               backward.measures, threshold);
+    const MergedTransforms transforms = mergeTransformations(provider, a, forward.transforms, backward.transforms,
+                                                             forward.measures, backward.measures, threshold);
+    const auto faceModelArgs = mergeFaceModelArgs(provider, forward.faceModelArgs, backward.faceModelArgs,
+                                                  forward.measures, backward.measures, threshold);
+    std::vector<float> focalLengths;
     if (provider.doFocalLengthEstimation()) {
-        const std::vector<float> merged = ::tracking::merging::mergeFocalLengths(
-            forward.focalLengths, forward.measures, backward.focalLengths, backward.measures, 0.0, threshold);
-        for (std::int64_t i = 0; i < std::int64_t(b) - a; ++i) {
-            provider.setFocalLength(int(a + i), merged.at(std::size_t(i)));
-        }
+        focalLengths = ::tracking::merging::mergeFocalLengths(forward.focalLengths, forward.measures,
+                                                              backward.focalLengths, backward.measures, 0.0, threshold);
     }
+    writeMergedInterval(provider, a, b, transforms, faceModelArgs, focalLengths);
     return true;
 }
 

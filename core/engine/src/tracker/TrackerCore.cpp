@@ -52,6 +52,22 @@ glm::vec2 imageOf(glm::mat4 const& transform, glm::vec3 const& point)
     const glm::vec4 clip = transform * glm::vec4(point, 1.0f);
     return {clip.x / clip.w, clip.y / clip.w};
 }
+
+bool isFinite(glm::vec2 const& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+bool isFinite(glm::vec3 const& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// An image point that a pin may stand on: what the solves take finitely.
+bool pinPositionWithinReach(glm::vec2 const& position)
+{
+    return withinTrackedReach(position.x) && withinTrackedReach(position.y);
+}
 } // namespace
 
 glm::mat4 TrackerOperations::projectionMat(int frame) const
@@ -166,6 +182,7 @@ void TrackerOperations::setScaleWithReposition(float scale)
 void TrackerOperations::setKeyframe(int frame, glm::mat4 const& model)
 {
     checks::require(!isKeyAt(frame), checkTable().setKeyframe);
+    checks::require(isFinite(model), checkTable().setKeyframeModel);
     insertKeyframe(frame, model);
 }
 
@@ -179,6 +196,7 @@ void TrackerOperations::setKeyframe(int frame, glm::mat4 const& model, float foc
     const float pixels = math::fromEquivalentFocalLength(focalLength, width);
     checks::require(focalLengthProjects(camera().projection(frame), pixels),
                     checkTable().keyframeFocalLengthProjection);
+    checks::require(isFinite(model), checkTable().setKeyframeWithFocalLengthModel);
     insertKeyframe(frame, model);
     store().setZoomFocalLengthAt(frame, pixels);
 }
@@ -193,6 +211,7 @@ void TrackerOperations::insertKeyframe(int frame, glm::mat4 const& model)
 void TrackerOperations::updateModelMat(int keyframe, glm::mat4 const& model)
 {
     checks::require(isKeyAt(keyframe), checkTable().updateModelMat);
+    checks::require(isFinite(model), checkTable().updateModelMatModel);
     store().setModelMatAt(keyframe, model);
 }
 
@@ -244,7 +263,9 @@ void TrackerOperations::removeAllTrackDataAndKeyframes()
 
 std::optional<Pin> TrackerOperations::pin(int frame, std::size_t i) const
 {
-    return pinOnFrame(pinStorage(), frame, i, mvpAt(frame), subject().subjectGeoAt(frame));
+    std::optional<Pin> found = pinOnFrame(pinStorage(), frame, i, mvpAt(frame), subject().subjectGeoAt(frame));
+    checks::require(!found || isFinite(found->imgPos()), checkTable().pinPosition);
+    return found;
 }
 
 std::vector<Pin> TrackerOperations::pins(int frame) const
@@ -254,6 +275,7 @@ std::vector<Pin> TrackerOperations::pins(int frame) const
     std::vector<Pin> present;
     for (std::size_t i = 0; i < pinStorage().pinsCount(); ++i) {
         if (std::optional<Pin> found = pinOnFrame(pinStorage(), frame, i, mvp, geometry)) {
+            checks::require(isFinite(found->imgPos()), checkTable().pinsPositions);
             present.push_back(*found);
         }
     }
@@ -262,15 +284,22 @@ std::vector<Pin> TrackerOperations::pins(int frame) const
 
 std::vector<ProjectedPin> TrackerOperations::projectedPins(int frame) const
 {
-    return projectPins(pinStorage(), frame, mvpAt(frame), subject().subjectGeoAt(frame));
+    std::vector<ProjectedPin> projected = projectPins(pinStorage(), frame, mvpAt(frame), subject().subjectGeoAt(frame));
+    checks::require(
+        std::all_of(projected.begin(), projected.end(),
+                    [](ProjectedPin const& p) { return isFinite(p.imgPos()) && isFinite(p.surfacePoint()); }),
+        checkTable().projectedPinsPositions);
+    return projected;
 }
 
 std::optional<Pin> TrackerOperations::addPin(int frame, glm::vec2 const& position)
 {
-    const std::optional<geo::SurfacePoint> surfacePoint = getSurfacePoint(frame, position);
+    checks::require(pinPositionWithinReach(position), checkTable().addPinPosition);
+    const std::optional<geo::SurfacePoint> surfacePoint = pickSurfacePoint(frame, position);
     if (!surfacePoint) {
         return std::nullopt;
     }
+    checks::require(isFinite(surfacePoint->bar), checkTable().addPinSurfacePoint);
     if (!isKeyAt(frame)) {
         setKeyframe(frame, store().modelMatAt(frame));
     }
@@ -283,6 +312,7 @@ void TrackerOperations::movePin(int keyframe, std::size_t i, glm::vec2 const& po
 {
     checks::require(isKeyAt(keyframe), checkTable().movePinKeyframe);
     checks::require(i < pinStorage().pinsCount(), checkTable().movePinIndex);
+    checks::require(pinPositionWithinReach(position), checkTable().movePinPosition);
     pinStorage().movePin(keyframe, i, position);
 }
 
@@ -324,10 +354,16 @@ void TrackerOperations::fixatePins(int keyframe)
 {
     checks::require(isKeyAt(keyframe), checkTable().fixatePins);
     const cn::scene::Mvp mvp = mvpAt(keyframe);
-    pinStorage().fixate(keyframe, Projector(subject().subjectGeoAt(keyframe), mvp));
+    const Projector projector(subject().subjectGeoAt(keyframe), mvp);
+    // The pins without a position of their own there get the one they are drawn at: none is written
+    // unless every one is finite.
+    for (std::size_t i = 0; i < pinStorage().pinsCount(); ++i) {
+        checks::require(isFinite(projector(pinStorage().pins[i].surfacePoint)), checkTable().fixatePinsPositions);
+    }
+    pinStorage().fixate(keyframe, projector);
 }
 
-std::optional<geo::SurfacePoint> TrackerOperations::getSurfacePoint(int frame, glm::vec2 const& position) const
+std::optional<geo::SurfacePoint> TrackerOperations::pickSurfacePoint(int frame, glm::vec2 const& position) const
 {
     const auto hit =
         cn::scene::getIntersection(subject().subjectGeoAt(frame), mvpAt(frame), position, cullsBackFaces());
@@ -337,21 +373,37 @@ std::optional<geo::SurfacePoint> TrackerOperations::getSurfacePoint(int frame, g
     return hit->second;
 }
 
+std::optional<geo::SurfacePoint> TrackerOperations::getSurfacePoint(int frame, glm::vec2 const& position) const
+{
+    std::optional<geo::SurfacePoint> picked = pickSurfacePoint(frame, position);
+    checks::require(!picked || isFinite(picked->bar), checkTable().surfacePointPicked);
+    return picked;
+}
+
 std::optional<glm::vec3> TrackerOperations::getPointFromSurface(int frame, geo::SurfacePoint const& sp) const
 {
-    return pointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
+    std::optional<glm::vec3> placed = pointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
+    checks::require(isFinite(sp.bar) && (!placed || isFinite(*placed)), checkTable().pointFromSurface);
+    return placed;
 }
 
 std::optional<glm::mat4> TrackerOperations::getModelOrientedPointFromSurface(int frame,
                                                                              geo::SurfacePoint const& sp) const
 {
-    return modelOrientedPointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
+    std::optional<glm::mat4> placed =
+        modelOrientedPointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
+    checks::require(isFinite(sp.bar) && (!placed || isFinite(*placed)), checkTable().modelOrientedPointFromSurface);
+    return placed;
 }
 
 std::optional<glm::mat4> TrackerOperations::getNormalBaseOrientedPointFromSurface(int frame,
                                                                                   geo::SurfacePoint const& sp) const
 {
-    return normalBaseOrientedPointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
+    std::optional<glm::mat4> placed =
+        normalBaseOrientedPointFromSurface(subject().subjectGeoAt(frame), store().modelMatAt(frame), sp);
+    checks::require(isFinite(sp.bar) && (!placed || isFinite(*placed)),
+                    checkTable().normalBaseOrientedPointFromSurface);
+    return placed;
 }
 
 void TrackerOperations::recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame,
@@ -373,29 +425,55 @@ void TrackerOperations::recalculateModelForNewFocalLength(float oldFocalLength, 
     if (!includeFrame) {
         std::erase(frames, frame);
     }
+    if (frames.empty()) {
+        return;
+    }
+    // Every pose is solved before any is written, each with the focal lengths put in as the static one
+    // would be in turn; the static value ends as the last frame's solve leaves it.
+    std::vector<TrackedPose> poses;
+    bool lastSolved = false;
     for (int f : frames) {
-        store().setStaticFocalLength(oldFocalLength);
+        const glm::mat4 model = store().modelMatAt(f);
+        const glm::mat4 view = camera().view(f);
+        const cn::scene::Mvp oldMvp{model, view, glm::inverse(view),
+                                    projectionWithStaticFocalLength(f, oldFocalLength)};
         std::vector<glm::vec2> imagePoints;
         std::vector<glm::vec3> objectPoints;
-        for (ProjectedPin const& pin : projectedPins(f)) {
+        for (ProjectedPin const& pin : projectPins(pinStorage(), f, oldMvp, subject().subjectGeoAt(f))) {
             imagePoints.push_back(pin.imgPos());
             objectPoints.push_back(pin.objectPoint());
         }
         // The anchors hold the whole geometry where the old focal length showed it.
-        const glm::mat4 view = camera().view(f);
-        const glm::mat4 oldTransform = projectionMat(f) * view * store().modelMatAt(f);
+        const glm::mat4 oldTransform = oldMvp.projection * view * model;
         for (glm::vec3 const& anchor : anchors(objectPoints.size())) {
             objectPoints.push_back(anchor);
             imagePoints.push_back(imageOf(oldTransform, anchor));
         }
-        if (objectPoints.size() < 4) {
+        lastSolved = objectPoints.size() >= 4;
+        if (!lastSolved) {
             continue;
         }
-        store().setStaticFocalLength(newFocalLength);
-        const cn::scene::Mvp mvp{store().modelMatAt(f), view, glm::inverse(view), projectionMat(f)};
-        const cn::pnp::RigidStudmarkSolver solver(mvp, fixedDofs);
-        store().setModelMatAt(f, solver.findTransformation(imagePoints, objectPoints));
+        const cn::scene::Mvp newMvp{model, view, glm::inverse(view),
+                                    projectionWithStaticFocalLength(f, newFocalLength)};
+        const cn::pnp::RigidStudmarkSolver solver(newMvp, fixedDofs);
+        poses.push_back({f, solver.findTransformation(imagePoints, objectPoints)});
     }
+    checks::require(std::all_of(poses.begin(), poses.end(), [](TrackedPose const& p) { return isFinite(p.model); }),
+                    checkTable().recalculatePoses);
+    for (TrackedPose const& pose : poses) {
+        store().setModelMatAt(pose.frame, pose.model);
+    }
+    store().setStaticFocalLength(lastSolved ? newFocalLength : oldFocalLength);
+}
+
+glm::mat4 TrackerOperations::projectionWithStaticFocalLength(int frame, float focalLength) const
+{
+    const glm::mat4 projection = math::setFocalLength(camera().projection(frame), focalLength);
+    if (!fitsNearAndFar()) {
+        return projection;
+    }
+    return setBBoxBasedNearAndFar(projection, subject().subjectBoxAt(frame),
+                                  camera().view(frame) * store().modelMatAt(frame));
 }
 
 } // namespace wn::detail

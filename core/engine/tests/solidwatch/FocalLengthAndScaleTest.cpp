@@ -144,7 +144,7 @@ TEST(TrackerScale, RepositioningThatWouldLeaveFloatRangeIsRefused)
         std::string failure;
         float kept;
     } cases[] = {
-        {1e30f, 1e-30f, ratio, 1e30f},                                  // the ratio rounds to zero
+        {1e9f, std::numeric_limits<float>::min(), ratio, 1e9f},         // the ratio rounds to zero
         {1e-30f, 1e8f, poses, 1e-30f},                                  // a ratio of 1e38 sends poses to -inf
         {std::numeric_limits<float>::min(), 1.0f, poses, std::numeric_limits<float>::min()},
         {1e-38f, 1.0f, subnormal, 1.0f},

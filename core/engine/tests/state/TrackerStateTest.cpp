@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -160,24 +161,35 @@ TEST(TrackerState, FixedDegreesOfFreedomOtherThanSixAreRefused)
 }
 
 // The geometry is multiplied by the scale and a reposition divides by it: a text with a scale of zero,
-// subnormal or not finite, is not read (the number reader itself stops at the words), nor one under which
-// the stand-in's geometry, from -1 to 1, spans more than the float range.
-TEST(TrackerState, AScaleOfZeroNotFiniteOrTooLargeForTheGeometryIsRefused)
+// subnormal or not finite, is not read (the number reader itself stops at the words). Any other scale is
+// read: whether it fits the geometry is the geometry processor's to find when the geometry is used.
+TEST(TrackerState, AScaleOfZeroOrNotFiniteIsRefusedAndAnyOtherRead)
 {
-    const std::pair<char const*, char const*> cases[] = {{"0.000000000e+00", "the scale must be finite and non-zero"},
-                                                         {"-0.000000000e+00", "the scale must be finite and non-zero"},
-                                                         {"1.000000000e-40", "the scale must be finite and non-zero"},
-                                                         {"nan", ""},
-                                                         {"inf", ""},
-                                                         {"-inf", ""},
-                                                         {"3.000000000e+38", "the scaled geometry must be finite"}};
-    for (auto const& [scale, refusal] : cases) {
+    const std::pair<char const*, char const*> refused[] = {
+        {"0.000000000e+00", "the scale must be finite and non-zero"},
+        {"-0.000000000e+00", "the scale must be finite and non-zero"},
+        {"1.000000000e-40", "the scale must be finite and non-zero"},
+        {"nan", ""},
+        {"inf", ""},
+        {"-inf", ""}};
+    auto withScale = [](char const* scale) {
         std::string text = trackerText(7);
         text.replace(text.find(" 2.000000000e+00 "), std::string(" 2.000000000e+00 ").size(),
                      std::string(" ") + scale + " ");
+        return text;
+    };
+    for (auto const& [scale, refusal] : refused) {
         StandInTracker tracker = dirtyTracker(std::make_shared<enginetest::RecordingResultsStorage>());
-        EXPECT_EQ(statetest::refusalOf(text, tracker), refusal) << scale;
-        EXPECT_FALSE(wn::utils::deserializeFromString(text, tracker)) << scale;
+        EXPECT_EQ(statetest::refusalOf(withScale(scale), tracker), refusal) << scale;
+        EXPECT_FALSE(wn::utils::deserializeFromString(withScale(scale), tracker)) << scale;
+    }
+    const std::pair<char const*, float> read[] = {{"3.402823466e+38", std::numeric_limits<float>::max()},
+                                                  {"-3.000000000e+38", -3e38f},
+                                                  {"1.175494351e-38", std::numeric_limits<float>::min()}};
+    for (auto const& [scale, value] : read) {
+        StandInTracker tracker = dirtyTracker(std::make_shared<enginetest::RecordingResultsStorage>());
+        ASSERT_TRUE(wn::utils::deserializeFromString(withScale(scale), tracker)) << scale;
+        EXPECT_EQ(tracker.geoProcessor.scale, value) << scale;
     }
 }
 

@@ -12,16 +12,10 @@
 
 namespace enginetest {
 
-// Its geometry reaches `extent` on every axis.
 struct StandInGeoProcessor {
     float scale = 1.0f;
-    float extent = 1.0f;
     float getScale() const { return scale; }
     void setScale(float value) { scale = value; }
-    bool fitsScale(float value) const
-    {
-        return wn::detail::scaledBoxIsFinite({glm::vec3(-extent), glm::vec3(extent)}, value);
-    }
 };
 
 // Seven coefficients, as the tracker's smoothing record has.

@@ -4,8 +4,11 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <limits>
+
 #include "face_testing/TrackedSyntheticFace.h"
 #include "mw/model/MFModel.h"
+#include "tracking/Exceptions.h"
 #include "wn/geo/MeshBuilder.h"
 #include "wn/tracker/ExecutorClients.h"
 
@@ -55,6 +58,46 @@ TEST(TrackClient, WritesEveryResultAtOnceAndIgnoresQualityMeasures)
 
     EXPECT_TRUE(client.shouldContinueTracking(11));
     EXPECT_EQ(callback.reports, std::vector<int>{11});
+}
+
+// What a track would write for a frame is checked first: a pose or a bone's transform that is not
+// finite, or an estimated focal length that does not project with the frame's projection, stops the run
+// naming the frame, and nothing of that frame is written.
+TEST(TrackClient, AResultThatIsNotFiniteStopsTheRunBeforeItIsWritten)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const ::tracking::PositionAndShape poses[] = {
+        {glm::mat4(nan), std::vector<glm::mat4>{}, std::nullopt},
+        {shifted(inf), std::vector<glm::mat4>{}, std::nullopt},
+        {shifted(1.0f), std::vector<glm::mat4>{glm::mat4(1.0f), shifted(-inf)}, std::nullopt},
+    };
+    for (::tracking::PositionAndShape const& pose : poses) {
+        FakeProvider provider;
+        NeverAbort callback;
+        TrackExecutorClient client(provider, 10, 50, callback);
+        try {
+            client.onTrackedResultAt(11, pose);
+            ADD_FAILURE() << "no failure";
+        } catch (::tracking::ExecutionException const& e) {
+            EXPECT_STREQ(e.what(), "The pose tracked at frame 11 is not finite; the run stops before writing it.");
+        }
+        EXPECT_TRUE(provider.written.empty());
+    }
+    for (const float focalLength : {nan, inf, -800.0f, 0.0f}) {
+        FakeProvider provider;
+        provider.estimateFocalLength = true;
+        NeverAbort callback;
+        TrackExecutorClient client(provider, 10, 50, callback);
+        try {
+            client.setTrackedProjAt(12, glm::mat4(focalLength));
+            ADD_FAILURE() << "no failure for " << focalLength;
+        } catch (::tracking::ExecutionException const& e) {
+            EXPECT_STREQ(e.what(),
+                         "The focal length tracked at frame 12 does not project; the run stops before writing it.");
+        }
+        EXPECT_TRUE(provider.focalLengths.empty()) << focalLength;
+    }
 }
 
 TEST(TrackClient, TheInitialPoseOfARigidTrackerHasNoBonesAndDefaultArguments)

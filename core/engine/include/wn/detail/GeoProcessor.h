@@ -15,15 +15,16 @@ public:
     explicit GeoProcessor(GeoInputI const& input) : inputProcessor(input) {}
 
     GeoInputI const& input() const { return inputProcessor.input(); }
-    // Brings the scaled geometry and the box up to date; throws AbsentGeoException without a
-    // geometry, keeping what it held.
+    // Brings the scaled geometry and the box up to date, keeping what it held when it throws:
+    // AbsentGeoException without a geometry, std::range_error when the geometry times the scale leaves
+    // the tracked reach (a geometry that arrived after the scale was set).
     void evaluateData() const;
     geo::Geo const& geo() const;
     geo_processing::scene::Bbox const& bbox() const;
     // Takes effect at the next geo or bbox.
     void setScale(float value) { scale = value; }
-    // Whether the input geometry times `value` stays finite, with its box's sizes; true while there is
-    // no geometry to scale.
+    // Whether every point of the input geometry times `value` is finite and within the tracked reach;
+    // true while there is no geometry to scale.
     bool fitsScale(float value) const;
     float getScale() const { return scale; }
 

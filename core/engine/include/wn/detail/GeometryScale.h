@@ -55,6 +55,38 @@ inline bool scaledGeometryIsFinite(geo::Geo const& geometry, float scale)
     return scaledBoxIsFinite(geo_processing::scene::calculateBbox(geometry.pBegin(), geometry.pEnd()), scale);
 }
 
+// The largest magnitude of a coordinate that the rigid tracker's arithmetic takes, of a point of its
+// scaled geometry in model units or of a pin in pixels. Surface queries meet products of the fourth
+// degree of coordinate differences (picking weighs a hit by the Gram determinant of two triangle
+// edges, a normal is divided by the length of a cross product): with every coordinate within X they
+// stay within 192·X⁴, finite in single precision while X is below 1.15e9. It is the bound that the
+// face model's reach (mw/model/ModelReach.h) is derived from.
+inline constexpr float MAX_TRACKED_COORDINATE = 1.15e9f;
+
+inline bool withinTrackedReach(float coordinate)
+{
+    return std::abs(coordinate) <= MAX_TRACKED_COORDINATE;
+}
+
+// Whether every coordinate of every point of the geometry times `scale` is finite and within the reach:
+// a host's geometry may hold points that are not numbers, which a box leaves out.
+inline bool scaledGeometryWithinReach(geo::Geo const& geometry, float scale)
+{
+    for (auto point = geometry.pBegin(); point != geometry.pEnd(); ++point) {
+        const glm::vec3 scaled = *point * scale;
+        if (!withinTrackedReach(scaled.x) || !withinTrackedReach(scaled.y) || !withinTrackedReach(scaled.z)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a call that needs the scaled geometry fails with when a geometry arrives that the scale, set
+// before it or while there was none, or read from a state text, takes out of the reach.
+inline constexpr char SCALED_GEOMETRY_BEYOND_REACH[] =
+    "a point of the geometry times the scale is not finite or lies beyond 1.15e9, where tracking no longer "
+    "stays finite: set a smaller scale";
+
 // A project state whose scale is not usable is refused.
 inline void requireStoredScale(float scale, unsigned version)
 {

@@ -66,7 +66,7 @@ public:
     // ZOOM_FOCAL_LENGTH mode only. removeTrackBetweenKeyframes clears the results strictly between the
     // keyframes around the frame, the frame included; removeTrackInDirection removes the keyframes and
     // results beyond the frame in one direction, the frame keeps its own; removeAllTrackDataAndKeyframes
-    // keeps the pins and drops their data on keyframes.
+    // keeps the pins and drops their data on keyframes. Model matrices handed in must be finite.
     using TrackerOperations::isKeyAt;
     using TrackerOperations::removeAllTrackDataAndKeyframes;
     using TrackerOperations::removeKeyframe;
@@ -96,14 +96,14 @@ public:
     std::pair<glm::vec3, glm::vec3> boundingBox() const { return geoProcessor_.bbox(); }
     using TrackerOperations::centerGeo;
 
-    // Smoothing: fields 0 to 3 of the record, unchecked.
-    void setSmoothingDepthCoeff(float value) { smoothing_.depth = value; }
+    // Smoothing: fields 0 to 3 of the record, any finite value (the state text holds no other).
+    void setSmoothingDepthCoeff(float value);
     float getSmoothingDepthCoeff() const { return smoothing_.depth; }
-    void setSmoothingXYTranslationsCoeff(float value) { smoothing_.xyTranslations = value; }
+    void setSmoothingXYTranslationsCoeff(float value);
     float getSmoothingXYTranslationsCoeff() const { return smoothing_.xyTranslations; }
-    void setSmoothingRotationsCoeff(float value) { smoothing_.rotations = value; }
+    void setSmoothingRotationsCoeff(float value);
     float getSmoothingRotationsCoeff() const { return smoothing_.rotations; }
-    void setSmoothingFocalLengthCoeff(float value) { smoothing_.focalLength = value; }
+    void setSmoothingFocalLengthCoeff(float value);
     float getSmoothingFocalLengthCoeff() const { return smoothing_.focalLength; }
     ot::tracking::SmoothingCoeffs const& smoothingCoeffs() const { return smoothing_; }
 

@@ -46,9 +46,6 @@ concept SolidWatchState = requires(Tracker& tracker, float value)
         tracker.geoProcessor.getScale()
         } -> std::convertible_to<float>;
     tracker.geoProcessor.setScale(value);
-    {
-        tracker.geoProcessor.fitsScale(value)
-        } -> std::convertible_to<bool>;
     tracker.rebuildMagicKey();
     {
         tracker.storedFocalLengthsProject()
@@ -111,10 +108,12 @@ void setDefaultsFrom(Tracker& tracker, Missing first)
 // Fields in order: keyframes, pins, the results store's text, scale, track focal length, back-face
 // culling, automatic far and near (since version 3); four smoothing coefficients (4); ignored faces
 // (5); ignore surface mask (6); fixed degrees of freedom (7). A results store whose focal lengths do not
-// project, or a scale that is zero, subnormal or not finite, or that takes the geometry out of the float
-// range, is refused. Between scale and track
-// focal length the magic key is rebuilt, after a read scale has reached the geometry processor. Texts
-// of versions up to 2 are refused; one above 7 is read as 7.
+// project, or a scale that is zero, subnormal or not finite, is refused. A usable scale is read whatever
+// geometry the host has now: the text may have been written before that geometry came or while there
+// was none, and the tracker takes it as it takes a geometry that arrives after its scale (GeoProcessor):
+// every call that needs the scaled geometry fails until a scale that fits it is set. Between scale and
+// track focal length the magic key is rebuilt, after a read scale has reached the geometry processor.
+// Texts of versions up to 2 are refused; one above 7 is read as 7.
 template <class Archive, SolidWatchState Tracker>
 void serializeSolidWatchState(Archive& archive, Tracker& tracker, unsigned version)
 {
@@ -132,7 +131,6 @@ void serializeSolidWatchState(Archive& archive, Tracker& tracker, unsigned versi
     archive& scale;
     if (loading) {
         requireStoredScale(scale, version);
-        requireStoredScaleFits(tracker.geoProcessor.fitsScale(scale), version);
         tracker.geoProcessor.setScale(scale);
     }
     tracker.rebuildMagicKey();

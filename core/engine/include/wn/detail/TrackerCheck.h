@@ -11,6 +11,9 @@ struct Check {
     char const* text;
 };
 
+// The line of a check on an operation that had none: its failure text names the operation alone.
+inline constexpr long NO_LINE = 0;
+
 // A check of `text` under the operation and line of `check`.
 constexpr Check sameLine(Check const& check, char const* text)
 {
@@ -30,6 +33,23 @@ inline constexpr char USABLE_FOCAL_LENGTHS[] = "std::isfinite(oldFocalLength) &&
 inline constexpr char PROJECTING_FOCAL_LENGTH[] = "the projection with focalLength and its inverse are finite";
 inline constexpr char PROJECTING_FOCAL_LENGTHS[] =
     "the projections with oldFocalLength and newFocalLength and their inverses are finite";
+
+// The rigid tracker's geometry within the reach its arithmetic takes (MAX_TRACKED_COORDINATE).
+inline constexpr char SCALED_GEOMETRY_WITHIN_REACH[] =
+    "every coordinate of the scaled geometry is finite and within 1.15e9";
+
+// Values a host hands in: model matrices, pin positions and surface points.
+inline constexpr char FINITE_MODEL[] = "every element of model is finite";
+inline constexpr char PIN_POSITION_WITHIN_REACH[] = "both coordinates of the image point are finite and within 1.15e9";
+inline constexpr char FINITE_SURFACE_POINT[] = "the weights of the surface point and the point they give are finite";
+
+// What an operation computes before it stores or returns it.
+inline constexpr char FINITE_PICKED_SURFACE_POINT[] = "the surface point under the image point is finite";
+inline constexpr char FINITE_PROJECTED_PINS[] = "every projected pin position is finite";
+inline constexpr char FINITE_SOLVED_POSE[] = "the solved model matrix is finite";
+inline constexpr char PROJECTING_SOLVED_FOCAL_LENGTH[] =
+    "the solved focal length is finite and positive, and the projection with it and its inverse are finite";
+inline constexpr char FINITE_RECALCULATED_POSES[] = "every re-posed model matrix is finite";
 
 // Throws the precondition failure of `check` (std::invalid_argument) unless `holds`.
 void require(bool holds, Check const& check);

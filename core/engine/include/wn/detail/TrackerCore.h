@@ -112,6 +112,24 @@ struct TrackerCheckTable {
         checks::sameLine(recalculateForNewFocalLength, checks::USABLE_FOCAL_LENGTHS);
     checks::Check recalculateFocalLengthProjections =
         checks::sameLine(recalculateForNewFocalLength, checks::PROJECTING_FOCAL_LENGTHS);
+    checks::Check recalculatePoses = checks::sameLine(recalculateForNewFocalLength, checks::FINITE_RECALCULATED_POSES);
+    checks::Check setKeyframeModel = checks::sameLine(setKeyframe, checks::FINITE_MODEL);
+    checks::Check setKeyframeWithFocalLengthModel = checks::sameLine(setKeyframeWithFocalLength, checks::FINITE_MODEL);
+    checks::Check updateModelMatModel = checks::sameLine(updateModelMat, checks::FINITE_MODEL);
+    checks::Check movePinPosition = checks::sameLine(movePinKeyframe, checks::PIN_POSITION_WITHIN_REACH);
+    checks::Check fixatePinsPositions = checks::sameLine(fixatePins, checks::FINITE_PROJECTED_PINS);
+    // Operations that had no check name themselves alone.
+    checks::Check addPinPosition{"addPin", checks::NO_LINE, checks::PIN_POSITION_WITHIN_REACH};
+    checks::Check addPinSurfacePoint{"addPin", checks::NO_LINE, checks::FINITE_PICKED_SURFACE_POINT};
+    checks::Check pinPosition{"pin", checks::NO_LINE, checks::FINITE_PROJECTED_PINS};
+    checks::Check pinsPositions{"pins", checks::NO_LINE, checks::FINITE_PROJECTED_PINS};
+    checks::Check projectedPinsPositions{"projectedPins", checks::NO_LINE, checks::FINITE_PROJECTED_PINS};
+    checks::Check surfacePointPicked{"getSurfacePoint", checks::NO_LINE, checks::FINITE_PICKED_SURFACE_POINT};
+    checks::Check pointFromSurface{"getPointFromSurface", checks::NO_LINE, checks::FINITE_SURFACE_POINT};
+    checks::Check modelOrientedPointFromSurface{"getModelOrientedPointFromSurface", checks::NO_LINE,
+                                                checks::FINITE_SURFACE_POINT};
+    checks::Check normalBaseOrientedPointFromSurface{"getNormalBaseOrientedPointFromSurface", checks::NO_LINE,
+                                                     checks::FINITE_SURFACE_POINT};
 };
 
 // The shared operations. Every check runs before anything changes.
@@ -158,7 +176,10 @@ public:
     void removeTrackInDirection(int frame, bool forward);
     void removeAllTrackDataAndKeyframes();
 
-    // Pins on the frame's geometry; pins whose surface point it does not have are left out.
+    // Pins on the frame's geometry; pins whose surface point it does not have are left out. A position
+    // that a pose takes out of the float range fails the read; a pin is placed and moved only at image
+    // points within the tracked reach (MAX_TRACKED_COORDINATE), on finite surface points, and fixed only
+    // where every pin projects finitely.
     std::optional<Pin> pin(int frame, std::size_t i) const;
     std::vector<Pin> pins(int frame) const;
     std::vector<ProjectedPin> projectedPins(int frame) const;
@@ -171,7 +192,8 @@ public:
     void springPinsBack(int keyframe);
     void fixatePins(int keyframe);
 
-    // Surface points of the frame's geometry.
+    // Surface points of the frame's geometry. Each answer is finite or the call fails: a hit whose
+    // weights are not finite, or a surface point whose weights or placement are not.
     std::optional<geo::SurfacePoint> getSurfacePoint(int frame, glm::vec2 const& position) const;
     std::optional<glm::vec3> getPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
     std::optional<glm::mat4> getModelOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
@@ -180,7 +202,8 @@ public:
     // The anchor points of one frame's re-posing, given the number of its projected pins.
     using AnchorPoints = std::function<std::vector<glm::vec3>(std::size_t pinCount)>;
     // Re-poses every tracked frame (`frame` only when `includeFrame`) so that, with the static focal
-    // length `newFocalLength`, its pins and anchors appear where `oldFocalLength` showed them.
+    // length `newFocalLength`, its pins and anchors appear where `oldFocalLength` showed them. Every
+    // pose is solved before any is written: one that is not finite fails the call, changing nothing.
     void recalculateModelForNewFocalLength(float oldFocalLength, float newFocalLength, bool includeFrame, int frame,
                                            std::vector<bool> const& fixedDofs, AnchorPoints const& anchors);
 
@@ -191,6 +214,11 @@ protected:
     virtual ~TrackerOperations() = default;
 
 private:
+    // The surface point under the image point, unchecked.
+    std::optional<geo::SurfacePoint> pickSurfacePoint(int frame, glm::vec2 const& position) const;
+    // projectionMat as it is in STATIC_FOCAL_LENGTH mode with `focalLength` as the static value.
+    glm::mat4 projectionWithStaticFocalLength(int frame, float focalLength) const;
+
     // What the operations work on: the tracker's own members, writable only to the non-const operations.
     virtual TrackerCheckTable const& checkTable() const = 0;
     virtual TrackedSubjectI& subject() = 0;

@@ -1,6 +1,6 @@
 // The two clients through which the tracking executor talks to a product tracker: a track writes
-// every solved frame through the provider at once; each pass of a refinement fills a Track of its
-// own, which the driver merges afterwards.
+// every solved frame through the provider at once, once it is found finite (ResultChecks.h); each pass
+// of a refinement fills a Track of its own, which the driver merges and checks afterwards.
 #pragma once
 
 #include <memory>
