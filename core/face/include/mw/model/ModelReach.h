@@ -24,6 +24,10 @@
 #include <string_view>
 #include <vector>
 
+namespace wn::geo {
+class Geo;
+}
+
 namespace mw::model {
 
 inline constexpr double MAX_PART_COORDINATE = 1e6;
@@ -56,6 +60,9 @@ private:
     std::vector<double> lowest;
     std::vector<double> highest;
 };
+
+// The largest magnitude of a coordinate of the geometry's points; 0 without points, NaN when one is NaN.
+double largestCoordinate(wn::geo::Geo const& geometry);
 
 // Throws wn::exceptions::ModelLoadingException "<kind> holds values too large to stay finite: "<file>""
 // when `reach` is above MAX_PART_COORDINATE or not a number.
