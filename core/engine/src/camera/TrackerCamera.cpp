@@ -1,6 +1,7 @@
 // The tracker's camera over its results store.
 #include "wn/detail/TrackerCamera.h"
 
+#include "wn/Exceptions.h"
 #include "wn/detail/GeometryScale.h"
 #include "wn/math/Projection.h"
 #include "wn/utils/GeoDrawing.h"
@@ -124,6 +125,13 @@ std::vector<TrackedPose> repositionedPoses(SolidWatchResultsStorageI const& stor
         poses.push_back({frame, math::scaleTransformation(camera.view(frame), store.modelMatAt(frame), ratio)});
     }
     return poses;
+}
+
+void requireStoredFocalLengthsProject(bool project, unsigned version)
+{
+    if (!project) {
+        throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+    }
 }
 
 bool isFinite(glm::mat4 const& matrix)

@@ -5,6 +5,7 @@
 #include "wn/Exceptions.h"
 #include "wn/detail/ArchiveFields.h"
 #include "wn/detail/PinsSerialization.h"
+#include "wn/detail/TrackerCamera.h"
 #include "wn/geo/FaceIdSetSerialization.h"
 #include "wn/utils/Serialization.h"
 #include "wn/utils/StoreSerialization.h"
@@ -46,8 +47,8 @@ struct MienWatchState {
         archive& tracker.keyframes_;
         archive& tracker.pins_;
         utils::serialize(archive, version, *tracker.resultsStorage_, "results storage deserialization failed");
-        if (loading && !tracker.core().storedFocalLengthsProject()) {
-            throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+        if (loading) {
+            requireStoredFocalLengthsProject(tracker.core().storedFocalLengthsProject(), version);
         }
         archive& tracker.usePatchModel_;
         // The weight of the previous solution is never kept.
@@ -62,9 +63,8 @@ struct MienWatchState {
         archive& tracker.neckMovementRigidity_;
         if (loading) {
             face_ranges::requireStoredPatchParameters(tracker.patchModelSolverParameters_, version);
-            for (float rigidity : {tracker.rigidity_, tracker.blinkingRigidity_, tracker.neckMovementRigidity_}) {
-                face_ranges::requireStored(face_ranges::RIGIDITY, rigidity, version);
-            }
+            face_ranges::requireStoredRigidities(
+                {tracker.rigidity_, tracker.blinkingRigidity_, tracker.neckMovementRigidity_}, version);
         }
         // Boost's own optional form (class version 1), not the engine's optional record.
         boost::optional<bool> trackFocalLength;

@@ -35,6 +35,10 @@ bool focalLengthProjects(glm::mat4 const& cameraProjection, float focalLength);
 // frame. CAMERA mode holds none.
 bool storedFocalLengthsProject(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera);
 
+// A project state whose results store holds a focal length that does not project (`project` false) is
+// refused: throws exceptions::SerializationException for the class version read.
+void requireStoredFocalLengthsProject(bool project, unsigned version);
+
 // The camera's projection at the frame with, outside CAMERA mode, the mode's focal length put in
 // (aspect kept).
 glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,

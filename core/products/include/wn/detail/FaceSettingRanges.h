@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace wn::detail::face_ranges {
@@ -83,6 +84,14 @@ inline void requireStored(Range const& range, double value, unsigned version)
 {
     if (!range.holds(value)) {
         throw exceptions::SerializationException(version, std::string("the ") + range.name + " is out of range");
+    }
+}
+
+// Every rigidity a state text holds.
+inline void requireStoredRigidities(std::initializer_list<float> rigidities, unsigned version)
+{
+    for (float rigidity : rigidities) {
+        requireStored(RIGIDITY, rigidity, version);
     }
 }
 

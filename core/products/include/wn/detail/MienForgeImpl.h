@@ -17,6 +17,7 @@
 #include "wn/geo/Geo.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -143,9 +144,13 @@ public:
 private:
     friend class boost::serialization::access;
     template <class Archive>
-    void serialize(Archive& archive, unsigned version);
+    void save(Archive& archive, unsigned version) const;
     template <class Archive>
-    void serializeByVersion(Archive& archive, unsigned version);
+    void load(Archive& archive, unsigned version);
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+    // The focal lengths of a state text's mode, with their fixed flags in mode 2.
+    void loadFocalLengths(std::int32_t mode, std::map<int, float> const& focalLengths,
+                          std::map<int, bool> const& fixedFocalLengths);
 
     // Model, view, inverse view and projection of a keyframe.
     cn::scene::Mvp mvpAt(int frame) const;
