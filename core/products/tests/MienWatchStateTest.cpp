@@ -1,6 +1,7 @@
 // The face tracker's project state: what reads back, the archive's field forms, refused texts and what
 // a failed restore leaves, and the warnings manager the geometry processor reports to across restores.
 #include "MienWatchFixture.h"
+#include "MienWatchStateEdits.h"
 
 #include "StoredArguments.h"
 #include "archive_testing/ArchiveText.h"
@@ -293,8 +294,8 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     const std::string processorState = source->faceGeoProcessor().serialize();
     const std::string framed = std::to_string(processorState.size()) + " " + processorState;
     ASSERT_NE(good.find(framed), std::string::npos);
-    for (char const* scale :
-         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf", "3.402823466e+38"}) {
+    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf",
+                              "3.402823466e+38", "1.000000000e+30", "1.000000000e+10"}) {
         std::string processor = processorState;
         processor.replace(processor.rfind("2.500000000e+00"), 15, scale);
         std::string text = good;
@@ -303,6 +304,86 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
         EXPECT_FALSE(tracker->deserialize(text)) << scale;
         EXPECT_EQ(tracker->getScale(), 1.0f) << scale;
     }
+}
+
+// The expressions and their patches within the limits stored ones keep, times the scale, leave a face of
+// which every value computed stays finite only up to a scale the face's parts set: ordinary scales read
+// back, and at the largest scale the setter takes a face with every argument at its limit, either way, is
+// finite; a scale above it is refused by the setter and by the reader.
+TEST(MienWatchState, AScaleThatTakesTheFaceAtItsArgumentsLimitsOutOfRangeIsRefused)
+{
+    Clip clip(expressionPatchesFolder());
+    for (float scale : {0.001f, 1000.0f, -1000.0f}) {
+        const auto source = clip.trackerOver(nullptr);
+        source->setScale(scale);
+        const auto tracker = clip.trackerOver(nullptr);
+        ASSERT_TRUE(tracker->deserialize(source->serialize())) << scale;
+        EXPECT_EQ(tracker->getScale(), scale);
+        EXPECT_EQ(tracker->serialize(), source->serialize());
+    }
+
+    const auto source = clip.trackerOver(nullptr);
+    const auto takes = [&](float scale) {
+        try {
+            source->setScale(scale);
+            return true;
+        } catch (std::invalid_argument const&) {
+            return false;
+        }
+    };
+    float below = 1000.0f;
+    float above = 1e10f;
+    while (std::nextafter(below, above) != above) {
+        const float middle = std::sqrt(below) * std::sqrt(above);
+        const float probe = middle > below && middle < above ? middle : std::nextafter(below, above);
+        (takes(probe) ? below : above) = probe;
+    }
+    ASSERT_TRUE(takes(below));
+    EXPECT_GT(below, 1e4f);
+    const std::string atTheLargest = source->serialize();
+
+    for (double sign : {1.0, -1.0}) {
+        const auto tracker = clip.trackerOver(nullptr);
+        ASSERT_TRUE(tracker->deserialize(atTheLargest));
+        mw::model::FaceModelArgs limits = tracker->expression(5);
+        for (std::size_t i = 0; i < limits.totalArgsCount(); ++i) {
+            limits[i] = sign * 100.0;
+        }
+        tracker->setExpression(5, limits);
+        tracker->setKeyframe(5, facePose());
+        EXPECT_TRUE(stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(5), clip.camera.defaultProjection))
+            << sign;
+        const auto restored = clip.trackerOver(nullptr);
+        EXPECT_TRUE(restored->deserialize(tracker->serialize())) << sign;
+    }
+
+    // The text of the scale just above is refused.
+    std::string text = atTheLargest;
+    const std::string written = archiveFloat(below);
+    text.replace(text.rfind(written), written.size(), archiveFloat(above));
+    const auto tracker = clip.trackerOver(nullptr);
+    EXPECT_FALSE(tracker->deserialize(text));
+    EXPECT_EQ(tracker->getScale(), 1.0f);
+}
+
+// A scale is taken for the host's face of its time: a larger face arriving later is refused as input until
+// it fits the scale, and nothing the tracker holds changes.
+TEST(MienWatchState, ALargerFaceFromTheHostIsRefusedWhileItDoesNotFitTheScale)
+{
+    Clip clip;
+    const auto tracker = clip.trackerOver(nullptr);
+    tracker->setScale(1e6f);
+    tracker->setKeyframe(4, facePose());
+    const std::string before = tracker->serialize();
+    wn::geo::Geo larger = meshGeo(112);
+    larger.applyScale(1e4f);
+    clip.geo.setGeo(larger, 2);
+    EXPECT_THROW(tracker->appliedArgsModelGeoAt(4), wn::exceptions::MienWatchGeoInputException);
+    EXPECT_THROW(tracker->setCenteredGeoKeyframe(6), wn::exceptions::MienWatchGeoInputException);
+    EXPECT_FALSE(tracker->isKeyAt(6));
+    clip.geo.setGeo(meshGeo(112), 3);
+    EXPECT_TRUE(stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(4), clip.camera.defaultProjection));
+    EXPECT_EQ(tracker->serialize(), before);
 }
 
 TEST(MienWatchState, EveryPrefixOfATextIsRefused)

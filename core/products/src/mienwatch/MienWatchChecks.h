@@ -16,6 +16,9 @@ inline constexpr char FINITE_SCALE[] = "std::isfinite(scale)";
 inline constexpr char RIGIDITY_RANGE[] = "minRigidity() <= rigidity && rigidity <= maxRigidity()";
 inline constexpr char NEEDS_STATIC[] = "STATIC_FOCAL_LENGTH mode is required to use this method.";
 inline constexpr char NEEDS_ZOOM[] = "ZOOM_FOCAL_LENGTH mode is required to use this method.";
+// What keeps every value computed from the face finite (mw/model/ModelReach.h).
+inline constexpr char FACE_FITS_SCALE[] =
+    "every coordinate of the scaled face with its arguments at their limits lies within 1.15e9";
 
 inline constexpr Check UNMORPH_AT{"unmorphAt", 126, IS_KEYFRAME};
 inline constexpr Check SET_CENTERED_GEO_KEYFRAME{"setCenteredGeoKeyframe", 530, NOT_KEYFRAME};
@@ -58,6 +61,8 @@ inline constexpr TrackerCheckTable MIENWATCH_CHECKS{
     .setZoomFocalLengthMode = {"setZoomFocalLength", 642, NEEDS_ZOOM},
     .setTrackFocalLength = {"setTrackFocalLength", 669, "ZOOM_FOCAl_LENGTH mode is required to change this property."},
     .recalculateForNewFocalLength = {"recalculateModelForNewFocalLength", 692, NEEDS_STATIC},
+    .setScaleGeometry = {"setScale", 557, FACE_FITS_SCALE},
+    .setScaleWithRepositionGeometry = {"setScaleWithReposition", 570, FACE_FITS_SCALE},
 };
 
 } // namespace wn::detail::mienwatch_checks

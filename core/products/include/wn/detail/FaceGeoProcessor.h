@@ -80,10 +80,13 @@ public:
 
     float getScale() const { return m_scale; }
     void setScale(float scale);
-    // Whether the input face times `scale` stays finite, with its box's sizes. Needs the input, as
-    // setScale does.
+    // Whether the input face times `scale`, with expressions and their patches at the limits stored ones
+    // keep, stays within the coordinates that keep every value computed from it finite
+    // (face_ranges::trackedFaceReach). Needs the input, as setScale does.
     bool fitsScale(float scale) const;
 
+    // Refreshes the input and the scaled input. Throws exceptions::MienWatchGeoInputException while the
+    // input, larger than when the scale was taken, does not fit the scale.
     void evaluateInputData() const;
     geo::Geo const& scaledInputGeo() const;
 
