@@ -101,6 +101,14 @@ glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::
     return utils::centerGeo(geo, projection, view);
 }
 
+glm::mat4 finiteCenterModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view,
+                               checks::Check const& check)
+{
+    const glm::mat4 centred = centerModelMat(geo, projection, view);
+    checks::require(isFinite(centred), check);
+    return centred;
+}
+
 bool switchFocalLengthMode(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, FocalLengthMode mode)
 {
     switch (mode) {

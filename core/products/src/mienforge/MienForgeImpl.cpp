@@ -69,9 +69,8 @@ void MienForgeImpl::setCenteredGeoKeyframe(int frame)
     if (m_focalLengthData.m_mode == MienForge::ESTIMATE_STATIC_FOCAL_LENGTH) {
         projection = m_focalLengthData.applyFocalLength(projection, frame);
     }
-    const glm::mat4 model = centerModelMat(appliedArgsModel(), projection, m_cameraInput->view(frame));
-    require(isFinite(model), SET_CENTERED_GEO_KEYFRAME_POSE);
-    setKeyframe(frame, model);
+    setKeyframe(frame, finiteCenterModelMat(appliedArgsModel(), projection, m_cameraInput->view(frame),
+                                            SET_CENTERED_GEO_KEYFRAME_POSE));
 }
 
 void MienForgeImpl::removeKeyframe(int frame)
@@ -107,9 +106,8 @@ glm::mat4 MienForgeImpl::projectionMat(int frame) const
 void MienForgeImpl::centerGeo(int frame)
 {
     require(isKeyAt(frame), CENTER_GEO);
-    const glm::mat4 model = centerModelMat(appliedArgsModelAt(frame), projectionMat(frame), m_cameraInput->view(frame));
-    require(isFinite(model), CENTER_GEO_POSE);
-    updateModelMat(frame, model);
+    updateModelMat(frame, finiteCenterModelMat(appliedArgsModelAt(frame), projectionMat(frame),
+                                               m_cameraInput->view(frame), CENTER_GEO_POSE));
 }
 
 cn::scene::Mvp MienForgeImpl::mvpAt(int frame) const

@@ -204,9 +204,7 @@ void MienWatchImpl::setCenteredGeoKeyframe(int frame)
 {
     checks::require(!isKeyAt(frame), checks_table::SET_CENTERED_GEO_KEYFRAME);
     TrackerCore shared = core();
-    const glm::mat4 centred = shared.centeredModelMat(frame);
-    checks::require(isFinite(centred), checks_table::SET_CENTERED_GEO_KEYFRAME_POSE);
-    shared.insertKeyframe(frame, centred);
+    shared.insertKeyframe(frame, shared.centeredModelMat(frame, checks_table::SET_CENTERED_GEO_KEYFRAME_POSE));
 }
 
 void MienWatchImpl::centerGeo(int keyframe)
