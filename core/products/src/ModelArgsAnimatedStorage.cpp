@@ -2,6 +2,7 @@
 #include "mw/pt/ModelArgsAnimatedStorage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace mw::pt {
@@ -39,6 +40,17 @@ model::FaceModelArgs ModelArgsAnimatedStorage::modelArgsAt(double t) const
         result[i] = (a0[i] * (1.0 - w)) + (a1[i] * w);
     }
     return result;
+}
+
+bool ModelArgsAnimatedStorage::withinLimits(ArgumentLimits limits) const
+{
+    // Finite values within the limit either way; NaN is not.
+    const auto within = [](wn::utils::View<double const> values, double limit) {
+        return std::all_of(values.begin(), values.end(), [limit](double value) { return std::abs(value) <= limit; });
+    };
+    return std::all_of(m_keys.begin(), m_keys.end(), [&](auto const& key) {
+        return within(key.second.global(), limits.global) && within(key.second.patch(), limits.patch);
+    });
 }
 
 void ModelArgsAnimatedStorage::setModelArgsAt(double t, model::FaceModelArgs const& args)

@@ -5,6 +5,7 @@
 #include "cn/scene/Geometer.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelVersion.h"
+#include "mw/model/ModelReach.h"
 #include "nnholder/NnHolder.h"
 #include "wn/FaceModelServices.h"
 #include "wn/detail/TrackerCamera.h"
@@ -13,6 +14,8 @@
 #include "wn/utils/Paths.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
+
+#include <cmath>
 
 namespace wn::detail {
 
@@ -24,6 +27,12 @@ mw::FaceModel loadFaceModel(std::int32_t versionNumber, boost::filesystem::path 
 {
     return mw::FaceModel::instance(getFaceModelVersionOrThrowError(versionNumber), utils::NoProgressCallback(),
                                    utils::toStdPath(dataPath));
+}
+
+bool withinReach(glm::vec2 const& imagePosition)
+{
+    const auto within = [](float coordinate) { return std::abs(coordinate) <= mw::model::MAX_FACE_COORDINATE; };
+    return within(imagePosition.x) && within(imagePosition.y);
 }
 
 } // namespace
@@ -54,6 +63,7 @@ void MienForgeImpl::initializeFaceModelWithDeserializedVersion(std::int32_t vers
 void MienForgeImpl::setKeyframe(int frame, glm::mat4 const& modelMat)
 {
     require(!isKeyAt(frame), SET_KEYFRAME);
+    require(isFinite(modelMat), SET_KEYFRAME_MODEL);
     m_keyframes.insert(frame);
     if (m_focalLengthData.m_mode == MienForge::ESTIMATE_VARYING_FOCAL_LENGTH) {
         m_focalLengthData.insertDefaultVaryingFL(frame, math::getFocalLength(m_cameraInput->projection(frame)));
@@ -94,6 +104,7 @@ glm::mat4 MienForgeImpl::modelMat(int frame) const
 void MienForgeImpl::updateModelMat(int frame, glm::mat4 const& modelMat)
 {
     require(isKeyAt(frame), UPDATE_MODEL_MAT);
+    require(isFinite(modelMat), UPDATE_MODEL_MAT_MODEL);
     m_modelMats[frame] = modelMat;
 }
 
@@ -131,6 +142,7 @@ std::vector<Pin> MienForgeImpl::pins(int frame) const
 std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePosition)
 {
     require(isKeyAt(frame), ADD_PIN);
+    require(withinReach(imagePosition), ADD_PIN_POSITION);
     const geo::Geo geometry = appliedArgsModelAt(frame);
     const cn::scene::BruteForceGeometer geometer(geometry, mvpAt(frame), true, false);
     geo::SurfacePoint surfacePoint;
@@ -138,6 +150,8 @@ std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePositi
     if (face == cn::scene::NO_FACE_HIT) {
         return std::nullopt;
     }
+    require(std::isfinite(surfacePoint.bar.x) && std::isfinite(surfacePoint.bar.y) && std::isfinite(surfacePoint.bar.z),
+            ADD_PIN_SURFACE_POINT);
     const Pin pin(imagePosition, surfacePoint, true);
     m_pins.addPin(frame, pin);
     return pin;
@@ -146,6 +160,7 @@ std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePositi
 void MienForgeImpl::movePin(int frame, std::size_t index, glm::vec2 const& imagePosition)
 {
     require(index < pinsCount(frame), MOVE_PIN);
+    require(withinReach(imagePosition), MOVE_PIN_POSITION);
     m_pins.movePin(frame, index, imagePosition);
 }
 

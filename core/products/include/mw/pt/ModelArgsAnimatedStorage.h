@@ -47,6 +47,8 @@ public:
     // after: every key with time >= t; otherwise every key with time <= t.
     void removeKeys(double t, bool after);
     void clear() { m_keys.clear(); }
+    // Whether every argument of every key is finite and within `limits`.
+    bool withinLimits(ArgumentLimits limits) const;
 
     // The header (version, counts), then each key's time and argument text, separated by single spaces
     // with nothing after the last token; the stream keeps precision 20 afterwards.

@@ -73,7 +73,8 @@ public:
     // For the state reader and tests; the public class offers no mode setter.
     FocalLengthData& focalLengthData() { return m_focalLengthData; }
 
-    // Solving.
+    // Solving. A solve that fails, or whose poses, focal lengths or arguments would not be finite or not
+    // within what a project state holds, throws and changes nothing.
     void solveForCurrentPins(int currentFrame);
     std::vector<mw::solver::KeyFrameMatchings> loadMatchings(std::vector<int>& keyframes) const;
     mw::solver::FaceModelInfo createModelInfo(std::vector<int> const& keyframes) const;
@@ -154,6 +155,9 @@ private:
 
     // Model, view, inverse view and projection of a keyframe.
     cn::scene::Mvp mvpAt(int frame) const;
+    // The solve itself, writing as it goes, and the check of what it wrote.
+    void solveAndRefine(int currentFrame);
+    bool solutionIsStorable() const;
     void cacheAppliedArgsGeo() const;
 
     MienForgeCameraInputI const* m_cameraInput;
