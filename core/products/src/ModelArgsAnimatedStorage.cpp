@@ -42,15 +42,19 @@ model::FaceModelArgs ModelArgsAnimatedStorage::modelArgsAt(double t) const
     return result;
 }
 
-bool ModelArgsAnimatedStorage::withinLimits(ArgumentLimits limits) const
+bool withinLimits(model::FaceModelArgs const& args, ArgumentLimits limits)
 {
     // Finite values within the limit either way; NaN is not.
     const auto within = [](wn::utils::View<double const> values, double limit) {
         return std::all_of(values.begin(), values.end(), [limit](double value) { return std::abs(value) <= limit; });
     };
-    return std::all_of(m_keys.begin(), m_keys.end(), [&](auto const& key) {
-        return within(key.second.global(), limits.global) && within(key.second.patch(), limits.patch);
-    });
+    return within(args.global(), limits.global) && within(args.patch(), limits.patch);
+}
+
+bool ModelArgsAnimatedStorage::withinLimits(ArgumentLimits limits) const
+{
+    return std::all_of(m_keys.begin(), m_keys.end(),
+                       [limits](auto const& key) { return mw::pt::withinLimits(key.second, limits); });
 }
 
 void ModelArgsAnimatedStorage::setModelArgsAt(double t, model::FaceModelArgs const& args)

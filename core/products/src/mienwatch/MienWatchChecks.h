@@ -31,6 +31,8 @@ inline constexpr Check SOLVE_KEYFRAME{"solveForCurrentPins", 939, "isKeyAt(curre
 inline constexpr Check SOLVE_ESTIMATION{
     "solveForCurrentPins", 940,
     "!estimateFocalLength || focalLengthMode() != FocalLengthMode::CAMERA_FOCAL_LENGTH"};
+inline constexpr Check SOLVE_RESULT = checks::sameLine(
+    SOLVE_KEYFRAME, "the solved model matrix is finite and the expressions lie within what a project state holds");
 
 // The checks of the operations shared with the rigid tracker.
 inline constexpr TrackerCheckTable MIENWATCH_CHECKS{

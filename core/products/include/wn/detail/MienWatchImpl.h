@@ -194,7 +194,9 @@ public:
     std::optional<glm::mat4> getNormalBaseOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
 
     // Solving for pins: the pose and expression of a keyframe (and, on request, its focal length) from
-    // its enabled pins; with too few pins for a face solve only the pose.
+    // its enabled pins; with too few pins for a face solve only the pose. A solve that fails, or whose
+    // pose, focal length or expression would not be finite or not within what a state text holds, throws
+    // and changes none of them.
     void solveForCurrentPins(int currentFrame, bool estimateFocalLength);
     // The keyframe record of the frame's enabled pins, pose and camera.
     mw::solver::KeyFrameMatchings loadMatchings(int frame) const;
@@ -253,6 +255,8 @@ private:
     TrackerCore core() const;
     // Back to the construction state over the same inputs, folder and store.
     void resetToNew();
+    // The solve itself, writing as it goes.
+    void solveAndRefine(int currentFrame, bool estimateFocalLength);
 
     // Held by pointer so that its address, which the processor keeps, survives moves of the tracker.
     std::unique_ptr<WarningsManager> warningsManager_;
