@@ -2,6 +2,7 @@
 #include "wn/detail/FaceGeoProcessor.h"
 
 #include "wn/detail/ArchiveFields.h"
+#include "wn/detail/FaceSettingRanges.h"
 #include "wn/detail/GeometryScale.h"
 #include "wn/utils/Serialization.h"
 
@@ -34,7 +35,7 @@ void FaceGeoProcessor::load(Archive& archive, unsigned version)
     float scale = m_scale;
     archive >> scale;
     requireStoredScale(scale, version);
-    requireStoredScaleFits(fitsScale(scale), version);
+    face_ranges::requireStoredScaleFitsFace(fitsScale(scale), version);
     m_scale = scale;
     evaluateInputData();
     applyTotalScale();

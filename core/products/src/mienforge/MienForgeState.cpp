@@ -119,8 +119,8 @@ void MienForgeImpl::load(Archive& archive, unsigned version)
     archive >> scale;
     requireStoredScale(scale, version);
     // The model was loaded afresh above, at scale 1.
-    requireStoredScaleFits(face_ranges::faceReachFits(face_ranges::fittedFaceReach(m_faceModel.reaches(), scale)),
-                           version);
+    face_ranges::requireStoredScaleFitsFace(
+        face_ranges::faceReachFits(face_ranges::fittedFaceReach(m_faceModel.reaches(), scale)), version);
     if (!(scale == m_faceModel.currentScale())) {
         m_faceModel.changeScale(scale);
     }

@@ -104,6 +104,15 @@ inline bool faceReachFits(double reach)
     return reach <= mw::model::MAX_FACE_COORDINATE;
 }
 
+// A state text whose scale takes the face beyond that is refused.
+inline void requireStoredScaleFitsFace(bool fits, unsigned version)
+{
+    if (!fits) {
+        throw exceptions::SerializationException(
+            version, "the scale takes the face with its arguments at their limits beyond 1.15e9");
+    }
+}
+
 // A state text holding a value outside its range is refused.
 inline void requireStored(Range const& range, double value, unsigned version)
 {
