@@ -29,9 +29,10 @@ WN_API wn_MienForge* wn_MienForge_new_latest_version(const wn_TrackerCameraInput
 WN_API void wn_MienForge_delete(wn_MienForge* h) WN_NOEXCEPT;
 WN_API wn_string* wn_MienForge_serialize(wn_MienForge* h) WN_NOEXCEPT;
 /* 0 when the text cannot be read, or holds what a setter would refuse (a rigidity, texture colours),
-   weights of the patch solve outside what the shape rigidity gives them, a scale that takes the face out
-   of the float range or a focal length whose projection with a keyframe's camera, or that projection's
-   inverse, is not finite: the fitter is then as new. A text naming a face-model version that is not
+   weights of the patch solve outside what the shape rigidity gives them, identity or expression
+   arguments beyond 1 or patch arguments beyond 100 either way, a scale under which the face with its
+   arguments at those limits reaches beyond 1.15e9, or a focal length whose projection with a keyframe's
+   camera, or that projection's inverse, is not finite: the fitter is then as new. A text naming a face-model version that is not
    installed fails with wn_ErrorType_ModelLoading. */
 WN_API wn_bool wn_MienForge_deserialize(wn_MienForge* h, const char* state) WN_NOEXCEPT;
 
