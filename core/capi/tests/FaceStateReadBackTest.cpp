@@ -294,10 +294,11 @@ void expectReadsBack(wn_MienWatch* h)
     wn_MienWatch_delete(restored);
 }
 
-// A scale is taken only while the face, its expressions at their limits, stays where every value computed
-// from it is finite: by the setters and by the reader alike, so a text the tracker writes reads back and
-// one it could not have written is refused.
-TEST(MienWatchReadBack, ScalesTheFaceCannotTakeAreRefusedBySettersAndReaderAlike)
+// The setters take a scale only while the face, its expressions at their limits, stays where every value
+// computed from it is finite. A text holding a scale beyond is read, as one written before a larger face
+// came would be, and reads back; until a scale that fits is set, every call that needs the face fails with
+// the host geometry's error instead of answering NaN.
+TEST(MienWatchReadBack, ScalesTheFaceCannotTakeAreRefusedAndATextHoldingOneLeavesTheFaceRefused)
 {
     const std::string face = "every coordinate of the scaled face with its arguments at their limits lies within 1.15e9";
     for (float scale : {0.001f, 1000.0f}) {
@@ -335,9 +336,17 @@ TEST(MienWatchReadBack, ScalesTheFaceCannotTakeAreRefusedBySettersAndReaderAlike
         edited.replace(at, one.size(), changed);
         FaceHost other;
         wn_MienWatch* restored = other.tracker();
-        EXPECT_EQ(wn_MienWatch_deserialize(restored, edited.c_str()), 0) << scale;
-        EXPECT_EQ(wn_MienWatch_keyframesCount(restored), 0u);
-        EXPECT_EQ(wn_MienWatch_getScale(restored), 1.0f);
+        ASSERT_EQ(wn_MienWatch_deserialize(restored, edited.c_str()), 1) << scale;
+        EXPECT_EQ(takeLastError(), NO_ERROR);
+        EXPECT_EQ(stateOf(restored), edited);
+        EXPECT_EQ(wn_MienWatch_appliedArgsModelVerticesAt(restored, 5), nullptr);
+        EXPECT_EQ(takeLastError().first, wn_ErrorType_MienWatchGeoInput);
+        EXPECT_EQ(wn_MienWatch_trackFrame(restored, 5, 1, nullptr), -1);
+        EXPECT_EQ(takeLastError().first, wn_ErrorType_MienWatchGeoInput);
+        EXPECT_EQ(stateOf(restored), edited);
+        wn_MienWatch_setScale(restored, 1.0f);
+        EXPECT_EQ(takeLastError(), NO_ERROR);
+        expectFiniteReadOuts(restored);
         wn_MienWatch_delete(restored);
     }
     takeLastError();

@@ -283,8 +283,7 @@ TEST(MienWatchState, ExpressionArgumentsBeyondTheirLimitAreRefused)
 }
 
 // The face is drawn at the scale and a reposition divides by it: a processor text whose scale is zero,
-// subnormal, not finite or beyond what keeps the face finite refuses the whole state, and the tracker keeps
-// a usable scale.
+// subnormal or not finite refuses the whole state, and the tracker keeps a usable scale.
 TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
 {
     Clip clip;
@@ -294,8 +293,8 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     const std::string processorState = source->faceGeoProcessor().serialize();
     const std::string framed = std::to_string(processorState.size()) + " " + processorState;
     ASSERT_NE(good.find(framed), std::string::npos);
-    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf",
-                              "3.402823466e+38", "1.000000000e+30", "1.000000000e+10"}) {
+    for (char const* scale :
+         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
         std::string processor = processorState;
         processor.replace(processor.rfind("2.500000000e+00"), 15, scale);
         std::string text = good;
@@ -309,7 +308,8 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
 // The expressions and their patches within the limits stored ones keep, times the scale, leave a face of
 // which every value computed stays finite only up to a scale the face's parts set: ordinary scales read
 // back, and at the largest scale the setter takes a face with every argument at its limit, either way, is
-// finite; a scale above it is refused by the setter and by the reader.
+// finite. A text holding a scale above it is read, as one written before a larger face came would be, and
+// the face is refused as input until a scale that fits is set.
 TEST(MienWatchState, AScaleThatTakesTheFaceAtItsArgumentsLimitsOutOfRangeIsRefused)
 {
     Clip clip(expressionPatchesFolder());
@@ -357,17 +357,20 @@ TEST(MienWatchState, AScaleThatTakesTheFaceAtItsArgumentsLimitsOutOfRangeIsRefus
         EXPECT_TRUE(restored->deserialize(tracker->serialize())) << sign;
     }
 
-    // The text of the scale just above is refused.
     std::string text = atTheLargest;
     const std::string written = archiveFloat(below);
     text.replace(text.rfind(written), written.size(), archiveFloat(above));
     const auto tracker = clip.trackerOver(nullptr);
-    EXPECT_FALSE(tracker->deserialize(text));
-    EXPECT_EQ(tracker->getScale(), 1.0f);
+    ASSERT_TRUE(tracker->deserialize(text));
+    EXPECT_EQ(tracker->getScale(), above);
+    EXPECT_THROW(tracker->appliedArgsModelGeoAt(5), wn::exceptions::MienWatchGeoInputException);
+    EXPECT_EQ(tracker->serialize(), text);
+    tracker->setScale(below);
+    EXPECT_TRUE(stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(5), clip.camera.defaultProjection));
 }
 
 // A scale is taken for the host's face of its time: a larger face arriving later is refused as input until
-// it fits the scale, and nothing the tracker holds changes.
+// it fits the scale, and nothing the tracker holds changes; what the tracker writes meanwhile reads back.
 TEST(MienWatchState, ALargerFaceFromTheHostIsRefusedWhileItDoesNotFitTheScale)
 {
     Clip clip;
@@ -381,6 +384,10 @@ TEST(MienWatchState, ALargerFaceFromTheHostIsRefusedWhileItDoesNotFitTheScale)
     EXPECT_THROW(tracker->appliedArgsModelGeoAt(4), wn::exceptions::MienWatchGeoInputException);
     EXPECT_THROW(tracker->setCenteredGeoKeyframe(6), wn::exceptions::MienWatchGeoInputException);
     EXPECT_FALSE(tracker->isKeyAt(6));
+    const auto restored = clip.trackerOver(nullptr);
+    ASSERT_TRUE(restored->deserialize(tracker->serialize()));
+    EXPECT_EQ(restored->serialize(), before);
+    EXPECT_THROW(restored->appliedArgsModelGeoAt(4), wn::exceptions::MienWatchGeoInputException);
     clip.geo.setGeo(meshGeo(112), 3);
     EXPECT_TRUE(stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(4), clip.camera.defaultProjection));
     EXPECT_EQ(tracker->serialize(), before);

@@ -12,8 +12,8 @@
    condition, and changes nothing. A host face geometry that does not fit the face
    model (one mesh with the point count of a face-model version) fails with
    wn_ErrorType_MienWatchGeoInput, again under the same geometry key, until the host offers a fitting
-   one under a new key; so does one that the scale taken before takes beyond that reach, until the scale
-   or the geometry fits. Out pointers may be null; they are written only when the answer is 1. wn_bool
+   one under a new key; so does one that the scale, taken before or read from a state text, takes beyond
+   that reach, until the scale or the geometry fits. Out pointers may be null; they are written only when the answer is 1. wn_bool
    answers are 1 or 0, -1 on failure. */
 #ifndef CORVANE_WN_MIENWATCH_H
 #define CORVANE_WN_MIENWATCH_H
@@ -39,9 +39,10 @@ WN_API wn_MienWatch* wn_MienWatch_newWithCopiedStorage(const wn_GeoInput* geoInp
                                                        wn_SolidWatchCopiedStorage* copiedStorage) WN_NOEXCEPT;
 WN_API void wn_MienWatch_delete(wn_MienWatch* h) WN_NOEXCEPT;
 WN_API wn_string* wn_MienWatch_serialize(wn_MienWatch* h) WN_NOEXCEPT;
-/* 0 when the text cannot be read, or holds a scale, a focal length or a rigidity the setters refuse, an
-   expression beyond 100 either way, or weights of the patch solve outside what the face fitter's shape
-   rigidity gives them: the tracker is then as new. */
+/* 0 when the text cannot be read, or holds a scale of 0, a subnormal or one that is not finite, a focal
+   length or a rigidity the setters refuse, an expression beyond 100 either way, or weights of the patch
+   solve outside what the face fitter's shape rigidity gives them: the tracker is then as new. A scale the
+   host's face does not fit is read (see the conventions above). */
 WN_API wn_bool wn_MienWatch_deserialize(wn_MienWatch* h, const char* state) WN_NOEXCEPT;
 
 /* The face and its expressions. */

@@ -118,7 +118,9 @@ public:
 
     // The state text (class version 0): folder, argument text, scale.
     std::string serialize() const;
-    // False for archive errors; the processor keeps its own folder, whatever folder the text names.
+    // False for archive errors and a scale that is not usable (zero, subnormal, not finite); the processor
+    // keeps its own folder, whatever folder the text names. A usable scale is read even when it does not
+    // fit the host's face: the face is then refused as input until a fitting scale is set.
     bool deserialize(std::string const& text);
 
     // A newly constructed processor over the same input, folder and warnings manager.
