@@ -85,6 +85,55 @@ TEST(MienWatchState, EverySettingOfAProjectReadsBackAndTheUnstoredOnesReturnToDe
     EXPECT_EQ(read->faceGeoProcessor().args().keys().size(), 2u);
 }
 
+// A smoothing coefficient that is not finite would be written to the state text as a token no reader
+// takes, and would turn every result of a run into NaN: each setter refuses it and keeps its value, and
+// any finite value is taken and reads back.
+TEST(MienWatchState, SmoothingCoefficientsTheTextCannotHoldAreRefusedAndTheOthersReadBack)
+{
+    struct Coefficient {
+        char const* setter;
+        void (MienWatchImpl::*set)(float);
+        float (MienWatchImpl::*get)() const;
+    };
+    const Coefficient coefficients[] = {
+        {"setSmoothingDepthCoeff", &MienWatchImpl::setSmoothingDepthCoeff, &MienWatchImpl::getSmoothingDepthCoeff},
+        {"setSmoothingXYTranslationsCoeff", &MienWatchImpl::setSmoothingXYTranslationsCoeff,
+         &MienWatchImpl::getSmoothingXYTranslationsCoeff},
+        {"setSmoothingRotationsCoeff", &MienWatchImpl::setSmoothingRotationsCoeff,
+         &MienWatchImpl::getSmoothingRotationsCoeff},
+        {"setSmoothingFocalLengthCoeff", &MienWatchImpl::setSmoothingFocalLengthCoeff,
+         &MienWatchImpl::getSmoothingFocalLengthCoeff},
+        {"setSmoothingFaceArgsCoeff", &MienWatchImpl::setSmoothingFaceArgsCoeff,
+         &MienWatchImpl::getSmoothingFaceArgsCoeff},
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    Clip clip;
+    const auto tracker = clip.trackerOver(nullptr);
+    for (Coefficient const& c : coefficients) {
+        ((*tracker).*c.set)(0.25f);
+        for (float refused : {std::numeric_limits<float>::quiet_NaN(), infinity, -infinity}) {
+            try {
+                ((*tracker).*c.set)(refused);
+                ADD_FAILURE() << c.setter << " took " << refused;
+            } catch (std::invalid_argument const& error) {
+                const std::string text = error.what();
+                EXPECT_NE(text.find(std::string("\"") + c.setter + "\""), std::string::npos) << text;
+                EXPECT_NE(text.find("(std::isfinite(value)) is false"), std::string::npos) << text;
+            }
+            EXPECT_EQ(((*tracker).*c.get)(), 0.25f) << c.setter;
+        }
+    }
+    for (float taken : {std::numeric_limits<float>::max(), -3e38f, 1e-45f}) {
+        for (Coefficient const& c : coefficients) {
+            ((*tracker).*c.set)(taken);
+        }
+        const auto read = clip.trackerOver(nullptr);
+        ASSERT_TRUE(read->deserialize(tracker->serialize())) << taken;
+        EXPECT_EQ(read->serialize(), tracker->serialize());
+        EXPECT_EQ(read->getSmoothingRotationsCoeff(), taken);
+    }
+}
+
 TEST(MienWatchState, TheArchiveHoldsTheFieldsInOrderWithBoostsOptional)
 {
     Clip clip;

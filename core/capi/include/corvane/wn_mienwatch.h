@@ -8,13 +8,13 @@
    at or beyond wn_MienWatch_pinsCount, a scale refused as by wn_SolidWatch_setScale or one under which
    the face, its expressions at their limits (100 either way), reaches beyond 1.15e9, a centred pose
    beyond the float range, a rigidity outside wn_MienWatch_minRigidity to wn_MienWatch_maxRigidity (NaN
-   fails) or a call that needs another focal-length mode fails with kind 1 and a text naming the
-   condition, and changes nothing. A host face geometry that does not fit the face
-   model (one mesh with the point count of a face-model version) fails with
+   fails), a smoothing coefficient that is not finite or a call that needs another focal-length mode
+   fails with kind 1 and a text naming the condition, and changes nothing. A host face geometry that
+   does not fit the face model (one mesh with the point count of a face-model version) fails with
    wn_ErrorType_MienWatchGeoInput, again under the same geometry key, until the host offers a fitting
    one under a new key; so does one that the scale, taken before or read from a state text, takes beyond
-   that reach, until the scale or the geometry fits. Out pointers may be null; they are written only when the answer is 1. wn_bool
-   answers are 1 or 0, -1 on failure. */
+   that reach, until the scale or the geometry fits. Out pointers may be null; they are written only
+   when the answer is 1. wn_bool answers are 1 or 0, -1 on failure. */
 #ifndef CORVANE_WN_MIENWATCH_H
 #define CORVANE_WN_MIENWATCH_H
 

@@ -179,6 +179,36 @@ void MienWatchImpl::setNeckMovementRigidity(float rigidity)
     neckMovementRigidity_ = rigidity;
 }
 
+void MienWatchImpl::setSmoothingDepthCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_DEPTH);
+    smoothing_.depth = value;
+}
+
+void MienWatchImpl::setSmoothingXYTranslationsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_XY_TRANSLATIONS);
+    smoothing_.xyTranslations = value;
+}
+
+void MienWatchImpl::setSmoothingRotationsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_ROTATIONS);
+    smoothing_.rotations = value;
+}
+
+void MienWatchImpl::setSmoothingFocalLengthCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_FOCAL_LENGTH);
+    smoothing_.focalLength = value;
+}
+
+void MienWatchImpl::setSmoothingFaceArgsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_FACE_ARGS);
+    smoothing_.faceArgs = value;
+}
+
 std::vector<glm::vec3> MienWatchImpl::appliedArgsModelVerticesAt(int frame) const
 {
     return appliedArgsModelGeoAt(frame).geoVertices();

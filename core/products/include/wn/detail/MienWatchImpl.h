@@ -116,16 +116,17 @@ public:
     void setBlinkingLocked(bool on) { blinkingLocked_ = on; }
     void setNeckMovementLocked(bool on) { neckMovementLocked_ = on; }
 
-    // Smoothing: five coefficients, unchecked.
-    void setSmoothingDepthCoeff(float value) { smoothing_.depth = value; }
+    // Smoothing: five coefficients, any finite value (the state text holds no other, and a run's results
+    // would not be finite).
+    void setSmoothingDepthCoeff(float value);
     float getSmoothingDepthCoeff() const { return smoothing_.depth; }
-    void setSmoothingXYTranslationsCoeff(float value) { smoothing_.xyTranslations = value; }
+    void setSmoothingXYTranslationsCoeff(float value);
     float getSmoothingXYTranslationsCoeff() const { return smoothing_.xyTranslations; }
-    void setSmoothingRotationsCoeff(float value) { smoothing_.rotations = value; }
+    void setSmoothingRotationsCoeff(float value);
     float getSmoothingRotationsCoeff() const { return smoothing_.rotations; }
-    void setSmoothingFocalLengthCoeff(float value) { smoothing_.focalLength = value; }
+    void setSmoothingFocalLengthCoeff(float value);
     float getSmoothingFocalLengthCoeff() const { return smoothing_.focalLength; }
-    void setSmoothingFaceArgsCoeff(float value) { smoothing_.faceArgs = value; }
+    void setSmoothingFaceArgsCoeff(float value);
     float getSmoothingFaceArgsCoeff() const { return smoothing_.faceArgs; }
 
     // Surface mask and planes.
