@@ -192,8 +192,8 @@ TEST(MienForgeReadBack, WhatTheFitterWritesAfterOrdinaryAndExtremeCallsReadsBack
          }},
         {"values refused on the way",
          [&](wn_MienForge* h, SmallPhoto&) {
-             for (wn_vec2 const to : {wn_vec2{1e35f, -1e35f}, wn_vec2{largest, largest}, wn_vec2{nan, 10.0f},
-                                      wn_vec2{1e30f, 0.0f}}) {
+             for (wn_vec2 const to :
+                  {wn_vec2{1e35f, -1e35f}, wn_vec2{largest, largest}, wn_vec2{nan, 10.0f}, wn_vec2{1e30f, 0.0f}}) {
                  moveAndSolve(h, 3, to);
              }
              wn_mat4x4 notFinite = toC(facePose());
@@ -300,7 +300,8 @@ void expectReadsBack(wn_MienWatch* h)
 // the host geometry's error instead of answering NaN.
 TEST(MienWatchReadBack, ScalesTheFaceCannotTakeAreRefusedAndATextHoldingOneLeavesTheFaceRefused)
 {
-    const std::string face = "every coordinate of the scaled face with its arguments at their limits lies within 1.15e9";
+    const std::string face =
+        "every coordinate of the scaled face with its arguments at their limits lies within 1.15e9";
     for (float scale : {0.001f, 1000.0f}) {
         FaceHost host;
         wn_MienWatch* h = host.tracker();

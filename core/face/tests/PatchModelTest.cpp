@@ -478,8 +478,7 @@ TEST_F(PatchModelSolve, PinsTheCacheCannotTakeAreRefusedAndLeaveItAsItWas)
         const PatchModelSolverCounters before = model.solverCounters();
         std::vector<Pin> spoilt = moved;
         c.spoil(spoilt[2]);
-        EXPECT_THROW((void)model.solveForPins(spoilt, DEFAULT_PATCH_MODEL_PARAMETERS), std::invalid_argument)
-            << c.name;
+        EXPECT_THROW((void)model.solveForPins(spoilt, DEFAULT_PATCH_MODEL_PARAMETERS), std::invalid_argument) << c.name;
         EXPECT_EQ(model.solverCounters(), before) << c.name;
 
         // The next solve of ordinary pins is an update of the cache as the first solve left it.

@@ -163,9 +163,9 @@ bool FaceGeoProcessor::fitsScale(float scale) const
     m_inputProcessor.evaluateData();
     const float modelScale = scale * m_inputProcessor.detectedScale();
     const mw::FaceModel model = loadModel(currentFaceVersion(), m_dataBasePath);
-    return face_ranges::faceReachFits(face_ranges::trackedFaceReach(
-        model.reaches(), mw::model::largestCoordinate(m_inputProcessor.geo()), scale, modelScale,
-        model.expressionPatchModel().scale()));
+    return face_ranges::faceReachFits(
+        face_ranges::trackedFaceReach(model.reaches(), mw::model::largestCoordinate(m_inputProcessor.geo()), scale,
+                                      modelScale, model.expressionPatchModel().scale()));
 }
 
 void FaceGeoProcessor::applyTotalScale() const

@@ -364,8 +364,9 @@ TEST(MienWatchSolving, AFailedSolveChangesNothing)
         } else {
             store->failing = true;
         }
-        EXPECT_EQ(face_testing::thrownMessage<std::exception>([&] { key->tracker->solveForCurrentPins(KEY, estimate); }),
-                  c.message);
+        EXPECT_EQ(
+            face_testing::thrownMessage<std::exception>([&] { key->tracker->solveForCurrentPins(KEY, estimate); }),
+            c.message);
         store->failing = false;
         store->armed = false;
         key->camera.projections.erase(KEY);

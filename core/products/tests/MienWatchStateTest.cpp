@@ -342,8 +342,7 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     const std::string processorState = source->faceGeoProcessor().serialize();
     const std::string framed = std::to_string(processorState.size()) + " " + processorState;
     ASSERT_NE(good.find(framed), std::string::npos);
-    for (char const* scale :
-         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
+    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
         std::string processor = processorState;
         processor.replace(processor.rfind("2.500000000e+00"), 15, scale);
         std::string text = good;

@@ -79,8 +79,9 @@ void MienForgeImpl::setCenteredGeoKeyframe(int frame)
     if (m_focalLengthData.m_mode == MienForge::ESTIMATE_STATIC_FOCAL_LENGTH) {
         projection = m_focalLengthData.applyFocalLength(projection, frame);
     }
-    setKeyframe(frame, finiteCenterModelMat(appliedArgsModel(), projection, m_cameraInput->view(frame),
-                                            SET_CENTERED_GEO_KEYFRAME_POSE));
+    setKeyframe(frame,
+                finiteCenterModelMat(appliedArgsModel(), projection, m_cameraInput->view(frame),
+                                     SET_CENTERED_GEO_KEYFRAME_POSE));
 }
 
 void MienForgeImpl::removeKeyframe(int frame)
@@ -117,8 +118,9 @@ glm::mat4 MienForgeImpl::projectionMat(int frame) const
 void MienForgeImpl::centerGeo(int frame)
 {
     require(isKeyAt(frame), CENTER_GEO);
-    updateModelMat(frame, finiteCenterModelMat(appliedArgsModelAt(frame), projectionMat(frame),
-                                               m_cameraInput->view(frame), CENTER_GEO_POSE));
+    updateModelMat(frame,
+                   finiteCenterModelMat(appliedArgsModelAt(frame), projectionMat(frame), m_cameraInput->view(frame),
+                                        CENTER_GEO_POSE));
 }
 
 cn::scene::Mvp MienForgeImpl::mvpAt(int frame) const

@@ -45,9 +45,11 @@ void MienForgeImpl::solveForCurrentPins(int currentFrame)
 
 bool MienForgeImpl::solutionIsStorable() const
 {
-    return std::all_of(m_modelMats.begin(), m_modelMats.end(), [](auto const& entry) { return isFinite(entry.second); }) &&
+    return std::all_of(m_modelMats.begin(), m_modelMats.end(),
+                       [](auto const& entry) { return isFinite(entry.second); }) &&
         m_focalLengthData.projectsAt(*m_cameraInput, keyframes()) &&
-        m_globalArgs.withinLimits(face_ranges::FITTED_ARGUMENTS) && m_localArgs.withinLimits(face_ranges::FITTED_ARGUMENTS);
+        m_globalArgs.withinLimits(face_ranges::FITTED_ARGUMENTS) &&
+        m_localArgs.withinLimits(face_ranges::FITTED_ARGUMENTS);
 }
 
 void MienForgeImpl::solveAndRefine(int currentFrame)

@@ -33,9 +33,12 @@ void MienWatchImpl::solveForCurrentPins(int currentFrame, bool estimateFocalLeng
     const FaceGeoProcessor expressions = faceGeoProcessor_;
     const glm::mat4 pose = resultsStorage_->modelMatAt(currentFrame);
     const FocalLengthMode mode = focalLengthMode();
-    const float focalLength = mode == FocalLengthMode::STATIC_FOCAL_LENGTH ? resultsStorage_->staticFocalLength()
-        : mode == FocalLengthMode::ZOOM_FOCAL_LENGTH                     ? resultsStorage_->zoomFocalLengthAt(currentFrame)
-                                                                          : 0.0f;
+    float focalLength = 0.0f;
+    if (mode == FocalLengthMode::STATIC_FOCAL_LENGTH) {
+        focalLength = resultsStorage_->staticFocalLength();
+    } else if (mode == FocalLengthMode::ZOOM_FOCAL_LENGTH) {
+        focalLength = resultsStorage_->zoomFocalLengthAt(currentFrame);
+    }
     try {
         solveAndRefine(currentFrame, estimateFocalLength);
         checks::require(isFinite(modelMat(currentFrame)) &&

@@ -384,8 +384,9 @@ TEST(MienForgeSolving, AFailedSolveChangesNothing)
     const auto hugeFocalLength = [](FailingCamera& c) {
         c.focalLengths[FRAMES[0]] = std::numeric_limits<float>::max();
     };
-    const std::string notFinite = "Invalid arguments in function \"solveForCurrentPins\" in line 267. (every solved pose, "
-                                  "focal length and argument is finite and within what a project state holds) is false";
+    const std::string notFinite =
+        "Invalid arguments in function \"solveForCurrentPins\" in line 267. (every solved pose, "
+        "focal length and argument is finite and within what a project state holds) is false";
     const Case cases[] = {
         // One size per pinned keyframe for the face solve, then the patch refinement's own.
         {"the host fails in the patch refinement", true, MienForge::NO_FOCAL_LENGTH_ESTIMATION, hostFails,

@@ -85,8 +85,9 @@ inline constexpr mw::pt::ArgumentLimits TRACKED_ARGUMENTS{mw::model::MAX_UNRANGE
 // identity, expressions and identity patches, all at `scale`.
 inline double fittedFaceReach(mw::FaceReaches const& parts, double scale)
 {
-    return std::abs(scale) * (parts.mesh + FITTED_ARGUMENTS.global * (parts.identity + parts.expressions) +
-                              FITTED_ARGUMENTS.patch * parts.identityPatches);
+    return std::abs(scale) *
+        (parts.mesh + FITTED_ARGUMENTS.global * (parts.identity + parts.expressions) +
+         FITTED_ARGUMENTS.patch * parts.identityPatches);
 }
 
 // The tracker's face: the host's face, whose largest coordinate is `input`, at `scale`; the expressions
