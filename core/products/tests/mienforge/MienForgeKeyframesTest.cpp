@@ -183,6 +183,18 @@ TEST(MienForgeChecks, HostValuesTheFitterCannotTakeFinitelyAreRefused)
     EXPECT_EQ(impl->serialize(), before);
     impl->movePin(1, 0, glm::vec2(1.15e9f, -1.15e9f));
     EXPECT_EQ(impl->pin(1, 0).imgPos(), glm::vec2(1.15e9f, -1.15e9f));
+
+    // A finite pose of a face 1e10 times its size, as far away: the picking's products of its coordinates
+    // leave the float range, and the weights of the point hit are not numbers.
+    glm::mat4 huge = facePose();
+    huge[0] *= 1e10f;
+    huge[1] *= 1e10f;
+    huge[2] *= 1e10f;
+    huge[3] = glm::vec4(glm::vec3(huge[3]) * 1e10f, 1.0f);
+    impl->setKeyframe(3, huge);
+    EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->addPin(3, glm::vec2(WIDTH / 2.0f, HEIGHT / 2.0f)); }),
+              invalid("addPin", 348, "the surface point under the image point is finite"));
+    EXPECT_EQ(impl->pinsCount(3), 0u);
 }
 
 TEST(MienForgeChecks, VaryingFocalLengthOfAFrameWithoutEntryFails)
