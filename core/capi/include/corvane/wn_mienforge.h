@@ -75,6 +75,7 @@ WN_API void wn_MienForge_pinEnable(wn_MienForge* h, wn_frame_t keyframe, size_t 
 WN_API void wn_MienForge_removePin(wn_MienForge* h, wn_frame_t keyframe, size_t index) WN_NOEXCEPT;
 /* A frame without pins stays as it is. */
 WN_API void wn_MienForge_removePins(wn_MienForge* h, wn_frame_t frame) WN_NOEXCEPT;
+/* K. Fails when a pose, finite as it is, takes a projected position out of the float range. */
 WN_API wn_vector_wn_ProjectedPin* wn_MienForge_projectedPins(wn_MienForge* h, wn_frame_t keyframe) WN_NOEXCEPT;
 
 /* Keyframes, ascending. */

@@ -22,6 +22,7 @@ inline constexpr char VARYING_MODE[] = "m_mode == MienForge::ESTIMATE_VARYING_FO
 inline constexpr char FINITE_MODEL[] = "every element of model is finite";
 inline constexpr char PIN_POSITION_WITHIN_REACH[] = "both coordinates of the image point are finite and within 1.15e9";
 inline constexpr char FINITE_PICKED_SURFACE_POINT[] = "the surface point under the image point is finite";
+inline constexpr char FINITE_PROJECTED_PINS[] = "every projected pin position is finite";
 inline constexpr char STORABLE_SOLUTION[] =
     "every solved pose, focal length and argument is finite and within what a project state holds";
 
@@ -48,6 +49,7 @@ inline constexpr Check UPDATE_MODEL_MAT_MODEL = checks::sameLine(UPDATE_MODEL_MA
 inline constexpr Check ADD_PIN_POSITION = checks::sameLine(ADD_PIN, PIN_POSITION_WITHIN_REACH);
 inline constexpr Check ADD_PIN_SURFACE_POINT = checks::sameLine(ADD_PIN, FINITE_PICKED_SURFACE_POINT);
 inline constexpr Check MOVE_PIN_POSITION = checks::sameLine(MOVE_PIN, PIN_POSITION_WITHIN_REACH);
+inline constexpr Check PROJECTED_PINS_POSITIONS = checks::sameLine(PROJECTED_PINS, FINITE_PROJECTED_PINS);
 inline constexpr Check SOLVE_RESULT = checks::sameLine(SOLVE_FOR_CURRENT_PINS, STORABLE_SOLUTION);
 inline constexpr Check PROJECTION_MAT{"projectionMat", 647, IS_KEYFRAME};
 inline constexpr Check SET_SHAPE_RIGIDITY{"setShapeRigidity", 757, RIGIDITY_RANGE};

@@ -196,6 +196,8 @@ std::vector<ProjectedPin> MienForgeImpl::projectedPins(int frame) const
             const glm::vec4 c = pvm * glm::vec4(point, 1.0f);
             image = glm::vec2(c.x / c.w, c.y / c.w);
         }
+        // A finite pose of a face far too large leaves the float range here.
+        require(std::isfinite(image.x) && std::isfinite(image.y), PROJECTED_PINS_POSITIONS);
         projected.emplace_back(pin.imgPos(), image, point, pin.enabled());
     }
     return projected;

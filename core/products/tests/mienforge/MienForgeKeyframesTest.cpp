@@ -195,6 +195,15 @@ TEST(MienForgeChecks, HostValuesTheFitterCannotTakeFinitelyAreRefused)
     EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->addPin(3, glm::vec2(WIDTH / 2.0f, HEIGHT / 2.0f)); }),
               invalid("addPin", 348, "the surface point under the image point is finite"));
     EXPECT_EQ(impl->pinsCount(3), 0u);
+
+    // The pinned keyframe under a finite pose that takes its projections out of the float range.
+    glm::mat4 farther = facePose();
+    farther[0] *= 1e37f;
+    farther[1] *= 1e37f;
+    farther[2] *= 1e37f;
+    impl->updateModelMat(1, farther);
+    EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->projectedPins(1); }),
+              invalid("projectedPins", 520, "every projected pin position is finite"));
 }
 
 TEST(MienForgeChecks, VaryingFocalLengthOfAFrameWithoutEntryFails)
