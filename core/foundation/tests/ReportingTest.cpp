@@ -44,6 +44,21 @@ TEST(Exceptions, PreconditionTextsNameFunctionLineAndCondition)
     EXPECT_NO_THROW(needsZoomMode(true));
 }
 
+// A check that has no line of its own names its function alone.
+TEST(Exceptions, PreconditionTextsWithoutALineNameTheFunctionAlone)
+{
+    for (const long line : {0L, -3L}) {
+        try {
+            wn::exceptions::detail::throwInvalidArguments("setSmoothingDepthCoeff", line, "std::isfinite(value)");
+            FAIL();
+        } catch (std::invalid_argument const& e) {
+            EXPECT_STREQ(e.what(),
+                         "Invalid arguments in function \"setSmoothingDepthCoeff\". "
+                         "(std::isfinite(value)) is false");
+        }
+    }
+}
+
 TEST(Exceptions, FamilyCarriesMessageAndVersion)
 {
     const wn::exceptions::SerializationException serialization(7, "cannot read state");

@@ -59,7 +59,8 @@ private:
 };
 
 namespace detail {
-// "Invalid arguments in function "name" in line N. (condition) is false" as std::invalid_argument.
+// "Invalid arguments in function "name" in line N. (condition) is false" as std::invalid_argument. A
+// line of 0 or less stands for none: the text then names the function alone ("... "name". (condition)").
 [[noreturn]] void throwInvalidArguments(char const* function, long line, char const* condition);
 // "Contract was broken in function "name" in line N. text" as std::logic_error.
 [[noreturn]] void throwContractBroken(char const* function, long line, std::string const& text);

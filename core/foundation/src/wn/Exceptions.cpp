@@ -8,7 +8,8 @@ namespace wn::exceptions::detail {
 namespace {
 std::string where(char const* function, long line)
 {
-    return std::string("in function \"") + function + "\" in line " + std::to_string(line) + ". ";
+    const std::string named = std::string("in function \"") + function + "\"";
+    return line > 0 ? named + " in line " + std::to_string(line) + ". " : named + ". ";
 }
 } // namespace
 

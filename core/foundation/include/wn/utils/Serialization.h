@@ -3,6 +3,7 @@
 #pragma once
 
 #include "wn/Exceptions.h"
+#include "wn/utils/ReadRefusal.h"
 #include "wn/utils/TextArchive.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -66,8 +67,8 @@ void serialize(std::ostream& stream, T const& value)
 }
 
 // Reads `value` from a text archive. False when the text is malformed (the archive library's error
-// or a SerializationException while reading); `value` may then be partly overwritten. Other
-// exceptions pass through.
+// or a SerializationException while reading), whose text goes to the thread's RefusalRecorder; `value`
+// may then be partly overwritten. Other exceptions pass through.
 template <class T>
 bool deserialize(std::istream& stream, T& value)
 {
@@ -76,9 +77,11 @@ bool deserialize(std::istream& stream, T& value)
         TextIArchive archive(stream);
         archive.template get_helper<detail::ArchiveInput>(detail::archiveInputKey()).stream = &stream;
         archive >> value;
-    } catch (boost::archive::archive_exception const&) {
+    } catch (boost::archive::archive_exception const& e) {
+        recordRefusal(e.what());
         return false;
-    } catch (wn::exceptions::SerializationException const&) {
+    } catch (wn::exceptions::SerializationException const& e) {
+        recordRefusal(e.what());
         return false;
     }
     return true;
