@@ -526,6 +526,7 @@ TEST_F(MienForgeBuilder, StateTextsRoundTripAndUnreadableOnesLeaveAnEmptyBuilder
     EXPECT_EQ(takeLastError(), NO_ERROR);
 
     EXPECT_EQ(wn_MienForge_deserialize(restored, "not a state"), 0);
+    EXPECT_STREQ(wn_getLastErrorMessage(), "The state text was not read: input stream error");
     EXPECT_EQ(takeLastError(), NO_ERROR);
     EXPECT_EQ(wn_MienForge_keyframesCount(restored), 0u);
     EXPECT_EQ(wn_MienForge_pinsCount(restored, 4), 0u);

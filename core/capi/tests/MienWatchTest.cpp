@@ -461,6 +461,7 @@ TEST_F(MienWatchTracker, StateTextsCarryTheTrackersOwnResultsAndUnreadableOnesLe
     EXPECT_EQ(stateOf(restored), state);
 
     EXPECT_EQ(wn_MienWatch_deserialize(restored, "22 serialization::archive 19 nonsense"), 0);
+    EXPECT_STREQ(wn_getLastErrorMessage(), "The state text was not read: unsupported version");
     EXPECT_EQ(wn_MienWatch_keyframesCount(restored), 0u);
     EXPECT_EQ(wn_MienWatch_pinsCount(restored), 0u);
     EXPECT_EQ(framesOf(wn_MienWatch_trackframes(restored)), std::vector<wn_frame_t>{});

@@ -28,7 +28,9 @@ typedef enum wn_ErrorType {
 WN_API wn_ErrorType wn_getLastError(void) WN_NOEXCEPT;
 
 /* The text of the calling thread's last failure; empty (never null) before the first one. Reading
-   resets nothing. Valid until the next failure on this thread; copy it at once. */
+   resets nothing. A _deserialize that answers 0 writes here why the text was not read ("The state text
+   was not read: " and the reason) and sets no kind. Valid until the next failure or unread state text on
+   this thread; copy it at once. */
 WN_API const char* wn_getLastErrorMessage(void) WN_NOEXCEPT;
 
 /* The library's version, "major.minor.patch"; the same library-owned text on every call. */

@@ -4,6 +4,7 @@
 #include "frame/Frame.h"
 #include "frame/Handles.h"
 #include "frame/Paths.h"
+#include "frame/StateText.h"
 #include "geo/GeoHandles.h"
 #include "mienforge/MienForgeHandles.h"
 #include "values/ValueHandles.h"
@@ -70,7 +71,7 @@ WN_API wn_string* wn_MienForge_serialize(wn_MienForge* h) noexcept
 
 WN_API wn_bool wn_MienForge_deserialize(wn_MienForge* h, const char* state) noexcept
 {
-    return run<wn_bool>(h, [&](wn::MienForge& b) { return answerFlag(b.deserialize(nonNull(state, "state"))); });
+    return run<wn_bool>(h, [&](wn::MienForge& b) { return answerStateRead(b, state); });
 }
 
 WN_API wn_Geo* wn_MienForge_appliedArgsModel(wn_MienForge* h) noexcept

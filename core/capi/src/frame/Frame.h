@@ -100,6 +100,8 @@ struct Neutral<wn_Version> {
 
 // Writes the calling thread's last error; the kind stays until wn_getLastError reads it.
 void setLastError(wn_ErrorType kind, std::string_view text) noexcept;
+// Writes the text alone and leaves the kind as it is: the reason behind an answer that is no failure.
+void setLastErrorText(std::string_view text) noexcept;
 
 // Records the exception in flight as the last error, derived kinds before their bases: the analysis
 // file's open-file and missing-data failures before its loading failure, and anything else derived

@@ -17,10 +17,15 @@ thread_local std::string ERROR_MESSAGE;
 void setLastError(wn_ErrorType kind, std::string_view text) noexcept
 {
     ERROR_TYPE = kind;
+    setLastErrorText(text);
+}
+
+void setLastErrorText(std::string_view text) noexcept
+{
     try {
         ERROR_MESSAGE.assign(text);
     } catch (...) {
-        // Out of memory for the text: the kind alone still reports the failure.
+        // Out of memory for the text: the kind alone still reports a failure.
         ERROR_MESSAGE.clear();
     }
 }

@@ -8,6 +8,7 @@
 #include "frame/Frame.h"
 #include "frame/Handles.h"
 #include "frame/Paths.h"
+#include "frame/StateText.h"
 #include "geo/GeoHandles.h"
 #include "trackers/JobHandles.h"
 #include "values/ValueHandles.h"
@@ -56,7 +57,7 @@ struct TrackerFamily {
     }
     static wn_bool deserialize(H* h, char const* state) noexcept
     {
-        return run<wn_bool>(h, [&](auto& t) { return answerFlag(t.deserialize(nonNull(state, "state"))); });
+        return run<wn_bool>(h, [&](auto& t) { return answerStateRead(t, state); });
     }
 
     static std::size_t pinsCount(H* h) noexcept
