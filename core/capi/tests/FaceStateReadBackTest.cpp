@@ -265,9 +265,78 @@ TEST(MienForgeReadBack, OneFittersFailuresLeaveTheNextFittersSolvesSound)
     wn_MienForge_delete(alone);
 }
 
+// The text with the first `from` replaced by `to`.
+std::string replaced(std::string text, std::string const& from, std::string const& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// A text a host keeps that the fitter does not read is answered 0 with the reason, and leaves the fitter
+// as new.
+TEST(MienForgeReadBack, ATextTheFitterDoesNotReadIsAnsweredWithItsReason)
+{
+    SmallPhoto photo;
+    wn_MienForge* h = newFitter(photo);
+    const std::string fresh = text(wn_MienForge_serialize(h));
+    pinAndSolve(h);
+    const std::string written = text(wn_MienForge_serialize(h));
+    // Shape, expressions, blinking and neck-movement rigidity, the UV set, then the scale.
+    const std::string settings = " 1.000000000e+00 2.000000000e+00 2.000000000e+00 2.000000000e+00 0 1.000000000e+00 ";
+    const std::pair<std::string, std::string> cases[] = {
+        {replaced(written, settings,
+                  " 1.000000000e+00 2.000000000e+00 2.000000000e+00 2.000000000e+00 0 1.000000000e+10 "),
+         "the scale takes the face with its arguments at their limits beyond 1.15e9"},
+        {replaced(written, settings,
+                  " 0.000000000e+00 2.000000000e+00 2.000000000e+00 2.000000000e+00 0 1.000000000e+00 "),
+         "the rigidity is out of range"},
+        {written.substr(0, written.size() / 2), "input stream error"},
+    };
+    SmallPhoto otherPhoto;
+    wn_MienForge* restored = newFitter(otherPhoto);
+    for (auto const& [refused, reason] : cases) {
+        ASSERT_EQ(wn_MienForge_deserialize(restored, written.c_str()), 1);
+        EXPECT_EQ(wn_MienForge_deserialize(restored, refused.c_str()), 0) << reason;
+        EXPECT_EQ(std::string(wn_getLastErrorMessage()), "The state text was not read: " + reason);
+        EXPECT_EQ(takeLastError(), NO_ERROR) << "an answer, not a failure of the call";
+        EXPECT_EQ(text(wn_MienForge_serialize(restored)), fresh) << reason;
+    }
+    wn_MienForge_delete(restored);
+    wn_MienForge_delete(h);
+}
+
 std::string stateOf(wn_MienWatch* h)
 {
     return text(wn_MienWatch_serialize(h));
+}
+
+// The face tracker's refusals say why, down to the face geometry processor's text held inside its own.
+TEST(MienWatchReadBack, ATextTheTrackerDoesNotReadIsAnsweredWithItsReason)
+{
+    FaceHost host;
+    wn_MienWatch* h = host.tracker();
+    const std::string fresh = stateOf(h);
+    wn_MienWatch_setKeyframe(h, 5, toC(facePose()));
+    const std::string written = stateOf(h);
+    const std::string rigidities = " 1.000000000e+00 1.000000000e+00 1.000000000e+00 ";
+    const std::pair<std::string, std::string> cases[] = {
+        {replaced(written, "1.000000000e+00\n", "0.000000000e+00\n"),
+         "face geometry deserialization failed: the scale must be finite and non-zero"},
+        {replaced(written, rigidities, " 1.000000000e+00 2.000000000e+03 1.000000000e+00 "),
+         "the rigidity is out of range"},
+    };
+    FaceHost other;
+    wn_MienWatch* restored = other.tracker();
+    for (auto const& [refused, reason] : cases) {
+        ASSERT_EQ(wn_MienWatch_deserialize(restored, written.c_str()), 1);
+        EXPECT_EQ(wn_MienWatch_deserialize(restored, refused.c_str()), 0) << reason;
+        EXPECT_EQ(std::string(wn_getLastErrorMessage()), "The state text was not read: " + reason);
+        EXPECT_EQ(takeLastError(), NO_ERROR);
+        EXPECT_EQ(stateOf(restored), fresh) << reason;
+    }
+    wn_MienWatch_delete(restored);
+    wn_MienWatch_delete(h);
 }
 
 // Every read-out of the tracker's state, of every keyframe.

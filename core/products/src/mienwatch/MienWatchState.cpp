@@ -7,6 +7,7 @@
 #include "wn/detail/PinsSerialization.h"
 #include "wn/detail/TrackerCamera.h"
 #include "wn/geo/FaceIdSetSerialization.h"
+#include "wn/utils/ReadRefusal.h"
 #include "wn/utils/Serialization.h"
 #include "wn/utils/StoreSerialization.h"
 
@@ -41,8 +42,13 @@ struct MienWatchState {
             faceGeoState = tracker.faceGeoProcessor_.serialize();
         }
         serializeText(archive, faceGeoState);
-        if (loading && !tracker.faceGeoProcessor_.deserialize(faceGeoState)) {
-            throw exceptions::SerializationException(version, "face geometry deserialization failed");
+        if (loading) {
+            // The processor's own reason goes with the refusal, which would otherwise name none.
+            const utils::RefusalRecorder processorRefusal;
+            if (!tracker.faceGeoProcessor_.deserialize(faceGeoState)) {
+                throw exceptions::SerializationException(
+                    version, "face geometry deserialization failed: " + processorRefusal.reason());
+            }
         }
         archive& tracker.keyframes_;
         archive& tracker.pins_;
