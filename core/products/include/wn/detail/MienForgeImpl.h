@@ -43,7 +43,7 @@ public:
     // kept by pointer (copy assignment replaces it too) and must outlive the object.
     MienForgeImpl(MienForgeCameraInputI const& cameraInput, boost::filesystem::path const& dataPath);
 
-    // Keyframes and matrices.
+    // Keyframes and matrices; a model matrix with an element that is not finite is refused.
     std::vector<int> keyframes() const { return {m_keyframes.begin(), m_keyframes.end()}; }
     std::size_t keyframesCount() const { return m_keyframes.size(); }
     bool isKeyAt(int frame) const { return m_keyframes.count(frame) != 0; }
@@ -55,7 +55,8 @@ public:
     glm::mat4 projectionMat(int frame) const;
     void centerGeo(int frame);
 
-    // Pins.
+    // Pins. An image point with a coordinate that is not finite or beyond 1.15e9 either way is refused,
+    // as is a point hit whose weights are not finite; projected positions that are not finite fail.
     std::size_t pinsCount(int frame) const { return m_pins.pinsCount(frame); }
     Pin pin(int frame, std::size_t index) const;
     std::vector<Pin> pins(int frame) const;
