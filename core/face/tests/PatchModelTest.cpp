@@ -3,6 +3,7 @@
 #include "PatchFixture.h"
 #include "face_testing/PatchGrid.h"
 #include "face_testing/RandomBasis.h"
+#include "mw/model/ModelReach.h"
 #include "mw/model/PatchModel.h"
 #include "wn/geo/Geo.h"
 #include "wn/geo/MeshBuilder.h"
@@ -436,7 +437,6 @@ TEST_F(PatchModelSolve, PinsAreComparedExactly)
          [](Pin& p) { p.position.z = std::nextafter(p.position.z, std::numeric_limits<double>::infinity()); }},
         {"direction one ulp further",
          [](Pin& p) { p.direction.y = std::nextafter(p.direction.y, std::numeric_limits<double>::infinity()); }},
-        {"not a number stays changed", [](Pin& p) { p.origin.y = std::numeric_limits<double>::quiet_NaN(); }},
     };
     for (Case const& c : cases) {
         const PatchModel model(patches, true);
@@ -445,9 +445,86 @@ TEST_F(PatchModelSolve, PinsAreComparedExactly)
         c.change(changed[2]);
         (void)model.solveForPins(changed, DEFAULT_PATCH_MODEL_PARAMETERS);
         (void)model.solveForPins(changed, DEFAULT_PATCH_MODEL_PARAMETERS);
-        const std::uint64_t secondTime = std::isnan(changed[2].origin.y) ? 1 : 0;
-        EXPECT_EQ(model.solverCounters().columnsSolved, pins.size() + 1 + secondTime) << c.name;
+        EXPECT_EQ(model.solverCounters().columnsSolved, pins.size() + 1) << c.name;
         EXPECT_EQ(model.solverCounters().rebuilds, 1u) << c.name;
+    }
+}
+
+// The models of one face-data folder share this cache: a pin it cannot take must not reach its sums, or
+// every later update of another fitter subtracts from a NaN, an infinity or a huge term's rounding.
+TEST_F(PatchModelSolve, PinsTheCacheCannotTakeAreRefusedAndLeaveItAsItWas)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        char const* name;
+        std::function<void(Pin&)> spoil;
+    };
+    const Case cases[] = {
+        {"direction not a number", [&](Pin& p) { p.direction = glm::dvec3(nan, 0.0, 0.0); }},
+        {"direction far longer than a unit", [](Pin& p) { p.direction *= 1e20; }},
+        {"origin infinite", [&](Pin& p) { p.origin.z = infinity; }},
+        {"origin beyond the face's coordinates", [](Pin& p) { p.origin.x = 2e9; }},
+        {"position not a number", [&](Pin& p) { p.position.y = nan; }},
+        {"position beyond the face's coordinates", [](Pin& p) { p.position.y = -1e300; }},
+        {"weight not a number", [&](Pin& p) { p.weight = nan; }},
+        {"barycentric weight not a number", [](Pin& p) { p.surfacePoint.bar.y = std::nanf(""); }},
+    };
+    const std::vector<Pin> moved = withMovedRays(pins, {2, 6});
+    const Eigen::VectorXd expected = groundTruth(terms, moved, DEFAULT_PATCH_MODEL_PARAMETERS);
+    for (Case const& c : cases) {
+        const PatchModel model(patches, true);
+        (void)model.solveForPins(pins, DEFAULT_PATCH_MODEL_PARAMETERS);
+        const PatchModelSolverCounters before = model.solverCounters();
+        std::vector<Pin> spoilt = moved;
+        c.spoil(spoilt[2]);
+        EXPECT_THROW((void)model.solveForPins(spoilt, DEFAULT_PATCH_MODEL_PARAMETERS), std::invalid_argument) << c.name;
+        EXPECT_EQ(model.solverCounters(), before) << c.name;
+
+        // The next solve of ordinary pins is an update of the cache as the first solve left it.
+        const PatchArgs args = model.solveForPins(moved, DEFAULT_PATCH_MODEL_PARAMETERS);
+        EXPECT_LT(relativeError(args, expected), 1e-8) << c.name;
+        EXPECT_EQ(model.solverCounters().rebuilds, 1u) << c.name;
+        EXPECT_EQ(model.solverCounters().updates, 1u) << c.name;
+    }
+}
+
+TEST_F(PatchModelSolve, ASolutionThatIsNotFiniteFailsAndTheNextSolveRebuilds)
+{
+    const PatchModel model(patches, true);
+    (void)model.solveForPins(pins, DEFAULT_PATCH_MODEL_PARAMETERS);
+    PatchModelSolverParameters broken = DEFAULT_PATCH_MODEL_PARAMETERS;
+    broken.regularization = std::numeric_limits<double>::quiet_NaN();
+    try {
+        (void)model.solveForPins(pins, broken);
+        ADD_FAILURE() << "a NaN system was solved";
+    } catch (std::runtime_error const& error) {
+        EXPECT_STREQ(error.what(), "patch model solve failed");
+    }
+    // An update would start from the failed solve's sums; the cache is built again from these pins.
+    const std::vector<Pin> moved = withMovedRays(pins, {1});
+    const PatchArgs args = model.solveForPins(moved, DEFAULT_PATCH_MODEL_PARAMETERS);
+    EXPECT_LT(relativeError(args, groundTruth(terms, moved, DEFAULT_PATCH_MODEL_PARAMETERS)), 1e-8);
+    EXPECT_EQ(model.solverCounters().rebuilds, 3u);
+}
+
+// Pins far off their rays ask for arguments beyond the limit stored arguments are held to: the solve
+// holds each there, and those within it keep the energy's minimiser.
+TEST_F(PatchModelSolve, ArgumentsAreHeldWithinTheLimitOfStoredArguments)
+{
+    std::vector<Pin> far = pins;
+    for (Pin& pin : far) {
+        pin.position += 2000.0 * glm::dvec3(pin.direction.y, -pin.direction.x, 0.0);
+    }
+    const Eigen::VectorXd free = groundTruth(terms, far, DEFAULT_PATCH_MODEL_PARAMETERS);
+    const double limit = mw::model::MAX_UNRANGED_ARGUMENT;
+    ASSERT_GT(free.cwiseAbs().maxCoeff(), limit);
+    ASSERT_LT(free.cwiseAbs().minCoeff(), limit);
+    const Eigen::VectorXd held = free.cwiseMax(-limit).cwiseMin(limit);
+    for (bool cached : {true, false}) {
+        const PatchArgs args = PatchModel(patches, cached).solveForPins(far, DEFAULT_PATCH_MODEL_PARAMETERS);
+        EXPECT_LT(relativeError(args, held), 1e-8) << cached;
+        EXPECT_EQ(asEigen(args).cwiseAbs().maxCoeff(), limit) << cached;
     }
 }
 

@@ -3,10 +3,10 @@
 #include "wn/detail/FaceGeoProcessor.h"
 
 #include "mw/ScaleDetection.h"
+#include "mw/model/ModelReach.h"
 #include "wn/Exceptions.h"
 #include "wn/detail/FaceSettingRanges.h"
 #include "wn/detail/GeoProcessor.h"
-#include "wn/detail/GeometryScale.h"
 #include "wn/FaceModelServices.h"
 #include "wn/utils/Paths.h"
 #include "wn/utils/ProgressCallback.h"
@@ -29,6 +29,9 @@ constexpr char const* OLD_VERSION_WARNING_TEXT =
     "version of Corvane.\\n To use our new deformation model\\n you need to create a new node.";
 
 constexpr char const* NOT_SUPPORTED_TEXT = "The present geometry is not supported in the current version of MienWatch.";
+constexpr char const* TOO_LARGE_TEXT =
+    "The present geometry is too large for MienWatch at the current scale: its face would leave the range of "
+    "numbers the tracker computes in.";
 
 // The bits of a double; both zeros give 0.
 std::uint64_t doubleBits(double value)
@@ -158,7 +161,11 @@ void FaceGeoProcessor::setScale(float scale)
 bool FaceGeoProcessor::fitsScale(float scale) const
 {
     m_inputProcessor.evaluateData();
-    return scaledGeometryIsFinite(m_inputProcessor.geo(), scale);
+    const float modelScale = scale * m_inputProcessor.detectedScale();
+    const mw::FaceModel model = loadModel(currentFaceVersion(), m_dataBasePath);
+    return face_ranges::faceReachFits(
+        face_ranges::trackedFaceReach(model.reaches(), mw::model::largestCoordinate(m_inputProcessor.geo()), scale,
+                                      modelScale, model.expressionPatchModel().scale()));
 }
 
 void FaceGeoProcessor::applyTotalScale() const
@@ -177,6 +184,10 @@ void FaceGeoProcessor::evaluateInputData() const
     m_inputProcessor.evaluateData();
     if (key == m_scaledInputHash) {
         return;
+    }
+    // The scale was taken for the geometry of its time; a larger one may have come since.
+    if (!fitsScale(m_scale)) {
+        throw exceptions::MienWatchGeoInputException(TOO_LARGE_TEXT);
     }
     m_scaledInputHash = key;
     m_scaledInputGeo = m_inputProcessor.geo();

@@ -34,10 +34,15 @@ void FaceGeoProcessor::load(Archive& archive, unsigned version)
     float scale = m_scale;
     archive >> scale;
     requireStoredScale(scale, version);
-    requireStoredScaleFits(fitsScale(scale), version);
+    // Read whatever face the host has now: the text may have been written before that face came. While
+    // the scale does not fit it, every call that needs the face fails (evaluateInputData) until a scale
+    // that fits is set, as after a larger face arrives.
+    const bool fits = fitsScale(scale);
     m_scale = scale;
-    evaluateInputData();
-    applyTotalScale();
+    if (fits) {
+        evaluateInputData();
+        applyTotalScale();
+    }
 }
 
 std::string FaceGeoProcessor::serialize() const

@@ -2,6 +2,7 @@
 #include "mw/pt/ModelArgsAnimatedStorage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace mw::pt {
@@ -39,6 +40,21 @@ model::FaceModelArgs ModelArgsAnimatedStorage::modelArgsAt(double t) const
         result[i] = (a0[i] * (1.0 - w)) + (a1[i] * w);
     }
     return result;
+}
+
+bool withinLimits(model::FaceModelArgs const& args, ArgumentLimits limits)
+{
+    // Finite values within the limit either way; NaN is not.
+    const auto within = [](wn::utils::View<double const> values, double limit) {
+        return std::all_of(values.begin(), values.end(), [limit](double value) { return std::abs(value) <= limit; });
+    };
+    return within(args.global(), limits.global) && within(args.patch(), limits.patch);
+}
+
+bool ModelArgsAnimatedStorage::withinLimits(ArgumentLimits limits) const
+{
+    return std::all_of(m_keys.begin(), m_keys.end(),
+                       [limits](auto const& key) { return mw::pt::withinLimits(key.second, limits); });
 }
 
 void ModelArgsAnimatedStorage::setModelArgsAt(double t, model::FaceModelArgs const& args)

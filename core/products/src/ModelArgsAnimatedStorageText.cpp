@@ -82,12 +82,6 @@ bool countsFit(std::uint64_t globalCount, std::uint64_t patchCount)
         patchCount <= ModelArgsAnimatedStorage::MAX_ARGS_COUNT - globalCount;
 }
 
-// Finite values within the limit either way; NaN is not.
-bool withinLimit(wn::utils::View<double const> values, double limit)
-{
-    return std::all_of(values.begin(), values.end(), [limit](double value) { return std::abs(value) <= limit; });
-}
-
 std::string formatTime(double t)
 {
     // The "%.20g" form, whatever the process locale.
@@ -223,10 +217,8 @@ bool ModelArgsAnimatedStorage::deserializeStored(std::string_view text, Argument
     } catch (std::out_of_range const&) {
         throw wn::exceptions::SerializationException(0, "an argument text's header is out of range");
     }
-    for (auto const& [time, args] : read.m_keys) {
-        if (!withinLimit(args.global(), limits.global) || !withinLimit(args.patch(), limits.patch)) {
-            throw wn::exceptions::SerializationException(0, "an argument text holds a value out of range");
-        }
+    if (!read.withinLimits(limits)) {
+        throw wn::exceptions::SerializationException(0, "an argument text holds a value out of range");
     }
     *this = std::move(read);
     return whole;

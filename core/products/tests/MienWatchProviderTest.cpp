@@ -6,6 +6,7 @@
 #include "MienWatchStateEdits.h"
 
 #include "cn/Inliers.h"
+#include "tracking/Exceptions.h"
 #include "tracking/solving/FaceSolution.h"
 #include "wn/detail/ImageProviderWrapper.h"
 #include "wn/detail/MienWatchProvider.h"
@@ -67,6 +68,33 @@ TEST(MienWatchProvider, MatricesAndExpressionsAreTheTrackersAndWritesSkipTheKeyf
     EXPECT_EQ(clip.provider.keyframes(), std::vector<int>{5});
     EXPECT_TRUE(clip.provider.isKeyAt(5));
     EXPECT_FALSE(clip.provider.isKeyAt(9));
+}
+
+// What a track or a refinement writes must read back from the state text and keep the face finite: an
+// expression with an argument that is not finite or beyond 100 stops the run before it is written.
+TEST(MienWatchProvider, AnExpressionBeyondWhatAStateTextHoldsStopsTheRunUnwritten)
+{
+    ProviderClip clip;
+    const mw::model::FaceModelArgs kept(expressionArgs(1), 0);
+    clip.provider.setExpression(9, kept);
+    for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         std::nextafter(100.0, 101.0), -1e30}) {
+        mw::model::FaceModelArgs args = kept;
+        args[2] = value;
+        try {
+            clip.provider.setExpression(9, args);
+            ADD_FAILURE() << value << " was written";
+        } catch (::tracking::ExecutionException const& error) {
+            EXPECT_STREQ(error.what(),
+                         "The expression tracked at frame 9 is not finite or beyond its limit; the run stops before "
+                         "writing it.");
+        }
+        EXPECT_EQ(clip.tracker->expression(9).toVector(), kept.toVector()) << value;
+    }
+    mw::model::FaceModelArgs atTheLimit = kept;
+    atTheLimit[2] = -100.0;
+    clip.provider.setExpression(9, atTheLimit);
+    EXPECT_EQ(clip.tracker->expression(9).toVector(), atTheLimit.toVector());
 }
 
 TEST(MienWatchProvider, ItTracksAFaceWithTheTrackersSettingsAndNoHelpersScenesOrExperiments)

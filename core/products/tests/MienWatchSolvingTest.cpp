@@ -71,9 +71,16 @@ glm::vec3 faceCentreNear(wn::geo::Geo const& geo, glm::vec3 const& target)
 // positions of `pinCount` vertices spread over it, then the pose turned 5 degrees off and the expression
 // reset, for a solve to find them again.
 struct PinnedKeyframe : Clip {
-    explicit PinnedKeyframe(std::size_t pinCount, boost::filesystem::path const& folder = faceData().folder)
+    // A store of the test's own takes the place of the clip's.
+    explicit PinnedKeyframe(std::size_t pinCount, boost::filesystem::path const& folder = faceData().folder,
+                            std::shared_ptr<enginetest::RecordingResultsStorage> ownStore = nullptr)
         : Clip(folder)
     {
+        if (ownStore) {
+            store = std::move(ownStore);
+        }
+        tracker = Clip::tracker();
+        trueArgs = mw::model::FaceModelArgs(expressionArgs(1), patchCount());
         tracker->setExpression(KEY, trueArgs);
         tracker->setKeyframe(KEY, truePose);
         trueFace = tracker->appliedArgsModelGeoAt(KEY);
@@ -114,8 +121,8 @@ struct PinnedKeyframe : Clip {
         return float(sum / face.pointsCount());
     }
 
-    std::unique_ptr<MienWatchImpl> tracker = Clip::tracker();
-    mw::model::FaceModelArgs trueArgs{expressionArgs(1), patchCount()};
+    std::unique_ptr<MienWatchImpl> tracker;
+    mw::model::FaceModelArgs trueArgs;
     glm::mat4 truePose = facePose(10.0f);
     glm::mat4 offPose = facePose(15.0f);
     wn::geo::Geo trueFace;
@@ -235,9 +242,10 @@ TEST(MienWatchSolving, WithoutThePatchModelTheSolvedExpressionHasZeroPatchArgume
 }
 
 // A keyframe solved from 5 degrees off with the patch model on, over a version with expression patches.
-std::unique_ptr<PinnedKeyframe> patchedKeyframe(std::size_t pinCount, bool usePatchModel = true)
+std::unique_ptr<PinnedKeyframe> patchedKeyframe(std::size_t pinCount, bool usePatchModel = true,
+                                                std::shared_ptr<enginetest::RecordingResultsStorage> store = nullptr)
 {
-    auto key = std::make_unique<PinnedKeyframe>(pinCount, expressionPatchesFolder());
+    auto key = std::make_unique<PinnedKeyframe>(pinCount, expressionPatchesFolder(), std::move(store));
     applyStateEdits(*key->tracker, {.usePatchModel = usePatchModel});
     key->moveOff();
     return key;
@@ -292,6 +300,80 @@ TEST(MienWatchSolving, TwoTrackersSolvingAtOnceGetTheirResultsOfOneAfterTheOther
     for (auto const& [together, alone] : {std::pair{first.get(), firstAlone.get()}, {second.get(), secondAlone.get()}}) {
         EXPECT_EQ(together->tracker->modelMat(KEY), alone->tracker->modelMat(KEY));
         EXPECT_EQ(together->tracker->expression(KEY).toVector(), alone->tracker->expression(KEY).toVector());
+    }
+}
+
+// A host's store that cannot answer a model matrix once after each one written to it, while failing.
+class FailingStore : public enginetest::RecordingResultsStorage {
+public:
+    void setModelMatAt(int frame, glm::mat4 const& model) override
+    {
+        RecordingResultsStorage::setModelMatAt(frame, model);
+        armed = failing;
+    }
+    glm::mat4 modelMatAt(int frame) const override
+    {
+        if (std::exchange(armed, false)) {
+            throw std::runtime_error("the host's store cannot answer");
+        }
+        return RecordingResultsStorage::modelMatAt(frame);
+    }
+
+    bool failing = false;
+    mutable bool armed = false;
+};
+
+// A solve writes the keyframe's focal length, expression and pose as it goes; one that fails on the way,
+// or whose pose would not be finite, changes none of them.
+TEST(MienWatchSolving, AFailedSolveChangesNothing)
+{
+    struct Case {
+        bool patches;
+        FocalLengthMode mode;
+        bool hugeFocalLength; // else the store fails
+        std::string message;
+    };
+    const std::string storeFails = "the host's store cannot answer";
+    const Case cases[] = {
+        {false, FocalLengthMode::CAMERA_FOCAL_LENGTH, false, storeFails},
+        {true, FocalLengthMode::CAMERA_FOCAL_LENGTH, false, storeFails},
+        {true, FocalLengthMode::STATIC_FOCAL_LENGTH, false, storeFails},
+        {true, FocalLengthMode::ZOOM_FOCAL_LENGTH, false, storeFails},
+        {false, FocalLengthMode::CAMERA_FOCAL_LENGTH, true,
+         "Invalid arguments in function \"solveForCurrentPins\" in line 939. (the solved model matrix is finite and "
+         "the expressions lie within what a project state holds) is false"},
+        {true, FocalLengthMode::CAMERA_FOCAL_LENGTH, true,
+         "a patch model pin is not finite or lies beyond the face's coordinates"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.patches) + " " + std::to_string(int(c.mode)) + " " + c.message);
+        const auto store = std::make_shared<FailingStore>();
+        const auto key = patchedKeyframe(10, c.patches, store);
+        key->tracker->setFocalLengthMode(c.mode);
+        const bool estimate = c.mode != FocalLengthMode::CAMERA_FOCAL_LENGTH;
+        if (c.mode == FocalLengthMode::ZOOM_FOCAL_LENGTH) {
+            key->tracker->setZoomFocalLength(KEY, 800.0f);
+        } else if (c.mode == FocalLengthMode::STATIC_FOCAL_LENGTH) {
+            key->tracker->setStaticFocalLength(800.0f);
+        }
+        const std::string before = key->tracker->serialize();
+        const glm::mat4 pose = key->tracker->modelMat(KEY);
+        const float focalLength = key->tracker->getFocalLength(KEY);
+        if (c.hugeFocalLength) {
+            key->camera.projections[KEY] = cameraProjection(std::numeric_limits<float>::max());
+        } else {
+            store->failing = true;
+        }
+        EXPECT_EQ(
+            face_testing::thrownMessage<std::exception>([&] { key->tracker->solveForCurrentPins(KEY, estimate); }),
+            c.message);
+        store->failing = false;
+        store->armed = false;
+        key->camera.projections.erase(KEY);
+        EXPECT_EQ(key->tracker->serialize(), before);
+        EXPECT_EQ(key->tracker->modelMat(KEY), pose);
+        EXPECT_EQ(key->tracker->getFocalLength(KEY), focalLength);
+        EXPECT_EQ(key->tracker->expression(KEY).toVector(), key->zeroArgs().toVector());
     }
 }
 

@@ -1,6 +1,7 @@
 // The face tracker's project state: what reads back, the archive's field forms, refused texts and what
 // a failed restore leaves, and the warnings manager the geometry processor reports to across restores.
 #include "MienWatchFixture.h"
+#include "MienWatchStateEdits.h"
 
 #include "StoredArguments.h"
 #include "archive_testing/ArchiveText.h"
@@ -82,6 +83,55 @@ TEST(MienWatchState, EverySettingOfAProjectReadsBackAndTheUnstoredOnesReturnToDe
     EXPECT_TRUE(read->getAutomaticFarAndNear());
     EXPECT_EQ(read->expression(5).toVector(), written->expression(5).toVector());
     EXPECT_EQ(read->faceGeoProcessor().args().keys().size(), 2u);
+}
+
+// A smoothing coefficient that is not finite would be written to the state text as a token no reader
+// takes, and would turn every result of a run into NaN: each setter refuses it and keeps its value, and
+// any finite value is taken and reads back.
+TEST(MienWatchState, SmoothingCoefficientsTheTextCannotHoldAreRefusedAndTheOthersReadBack)
+{
+    struct Coefficient {
+        char const* setter;
+        void (MienWatchImpl::*set)(float);
+        float (MienWatchImpl::*get)() const;
+    };
+    const Coefficient coefficients[] = {
+        {"setSmoothingDepthCoeff", &MienWatchImpl::setSmoothingDepthCoeff, &MienWatchImpl::getSmoothingDepthCoeff},
+        {"setSmoothingXYTranslationsCoeff", &MienWatchImpl::setSmoothingXYTranslationsCoeff,
+         &MienWatchImpl::getSmoothingXYTranslationsCoeff},
+        {"setSmoothingRotationsCoeff", &MienWatchImpl::setSmoothingRotationsCoeff,
+         &MienWatchImpl::getSmoothingRotationsCoeff},
+        {"setSmoothingFocalLengthCoeff", &MienWatchImpl::setSmoothingFocalLengthCoeff,
+         &MienWatchImpl::getSmoothingFocalLengthCoeff},
+        {"setSmoothingFaceArgsCoeff", &MienWatchImpl::setSmoothingFaceArgsCoeff,
+         &MienWatchImpl::getSmoothingFaceArgsCoeff},
+    };
+    const float infinity = std::numeric_limits<float>::infinity();
+    Clip clip;
+    const auto tracker = clip.trackerOver(nullptr);
+    for (Coefficient const& c : coefficients) {
+        ((*tracker).*c.set)(0.25f);
+        for (float refused : {std::numeric_limits<float>::quiet_NaN(), infinity, -infinity}) {
+            try {
+                ((*tracker).*c.set)(refused);
+                ADD_FAILURE() << c.setter << " took " << refused;
+            } catch (std::invalid_argument const& error) {
+                const std::string text = error.what();
+                EXPECT_NE(text.find(std::string("\"") + c.setter + "\""), std::string::npos) << text;
+                EXPECT_NE(text.find("(std::isfinite(value)) is false"), std::string::npos) << text;
+            }
+            EXPECT_EQ(((*tracker).*c.get)(), 0.25f) << c.setter;
+        }
+    }
+    for (float taken : {std::numeric_limits<float>::max(), -3e38f, 1e-45f}) {
+        for (Coefficient const& c : coefficients) {
+            ((*tracker).*c.set)(taken);
+        }
+        const auto read = clip.trackerOver(nullptr);
+        ASSERT_TRUE(read->deserialize(tracker->serialize())) << taken;
+        EXPECT_EQ(read->serialize(), tracker->serialize());
+        EXPECT_EQ(read->getSmoothingRotationsCoeff(), taken);
+    }
 }
 
 TEST(MienWatchState, TheArchiveHoldsTheFieldsInOrderWithBoostsOptional)
@@ -282,8 +332,7 @@ TEST(MienWatchState, ExpressionArgumentsBeyondTheirLimitAreRefused)
 }
 
 // The face is drawn at the scale and a reposition divides by it: a processor text whose scale is zero,
-// subnormal, not finite or beyond what keeps the face finite refuses the whole state, and the tracker keeps
-// a usable scale.
+// subnormal or not finite refuses the whole state, and the tracker keeps a usable scale.
 TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
 {
     Clip clip;
@@ -293,8 +342,7 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     const std::string processorState = source->faceGeoProcessor().serialize();
     const std::string framed = std::to_string(processorState.size()) + " " + processorState;
     ASSERT_NE(good.find(framed), std::string::npos);
-    for (char const* scale :
-         {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf", "3.402823466e+38"}) {
+    for (char const* scale : {"0.000000000e+00", "-0.000000000e+00", "1.000000000e-40", "nan", "inf"}) {
         std::string processor = processorState;
         processor.replace(processor.rfind("2.500000000e+00"), 15, scale);
         std::string text = good;
@@ -303,6 +351,94 @@ TEST(MienWatchState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
         EXPECT_FALSE(tracker->deserialize(text)) << scale;
         EXPECT_EQ(tracker->getScale(), 1.0f) << scale;
     }
+}
+
+// The expressions and their patches within the limits stored ones keep, times the scale, leave a face of
+// which every value computed stays finite only up to a scale the face's parts set: ordinary scales read
+// back, and at the largest scale the setter takes a face with every argument at its limit, either way, is
+// finite. A text holding a scale above it is read, as one written before a larger face came would be, and
+// the face is refused as input until a scale that fits is set.
+TEST(MienWatchState, AScaleThatTakesTheFaceAtItsArgumentsLimitsOutOfRangeIsRefused)
+{
+    Clip clip(expressionPatchesFolder());
+    for (float scale : {0.001f, 1000.0f, -1000.0f}) {
+        const auto source = clip.trackerOver(nullptr);
+        source->setScale(scale);
+        const auto tracker = clip.trackerOver(nullptr);
+        ASSERT_TRUE(tracker->deserialize(source->serialize())) << scale;
+        EXPECT_EQ(tracker->getScale(), scale);
+        EXPECT_EQ(tracker->serialize(), source->serialize());
+    }
+
+    const auto source = clip.trackerOver(nullptr);
+    const auto takes = [&](float scale) {
+        try {
+            source->setScale(scale);
+            return true;
+        } catch (std::invalid_argument const&) {
+            return false;
+        }
+    };
+    float below = 1000.0f;
+    float above = 1e10f;
+    while (std::nextafter(below, above) != above) {
+        const float middle = std::sqrt(below) * std::sqrt(above);
+        const float probe = middle > below && middle < above ? middle : std::nextafter(below, above);
+        (takes(probe) ? below : above) = probe;
+    }
+    ASSERT_TRUE(takes(below));
+    EXPECT_GT(below, 1e4f);
+    const std::string atTheLargest = source->serialize();
+
+    for (double sign : {1.0, -1.0}) {
+        const auto tracker = clip.trackerOver(nullptr);
+        ASSERT_TRUE(tracker->deserialize(atTheLargest));
+        mw::model::FaceModelArgs limits = tracker->expression(5);
+        for (std::size_t i = 0; i < limits.totalArgsCount(); ++i) {
+            limits[i] = sign * 100.0;
+        }
+        tracker->setExpression(5, limits);
+        tracker->setKeyframe(5, facePose());
+        EXPECT_TRUE(stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(5), clip.camera.defaultProjection))
+            << sign;
+        const auto restored = clip.trackerOver(nullptr);
+        EXPECT_TRUE(restored->deserialize(tracker->serialize())) << sign;
+    }
+
+    std::string text = atTheLargest;
+    const std::string written = archiveFloat(below);
+    text.replace(text.rfind(written), written.size(), archiveFloat(above));
+    const auto tracker = clip.trackerOver(nullptr);
+    ASSERT_TRUE(tracker->deserialize(text));
+    EXPECT_EQ(tracker->getScale(), above);
+    EXPECT_THROW(tracker->appliedArgsModelGeoAt(5), wn::exceptions::MienWatchGeoInputException);
+    EXPECT_EQ(tracker->serialize(), text);
+    tracker->setScale(below);
+    EXPECT_TRUE(stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(5), clip.camera.defaultProjection));
+}
+
+// A scale is taken for the host's face of its time: a larger face arriving later is refused as input until
+// it fits the scale, and nothing the tracker holds changes; what the tracker writes meanwhile reads back.
+TEST(MienWatchState, ALargerFaceFromTheHostIsRefusedWhileItDoesNotFitTheScale)
+{
+    Clip clip;
+    const auto tracker = clip.trackerOver(nullptr);
+    tracker->setScale(1e6f);
+    tracker->setKeyframe(4, facePose());
+    const std::string before = tracker->serialize();
+    wn::geo::Geo larger = meshGeo(112);
+    larger.applyScale(1e4f);
+    clip.geo.setGeo(larger, 2);
+    EXPECT_THROW(tracker->appliedArgsModelGeoAt(4), wn::exceptions::MienWatchGeoInputException);
+    EXPECT_THROW(tracker->setCenteredGeoKeyframe(6), wn::exceptions::MienWatchGeoInputException);
+    EXPECT_FALSE(tracker->isKeyAt(6));
+    const auto restored = clip.trackerOver(nullptr);
+    ASSERT_TRUE(restored->deserialize(tracker->serialize()));
+    EXPECT_EQ(restored->serialize(), before);
+    EXPECT_THROW(restored->appliedArgsModelGeoAt(4), wn::exceptions::MienWatchGeoInputException);
+    clip.geo.setGeo(meshGeo(112), 3);
+    EXPECT_TRUE(stored_arguments::faceIsFinite(tracker->appliedArgsModelGeoAt(4), clip.camera.defaultProjection));
+    EXPECT_EQ(tracker->serialize(), before);
 }
 
 TEST(MienWatchState, EveryPrefixOfATextIsRefused)

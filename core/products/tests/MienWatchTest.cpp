@@ -112,7 +112,8 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
     constexpr auto INVALID = Kind::invalidArgument;
     constexpr auto CONTRACT = Kind::contract;
     constexpr char RIGIDITY[] = "minRigidity() <= rigidity && rigidity <= maxRigidity()";
-    constexpr char SCALED_GEOMETRY[] = "every point of the scaled geometry and every size of its box is finite";
+    constexpr char SCALED_FACE[] =
+        "every coordinate of the scaled face with its arguments at their limits lies within 1.15e9";
     constexpr char PROJECTION[] = "the projection with focalLength and its inverse are finite";
     const float largest = std::numeric_limits<float>::max();
     constexpr char STATIC_TEXT[] = "STATIC_FOCAL_LENGTH mode is required to use this method.";
@@ -150,7 +151,8 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
          invalid("setScaleWithReposition", 570, "scale != 0.0f")},
         {CAMERA, [&](auto& t) { t.setScaleWithReposition(nan); }, INVALID,
          invalid("setScaleWithReposition", 570, "std::isfinite(scale)")},
-        {CAMERA, [&](auto& t) { t.setScale(largest); }, INVALID, invalid("setScale", 557, SCALED_GEOMETRY)},
+        {CAMERA, [&](auto& t) { t.setScale(largest); }, INVALID, invalid("setScale", 557, SCALED_FACE)},
+        {CAMERA, [&](auto& t) { t.setScale(1e10f); }, INVALID, invalid("setScale", 557, SCALED_FACE)},
         {STATIC, [](auto& t) { t.setStaticFocalLength(3e38f); }, INVALID,
          invalid("setStaticFocalLength", 623, PROJECTION)},
         {ZOOM, [](auto& t) { t.setDefaultZoomFocalLength(1e-45f); }, INVALID,
@@ -158,7 +160,9 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
         {ZOOM, [](auto& t) { t.setZoomFocalLength(10, 3e38f); }, INVALID,
          invalid("setZoomFocalLength", 639, PROJECTION)},
         {CAMERA, [&](auto& t) { t.setScaleWithReposition(-largest); }, INVALID,
-         invalid("setScaleWithReposition", 570, SCALED_GEOMETRY)},
+         invalid("setScaleWithReposition", 570, SCALED_FACE)},
+        {CAMERA, [&](auto& t) { t.setScaleWithReposition(-1e10f); }, INVALID,
+         invalid("setScaleWithReposition", 570, SCALED_FACE)},
         {ZOOM, [](auto& t) { t.setStaticFocalLength(900); }, CONTRACT,
          contract("setStaticFocalLength", 623, STATIC_TEXT)},
         {STATIC, [](auto& t) { t.setDefaultZoomFocalLength(900); }, CONTRACT,
@@ -207,12 +211,20 @@ TEST(MienWatchRefusals, EachCheckThrowsItsWholeTextAndChangesNothing)
 
 // A face scaled up until the focal length (1000 px) times its half size leaves the float range cannot be
 // centred: refused, and no keyframe made. A scale below that centres.
+// Centring multiplies the focal length by the face's size: a camera of a huge focal length takes the
+// centred pose of a large face out of float range.
 TEST(MienWatchRefusals, CentringBeyondTheFloatRangeIsRefused)
 {
     const float size = boxOf(meshGeo(112)).size;
-    const std::pair<float, bool> cases[] = {{1.0f, false}, {1e30f / size, false}, {1e38f / size, true}};
-    for (auto const& [scale, refused] : cases) {
+    struct Case {
+        float scale;
+        float focalLength;
+        bool refused;
+    };
+    const Case cases[] = {{1.0f, 1000.0f, false}, {1e6f, 1e30f / (1e6f * size), false}, {1e6f, 3e37f, true}};
+    for (auto const& [scale, focalLength, refused] : cases) {
         Clip clip;
+        clip.camera.projections[3] = cameraProjection(focalLength);
         const auto tracker = clip.tracker();
         tracker->setScale(scale);
         try {

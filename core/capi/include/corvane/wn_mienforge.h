@@ -4,9 +4,11 @@
 
    Conventions: K marks a frame that must be a keyframe, N one that must not be; breaking that, a pin or
    mask index at or beyond its count, a rigidity outside 0.001 to 1000 (NaN fails), texture colours with
-   a channel outside 0 to 1 or a texture call while no texture is available fails with kind 1 and a text
-   naming the operation, its line and the failed condition, and changes nothing. Face data that cannot be
-   loaded fails with wn_ErrorType_ModelLoading. wn_bool answers are 1 or 0, -1 on failure. */
+   a channel outside 0 to 1, a model matrix with an element that is not finite, an image point of a pin
+   with a coordinate that is not finite or beyond 1.15e9 either way, or a texture call while no texture is
+   available fails with kind 1 and a text naming the operation, its line and the failed condition, and
+   changes nothing. Face data that cannot be loaded fails with wn_ErrorType_ModelLoading. wn_bool answers
+   are 1 or 0, -1 on failure. */
 #ifndef CORVANE_WN_MIENFORGE_H
 #define CORVANE_WN_MIENFORGE_H
 
@@ -27,9 +29,10 @@ WN_API wn_MienForge* wn_MienForge_new_latest_version(const wn_TrackerCameraInput
 WN_API void wn_MienForge_delete(wn_MienForge* h) WN_NOEXCEPT;
 WN_API wn_string* wn_MienForge_serialize(wn_MienForge* h) WN_NOEXCEPT;
 /* 0 when the text cannot be read, or holds what a setter would refuse (a rigidity, texture colours),
-   weights of the patch solve outside what the shape rigidity gives them, a scale that takes the face out
-   of the float range or a focal length whose projection with a keyframe's camera, or that projection's
-   inverse, is not finite: the fitter is then as new. A text naming a face-model version that is not
+   weights of the patch solve outside what the shape rigidity gives them, identity or expression
+   arguments beyond 1 or patch arguments beyond 100 either way, a scale under which the face with its
+   arguments at those limits reaches beyond 1.15e9, or a focal length whose projection with a keyframe's
+   camera, or that projection's inverse, is not finite: the fitter is then as new. A text naming a face-model version that is not
    installed fails with wn_ErrorType_ModelLoading. */
 WN_API wn_bool wn_MienForge_deserialize(wn_MienForge* h, const char* state) WN_NOEXCEPT;
 
@@ -46,7 +49,9 @@ WN_API wn_Geo* wn_MienForge_appliedArgsReplacedUvsModelAt(wn_MienForge* h, wn_fr
 WN_API wn_mat4x4 wn_MienForge_projectionMat(wn_MienForge* h, wn_frame_t keyframe) WN_NOEXCEPT;
 WN_API wn_mat4x4 wn_MienForge_modelMat(wn_MienForge* h, wn_frame_t keyframe) WN_NOEXCEPT;
 WN_API void wn_MienForge_updateModelMat(wn_MienForge* h, wn_frame_t keyframe, wn_mat4x4 model) WN_NOEXCEPT;
-/* Fits identity, poses and (with wn_MienForge_useEmotions) expressions to the pins of every keyframe. */
+/* Fits identity, poses and (with wn_MienForge_useEmotions) expressions to the pins of every keyframe;
+   patch arguments are held within 100 either way. A solve that fails, or whose poses, focal lengths or
+   arguments would not be finite or not within what a state text holds, fails and changes nothing. */
 WN_API void wn_MienForge_solveForCurrentPins(wn_MienForge* h, wn_frame_t keyframe) WN_NOEXCEPT;
 /* Back to the neutral identity. */
 WN_API void wn_MienForge_unmorph(wn_MienForge* h) WN_NOEXCEPT;
@@ -70,6 +75,7 @@ WN_API void wn_MienForge_pinEnable(wn_MienForge* h, wn_frame_t keyframe, size_t 
 WN_API void wn_MienForge_removePin(wn_MienForge* h, wn_frame_t keyframe, size_t index) WN_NOEXCEPT;
 /* A frame without pins stays as it is. */
 WN_API void wn_MienForge_removePins(wn_MienForge* h, wn_frame_t frame) WN_NOEXCEPT;
+/* K. Fails when a pose, finite as it is, takes a projected position out of the float range. */
 WN_API wn_vector_wn_ProjectedPin* wn_MienForge_projectedPins(wn_MienForge* h, wn_frame_t keyframe) WN_NOEXCEPT;
 
 /* Keyframes, ascending. */

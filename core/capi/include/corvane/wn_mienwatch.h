@@ -5,14 +5,16 @@
    tracker (wn_solidwatch.h), and every function named as one of the rigid tracker's behaves as its twin.
 
    Conventions: K marks a frame that must be a keyframe, N one that must not be; breaking that, a pin index
-   at or beyond wn_MienWatch_pinsCount, a scale refused as by wn_SolidWatch_setScale, a centred pose
+   at or beyond wn_MienWatch_pinsCount, a scale refused as by wn_SolidWatch_setScale or one under which
+   the face, its expressions at their limits (100 either way), reaches beyond 1.15e9, a centred pose
    beyond the float range, a rigidity outside wn_MienWatch_minRigidity to wn_MienWatch_maxRigidity (NaN
-   fails) or a call that needs another focal-length mode fails with kind 1 and a text naming the
-   condition, and changes nothing. A host face geometry that does not fit the face
-   model (one mesh with the point count of a face-model version) fails with
+   fails), a smoothing coefficient that is not finite or a call that needs another focal-length mode
+   fails with kind 1 and a text naming the condition, and changes nothing. A host face geometry that
+   does not fit the face model (one mesh with the point count of a face-model version) fails with
    wn_ErrorType_MienWatchGeoInput, again under the same geometry key, until the host offers a fitting
-   one under a new key. Out pointers may be null; they are written only when the answer is 1. wn_bool
-   answers are 1 or 0, -1 on failure. */
+   one under a new key; so does one that the scale, taken before or read from a state text, takes beyond
+   that reach, until the scale or the geometry fits. Out pointers may be null; they are written only
+   when the answer is 1. wn_bool answers are 1 or 0, -1 on failure. */
 #ifndef CORVANE_WN_MIENWATCH_H
 #define CORVANE_WN_MIENWATCH_H
 
@@ -37,9 +39,10 @@ WN_API wn_MienWatch* wn_MienWatch_newWithCopiedStorage(const wn_GeoInput* geoInp
                                                        wn_SolidWatchCopiedStorage* copiedStorage) WN_NOEXCEPT;
 WN_API void wn_MienWatch_delete(wn_MienWatch* h) WN_NOEXCEPT;
 WN_API wn_string* wn_MienWatch_serialize(wn_MienWatch* h) WN_NOEXCEPT;
-/* 0 when the text cannot be read, or holds a scale, a focal length or a rigidity the setters refuse, or
-   weights of the patch solve outside what the face fitter's shape rigidity gives them: the tracker is
-   then as new. */
+/* 0 when the text cannot be read, or holds a scale of 0, a subnormal or one that is not finite, a focal
+   length or a rigidity the setters refuse, an expression beyond 100 either way, or weights of the patch
+   solve outside what the face fitter's shape rigidity gives them: the tracker is then as new. A scale the
+   host's face does not fit is read (see the conventions above). */
 WN_API wn_bool wn_MienWatch_deserialize(wn_MienWatch* h, const char* state) WN_NOEXCEPT;
 
 /* The face and its expressions. */

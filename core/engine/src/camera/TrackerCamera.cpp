@@ -1,6 +1,7 @@
 // The tracker's camera over its results store.
 #include "wn/detail/TrackerCamera.h"
 
+#include "wn/Exceptions.h"
 #include "wn/detail/GeometryScale.h"
 #include "wn/math/Projection.h"
 #include "wn/utils/GeoDrawing.h"
@@ -100,6 +101,14 @@ glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::
     return utils::centerGeo(geo, projection, view);
 }
 
+glm::mat4 finiteCenterModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view,
+                               checks::Check const& check)
+{
+    const glm::mat4 centred = centerModelMat(geo, projection, view);
+    checks::require(isFinite(centred), check);
+    return centred;
+}
+
 bool switchFocalLengthMode(SolidWatchResultsStorageI& store, TrackerCameraInputI const& camera, FocalLengthMode mode)
 {
     switch (mode) {
@@ -124,6 +133,13 @@ std::vector<TrackedPose> repositionedPoses(SolidWatchResultsStorageI const& stor
         poses.push_back({frame, math::scaleTransformation(camera.view(frame), store.modelMatAt(frame), ratio)});
     }
     return poses;
+}
+
+void requireStoredFocalLengthsProject(bool project, unsigned version)
+{
+    if (!project) {
+        throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+    }
 }
 
 bool isFinite(glm::mat4 const& matrix)

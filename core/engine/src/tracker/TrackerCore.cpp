@@ -215,17 +215,15 @@ void TrackerOperations::updateModelMat(int keyframe, glm::mat4 const& model)
     store().setModelMatAt(keyframe, model);
 }
 
-glm::mat4 TrackerOperations::centeredModelMat(int frame) const
+glm::mat4 TrackerOperations::centeredModelMat(int frame, checks::Check const& check) const
 {
-    return centerModelMat(subject().subjectGeoAt(frame), projectionMat(frame), camera().view(frame));
+    return finiteCenterModelMat(subject().subjectGeoAt(frame), projectionMat(frame), camera().view(frame), check);
 }
 
 void TrackerOperations::centerGeo(int keyframe)
 {
     checks::require(isKeyAt(keyframe), checkTable().centerGeo);
-    const glm::mat4 centred = centeredModelMat(keyframe);
-    checks::require(isFinite(centred), checkTable().centerGeoPose);
-    updateModelMat(keyframe, centred);
+    updateModelMat(keyframe, centeredModelMat(keyframe, checkTable().centerGeoPose));
 }
 
 void TrackerOperations::removeKeyframe(int keyframe)

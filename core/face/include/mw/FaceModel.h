@@ -35,6 +35,16 @@ struct ModsData {
     model::HModelOptions trackingOptions; // read from their own file, carried with the model
 };
 
+// The largest magnitude a coordinate of each part of a face takes at scale 1 with every argument within
+// [-1, 1] (model/ModelReach.h): a face with arguments within L reaches no further than L times a part's.
+struct FaceReaches {
+    double mesh = 0.0;
+    double identity = 0.0;
+    double expressions = 0.0;
+    double identityPatches = 0.0;
+    double expressionPatches = 0.0;
+};
+
 class FaceModel {
 public:
     // Everything loaded for one version and folder. Copies are deep; the patch models' copies get fresh,
@@ -48,6 +58,7 @@ public:
         model::PatchModel expressionPatchModel;
         ModsData emotionsMods;
         std::optional<model::TextureModel> textureBasis; // absent when the version has none
+        FaceReaches reaches; // of the data as loaded
     };
 
     // The handle of the shared data of the version and folder, loaded first when it is not cached; the
@@ -69,6 +80,8 @@ public:
     ModsData const& faceMods() const { return data->faceMods; }
     ModsData const& emotionsMods() const { return data->emotionsMods; }
     std::optional<model::TextureModel> const& textureBasis() const { return data->textureBasis; }
+    // The parts' reaches at scale 1, whatever the handle's scale.
+    FaceReaches const& reaches() const { return sharedData->reaches; }
     // Without a private copy the mutable forms return the shared patch models: their solver contexts are
     // then shared by every such handle of the version and folder, and their solves run one at a time.
     model::PatchModel const& identityPatchModel() const { return data->identityPatchModel; }

@@ -54,17 +54,6 @@ void addPresetPinsInfo(geo::HModelGeo& mesh, std::filesystem::path const& path)
                  [&] { return geo::readPinsMarkup(path, mesh.geo.pointsCount()); });
 }
 
-double largestCoordinate(wn::geo::Geo const& geo)
-{
-    double largest = 0.0;
-    for (glm::vec3 const& point : geo.geoVertices()) {
-        for (int c = 0; c < 3; ++c) {
-            largest = std::max(largest, std::abs(double{point[c]}));
-        }
-    }
-    return largest;
-}
-
 } // namespace
 
 geo::HModelGeo loadMesh(std::int32_t meshNumber, std::filesystem::path const& folder, bool uvSetNames, bool landmarks,
@@ -77,7 +66,7 @@ geo::HModelGeo loadMesh(std::int32_t meshNumber, std::filesystem::path const& fo
     const std::filesystem::path file = inFbx ? fbx : folder / ("mesh" + number + ".obj");
     geo::HModelGeo mesh = inFbx ? geo::readFbx(file) : geo::readObj(file);
     // The mesh is the part of the face that every argument moves from.
-    model::requireFiniteReach(largestCoordinate(mesh.geo), file, "face geometry file");
+    model::requireFiniteReach(model::largestCoordinate(mesh.geo), file, "face geometry file");
     addMasksInfo(mesh, folder / ("polygroups" + number + ".csv"));
     if (uvSetNames) {
         mesh.uvSetNames = geo::readUvSetNames(folder / ("uv_set_names" + number + ".csv"), mesh);

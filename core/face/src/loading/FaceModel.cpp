@@ -5,6 +5,8 @@
 #include "ModsLoading.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelLoading.h"
+#include "mw/model/ModelReach.h"
+#include "mw/model/Patches.h"
 #include "wn/Exceptions.h"
 
 #include <algorithm>
@@ -48,6 +50,8 @@ FaceModel::FaceModelData loadFaceModelData(FaceModelVersion const& version, std:
     std::optional<model::TextureModel> textureBasis =
         loadStep(progress, 0.8, 1.0,
                  [&](ProgressCallback const& interval) { return loadTBMods(version, mesh, folder, interval); });
+    const FaceReaches reaches{model::largestCoordinate(mesh.geo), faceMods.model.reach(), emotionsMods.model.reach(),
+                              identityPatches.patches().reach(), expressionPatches.patches().reach()};
     return FaceModel::FaceModelData{version,
                                     std::move(mesh),
                                     std::move(texture),
@@ -55,7 +59,8 @@ FaceModel::FaceModelData loadFaceModelData(FaceModelVersion const& version, std:
                                     std::move(identityPatches),
                                     std::move(expressionPatches),
                                     std::move(emotionsMods),
-                                    std::move(textureBasis)};
+                                    std::move(textureBasis),
+                                    reaches};
 }
 
 } // namespace

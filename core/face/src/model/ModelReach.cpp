@@ -3,6 +3,7 @@
 #include "mw/model/ModelReach.h"
 
 #include "wn/Exceptions.h"
+#include "wn/geo/Geo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,21 @@ double Reach::largest() const
     double largest = 0.0;
     for (std::size_t r = 0; r < lowest.size(); ++r) {
         largest = std::max({largest, std::abs(lowest[r]), std::abs(highest[r])});
+    }
+    return largest;
+}
+
+double largestCoordinate(wn::geo::Geo const& geometry)
+{
+    double largest = 0.0;
+    for (auto point = geometry.pBegin(); point != geometry.pEnd(); ++point) {
+        for (int c = 0; c < 3; ++c) {
+            const double magnitude = std::abs(double{(*point)[c]});
+            if (std::isnan(magnitude)) {
+                return magnitude;
+            }
+            largest = std::max(largest, magnitude);
+        }
     }
     return largest;
 }

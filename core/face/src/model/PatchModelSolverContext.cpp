@@ -2,10 +2,13 @@
 // and eliminating the ray depths through the Schur complement of A.
 #include "PatchModelSolverContext.h"
 
+#include "mw/model/ModelReach.h"
+
 #include <Eigen/Cholesky>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace mw::model::detail {
@@ -13,6 +16,8 @@ namespace {
 
 // From this many stale columns on, they are solved on worker threads.
 constexpr std::size_t PARALLEL_COLUMNS_MIN = 1000;
+
+constexpr char UNSOLVABLE_PIN[] = "a patch model pin is not finite or lies beyond the face's coordinates";
 
 Eigen::Vector3d toEigen(glm::dvec3 const& v)
 {
@@ -71,6 +76,21 @@ Eigen::Index offsetOf(Patches const& patches, std::uint64_t patch)
     return static_cast<Eigen::Index>(patches.argOffsets()[patch]);
 }
 
+bool finiteWithin(glm::dvec3 const& v, double limit)
+{
+    return std::abs(v.x) <= limit && std::abs(v.y) <= limit && std::abs(v.z) <= limit;
+}
+
+// A pin whose values are not finite, or whose points lie beyond the face's coordinates, would leave the
+// cache's sums with an infinity, a NaN or the rounding of a huge term that a later update subtracts again.
+bool pinIsSolvable(Pin const& pin, double scale)
+{
+    return finiteWithin(pin.direction, 1.0 + 1e-6) && finiteWithin(pin.origin / scale, MAX_FACE_COORDINATE) &&
+        finiteWithin(pin.position / scale, MAX_FACE_COORDINATE) && std::isfinite(pin.weight) &&
+        std::isfinite(pin.surfacePoint.bar.x) && std::isfinite(pin.surfacePoint.bar.y) &&
+        std::isfinite(pin.surfacePoint.bar.z);
+}
+
 } // namespace
 
 std::vector<PatchModelSolverContext::Triplet>
@@ -124,9 +144,23 @@ PatchArgs PatchModelSolverContext::solveForPins(Patches const& patches, double s
     if (patches.argsCount() == 0) {
         return {};
     }
+    if (!std::all_of(pins.begin(), pins.end(), [scale](Pin const& pin) { return pinIsSolvable(pin, scale); })) {
+        throw std::invalid_argument(UNSOLVABLE_PIN);
+    }
     const std::lock_guard lock(mutex_);
-    getCurrentContext(patches, scale, pins, parameters);
-    const Eigen::VectorXd solution = solve(patches);
+    Eigen::VectorXd solution;
+    try {
+        getCurrentContext(patches, scale, pins, parameters);
+        solution = solve(patches);
+    } catch (...) {
+        // An update may have been half applied: the next call starts again from its own pins.
+        consistent = false;
+        throw;
+    }
+    if (!solution.allFinite()) {
+        fail();
+    }
+    solution = solution.cwiseMax(-MAX_UNRANGED_ARGUMENT).cwiseMin(MAX_UNRANGED_ARGUMENT);
     previousSolution = solution;
     return PatchArgs(solution.begin(), solution.end());
 }

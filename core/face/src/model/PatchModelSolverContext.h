@@ -28,9 +28,11 @@ public:
     using Triplet = Eigen::Triplet<double, int>;
 
     // The arguments minimising the energy of `pins` (origins and positions in model units, divided by
-    // `scale` here) under `parameters`; rebuilds or updates the cache as the pins and parameters require.
-    // Throws std::runtime_error "patch model solve failed" when a factorisation fails; the next call then
-    // rebuilds.
+    // `scale` here) under `parameters`, each held within ±MAX_UNRANGED_ARGUMENT; rebuilds or updates the
+    // cache as the pins and parameters require. Pins the cache cannot take (PatchModel::solveForPins) throw
+    // std::invalid_argument with the cache untouched. Throws std::runtime_error "patch model solve failed"
+    // when a factorisation fails or the solution is not finite; after that or any other failure the next
+    // call rebuilds, so the cache never keeps what a failed solve left in it.
     PatchArgs solveForPins(Patches const& patches, double scale, std::vector<Pin> const& pins,
                            PatchModelSolverParameters const& parameters);
 

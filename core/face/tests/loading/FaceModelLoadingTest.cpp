@@ -535,6 +535,53 @@ TEST_F(FaceModelLoading, RescalingWorksOnAPrivateCopyFromTheSharedData)
     EXPECT_EQ(model.currentScale(), 1.0f);
 }
 
+// What bounds the faces a product may build: each part's largest coordinate over unit arguments, of the
+// data as loaded whatever a handle's scale.
+TEST_F(FaceModelLoading, TheReachOfEachPartIsThatOfTheLoadedData)
+{
+    FaceModel model = load(233, write());
+    const auto largestMagnitude = [](auto const& values) {
+        double largest = 0.0;
+        for (auto const& value : values) {
+            for (int c = 0; c < 3; ++c) {
+                largest = std::max(largest, std::abs(double(value[c])));
+            }
+        }
+        return largest;
+    };
+    // The expressions are linear: a coordinate's reach is its offset's magnitude plus its mods'.
+    const mw::model::ModsList mods = model.emotionsMods().model.getMods();
+    const std::vector<glm::dvec3> offset = model.emotionsMods().model.getBaseOffset();
+    ASSERT_EQ(offset.size(), mods.size());
+    ASSERT_EQ(model.emotionsMods().model.piecewiseLinearArgsCount(), 0u);
+    double expressions = 0.0;
+    for (std::size_t v = 0; v < mods.size(); ++v) {
+        for (int c = 0; c < 3; ++c) {
+            double total = std::abs(double(float(offset[v][c])));
+            for (glm::dvec3 const& mod : mods[v]) {
+                total += std::abs(double(float(mod[c])));
+            }
+            expressions = std::max(expressions, total);
+        }
+    }
+    const mw::FaceReaches expected{largestMagnitude(pointsOf(model)), model.faceMods().model.reach(), expressions,
+                                   model.identityPatchModel().patches().reach(),
+                                   model.expressionPatchModel().patches().reach()};
+    const auto expectReaches = [&](mw::FaceReaches const& reaches) {
+        EXPECT_EQ(reaches.mesh, expected.mesh);
+        EXPECT_EQ(reaches.identity, expected.identity);
+        EXPECT_NEAR(reaches.expressions, expected.expressions, 1e-12 * expected.expressions);
+        EXPECT_EQ(reaches.identityPatches, expected.identityPatches);
+        EXPECT_EQ(reaches.expressionPatches, expected.expressionPatches);
+    };
+    expectReaches(model.reaches());
+    EXPECT_GT(expected.mesh, 1.0);
+    EXPECT_GT(expected.identityPatches, 0.0);
+    model.changeScale(4.0f);
+    EXPECT_EQ(largestMagnitude(pointsOf(model)), 4.0 * expected.mesh);
+    expectReaches(model.reaches());
+}
+
 TEST_F(FaceModelLoading, AScaleThatIsNotANumberMakesANewCopyEveryTime)
 {
     FaceModel model = load(233, write());

@@ -5,6 +5,7 @@
 #include "cn/scene/Geometer.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelVersion.h"
+#include "mw/model/ModelReach.h"
 #include "nnholder/NnHolder.h"
 #include "wn/FaceModelServices.h"
 #include "wn/detail/TrackerCamera.h"
@@ -13,6 +14,8 @@
 #include "wn/utils/Paths.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
+
+#include <cmath>
 
 namespace wn::detail {
 
@@ -24,6 +27,12 @@ mw::FaceModel loadFaceModel(std::int32_t versionNumber, boost::filesystem::path 
 {
     return mw::FaceModel::instance(getFaceModelVersionOrThrowError(versionNumber), utils::NoProgressCallback(),
                                    utils::toStdPath(dataPath));
+}
+
+bool withinReach(glm::vec2 const& imagePosition)
+{
+    const auto within = [](float coordinate) { return std::abs(coordinate) <= mw::model::MAX_FACE_COORDINATE; };
+    return within(imagePosition.x) && within(imagePosition.y);
 }
 
 } // namespace
@@ -54,6 +63,7 @@ void MienForgeImpl::initializeFaceModelWithDeserializedVersion(std::int32_t vers
 void MienForgeImpl::setKeyframe(int frame, glm::mat4 const& modelMat)
 {
     require(!isKeyAt(frame), SET_KEYFRAME);
+    require(isFinite(modelMat), SET_KEYFRAME_MODEL);
     m_keyframes.insert(frame);
     if (m_focalLengthData.m_mode == MienForge::ESTIMATE_VARYING_FOCAL_LENGTH) {
         m_focalLengthData.insertDefaultVaryingFL(frame, math::getFocalLength(m_cameraInput->projection(frame)));
@@ -69,9 +79,9 @@ void MienForgeImpl::setCenteredGeoKeyframe(int frame)
     if (m_focalLengthData.m_mode == MienForge::ESTIMATE_STATIC_FOCAL_LENGTH) {
         projection = m_focalLengthData.applyFocalLength(projection, frame);
     }
-    const glm::mat4 model = centerModelMat(appliedArgsModel(), projection, m_cameraInput->view(frame));
-    require(isFinite(model), SET_CENTERED_GEO_KEYFRAME_POSE);
-    setKeyframe(frame, model);
+    setKeyframe(frame,
+                finiteCenterModelMat(appliedArgsModel(), projection, m_cameraInput->view(frame),
+                                     SET_CENTERED_GEO_KEYFRAME_POSE));
 }
 
 void MienForgeImpl::removeKeyframe(int frame)
@@ -95,6 +105,7 @@ glm::mat4 MienForgeImpl::modelMat(int frame) const
 void MienForgeImpl::updateModelMat(int frame, glm::mat4 const& modelMat)
 {
     require(isKeyAt(frame), UPDATE_MODEL_MAT);
+    require(isFinite(modelMat), UPDATE_MODEL_MAT_MODEL);
     m_modelMats[frame] = modelMat;
 }
 
@@ -107,9 +118,9 @@ glm::mat4 MienForgeImpl::projectionMat(int frame) const
 void MienForgeImpl::centerGeo(int frame)
 {
     require(isKeyAt(frame), CENTER_GEO);
-    const glm::mat4 model = centerModelMat(appliedArgsModelAt(frame), projectionMat(frame), m_cameraInput->view(frame));
-    require(isFinite(model), CENTER_GEO_POSE);
-    updateModelMat(frame, model);
+    updateModelMat(frame,
+                   finiteCenterModelMat(appliedArgsModelAt(frame), projectionMat(frame), m_cameraInput->view(frame),
+                                        CENTER_GEO_POSE));
 }
 
 cn::scene::Mvp MienForgeImpl::mvpAt(int frame) const
@@ -133,6 +144,7 @@ std::vector<Pin> MienForgeImpl::pins(int frame) const
 std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePosition)
 {
     require(isKeyAt(frame), ADD_PIN);
+    require(withinReach(imagePosition), ADD_PIN_POSITION);
     const geo::Geo geometry = appliedArgsModelAt(frame);
     const cn::scene::BruteForceGeometer geometer(geometry, mvpAt(frame), true, false);
     geo::SurfacePoint surfacePoint;
@@ -140,6 +152,8 @@ std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePositi
     if (face == cn::scene::NO_FACE_HIT) {
         return std::nullopt;
     }
+    require(std::isfinite(surfacePoint.bar.x) && std::isfinite(surfacePoint.bar.y) && std::isfinite(surfacePoint.bar.z),
+            ADD_PIN_SURFACE_POINT);
     const Pin pin(imagePosition, surfacePoint, true);
     m_pins.addPin(frame, pin);
     return pin;
@@ -148,6 +162,7 @@ std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePositi
 void MienForgeImpl::movePin(int frame, std::size_t index, glm::vec2 const& imagePosition)
 {
     require(index < pinsCount(frame), MOVE_PIN);
+    require(withinReach(imagePosition), MOVE_PIN_POSITION);
     m_pins.movePin(frame, index, imagePosition);
 }
 
@@ -181,6 +196,8 @@ std::vector<ProjectedPin> MienForgeImpl::projectedPins(int frame) const
             const glm::vec4 c = pvm * glm::vec4(point, 1.0f);
             image = glm::vec2(c.x / c.w, c.y / c.w);
         }
+        // A finite pose of a face far too large leaves the float range here.
+        require(std::isfinite(image.x) && std::isfinite(image.y), PROJECTED_PINS_POSITIONS);
         projected.emplace_back(pin.imgPos(), image, point, pin.enabled());
     }
     return projected;

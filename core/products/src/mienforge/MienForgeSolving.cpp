@@ -6,6 +6,7 @@
 #include "mw/solver/IdentityPatchSolve.h"
 #include "mw/solver/Solver.h"
 #include "wn/detail/PinSolving.h"
+#include "wn/detail/TrackerCamera.h"
 #include "wn/math/EulerAngles.h"
 #include "wn/math/Projection.h"
 
@@ -25,6 +26,34 @@ constexpr std::size_t MIN_PINS_FOR_FOCAL_LENGTH = 5;
 void MienForgeImpl::solveForCurrentPins(int currentFrame)
 {
     require(isKeyAt(currentFrame), SOLVE_FOR_CURRENT_PINS);
+    // What a solve writes, put back when it fails: a failed call changes nothing.
+    const std::map<int, glm::mat4> modelMats = m_modelMats;
+    const FocalLengthData focalLengths = m_focalLengthData;
+    const mw::pt::ModelArgsAnimatedStorage identity = m_globalArgs;
+    const mw::pt::ModelArgsAnimatedStorage expressions = m_localArgs;
+    try {
+        solveAndRefine(currentFrame);
+        require(solutionIsStorable(), SOLVE_RESULT);
+    } catch (...) {
+        m_modelMats = modelMats;
+        m_focalLengthData = focalLengths;
+        m_globalArgs = identity;
+        m_localArgs = expressions;
+        throw;
+    }
+}
+
+bool MienForgeImpl::solutionIsStorable() const
+{
+    return std::all_of(m_modelMats.begin(), m_modelMats.end(),
+                       [](auto const& entry) { return isFinite(entry.second); }) &&
+        m_focalLengthData.projectsAt(*m_cameraInput, keyframes()) &&
+        m_globalArgs.withinLimits(face_ranges::FITTED_ARGUMENTS) &&
+        m_localArgs.withinLimits(face_ranges::FITTED_ARGUMENTS);
+}
+
+void MienForgeImpl::solveAndRefine(int currentFrame)
+{
     std::vector<int> keyframes;
     const std::vector<mw::solver::KeyFrameMatchings> matchings = loadMatchings(keyframes);
     const auto current = std::find(keyframes.begin(), keyframes.end(), currentFrame);
@@ -35,7 +64,7 @@ void MienForgeImpl::solveForCurrentPins(int currentFrame)
     if (matchings[i].matchings.size() < mw::solver::calcNeededPinCount(m_fixedDoF)) {
         const glm::mat4 transform =
             computeTransform(pins(currentFrame), appliedArgsModelAt(currentFrame), matchings[i].mvp, m_fixedDoF);
-        updateModelMat(currentFrame, transform);
+        m_modelMats[currentFrame] = transform;
         return;
     }
     faceSolveForMatchings(keyframes, matchings, i);
@@ -125,7 +154,7 @@ void MienForgeImpl::faceSolveForMatchings(std::vector<int> const& keyframes,
         }
     }
     for (std::size_t k = 0; k < result.poses.size(); ++k) {
-        updateModelMat(keyframes[k], poseToModelMat(result.poses[k].first, result.poses[k].second));
+        m_modelMats[keyframes[k]] = poseToModelMat(result.poses[k].first, result.poses[k].second);
     }
 }
 

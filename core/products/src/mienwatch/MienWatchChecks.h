@@ -16,8 +16,18 @@ inline constexpr char FINITE_SCALE[] = "std::isfinite(scale)";
 inline constexpr char RIGIDITY_RANGE[] = "minRigidity() <= rigidity && rigidity <= maxRigidity()";
 inline constexpr char NEEDS_STATIC[] = "STATIC_FOCAL_LENGTH mode is required to use this method.";
 inline constexpr char NEEDS_ZOOM[] = "ZOOM_FOCAL_LENGTH mode is required to use this method.";
+// What keeps every value computed from the face finite (mw/model/ModelReach.h).
+inline constexpr char FACE_FITS_SCALE[] =
+    "every coordinate of the scaled face with its arguments at their limits lies within 1.15e9";
 
 inline constexpr Check UNMORPH_AT{"unmorphAt", 126, IS_KEYFRAME};
+// The smoothing coefficients had no check, and so no line of their own (0).
+inline constexpr char FINITE_VALUE[] = "std::isfinite(value)";
+inline constexpr Check SET_SMOOTHING_DEPTH{"setSmoothingDepthCoeff", 0, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_XY_TRANSLATIONS{"setSmoothingXYTranslationsCoeff", 0, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_ROTATIONS{"setSmoothingRotationsCoeff", 0, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_FOCAL_LENGTH{"setSmoothingFocalLengthCoeff", 0, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_FACE_ARGS{"setSmoothingFaceArgsCoeff", 0, FINITE_VALUE};
 inline constexpr Check SET_CENTERED_GEO_KEYFRAME{"setCenteredGeoKeyframe", 530, NOT_KEYFRAME};
 inline constexpr Check SET_CENTERED_GEO_KEYFRAME_POSE =
     checks::sameLine(SET_CENTERED_GEO_KEYFRAME, checks::FINITE_CENTRED_POSE);
@@ -28,6 +38,8 @@ inline constexpr Check SOLVE_KEYFRAME{"solveForCurrentPins", 939, "isKeyAt(curre
 inline constexpr Check SOLVE_ESTIMATION{
     "solveForCurrentPins", 940,
     "!estimateFocalLength || focalLengthMode() != FocalLengthMode::CAMERA_FOCAL_LENGTH"};
+inline constexpr Check SOLVE_RESULT = checks::sameLine(
+    SOLVE_KEYFRAME, "the solved model matrix is finite and the expressions lie within what a project state holds");
 
 // The checks of the operations shared with the rigid tracker.
 inline constexpr TrackerCheckTable MIENWATCH_CHECKS{
@@ -58,6 +70,8 @@ inline constexpr TrackerCheckTable MIENWATCH_CHECKS{
     .setZoomFocalLengthMode = {"setZoomFocalLength", 642, NEEDS_ZOOM},
     .setTrackFocalLength = {"setTrackFocalLength", 669, "ZOOM_FOCAl_LENGTH mode is required to change this property."},
     .recalculateForNewFocalLength = {"recalculateModelForNewFocalLength", 692, NEEDS_STATIC},
+    .setScaleGeometry = {"setScale", 557, FACE_FITS_SCALE},
+    .setScaleWithRepositionGeometry = {"setScaleWithReposition", 570, FACE_FITS_SCALE},
 };
 
 } // namespace wn::detail::mienwatch_checks

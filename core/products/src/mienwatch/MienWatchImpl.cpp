@@ -179,6 +179,36 @@ void MienWatchImpl::setNeckMovementRigidity(float rigidity)
     neckMovementRigidity_ = rigidity;
 }
 
+void MienWatchImpl::setSmoothingDepthCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_DEPTH);
+    smoothing_.depth = value;
+}
+
+void MienWatchImpl::setSmoothingXYTranslationsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_XY_TRANSLATIONS);
+    smoothing_.xyTranslations = value;
+}
+
+void MienWatchImpl::setSmoothingRotationsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_ROTATIONS);
+    smoothing_.rotations = value;
+}
+
+void MienWatchImpl::setSmoothingFocalLengthCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_FOCAL_LENGTH);
+    smoothing_.focalLength = value;
+}
+
+void MienWatchImpl::setSmoothingFaceArgsCoeff(float value)
+{
+    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_FACE_ARGS);
+    smoothing_.faceArgs = value;
+}
+
 std::vector<glm::vec3> MienWatchImpl::appliedArgsModelVerticesAt(int frame) const
 {
     return appliedArgsModelGeoAt(frame).geoVertices();
@@ -204,9 +234,7 @@ void MienWatchImpl::setCenteredGeoKeyframe(int frame)
 {
     checks::require(!isKeyAt(frame), checks_table::SET_CENTERED_GEO_KEYFRAME);
     TrackerCore shared = core();
-    const glm::mat4 centred = shared.centeredModelMat(frame);
-    checks::require(isFinite(centred), checks_table::SET_CENTERED_GEO_KEYFRAME_POSE);
-    shared.insertKeyframe(frame, centred);
+    shared.insertKeyframe(frame, shared.centeredModelMat(frame, checks_table::SET_CENTERED_GEO_KEYFRAME_POSE));
 }
 
 void MienWatchImpl::centerGeo(int keyframe)

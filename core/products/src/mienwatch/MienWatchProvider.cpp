@@ -1,11 +1,13 @@
 // The face tracker's answers to the tracker engine, and its face-model snapshot.
 #include "wn/detail/MienWatchProvider.h"
 
+#include "tracking/Exceptions.h"
 #include "wn/detail/ProviderInputs.h"
 #include "wn/detail/MienWatchSolverModel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace wn::detail {
 
@@ -61,6 +63,11 @@ void MienWatchProvider::setTransforms(int frame, std::vector<glm::mat4> const& t
 
 void MienWatchProvider::setExpression(int frame, mw::model::FaceModelArgs const& args)
 {
+    // A state text would not take it back, and the face it shapes would not stay finite.
+    if (!mw::pt::withinLimits(args, face_ranges::TRACKED_ARGUMENTS)) {
+        throw ::tracking::ExecutionException("The expression tracked at frame " + std::to_string(frame) +
+                                             " is not finite or beyond its limit; the run stops before writing it.");
+    }
     m_tracker.setExpression(frame, args);
 }
 

@@ -8,6 +8,7 @@
 #include "mw/solver/Solver.h"
 #include "wn/detail/PinSolving.h"
 #include "wn/detail/SolvedPose.h"
+#include "wn/detail/TrackerCamera.h"
 #include "wn/math/EulerAngles.h"
 #include "wn/math/Projection.h"
 
@@ -27,9 +28,39 @@ void MienWatchImpl::solveForCurrentPins(int currentFrame, bool estimateFocalLeng
     checks::require(isKeyAt(currentFrame), checks_table::SOLVE_KEYFRAME);
     checks::require(!estimateFocalLength || focalLengthMode() != FocalLengthMode::CAMERA_FOCAL_LENGTH,
                     checks_table::SOLVE_ESTIMATION);
+    // What a solve writes, put back when it fails: the expressions, the keyframe's pose and the focal
+    // length of the mode, which the store keeps for the keyframe in ZOOM mode and once in STATIC mode.
+    const FaceGeoProcessor expressions = faceGeoProcessor_;
+    const glm::mat4 pose = resultsStorage_->modelMatAt(currentFrame);
+    const FocalLengthMode mode = focalLengthMode();
+    float focalLength = 0.0f;
+    if (mode == FocalLengthMode::STATIC_FOCAL_LENGTH) {
+        focalLength = resultsStorage_->staticFocalLength();
+    } else if (mode == FocalLengthMode::ZOOM_FOCAL_LENGTH) {
+        focalLength = resultsStorage_->zoomFocalLengthAt(currentFrame);
+    }
+    try {
+        solveAndRefine(currentFrame, estimateFocalLength);
+        checks::require(isFinite(modelMat(currentFrame)) &&
+                            faceGeoProcessor_.args().withinLimits(face_ranges::TRACKED_ARGUMENTS),
+                        checks_table::SOLVE_RESULT);
+    } catch (...) {
+        faceGeoProcessor_ = expressions;
+        resultsStorage_->setModelMatAt(currentFrame, pose);
+        if (estimateFocalLength && mode == FocalLengthMode::STATIC_FOCAL_LENGTH) {
+            resultsStorage_->setStaticFocalLength(focalLength);
+        } else if (estimateFocalLength && mode == FocalLengthMode::ZOOM_FOCAL_LENGTH) {
+            resultsStorage_->setZoomFocalLengthAt(currentFrame, focalLength);
+        }
+        throw;
+    }
+}
+
+void MienWatchImpl::solveAndRefine(int currentFrame, bool estimateFocalLength)
+{
     const mw::solver::KeyFrameMatchings keyframe = loadMatchings(currentFrame);
     if (keyframe.matchings.size() < mw::solver::calcNeededPinCount(fixedDofs_)) {
-        updateModelMat(
+        updateModelMatUnchecked(
             currentFrame,
             computeTransform(pins(currentFrame), appliedArgsModelGeoAt(currentFrame), keyframe.mvp, fixedDofs_));
         return;
@@ -84,7 +115,8 @@ void MienWatchImpl::processSolverResult(mw::solver::SolverResult const& result, 
 {
     setExpression(frame, mw::model::FaceModelArgs(result.modelArgs, faceModel().expressionPatchModel().argsCount()));
     auto const& [angles, translation] = result.poses.at(0);
-    updateModelMat(frame, poseToModelMat(angles, translation));
+    checks::require(isKeyAt(frame), checks_table::MIENWATCH_CHECKS.updateModelMat);
+    updateModelMatUnchecked(frame, poseToModelMat(angles, translation));
 }
 
 void MienWatchImpl::refineExpressionsUsingPatches(int frame,

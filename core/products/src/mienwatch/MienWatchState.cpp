@@ -5,7 +5,9 @@
 #include "wn/Exceptions.h"
 #include "wn/detail/ArchiveFields.h"
 #include "wn/detail/PinsSerialization.h"
+#include "wn/detail/TrackerCamera.h"
 #include "wn/geo/FaceIdSetSerialization.h"
+#include "wn/utils/ReadRefusal.h"
 #include "wn/utils/Serialization.h"
 #include "wn/utils/StoreSerialization.h"
 
@@ -40,14 +42,19 @@ struct MienWatchState {
             faceGeoState = tracker.faceGeoProcessor_.serialize();
         }
         serializeText(archive, faceGeoState);
-        if (loading && !tracker.faceGeoProcessor_.deserialize(faceGeoState)) {
-            throw exceptions::SerializationException(version, "face geometry deserialization failed");
+        if (loading) {
+            // The processor's own reason goes with the refusal, which would otherwise name none.
+            const utils::RefusalRecorder processorRefusal;
+            if (!tracker.faceGeoProcessor_.deserialize(faceGeoState)) {
+                throw exceptions::SerializationException(
+                    version, "face geometry deserialization failed: " + processorRefusal.reason());
+            }
         }
         archive& tracker.keyframes_;
         archive& tracker.pins_;
         utils::serialize(archive, version, *tracker.resultsStorage_, "results storage deserialization failed");
-        if (loading && !tracker.core().storedFocalLengthsProject()) {
-            throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+        if (loading) {
+            requireStoredFocalLengthsProject(tracker.core().storedFocalLengthsProject(), version);
         }
         archive& tracker.usePatchModel_;
         // The weight of the previous solution is never kept.
@@ -62,9 +69,8 @@ struct MienWatchState {
         archive& tracker.neckMovementRigidity_;
         if (loading) {
             face_ranges::requireStoredPatchParameters(tracker.patchModelSolverParameters_, version);
-            for (float rigidity : {tracker.rigidity_, tracker.blinkingRigidity_, tracker.neckMovementRigidity_}) {
-                face_ranges::requireStored(face_ranges::RIGIDITY, rigidity, version);
-            }
+            face_ranges::requireStoredRigidities(
+                {tracker.rigidity_, tracker.blinkingRigidity_, tracker.neckMovementRigidity_}, version);
         }
         // Boost's own optional form (class version 1), not the engine's optional record.
         boost::optional<bool> trackFocalLength;

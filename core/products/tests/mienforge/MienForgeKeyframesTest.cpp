@@ -146,6 +146,66 @@ TEST(MienForgeChecks, FailuresNameTheOperationLineAndConditionAndChangeNothing)
     EXPECT_EQ(impl->modelMat(1), facePose());
 }
 
+// A host's matrix with an element that is not finite, and an image point beyond what the pose solve and
+// the picking take finitely (1.15e9 px either way), are refused and change nothing; the limit is taken.
+TEST(MienForgeChecks, HostValuesTheFitterCannotTakeFinitelyAreRefused)
+{
+    FakeCamera camera;
+    const auto impl = makeImpl(camera);
+    impl->setKeyframe(1, facePose());
+    ASSERT_TRUE(impl->addPin(1, glm::vec2(WIDTH / 2.0f, HEIGHT / 2.0f)));
+    const std::string before = impl->serialize();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const std::string finiteModel = "every element of model is finite";
+    const std::string withinReach = "both coordinates of the image point are finite and within 1.15e9";
+    glm::mat4 notANumber = facePose();
+    notANumber[2][1] = nan;
+    glm::mat4 infinite = facePose();
+    infinite[3][2] = -infinity;
+    for (glm::mat4 const& model : {notANumber, infinite}) {
+        EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->setKeyframe(2, model); }),
+                  invalid("setKeyframe", 590, finiteModel));
+        EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->updateModelMat(1, model); }),
+                  invalid("updateModelMat", 640, finiteModel));
+    }
+    for (float coordinate : {nan, infinity, -infinity, largest, -largest, 3e38f, 1e35f, 1e30f, 1.2e9f}) {
+        for (glm::vec2 const position : {glm::vec2(coordinate, 500.0f), glm::vec2(900.0f, -coordinate)}) {
+            EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->movePin(1, 0, position); }),
+                      invalid("movePin", 381, withinReach))
+                << coordinate;
+            EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->addPin(1, position); }),
+                      invalid("addPin", 348, withinReach))
+                << coordinate;
+        }
+    }
+    EXPECT_EQ(impl->serialize(), before);
+    impl->movePin(1, 0, glm::vec2(1.15e9f, -1.15e9f));
+    EXPECT_EQ(impl->pin(1, 0).imgPos(), glm::vec2(1.15e9f, -1.15e9f));
+
+    // A finite pose of a face 1e10 times its size, as far away: the picking's products of its coordinates
+    // leave the float range, and the weights of the point hit are not numbers.
+    glm::mat4 huge = facePose();
+    huge[0] *= 1e10f;
+    huge[1] *= 1e10f;
+    huge[2] *= 1e10f;
+    huge[3] = glm::vec4(glm::vec3(huge[3]) * 1e10f, 1.0f);
+    impl->setKeyframe(3, huge);
+    EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->addPin(3, glm::vec2(WIDTH / 2.0f, HEIGHT / 2.0f)); }),
+              invalid("addPin", 348, "the surface point under the image point is finite"));
+    EXPECT_EQ(impl->pinsCount(3), 0u);
+
+    // The pinned keyframe under a finite pose that takes its projections out of the float range.
+    glm::mat4 farther = facePose();
+    farther[0] *= 1e37f;
+    farther[1] *= 1e37f;
+    farther[2] *= 1e37f;
+    impl->updateModelMat(1, farther);
+    EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { impl->projectedPins(1); }),
+              invalid("projectedPins", 520, "every projected pin position is finite"));
+}
+
 TEST(MienForgeChecks, VaryingFocalLengthOfAFrameWithoutEntryFails)
 {
     FakeCamera camera;

@@ -2,6 +2,7 @@
 // photographs with known poses, pins at the true projections of surface points.
 #include "MienForgeFixture.h"
 
+#include "face_testing/Thrown.h"
 #include "wn/geo/SurfacePoint.h"
 #include "wn/math/EulerAngles.h"
 #include "wn/math/Projection.h"
@@ -10,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <numeric>
+#include <optional>
+#include <stdexcept>
 
 namespace mienforge_test {
 namespace {
@@ -347,6 +352,78 @@ TEST(MienForgeSolving, PatchRefinementUsesThePosesOfTheSolve)
     std::cout << "refinement on solved poses: " << good << "\n  on the poses before the solve: " << bad << "\n";
     EXPECT_LT(good.meanPinPx, 0.5 * bad.meanPinPx);
     EXPECT_LT(good.geometryRms, bad.geometryRms);
+}
+
+// The photographs' camera of a host that fails: its image size once a count of calls is used up, its
+// focal length of one frame changed between solves.
+class FailingCamera : public FakeCamera {
+public:
+    std::pair<std::size_t, std::size_t> imageSize(int frame) const override
+    {
+        if (sizesLeft && (*sizesLeft)-- == 0) {
+            throw std::runtime_error("the host has no image size");
+        }
+        return FakeCamera::imageSize(frame);
+    }
+
+    mutable std::optional<int> sizesLeft;
+};
+
+// A solve writes poses, focal lengths and arguments as it goes; one that fails on the way, or whose poses
+// would not be finite, changes none of them.
+TEST(MienForgeSolving, AFailedSolveChangesNothing)
+{
+    struct Case {
+        char const* name;
+        bool patches;
+        std::int32_t mode;
+        std::function<void(FailingCamera&)> fail;
+        std::string message;
+    };
+    const auto hostFails = [](FailingCamera& c) { c.sizesLeft = FRAMES.size(); };
+    const auto hugeFocalLength = [](FailingCamera& c) {
+        c.focalLengths[FRAMES[0]] = std::numeric_limits<float>::max();
+    };
+    const std::string notFinite =
+        "Invalid arguments in function \"solveForCurrentPins\" in line 267. (every solved pose, "
+        "focal length and argument is finite and within what a project state holds) is false";
+    const Case cases[] = {
+        // One size per pinned keyframe for the face solve, then the patch refinement's own.
+        {"the host fails in the patch refinement", true, MienForge::NO_FOCAL_LENGTH_ESTIMATION, hostFails,
+         "the host has no image size"},
+        {"the host fails in the patch refinement, varying focal lengths", true,
+         MienForge::ESTIMATE_VARYING_FOCAL_LENGTH, hostFails, "the host has no image size"},
+        {"poses out of float range, refused as rays of the patch solve", true, MienForge::NO_FOCAL_LENGTH_ESTIMATION,
+         hugeFocalLength, "a patch model pin is not finite or lies beyond the face's coordinates"},
+        {"poses out of float range", false, MienForge::NO_FOCAL_LENGTH_ESTIMATION, hugeFocalLength, notFinite},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingCamera camera;
+        const auto impl = std::make_unique<MienForgeImpl>(camera, faceData().folder);
+        if (!c.patches) {
+            // The patch switch has no setter: it is the state's last field.
+            std::string text = impl->serialize();
+            ASSERT_EQ(text.substr(text.size() - 3), " 1\n");
+            text.replace(text.size() - 2, 1, "0");
+            ASSERT_TRUE(impl->deserialize(text));
+            ASSERT_FALSE(impl->usePatches());
+        }
+        if (c.mode == MienForge::ESTIMATE_VARYING_FOCAL_LENGTH) {
+            impl->focalLengthData().setVaryingFocalLengthEstimation(&camera, {}, std::nullopt);
+        }
+        placeKeyframes(*impl, camera, false);
+        impl->solveForCurrentPins(FRAMES[0]);
+        // Pins dragged further, so that a solve that went through would change the project.
+        for (int frame : FRAMES) {
+            impl->movePin(frame, 0, impl->pin(frame, 0).imgPos() + glm::vec2(15.0f, -10.0f));
+        }
+        const std::string before = impl->serialize();
+        c.fail(camera);
+        EXPECT_EQ(face_testing::thrownMessage<std::exception>([&] { impl->solveForCurrentPins(FRAMES[0]); }),
+                  c.message);
+        EXPECT_EQ(impl->serialize(), before);
+    }
 }
 
 TEST(MienForgeSolving, SolvedPosesBecomeRotationAndTranslationMatrices)

@@ -280,17 +280,87 @@ TEST(MienForgeState, AScaleOfZeroSubnormalOrNotFiniteIsRefused)
     }
 }
 
+// Every argument within the limits the fitter keeps, times the scale, leaves a face of which every value
+// the products compute stays finite only up to a scale the face's parts set: the 1e10 and 1e37
+// are refused, ordinary scales read, and at the largest scale read a face with its arguments at their
+// limits, either way, is finite.
+TEST(MienForgeState, AScaleThatTakesTheFaceAtItsArgumentsLimitsOutOfRangeIsRefused)
+{
+    FakeCamera camera;
+    const std::string fresh = makeImpl(camera)->serialize();
+    const auto good = richProject(camera);
+    const StateText text(*good, good->serialize());
+    const auto readsWith = [&](float scale, std::string const& head = {}) {
+        StateText edited = text;
+        if (!head.empty()) {
+            edited.head = head;
+        }
+        char written[40];
+        std::snprintf(written, sizeof written, "%.9e", double(scale));
+        edited.tail[8] = written;
+        auto impl = richProject(camera);
+        const bool read = impl->deserialize(edited.str());
+        EXPECT_EQ(impl->serialize(), read ? edited.str() : fresh) << scale;
+        return std::pair(read, std::move(impl));
+    };
+    for (float refused : {1e10f, 1e37f, -1e10f}) {
+        EXPECT_FALSE(readsWith(refused).first) << refused;
+    }
+    for (float read : {0.001f, 1.0f, 1000.0f, -1000.0f}) {
+        EXPECT_TRUE(readsWith(read).first) << read;
+    }
+
+    // The largest scale read, to the float.
+    float below = 1000.0f;
+    float above = 1e10f;
+    while (std::nextafter(below, above) != above) {
+        const float middle = std::sqrt(below) * std::sqrt(above);
+        const float probe = middle > below && middle < above ? middle : std::nextafter(below, above);
+        (readsWith(probe).first ? below : above) = probe;
+    }
+    EXPECT_GT(below, 1e4f);
+
+    // Every identity, expression and patch argument at its limit, with one sign and with the other.
+    for (double sign : {1.0, -1.0}) {
+        mw::pt::ModelArgsAnimatedStorage identity = good->globalArgs();
+        mw::model::FaceModelArgs args = identity.modelArgs();
+        for (std::size_t i = 0; i < args.totalArgsCount(); ++i) {
+            args[i] = sign * (i < args.globalArgsCount() ? 1.0 : 100.0);
+        }
+        identity.setModelArgs(args);
+        mw::pt::ModelArgsAnimatedStorage expressions = good->localArgs();
+        mw::model::FaceModelArgs expression = expressions.modelArgsAt(5);
+        for (std::size_t i = 0; i < expression.totalArgsCount(); ++i) {
+            expression[i] = sign;
+        }
+        expressions.setModelArgsAt(5, expression);
+        // Of the same length: every value is written in as many digits.
+        std::string head = text.head;
+        const std::string storedIdentity = good->globalArgs().serialize();
+        const std::string storedExpressions = good->localArgs().serialize();
+        head.replace(head.find(storedIdentity), storedIdentity.size(), identity.serialize());
+        head.replace(head.find(storedExpressions), storedExpressions.size(), expressions.serialize());
+        auto [read, impl] = readsWith(below, head);
+        ASSERT_TRUE(read) << sign;
+        ASSERT_EQ(impl->globalArgs().serialize(), identity.serialize()) << sign;
+        EXPECT_TRUE(stored_arguments::faceIsFinite(impl->appliedArgsModelAt(5), camera.projection(5))) << sign;
+    }
+}
+
 // A restored scale keeps the face within float range, yet centring multiplies the focal length by the
-// face's size: a centred pose that would leave float range is refused, and nothing changes.
+// face's size: with a camera of a huge focal length a centred pose that would leave float range is
+// refused, and nothing changes.
 TEST(MienForgeState, CentringThatWouldLeaveFloatRangeIsRefused)
 {
     FakeCamera camera;
-    const auto good = richProject(camera);
+    const auto good = makeImpl(camera);
+    good->setKeyframe(3, facePose());
     StateText edited(*good, good->serialize());
-    edited.tail[8] = "1.000000000e+36";
-    const auto impl = richProject(camera);
+    edited.tail[8] = "1.000000000e+06";
+    camera.focalLengths = {{0, 3e37f}, {3, 3e37f}};
+    const auto impl = makeImpl(camera);
     ASSERT_TRUE(impl->deserialize(edited.str()));
-    ASSERT_EQ(impl->faceModel().currentScale(), 1e36f);
+    ASSERT_EQ(impl->faceModel().currentScale(), 1e6f);
     const glm::mat4 centred = wn::detail::centerModelMat(impl->appliedArgsModel(), camera.projection(0), camera.view(0));
     ASSERT_FALSE(std::isfinite(centred[3][2])) << "the scale must take the centred pose out of float range";
 

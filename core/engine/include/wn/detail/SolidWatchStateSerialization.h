@@ -11,6 +11,7 @@
 #include "wn/detail/GeometryScale.h"
 #include "wn/detail/OptionalSerialization.h"
 #include "wn/detail/PinsSerialization.h"
+#include "wn/detail/TrackerCamera.h"
 #include "wn/geo/FaceIdSet.h"
 #include "wn/geo/FaceIdSetSerialization.h"
 #include "wn/utils/StoreSerialization.h"
@@ -124,8 +125,8 @@ void serializeSolidWatchState(Archive& archive, Tracker& tracker, unsigned versi
     archive& tracker.keyframes;
     archive& tracker.pins;
     utils::serialize(archive, version, *tracker.resultsStorage, "results storage deserialization failed");
-    if (loading && !tracker.storedFocalLengthsProject()) {
-        throw exceptions::SerializationException(version, "a focal length of the results store does not project");
+    if (loading) {
+        requireStoredFocalLengthsProject(tracker.storedFocalLengthsProject(), version);
     }
     float scale = tracker.geoProcessor.getScale();
     archive& scale;

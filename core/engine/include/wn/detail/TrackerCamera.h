@@ -7,6 +7,7 @@
 #include "wn/FocalLengthMode.h"
 #include "wn/SolidWatchResultsStorageI.h"
 #include "wn/TrackerCameraInputI.h"
+#include "wn/detail/TrackerCheck.h"
 #include "wn/geo/Geo.h"
 
 #include <glm/mat4x4.hpp>
@@ -35,6 +36,10 @@ bool focalLengthProjects(glm::mat4 const& cameraProjection, float focalLength);
 // frame. CAMERA mode holds none.
 bool storedFocalLengthsProject(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera);
 
+// A project state whose results store holds a focal length that does not project (`project` false) is
+// refused: throws exceptions::SerializationException for the class version read.
+void requireStoredFocalLengthsProject(bool project, unsigned version);
+
 // The camera's projection at the frame with, outside CAMERA mode, the mode's focal length put in
 // (aspect kept).
 glm::mat4 projectionWithModeFocalLength(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
@@ -47,6 +52,10 @@ glm::mat4 setBBoxBasedNearAndFar(glm::mat4 const& projection, std::pair<glm::vec
 
 // The model matrix that centres the geometry's box on the camera axis at the depth where it fits.
 glm::mat4 centerModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view);
+// The same for a caller that stores it: a geometry too large for the focal length centres at a depth
+// beyond the float range, which fails `check` (checks::require).
+glm::mat4 finiteCenterModelMat(geo::Geo const& geo, glm::mat4 const& projection, glm::mat4 const& view,
+                               checks::Check const& check);
 
 // Switches the store's mode; STATIC and ZOOM start from the camera's focal length at frame 0. False,
 // with nothing changed, for a value outside the three modes.

@@ -170,7 +170,8 @@ public:
     void updateModelMat(int keyframe, glm::mat4 const& model);
     // A geometry too large for the focal length centres at a depth beyond the float range: refused.
     void centerGeo(int keyframe);
-    glm::mat4 centeredModelMat(int frame) const;
+    // The pose that centres the frame's geometry, refused with `check` beyond the float range.
+    glm::mat4 centeredModelMat(int frame, checks::Check const& check) const;
     void removeKeyframe(int keyframe);
     void removeTrackBetweenKeyframes(int frame);
     void removeTrackInDirection(int frame, bool forward);

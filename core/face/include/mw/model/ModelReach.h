@@ -3,30 +3,39 @@
 //
 // The face solver bounds its parameters to [-1, 1] and the activation functions map that range into it,
 // so a solved global argument stays within MAX_SOLVED_ARGUMENT; a piecewise-linear value outside it is
-// clamped. Patch and texture-basis arguments have no bound of their own, nor have the face tracker's
-// expressions once the merge of its forward and backward passes has bent a pass toward the other's end;
-// every basis is measured at the unit range all the same. Where arguments are stored, those without a
-// range of their own are held within MAX_UNRANGED_ARGUMENT.
+// clamped. Texture-basis arguments have no bound of their own, nor have the face tracker's expressions
+// once the merge of its forward and backward passes has bent a pass toward the other's end; every basis
+// is measured at the unit range all the same. The patch solve holds its arguments within
+// MAX_UNRANGED_ARGUMENT, and so are those without a range of their own held where arguments are stored.
 //
 // A face adds up to five parts (mesh, identity model, expression model, identity and expression patches),
 // times the user's scale. Its coordinates meet single-precision products of the fourth degree: a surface
 // query dots two cross products of triangle edges, and a normal is divided by the length of one. With
-// every coordinate within X, such a value stays within 192·X⁴, finite while X is below 1.15e9. Parts
-// within MAX_PART_COORDINATE keep five of them below that up to a scale of 230; with two of them driven
-// by arguments at MAX_UNRANGED_ARGUMENT, up to a scale of 5.
+// every coordinate within X, such a value stays within 192·X⁴, finite while X is below
+// MAX_FACE_COORDINATE. Parts within MAX_PART_COORDINATE keep five of them below that up to a scale of
+// 230; with two of them driven by arguments at MAX_UNRANGED_ARGUMENT, up to a scale of 5. The scales a
+// face product takes are bounded by the reach of its own parts (mw::FaceModel::reaches).
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <filesystem>
 #include <span>
 #include <string_view>
 #include <vector>
 
+namespace wn::geo {
+class Geo;
+}
+
 namespace mw::model {
 
 inline constexpr double MAX_PART_COORDINATE = 1e6;
 inline constexpr double MAX_SOLVED_ARGUMENT = 1.0;
 inline constexpr double MAX_UNRANGED_ARGUMENT = 100.0;
+inline constexpr double MAX_FACE_COORDINATE = 1.15e9;
+static_assert(192.0 * MAX_FACE_COORDINATE * MAX_FACE_COORDINATE * MAX_FACE_COORDINATE * MAX_FACE_COORDINATE <=
+              double{FLT_MAX});
 
 // Per row of a result (x, y, z of each vertex), the lowest and the highest value it can take: the
 // largest magnitude over the arguments' range exactly, since every argument moves its own term.
@@ -51,6 +60,9 @@ private:
     std::vector<double> lowest;
     std::vector<double> highest;
 };
+
+// The largest magnitude of a coordinate of the geometry's points; 0 without points, NaN when one is NaN.
+double largestCoordinate(wn::geo::Geo const& geometry);
 
 // Throws wn::exceptions::ModelLoadingException "<kind> holds values too large to stay finite: "<file>""
 // when `reach` is above MAX_PART_COORDINATE or not a number.

@@ -90,12 +90,16 @@ public:
     // when the geometry has not the model's vertex count or args are not argsCount() long.
     void applyInplace(wn::utils::View<PatchArgs::value_type const> args, wn::geo::Geo& geometry) const;
 
-    // The patch arguments that bring the pins' surface points onto their rays. Uses and updates the cache
-    // when the model has one, a temporary one otherwise. The face models of one version and folder share
-    // their patch models: solves of one model on several threads run one at a time.
+    // The patch arguments that bring the pins' surface points onto their rays, each held within
+    // ±MAX_UNRANGED_ARGUMENT (ModelReach.h). Uses and updates the cache when the model has one, a
+    // temporary one otherwise. The face models of one version and folder share their patch models: solves
+    // of one model on several threads run one at a time.
     // A pin whose triangle no single patch holds (or names a vertex outside the model) does not move the
-    // arguments. Throws std::runtime_error "patch model solve failed" when the system is not positive
-    // definite (a zero regularisation or non-positive weights); the cache is then rebuilt by the next solve.
+    // arguments. Throws std::invalid_argument, before the cache is touched, for a pin with a value that is
+    // not finite, a direction that is not of unit length or less, or an origin or position (divided by
+    // the scale) beyond MAX_FACE_COORDINATE. Throws std::runtime_error "patch model solve failed" when the
+    // system is not positive definite (a zero regularisation or non-positive weights) or the solution is
+    // not finite; the cache is then rebuilt by the next solve, as after any other failure.
     PatchArgs solveForPins(std::vector<detail::Pin> const& pins, PatchModelSolverParameters const& parameters) const;
 
     Patches const& patches() const { return *patches_; }

@@ -18,6 +18,9 @@ struct ArgumentLimits {
     double patch;
 };
 
+// Whether every argument is finite and within `limits`.
+bool withinLimits(model::FaceModelArgs const& args, ArgumentLimits limits);
+
 class ModelArgsAnimatedStorage {
 public:
     // Header counts whose sum exceeds this end a reading with false before anything is sized.
@@ -47,6 +50,8 @@ public:
     // after: every key with time >= t; otherwise every key with time <= t.
     void removeKeys(double t, bool after);
     void clear() { m_keys.clear(); }
+    // Whether the arguments of every key are within `limits` (mw::pt::withinLimits).
+    bool withinLimits(ArgumentLimits limits) const;
 
     // The header (version, counts), then each key's time and argument text, separated by single spaces
     // with nothing after the last token; the stream keeps precision 20 afterwards.

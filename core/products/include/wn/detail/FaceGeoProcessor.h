@@ -80,10 +80,13 @@ public:
 
     float getScale() const { return m_scale; }
     void setScale(float scale);
-    // Whether the input face times `scale` stays finite, with its box's sizes. Needs the input, as
-    // setScale does.
+    // Whether the input face times `scale`, with expressions and their patches at the limits stored ones
+    // keep, stays within the coordinates that keep every value computed from it finite
+    // (face_ranges::trackedFaceReach). Needs the input, as setScale does.
     bool fitsScale(float scale) const;
 
+    // Refreshes the input and the scaled input. Throws exceptions::MienWatchGeoInputException while the
+    // input, larger than when the scale was taken, does not fit the scale.
     void evaluateInputData() const;
     geo::Geo const& scaledInputGeo() const;
 
@@ -115,7 +118,9 @@ public:
 
     // The state text (class version 0): folder, argument text, scale.
     std::string serialize() const;
-    // False for archive errors; the processor keeps its own folder, whatever folder the text names.
+    // False for archive errors and a scale that is not usable (zero, subnormal, not finite); the processor
+    // keeps its own folder, whatever folder the text names. A usable scale is read even when it does not
+    // fit the host's face: the face is then refused as input until a fitting scale is set.
     bool deserialize(std::string const& text);
 
     // A newly constructed processor over the same input, folder and warnings manager.

@@ -1,9 +1,10 @@
 // The ranges of the face fitter's and the face tracker's settings, in one table that their setters and
 // their state readers share: a text never brings back a value a setter would refuse. Each range is
 // closed; NaN lies outside every one. The face-model arguments their state texts store are held to the
-// limits their writers keep.
+// limits their writers keep, and a scale to what keeps the face at those limits finite.
 #pragma once
 
+#include "mw/FaceModel.h"
 #include "mw/model/ModelReach.h"
 #include "mw/model/PatchModel.h"
 #include "mw/pt/ModelArgsAnimatedStorage.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace wn::detail::face_ranges {
@@ -78,11 +80,53 @@ inline constexpr mw::pt::ArgumentLimits FITTED_ARGUMENTS{mw::model::MAX_SOLVED_A
 inline constexpr mw::pt::ArgumentLimits TRACKED_ARGUMENTS{mw::model::MAX_UNRANGED_ARGUMENT,
                                                           mw::model::MAX_UNRANGED_ARGUMENT};
 
+// How far a face of the products reaches with every argument at the limit its writers keep, from the
+// reaches of its model's parts at scale 1 (mw::FaceModel::reaches). The fitter's face: the model's mesh,
+// identity, expressions and identity patches, all at `scale`.
+inline double fittedFaceReach(mw::FaceReaches const& parts, double scale)
+{
+    return std::abs(scale) *
+        (parts.mesh + FITTED_ARGUMENTS.global * (parts.identity + parts.expressions) +
+         FITTED_ARGUMENTS.patch * parts.identityPatches);
+}
+
+// The tracker's face: the host's face, whose largest coordinate is `input`, at `scale`; the expressions
+// at the model's scale and the expression patches at the scale of their own model.
+inline double trackedFaceReach(mw::FaceReaches const& parts, double input, double scale, double modelScale,
+                               double patchScale)
+{
+    return std::abs(scale) * input + std::abs(modelScale) * TRACKED_ARGUMENTS.global * parts.expressions +
+        std::abs(patchScale) * TRACKED_ARGUMENTS.patch * parts.expressionPatches;
+}
+
+// Whether a face of this reach keeps every value computed from it finite (mw/model/ModelReach.h).
+inline bool faceReachFits(double reach)
+{
+    return reach <= mw::model::MAX_FACE_COORDINATE;
+}
+
+// A state text whose scale takes the face beyond that is refused.
+inline void requireStoredScaleFitsFace(bool fits, unsigned version)
+{
+    if (!fits) {
+        throw exceptions::SerializationException(
+            version, "the scale takes the face with its arguments at their limits beyond 1.15e9");
+    }
+}
+
 // A state text holding a value outside its range is refused.
 inline void requireStored(Range const& range, double value, unsigned version)
 {
     if (!range.holds(value)) {
         throw exceptions::SerializationException(version, std::string("the ") + range.name + " is out of range");
+    }
+}
+
+// Every rigidity a state text holds.
+inline void requireStoredRigidities(std::initializer_list<float> rigidities, unsigned version)
+{
+    for (float rigidity : rigidities) {
+        requireStored(RIGIDITY, rigidity, version);
     }
 }
 

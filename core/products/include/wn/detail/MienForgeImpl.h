@@ -17,6 +17,7 @@
 #include "wn/geo/Geo.h"
 
 #include <boost/filesystem/path.hpp>
+#include <boost/serialization/split_member.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -42,7 +43,7 @@ public:
     // kept by pointer (copy assignment replaces it too) and must outlive the object.
     MienForgeImpl(MienForgeCameraInputI const& cameraInput, boost::filesystem::path const& dataPath);
 
-    // Keyframes and matrices.
+    // Keyframes and matrices; a model matrix with an element that is not finite is refused.
     std::vector<int> keyframes() const { return {m_keyframes.begin(), m_keyframes.end()}; }
     std::size_t keyframesCount() const { return m_keyframes.size(); }
     bool isKeyAt(int frame) const { return m_keyframes.count(frame) != 0; }
@@ -54,7 +55,8 @@ public:
     glm::mat4 projectionMat(int frame) const;
     void centerGeo(int frame);
 
-    // Pins.
+    // Pins. An image point with a coordinate that is not finite or beyond 1.15e9 either way is refused,
+    // as is a point hit whose weights are not finite; projected positions that are not finite fail.
     std::size_t pinsCount(int frame) const { return m_pins.pinsCount(frame); }
     Pin pin(int frame, std::size_t index) const;
     std::vector<Pin> pins(int frame) const;
@@ -72,7 +74,8 @@ public:
     // For the state reader and tests; the public class offers no mode setter.
     FocalLengthData& focalLengthData() { return m_focalLengthData; }
 
-    // Solving.
+    // Solving. A solve that fails, or whose poses, focal lengths or arguments would not be finite or not
+    // within what a project state holds, throws and changes nothing.
     void solveForCurrentPins(int currentFrame);
     std::vector<mw::solver::KeyFrameMatchings> loadMatchings(std::vector<int>& keyframes) const;
     mw::solver::FaceModelInfo createModelInfo(std::vector<int> const& keyframes) const;
@@ -143,12 +146,19 @@ public:
 private:
     friend class boost::serialization::access;
     template <class Archive>
-    void serialize(Archive& archive, unsigned version);
+    void save(Archive& archive, unsigned version) const;
     template <class Archive>
-    void serializeByVersion(Archive& archive, unsigned version);
+    void load(Archive& archive, unsigned version);
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+    // The focal lengths of a state text's mode, with their fixed flags in mode 2.
+    void loadFocalLengths(std::int32_t mode, std::map<int, float> const& focalLengths,
+                          std::map<int, bool> const& fixedFocalLengths);
 
     // Model, view, inverse view and projection of a keyframe.
     cn::scene::Mvp mvpAt(int frame) const;
+    // The solve itself, writing as it goes, and the check of what it wrote.
+    void solveAndRefine(int currentFrame);
+    bool solutionIsStorable() const;
     void cacheAppliedArgsGeo() const;
 
     MienForgeCameraInputI const* m_cameraInput;

@@ -116,16 +116,17 @@ public:
     void setBlinkingLocked(bool on) { blinkingLocked_ = on; }
     void setNeckMovementLocked(bool on) { neckMovementLocked_ = on; }
 
-    // Smoothing: five coefficients, unchecked.
-    void setSmoothingDepthCoeff(float value) { smoothing_.depth = value; }
+    // Smoothing: five coefficients, any finite value (the state text holds no other, and a run's results
+    // would not be finite).
+    void setSmoothingDepthCoeff(float value);
     float getSmoothingDepthCoeff() const { return smoothing_.depth; }
-    void setSmoothingXYTranslationsCoeff(float value) { smoothing_.xyTranslations = value; }
+    void setSmoothingXYTranslationsCoeff(float value);
     float getSmoothingXYTranslationsCoeff() const { return smoothing_.xyTranslations; }
-    void setSmoothingRotationsCoeff(float value) { smoothing_.rotations = value; }
+    void setSmoothingRotationsCoeff(float value);
     float getSmoothingRotationsCoeff() const { return smoothing_.rotations; }
-    void setSmoothingFocalLengthCoeff(float value) { smoothing_.focalLength = value; }
+    void setSmoothingFocalLengthCoeff(float value);
     float getSmoothingFocalLengthCoeff() const { return smoothing_.focalLength; }
-    void setSmoothingFaceArgsCoeff(float value) { smoothing_.faceArgs = value; }
+    void setSmoothingFaceArgsCoeff(float value);
     float getSmoothingFaceArgsCoeff() const { return smoothing_.faceArgs; }
 
     // Surface mask and planes.
@@ -194,7 +195,9 @@ public:
     std::optional<glm::mat4> getNormalBaseOrientedPointFromSurface(int frame, geo::SurfacePoint const& sp) const;
 
     // Solving for pins: the pose and expression of a keyframe (and, on request, its focal length) from
-    // its enabled pins; with too few pins for a face solve only the pose.
+    // its enabled pins; with too few pins for a face solve only the pose. A solve that fails, or whose
+    // pose, focal length or expression would not be finite or not within what a state text holds, throws
+    // and changes none of them.
     void solveForCurrentPins(int currentFrame, bool estimateFocalLength);
     // The keyframe record of the frame's enabled pins, pose and camera.
     mw::solver::KeyFrameMatchings loadMatchings(int frame) const;
@@ -253,6 +256,8 @@ private:
     TrackerCore core() const;
     // Back to the construction state over the same inputs, folder and store.
     void resetToNew();
+    // The solve itself, writing as it goes.
+    void solveAndRefine(int currentFrame, bool estimateFocalLength);
 
     // Held by pointer so that its address, which the processor keeps, survives moves of the tracker.
     std::unique_ptr<WarningsManager> warningsManager_;
