@@ -245,6 +245,47 @@ TEST(SolidWatchState, AnUnreadableTextIsAnsweredZeroWithItsReasonAndNoErrorKind)
     wn_SolidWatch_delete(h);
 }
 
+// A set of ignored faces writes one text however it was built: added in any order, or read from a text
+// (which adds its ids in the text's order). The text read back then writes itself again.
+TEST(SolidWatchState, IgnoredFacesWriteOneTextWhateverOrderTheyCameIn)
+{
+    std::vector<size_t> many;
+    for (size_t id = 0; id < 40; ++id)
+        many.push_back(id * 7);
+    const std::vector<size_t> sets[] = {{0, 1}, {4294967295u, 7, size_t{1} << 40, 3}, many};
+    HostScene scene;
+    for (std::vector<size_t> const& ids : sets) {
+        SCOPED_TRACE(ids.size());
+        // Each id on its own, so the tracker's set is built in exactly this order.
+        const auto trackerIgnoring = [&](std::vector<size_t> const& order) {
+            wn_SolidWatch* h = scene.tracker();
+            for (const size_t id : order) {
+                wn_hash_set_size_t* one = wn_hash_set_size_t_new();
+                wn_hash_set_size_t_add(one, &id);
+                wn_SolidWatch_addIgnoredFaces(h, one);
+                wn_hash_set_size_t_delete(one);
+            }
+            return h;
+        };
+        wn_SolidWatch* ascending = trackerIgnoring(ids);
+        wn_SolidWatch* descending = trackerIgnoring({ids.rbegin(), ids.rend()});
+        ASSERT_EQ(wn_SolidWatch_ignoredFacesCount(descending), ids.size());
+        const std::string text = stateOf(ascending);
+        EXPECT_EQ(stateOf(descending), text);
+
+        wn_SolidWatch* read = scene.tracker();
+        ASSERT_EQ(wn_SolidWatch_deserialize(read, text.c_str()), 1);
+        EXPECT_EQ(stateOf(read), text);
+        wn_SolidWatch* readAgain = scene.tracker();
+        ASSERT_EQ(wn_SolidWatch_deserialize(readAgain, stateOf(read).c_str()), 1);
+        EXPECT_EQ(stateOf(readAgain), text);
+        EXPECT_EQ(wn_SolidWatch_ignoredFacesCount(readAgain), ids.size());
+        EXPECT_EQ(takeLastError(), NO_ERROR);
+        for (wn_SolidWatch* h : {ascending, descending, read, readAgain})
+            wn_SolidWatch_delete(h);
+    }
+}
+
 // The unit cube is 1 wide: at a scale of 2.3e9 its corners reach 1.15e9, the most the tracker's
 // arithmetic takes.
 constexpr float SCALE_AT_REACH = 2.3e9f;

@@ -11,11 +11,15 @@
 #include <boost/serialization/level.hpp>
 #include <boost/serialization/tracking.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace wn::geo {
 
-// Saving lists the ids in iteration order. Loading replaces the whole content; repeated ids
+// Saving lists the ids in ascending order: a set writes one text however it was built, so a state
+// read from a text writes that text again (iteration order follows insertion history, and reading
+// inserts in the text's order). Loading takes any order and replaces the whole content; repeated ids
 // collapse to one. Values are read one by one, so a count larger than the text holds fails on the
 // missing values instead of reserving memory for them.
 template <class Archive>
@@ -25,7 +29,9 @@ void serialize(Archive& archive, FaceIdSet& set, unsigned /*version*/)
         const boost::serialization::collection_size_type count(set.size());
         const boost::serialization::item_version_type itemVersion(0);
         archive << count << itemVersion;
-        for (std::uint64_t id : set) {
+        std::vector<std::uint64_t> ascending(set.begin(), set.end());
+        std::sort(ascending.begin(), ascending.end());
+        for (std::uint64_t id : ascending) {
             const unsigned long value = id;
             archive << value;
         }
