@@ -63,11 +63,6 @@ bool isFinite(glm::vec3 const& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// An image point that a pin may stand on: what the solves take finitely.
-bool pinPositionWithinReach(glm::vec2 const& position)
-{
-    return withinTrackedReach(position.x) && withinTrackedReach(position.y);
-}
 } // namespace
 
 glm::mat4 TrackerOperations::projectionMat(int frame) const
@@ -292,7 +287,7 @@ std::vector<ProjectedPin> TrackerOperations::projectedPins(int frame) const
 
 std::optional<Pin> TrackerOperations::addPin(int frame, glm::vec2 const& position)
 {
-    checks::require(pinPositionWithinReach(position), checkTable().addPinPosition);
+    checks::require(imagePointWithinReach(position), checkTable().addPinPosition);
     const std::optional<geo::SurfacePoint> surfacePoint = pickSurfacePoint(frame, position);
     if (!surfacePoint) {
         return std::nullopt;
@@ -310,7 +305,7 @@ void TrackerOperations::movePin(int keyframe, std::size_t i, glm::vec2 const& po
 {
     checks::require(isKeyAt(keyframe), checkTable().movePinKeyframe);
     checks::require(i < pinStorage().pinsCount(), checkTable().movePinIndex);
-    checks::require(pinPositionWithinReach(position), checkTable().movePinPosition);
+    checks::require(imagePointWithinReach(position), checkTable().movePinPosition);
     pinStorage().movePin(keyframe, i, position);
 }
 

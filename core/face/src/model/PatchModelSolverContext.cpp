@@ -85,8 +85,8 @@ bool finiteWithin(glm::dvec3 const& v, double limit)
 // cache's sums with an infinity, a NaN or the rounding of a huge term that a later update subtracts again.
 bool pinIsSolvable(Pin const& pin, double scale)
 {
-    return finiteWithin(pin.direction, 1.0 + 1e-6) && finiteWithin(pin.origin / scale, MAX_FACE_COORDINATE) &&
-        finiteWithin(pin.position / scale, MAX_FACE_COORDINATE) && std::isfinite(pin.weight) &&
+    return finiteWithin(pin.direction, 1.0 + 1e-6) && finiteWithin(pin.origin / scale, MAX_FINITE_COORDINATE) &&
+        finiteWithin(pin.position / scale, MAX_FINITE_COORDINATE) && std::isfinite(pin.weight) &&
         std::isfinite(pin.surfacePoint.bar.x) && std::isfinite(pin.surfacePoint.bar.y) &&
         std::isfinite(pin.surfacePoint.bar.z);
 }

@@ -17,12 +17,9 @@ inline constexpr char RIGIDITY_RANGE[] = "rigidity >= minRigidity() && rigidity 
 inline constexpr char TEXTURE_AVAILABLE[] = "faceTextureAvailable()";
 inline constexpr char STATIC_MODE[] = "m_mode == MienForge::ESTIMATE_STATIC_FOCAL_LENGTH";
 inline constexpr char VARYING_MODE[] = "m_mode == MienForge::ESTIMATE_VARYING_FOCAL_LENGTH";
-// Values a host hands in, and what the fitter computes before it stores it. Image points within 1.15e9
-// keep the pose solve's and the picking's arithmetic finite (mw/model/ModelReach.h).
-inline constexpr char FINITE_MODEL[] = "every element of model is finite";
-inline constexpr char PIN_POSITION_WITHIN_REACH[] = "both coordinates of the image point are finite and within 1.15e9";
-inline constexpr char FINITE_PICKED_SURFACE_POINT[] = "the surface point under the image point is finite";
-inline constexpr char FINITE_PROJECTED_PINS[] = "every projected pin position is finite";
+// What the fitter's solve computes before it stores it. The values a host hands in are checked with the
+// trackers' texts (wn/detail/TrackerCheck.h): image points within 1.15e9 keep the pose solve's and the
+// picking's arithmetic finite (mw/model/ModelReach.h).
 inline constexpr char STORABLE_SOLUTION[] =
     "every solved pose, focal length and argument is finite and within what a project state holds";
 
@@ -44,12 +41,12 @@ inline constexpr Check SET_CENTERED_GEO_KEYFRAME_POSE =
 inline constexpr Check CENTER_GEO_POSE = checks::sameLine(CENTER_GEO, checks::FINITE_CENTRED_POSE);
 inline constexpr Check MODEL_MAT{"modelMat", 631, IS_KEYFRAME};
 inline constexpr Check UPDATE_MODEL_MAT{"updateModelMat", 640, IS_KEYFRAME};
-inline constexpr Check SET_KEYFRAME_MODEL = checks::sameLine(SET_KEYFRAME, FINITE_MODEL);
-inline constexpr Check UPDATE_MODEL_MAT_MODEL = checks::sameLine(UPDATE_MODEL_MAT, FINITE_MODEL);
-inline constexpr Check ADD_PIN_POSITION = checks::sameLine(ADD_PIN, PIN_POSITION_WITHIN_REACH);
-inline constexpr Check ADD_PIN_SURFACE_POINT = checks::sameLine(ADD_PIN, FINITE_PICKED_SURFACE_POINT);
-inline constexpr Check MOVE_PIN_POSITION = checks::sameLine(MOVE_PIN, PIN_POSITION_WITHIN_REACH);
-inline constexpr Check PROJECTED_PINS_POSITIONS = checks::sameLine(PROJECTED_PINS, FINITE_PROJECTED_PINS);
+inline constexpr Check SET_KEYFRAME_MODEL = checks::sameLine(SET_KEYFRAME, checks::FINITE_MODEL);
+inline constexpr Check UPDATE_MODEL_MAT_MODEL = checks::sameLine(UPDATE_MODEL_MAT, checks::FINITE_MODEL);
+inline constexpr Check ADD_PIN_POSITION = checks::sameLine(ADD_PIN, checks::PIN_POSITION_WITHIN_REACH);
+inline constexpr Check ADD_PIN_SURFACE_POINT = checks::sameLine(ADD_PIN, checks::FINITE_PICKED_SURFACE_POINT);
+inline constexpr Check MOVE_PIN_POSITION = checks::sameLine(MOVE_PIN, checks::PIN_POSITION_WITHIN_REACH);
+inline constexpr Check PROJECTED_PINS_POSITIONS = checks::sameLine(PROJECTED_PINS, checks::FINITE_PROJECTED_PINS);
 inline constexpr Check SOLVE_RESULT = checks::sameLine(SOLVE_FOR_CURRENT_PINS, STORABLE_SOLUTION);
 inline constexpr Check PROJECTION_MAT{"projectionMat", 647, IS_KEYFRAME};
 inline constexpr Check SET_SHAPE_RIGIDITY{"setShapeRigidity", 757, RIGIDITY_RANGE};

@@ -5,9 +5,9 @@
 #include "cn/scene/Geometer.h"
 #include "logging/Logging.h"
 #include "mw/FaceModelVersion.h"
-#include "mw/model/ModelReach.h"
 #include "nnholder/NnHolder.h"
 #include "wn/FaceModelServices.h"
+#include "wn/detail/GeometryScale.h"
 #include "wn/detail/TrackerCamera.h"
 #include "wn/geo/SurfacePoint.h"
 #include "wn/math/Projection.h"
@@ -27,12 +27,6 @@ mw::FaceModel loadFaceModel(std::int32_t versionNumber, boost::filesystem::path 
 {
     return mw::FaceModel::instance(getFaceModelVersionOrThrowError(versionNumber), utils::NoProgressCallback(),
                                    utils::toStdPath(dataPath));
-}
-
-bool withinReach(glm::vec2 const& imagePosition)
-{
-    const auto within = [](float coordinate) { return std::abs(coordinate) <= mw::model::MAX_FACE_COORDINATE; };
-    return within(imagePosition.x) && within(imagePosition.y);
 }
 
 } // namespace
@@ -144,7 +138,7 @@ std::vector<Pin> MienForgeImpl::pins(int frame) const
 std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePosition)
 {
     require(isKeyAt(frame), ADD_PIN);
-    require(withinReach(imagePosition), ADD_PIN_POSITION);
+    require(imagePointWithinReach(imagePosition), ADD_PIN_POSITION);
     const geo::Geo geometry = appliedArgsModelAt(frame);
     const cn::scene::BruteForceGeometer geometer(geometry, mvpAt(frame), true, false);
     geo::SurfacePoint surfacePoint;
@@ -162,7 +156,7 @@ std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePositi
 void MienForgeImpl::movePin(int frame, std::size_t index, glm::vec2 const& imagePosition)
 {
     require(index < pinsCount(frame), MOVE_PIN);
-    require(withinReach(imagePosition), MOVE_PIN_POSITION);
+    require(imagePointWithinReach(imagePosition), MOVE_PIN_POSITION);
     m_pins.movePin(frame, index, imagePosition);
 }
 

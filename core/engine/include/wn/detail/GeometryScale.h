@@ -3,9 +3,11 @@
 #pragma once
 
 #include "geo_processing/scene/Centering.h"
+#include "mw/model/ModelReach.h"
 #include "wn/Exceptions.h"
 #include "wn/geo/Geo.h"
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <cmath>
@@ -55,17 +57,17 @@ inline bool scaledGeometryIsFinite(geo::Geo const& geometry, float scale)
     return scaledBoxIsFinite(geo_processing::scene::calculateBbox(geometry.pBegin(), geometry.pEnd()), scale);
 }
 
-// The largest magnitude of a coordinate that the rigid tracker's arithmetic takes, of a point of its
-// scaled geometry in model units or of a pin in pixels. Surface queries meet products of the fourth
-// degree of coordinate differences (picking weighs a hit by the Gram determinant of two triangle
-// edges, a normal is divided by the length of a cross product): with every coordinate within X they
-// stay within 192·X⁴, finite in single precision while X is below 1.15e9. It is the bound that the
-// face model's reach (mw/model/ModelReach.h) is derived from.
-inline constexpr float MAX_TRACKED_COORDINATE = 1.15e9f;
-
+// Whether a coordinate, of a point of the rigid tracker's scaled geometry in model units or of a pin in
+// pixels, lies within the reach its arithmetic takes (mw/model/ModelReach.h).
 inline bool withinTrackedReach(float coordinate)
 {
-    return std::abs(coordinate) <= MAX_TRACKED_COORDINATE;
+    return std::abs(coordinate) <= mw::model::MAX_FINITE_COORDINATE;
+}
+
+// An image point that a pin may stand on: what the solves take finitely.
+inline bool imagePointWithinReach(glm::vec2 const& position)
+{
+    return withinTrackedReach(position.x) && withinTrackedReach(position.y);
 }
 
 // Whether every coordinate of every point of the geometry times `scale` is finite and within the reach:

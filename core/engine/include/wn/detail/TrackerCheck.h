@@ -34,7 +34,7 @@ inline constexpr char PROJECTING_FOCAL_LENGTH[] = "the projection with focalLeng
 inline constexpr char PROJECTING_FOCAL_LENGTHS[] =
     "the projections with oldFocalLength and newFocalLength and their inverses are finite";
 
-// The rigid tracker's geometry within the reach its arithmetic takes (MAX_TRACKED_COORDINATE).
+// The rigid tracker's geometry within the reach its arithmetic takes (mw::model::MAX_FINITE_COORDINATE).
 inline constexpr char SCALED_GEOMETRY_WITHIN_REACH[] =
     "every coordinate of the scaled geometry is finite and within 1.15e9";
 

@@ -179,7 +179,7 @@ public:
 
     // Pins on the frame's geometry; pins whose surface point it does not have are left out. A position
     // that a pose takes out of the float range fails the read; a pin is placed and moved only at image
-    // points within the tracked reach (MAX_TRACKED_COORDINATE), on finite surface points, and fixed only
+    // points within the tracked reach (imagePointWithinReach), on finite surface points, and fixed only
     // where every pin projects finitely.
     std::optional<Pin> pin(int frame, std::size_t i) const;
     std::vector<Pin> pins(int frame) const;

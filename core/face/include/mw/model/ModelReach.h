@@ -1,5 +1,5 @@
 // How far the result of a face model's part can reach over the arguments it is used with, and the limit
-// that keeps the face made of it finite.
+// on coordinates that keeps the arithmetic over a face, or any tracked geometry, finite.
 //
 // The face solver bounds its parameters to [-1, 1] and the activation functions map that range into it,
 // so a solved global argument stays within MAX_SOLVED_ARGUMENT; a piecewise-linear value outside it is
@@ -9,12 +9,10 @@
 // MAX_UNRANGED_ARGUMENT, and so are those without a range of their own held where arguments are stored.
 //
 // A face adds up to five parts (mesh, identity model, expression model, identity and expression patches),
-// times the user's scale. Its coordinates meet single-precision products of the fourth degree: a surface
-// query dots two cross products of triangle edges, and a normal is divided by the length of one. With
-// every coordinate within X, such a value stays within 192·X⁴, finite while X is below
-// MAX_FACE_COORDINATE. Parts within MAX_PART_COORDINATE keep five of them below that up to a scale of
-// 230; with two of them driven by arguments at MAX_UNRANGED_ARGUMENT, up to a scale of 5. The scales a
-// face product takes are bounded by the reach of its own parts (mw::FaceModel::reaches).
+// times the user's scale, and must stay within MAX_FINITE_COORDINATE. Parts within MAX_PART_COORDINATE
+// keep five of them below that up to a scale of 230; with two of them driven by arguments at
+// MAX_UNRANGED_ARGUMENT, up to a scale of 5. The scales a face product takes are bounded by the reach of
+// its own parts (mw::FaceModel::reaches).
 #pragma once
 
 #include <cfloat>
@@ -33,8 +31,14 @@ namespace mw::model {
 inline constexpr double MAX_PART_COORDINATE = 1e6;
 inline constexpr double MAX_SOLVED_ARGUMENT = 1.0;
 inline constexpr double MAX_UNRANGED_ARGUMENT = 100.0;
-inline constexpr double MAX_FACE_COORDINATE = 1.15e9;
-static_assert(192.0 * MAX_FACE_COORDINATE * MAX_FACE_COORDINATE * MAX_FACE_COORDINATE * MAX_FACE_COORDINATE <=
+
+// The largest magnitude of a coordinate that the single-precision arithmetic of the trackers and the
+// fitter takes and stays finite: of a point of a scaled geometry or face in model units, or of an image
+// point in pixels. Surface queries meet products of the fourth degree of coordinate differences (picking
+// weighs a hit by the Gram determinant of two triangle edges, a normal is divided by the length of a
+// cross product): with every coordinate within X they stay within 192·X⁴, finite while X is below this.
+inline constexpr double MAX_FINITE_COORDINATE = 1.15e9;
+static_assert(192.0 * MAX_FINITE_COORDINATE * MAX_FINITE_COORDINATE * MAX_FINITE_COORDINATE * MAX_FINITE_COORDINATE <=
               double{FLT_MAX});
 
 // Per row of a result (x, y, z of each vertex), the lowest and the highest value it can take: the

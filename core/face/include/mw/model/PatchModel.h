@@ -97,7 +97,7 @@ public:
     // A pin whose triangle no single patch holds (or names a vertex outside the model) does not move the
     // arguments. Throws std::invalid_argument, before the cache is touched, for a pin with a value that is
     // not finite, a direction that is not of unit length or less, or an origin or position (divided by
-    // the scale) beyond MAX_FACE_COORDINATE. Throws std::runtime_error "patch model solve failed" when the
+    // the scale) beyond MAX_FINITE_COORDINATE. Throws std::runtime_error "patch model solve failed" when the
     // system is not positive definite (a zero regularisation or non-positive weights) or the solution is
     // not finite; the cache is then rebuilt by the next solve, as after any other failure.
     PatchArgs solveForPins(std::vector<detail::Pin> const& pins, PatchModelSolverParameters const& parameters) const;

@@ -102,7 +102,7 @@ inline double trackedFaceReach(mw::FaceReaches const& parts, double input, doubl
 // Whether a face of this reach keeps every value computed from it finite (mw/model/ModelReach.h).
 inline bool faceReachFits(double reach)
 {
-    return reach <= mw::model::MAX_FACE_COORDINATE;
+    return reach <= mw::model::MAX_FINITE_COORDINATE;
 }
 
 // A state text whose scale takes the face beyond that is refused.
