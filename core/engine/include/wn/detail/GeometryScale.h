@@ -2,7 +2,6 @@
 // by it and a reposition divides by it, so a subnormal, whose reciprocal overflows, counts as zero.
 #pragma once
 
-#include "geo_processing/scene/Centering.h"
 #include "mw/model/ModelReach.h"
 #include "wn/Exceptions.h"
 #include "wn/geo/Geo.h"
@@ -31,30 +30,6 @@ inline bool usableScale(float scale)
 inline bool boxHasPoints(std::pair<glm::vec3, glm::vec3> const& box)
 {
     return box.first.x <= box.second.x && box.first.y <= box.second.y && box.first.z <= box.second.z;
-}
-
-// Whether every point of a geometry with this box stays finite times `scale`, and so does every size
-// of the scaled box, which centring and the automatic near and far planes work with. The product is
-// monotonic, so the box's corners bound every point. A box of no points has nothing to scale.
-inline bool scaledBoxIsFinite(std::pair<glm::vec3, glm::vec3> const& box, float scale)
-{
-    if (!boxHasPoints(box)) {
-        return true;
-    }
-    const glm::vec3 first = box.first * scale;
-    const glm::vec3 second = box.second * scale;
-    const glm::vec3 sizes = second - first;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!std::isfinite(first[axis]) || !std::isfinite(second[axis]) || !std::isfinite(sizes[axis])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-inline bool scaledGeometryIsFinite(geo::Geo const& geometry, float scale)
-{
-    return scaledBoxIsFinite(geo_processing::scene::calculateBbox(geometry.pBegin(), geometry.pEnd()), scale);
 }
 
 // Whether a coordinate, of a point of the rigid tracker's scaled geometry in model units or of a pin in
@@ -94,14 +69,6 @@ inline void requireStoredScale(float scale, unsigned version)
 {
     if (!usableScale(scale)) {
         throw exceptions::SerializationException(version, "the scale must be finite and non-zero");
-    }
-}
-
-// A project state whose scale takes the geometry out of the float range is refused.
-inline void requireStoredScaleFits(bool geometryStaysFinite, unsigned version)
-{
-    if (!geometryStaysFinite) {
-        throw exceptions::SerializationException(version, "the scaled geometry must be finite");
     }
 }
 

@@ -20,10 +20,8 @@ constexpr Check sameLine(Check const& check, char const* text)
     return {check.function, check.line, text};
 }
 
-// A scale under which the geometry stays in float range, a ratio of scales that moves poses to finite
-// places, moved poses that stay finite, and focal lengths that project: finite and positive, in pixels.
-inline constexpr char FINITE_SCALED_GEOMETRY[] =
-    "every point of the scaled geometry and every size of its box is finite";
+// A ratio of scales that moves poses to finite places, moved poses that stay finite, and focal lengths
+// that project: finite and positive, in pixels.
 inline constexpr char USABLE_SCALE_RATIO[] = "std::isfinite(scale / getScale()) && scale / getScale() != 0.0f";
 inline constexpr char FINITE_REPOSITIONED_POSES[] = "every repositioned model matrix is finite";
 inline constexpr char FINITE_CENTRED_POSE[] = "the centred model matrix is finite";

@@ -87,11 +87,11 @@ struct TrackerCheckTable {
     checks::Check setZoomFocalLengthMode;
     checks::Check setTrackFocalLength;
     checks::Check recalculateForNewFocalLength;
+    // What each tracker holds its scaled geometry or face to.
+    checks::Check setScaleGeometry;
+    checks::Check setScaleWithRepositionGeometry;
     // The checks of the values themselves. A table that does not name them gives each the operation
     // and line of that operation's first check.
-    checks::Check setScaleGeometry = checks::sameLine(setScale, checks::FINITE_SCALED_GEOMETRY);
-    checks::Check setScaleWithRepositionGeometry =
-        checks::sameLine(setScaleWithReposition, checks::FINITE_SCALED_GEOMETRY);
     checks::Check setScaleWithRepositionRatio = checks::sameLine(setScaleWithReposition, checks::USABLE_SCALE_RATIO);
     checks::Check setScaleWithRepositionPoses =
         checks::sameLine(setScaleWithReposition, checks::FINITE_REPOSITIONED_POSES);
