@@ -472,6 +472,35 @@ TEST_F(MienWatchTracker, StateTextsCarryTheTrackersOwnResultsAndUnreadableOnesLe
     wn_MienWatch_delete(restored);
 }
 
+// Matrices a host hands in with an element that is not finite: each setter refuses them with its check,
+// as the rigid tracker's do, and the tracker (its default pose among its state) keeps what it had.
+TEST_F(MienWatchTracker, MatricesThatAreNotFiniteAreRefusedWithTheSettersCheck)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    wn_MienWatch_setKeyframe(h, 3, toC(facePose()));
+    const std::string before = stateOf(h);
+    const char* finiteModel = "every element of model is finite";
+    const struct {
+        LastError refusal;
+        std::function<void(wn_mat4x4)> call;
+    } setters[] = {
+        {precondition("setKeyframe", 503, finiteModel), [&](wn_mat4x4 m) { wn_MienWatch_setKeyframe(h, 5, m); }},
+        {precondition("updateModelMat", 162, finiteModel), [&](wn_mat4x4 m) { wn_MienWatch_updateModelMat(h, 3, m); }},
+        {precondition("setDefaultModelMat", finiteModel), [&](wn_mat4x4 m) { wn_MienWatch_setDefaultModelMat(h, m); }},
+    };
+    for (auto const& setter : setters) {
+        for (const float value : {nan, inf, -inf}) {
+            SCOPED_TRACE(setter.refusal.second + " " + std::to_string(value));
+            wn_mat4x4 model = toC(facePose());
+            model.cols[3].z = value;
+            setter.call(model);
+            EXPECT_EQ(takeLastError(), setter.refusal);
+            EXPECT_EQ(stateOf(h), before);
+        }
+    }
+}
+
 TEST(MienWatchGeometry, AHostGeometryOfTwoMeshesFailsUntilAFittingOneComesUnderANewKey)
 {
     FaceHost host;

@@ -99,12 +99,6 @@ glm::mat4 SolidWatchImpl::modelMat(int frame) const
     return model;
 }
 
-void SolidWatchImpl::setDefaultModelMat(glm::mat4 const& model)
-{
-    checks::require(isFinite(model), checks::SET_DEFAULT_MODEL_MAT);
-    resultsStorage_->setDefaultModelMat(model);
-}
-
 std::vector<int> SolidWatchImpl::trackframes() const
 {
     return resultsStorage_->trackframes();

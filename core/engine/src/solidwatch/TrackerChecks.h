@@ -41,7 +41,6 @@ inline constexpr Check SET_SCALE{"setScale", 518, NONZERO_SCALE};
 inline constexpr Check SET_SCALE_FINITE{"setScale", 518, FINITE_SCALE};
 inline constexpr Check SET_SCALE_WITH_REPOSITION{"setScaleWithReposition", 532, NONZERO_SCALE};
 inline constexpr Check SET_SCALE_WITH_REPOSITION_FINITE{"setScaleWithReposition", 532, FINITE_SCALE};
-inline constexpr Check SET_DEFAULT_MODEL_MAT{"setDefaultModelMat", NO_LINE, FINITE_MODEL};
 // What the results store answers between its keys is checked as it leaves.
 inline constexpr Check MODEL_MAT{"modelMat", NO_LINE, "the model matrix of the frame is finite"};
 

@@ -210,6 +210,12 @@ void TrackerOperations::updateModelMat(int keyframe, glm::mat4 const& model)
     store().setModelMatAt(keyframe, model);
 }
 
+void TrackerOperations::setDefaultModelMat(glm::mat4 const& model)
+{
+    checks::require(isFinite(model), checkTable().setDefaultModelMatModel);
+    store().setDefaultModelMat(model);
+}
+
 glm::mat4 TrackerOperations::centeredModelMat(int frame, checks::Check const& check) const
 {
     return finiteCenterModelMat(subject().subjectGeoAt(frame), projectionMat(frame), camera().view(frame), check);

@@ -93,6 +93,11 @@ void MienWatchImpl::updateModelMat(int keyframe, glm::mat4 const& model)
     core().updateModelMat(keyframe, model);
 }
 
+void MienWatchImpl::setDefaultModelMat(glm::mat4 const& model)
+{
+    core().setDefaultModelMat(model);
+}
+
 glm::mat4 MienWatchImpl::projectionMat(int frame) const
 {
     return core().projectionMat(frame);

@@ -78,7 +78,7 @@ public:
     std::size_t keyframesCount() const { return keyframes_.size(); }
     void updateModelMatUnchecked(int frame, glm::mat4 const& model);
     glm::mat4 modelMat(int frame) const;
-    void setDefaultModelMat(glm::mat4 const& model);
+    using TrackerOperations::setDefaultModelMat;
     std::vector<int> trackframes() const;
     bool hasTrackframes() const;
     std::pair<int, int> trackframesRange() const;

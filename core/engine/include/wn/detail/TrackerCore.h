@@ -119,6 +119,7 @@ struct TrackerCheckTable {
     checks::Check movePinPosition = checks::sameLine(movePinKeyframe, checks::PIN_POSITION_WITHIN_REACH);
     checks::Check fixatePinsPositions = checks::sameLine(fixatePins, checks::FINITE_PROJECTED_PINS);
     // Operations that had no check name themselves alone.
+    checks::Check setDefaultModelMatModel{"setDefaultModelMat", checks::NO_LINE, checks::FINITE_MODEL};
     checks::Check addPinPosition{"addPin", checks::NO_LINE, checks::PIN_POSITION_WITHIN_REACH};
     checks::Check addPinSurfacePoint{"addPin", checks::NO_LINE, checks::FINITE_PICKED_SURFACE_POINT};
     checks::Check pinPosition{"pin", checks::NO_LINE, checks::FINITE_PROJECTED_PINS};
@@ -168,6 +169,8 @@ public:
     // Makes the frame a keyframe with no check.
     void insertKeyframe(int frame, glm::mat4 const& model);
     void updateModelMat(int keyframe, glm::mat4 const& model);
+    // The pose of frames with no keyframe and no track.
+    void setDefaultModelMat(glm::mat4 const& model);
     // A geometry too large for the focal length centres at a depth beyond the float range: refused.
     void centerGeo(int keyframe);
     // The pose that centres the frame's geometry, refused with `check` beyond the float range.

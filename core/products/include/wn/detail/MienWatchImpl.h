@@ -70,10 +70,10 @@ public:
     bool deserialize(std::string const& text);
     void onDeserializationFailed();
 
-    // Matrices.
+    // Matrices. Model matrices handed in must be finite.
     glm::mat4 viewMat(int frame) const { return cameraInput_->view(frame); }
     glm::mat4 modelMat(int frame) const { return resultsStorage_->modelMatAt(frame); }
-    void setDefaultModelMat(glm::mat4 const& model) { resultsStorage_->setDefaultModelMat(model); }
+    void setDefaultModelMat(glm::mat4 const& model);
     void updateModelMat(int keyframe, glm::mat4 const& model);
     void updateModelMatUnchecked(int frame, glm::mat4 const& model) { resultsStorage_->setModelMatAt(frame, model); }
     glm::mat4 projectionMat(int frame) const;
