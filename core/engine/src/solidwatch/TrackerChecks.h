@@ -44,13 +44,6 @@ inline constexpr Check SET_SCALE_WITH_REPOSITION_FINITE{"setScaleWithReposition"
 // What the results store answers between its keys is checked as it leaves.
 inline constexpr Check MODEL_MAT{"modelMat", NO_LINE, "the model matrix of the frame is finite"};
 
-// The smoothing coefficients had no check: a value the state text cannot hold is refused.
-inline constexpr char FINITE_VALUE[] = "std::isfinite(value)";
-inline constexpr Check SET_SMOOTHING_DEPTH{"setSmoothingDepthCoeff", NO_LINE, FINITE_VALUE};
-inline constexpr Check SET_SMOOTHING_XY_TRANSLATIONS{"setSmoothingXYTranslationsCoeff", NO_LINE, FINITE_VALUE};
-inline constexpr Check SET_SMOOTHING_ROTATIONS{"setSmoothingRotationsCoeff", NO_LINE, FINITE_VALUE};
-inline constexpr Check SET_SMOOTHING_FOCAL_LENGTH{"setSmoothingFocalLengthCoeff", NO_LINE, FINITE_VALUE};
-
 // Mode contracts: std::logic_error "Contract was broken in function ...".
 inline constexpr Check SET_KEYFRAME_WITH_FOCAL_LENGTH_MODE{
     "setKeyframe", 370, "Keyframe with fl can be set only for ZOOM_FOCAL_LENGTH mode."};

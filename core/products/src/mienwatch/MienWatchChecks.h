@@ -21,13 +21,8 @@ inline constexpr char FACE_FITS_SCALE[] =
     "every coordinate of the scaled face with its arguments at their limits lies within 1.15e9";
 
 inline constexpr Check UNMORPH_AT{"unmorphAt", 126, IS_KEYFRAME};
-// The smoothing coefficients had no check, and so no line of their own.
-inline constexpr char FINITE_VALUE[] = "std::isfinite(value)";
-inline constexpr Check SET_SMOOTHING_DEPTH{"setSmoothingDepthCoeff", checks::NO_LINE, FINITE_VALUE};
-inline constexpr Check SET_SMOOTHING_XY_TRANSLATIONS{"setSmoothingXYTranslationsCoeff", checks::NO_LINE, FINITE_VALUE};
-inline constexpr Check SET_SMOOTHING_ROTATIONS{"setSmoothingRotationsCoeff", checks::NO_LINE, FINITE_VALUE};
-inline constexpr Check SET_SMOOTHING_FOCAL_LENGTH{"setSmoothingFocalLengthCoeff", checks::NO_LINE, FINITE_VALUE};
-inline constexpr Check SET_SMOOTHING_FACE_ARGS{"setSmoothingFaceArgsCoeff", checks::NO_LINE, FINITE_VALUE};
+// The face's own smoothing coefficient, checked as those it shares with the rigid tracker.
+inline constexpr Check SET_SMOOTHING_FACE_ARGS{"setSmoothingFaceArgsCoeff", checks::NO_LINE, checks::FINITE_VALUE};
 inline constexpr Check SET_CENTERED_GEO_KEYFRAME{"setCenteredGeoKeyframe", 530, NOT_KEYFRAME};
 inline constexpr Check SET_CENTERED_GEO_KEYFRAME_POSE =
     checks::sameLine(SET_CENTERED_GEO_KEYFRAME, checks::FINITE_CENTRED_POSE);

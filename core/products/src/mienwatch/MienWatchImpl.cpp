@@ -186,25 +186,25 @@ void MienWatchImpl::setNeckMovementRigidity(float rigidity)
 
 void MienWatchImpl::setSmoothingDepthCoeff(float value)
 {
-    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_DEPTH);
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_DEPTH);
     smoothing_.depth = value;
 }
 
 void MienWatchImpl::setSmoothingXYTranslationsCoeff(float value)
 {
-    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_XY_TRANSLATIONS);
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_XY_TRANSLATIONS);
     smoothing_.xyTranslations = value;
 }
 
 void MienWatchImpl::setSmoothingRotationsCoeff(float value)
 {
-    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_ROTATIONS);
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_ROTATIONS);
     smoothing_.rotations = value;
 }
 
 void MienWatchImpl::setSmoothingFocalLengthCoeff(float value)
 {
-    checks::require(std::isfinite(value), checks_table::SET_SMOOTHING_FOCAL_LENGTH);
+    checks::require(std::isfinite(value), checks::SET_SMOOTHING_FOCAL_LENGTH);
     smoothing_.focalLength = value;
 }
 

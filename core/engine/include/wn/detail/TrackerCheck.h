@@ -49,6 +49,14 @@ inline constexpr char PROJECTING_SOLVED_FOCAL_LENGTH[] =
     "the solved focal length is finite and positive, and the projection with it and its inverse are finite";
 inline constexpr char FINITE_RECALCULATED_POSES[] = "every re-posed model matrix is finite";
 
+// The smoothing coefficients both trackers keep had no check, and so no line of their own: a value the
+// state text cannot hold is refused.
+inline constexpr char FINITE_VALUE[] = "std::isfinite(value)";
+inline constexpr Check SET_SMOOTHING_DEPTH{"setSmoothingDepthCoeff", NO_LINE, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_XY_TRANSLATIONS{"setSmoothingXYTranslationsCoeff", NO_LINE, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_ROTATIONS{"setSmoothingRotationsCoeff", NO_LINE, FINITE_VALUE};
+inline constexpr Check SET_SMOOTHING_FOCAL_LENGTH{"setSmoothingFocalLengthCoeff", NO_LINE, FINITE_VALUE};
+
 // Throws the precondition failure of `check` (std::invalid_argument) unless `holds`.
 void require(bool holds, Check const& check);
 // Throws the contract failure of `check` (std::logic_error) unless `holds`.
