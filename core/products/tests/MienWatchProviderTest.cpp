@@ -11,6 +11,8 @@
 #include "wn/detail/ImageProviderWrapper.h"
 #include "wn/detail/MienWatchProvider.h"
 #include "wn/detail/MienWatchSolverModel.h"
+#include "wn/detail/tracker/MergeAndWrite.h"
+#include "wn/tracker/ExecutorClients.h"
 
 #include <glm/matrix.hpp>
 #include <gtest/gtest.h>
@@ -71,7 +73,8 @@ TEST(MienWatchProvider, MatricesAndExpressionsAreTheTrackersAndWritesSkipTheKeyf
 }
 
 // What a track or a refinement writes must read back from the state text and keep the face finite: an
-// expression with an argument that is not finite or beyond 100 stops the run before it is written.
+// expression with an argument that is not finite or beyond 100 is refused with the text that stops the run,
+// and one at the limit is kept.
 TEST(MienWatchProvider, AnExpressionBeyondWhatAStateTextHoldsStopsTheRunUnwritten)
 {
     ProviderClip clip;
@@ -82,8 +85,8 @@ TEST(MienWatchProvider, AnExpressionBeyondWhatAStateTextHoldsStopsTheRunUnwritte
         mw::model::FaceModelArgs args = kept;
         args[2] = value;
         try {
-            clip.provider.setExpression(9, args);
-            ADD_FAILURE() << value << " was written";
+            clip.provider.requireStorableExpression(9, args);
+            ADD_FAILURE() << value << " was taken";
         } catch (::tracking::ExecutionException const& error) {
             EXPECT_STREQ(error.what(),
                          "The expression tracked at frame 9 is not finite or beyond its limit; the run stops before "
@@ -93,8 +96,41 @@ TEST(MienWatchProvider, AnExpressionBeyondWhatAStateTextHoldsStopsTheRunUnwritte
     }
     mw::model::FaceModelArgs atTheLimit = kept;
     atTheLimit[2] = -100.0;
+    clip.provider.requireStorableExpression(9, atTheLimit);
     clip.provider.setExpression(9, atTheLimit);
     EXPECT_EQ(clip.tracker->expression(9).toVector(), atTheLimit.toVector());
+}
+
+struct NeverAbort : wn::tracker::ProgressCallback {
+    bool setProgressAndCheckAbort(int) const override { return false; }
+};
+
+// A frame whose tracked expression is refused keeps its pose too: a track checks a frame's pose and
+// expression before it writes either, and a refinement checks every frame of its interval before it
+// writes any.
+TEST(MienWatchProvider, AFrameWhoseExpressionIsRefusedKeepsItsPoseAndExpression)
+{
+    const mw::model::FaceModelArgs fitting(expressionArgs(1), 0);
+    for (const double value : {std::numeric_limits<double>::quiet_NaN(), 1e30}) {
+        SCOPED_TRACE(value);
+        mw::model::FaceModelArgs refused = fitting;
+        refused[2] = value;
+        ProviderClip clip;
+        const std::string before = clip.tracker->serialize();
+
+        NeverAbort callback;
+        wn::tracker::TrackExecutorClient track(clip.provider, 5, 20, callback);
+        EXPECT_THROW(track.onTrackedResultAt(9, {facePose(14.0f), std::nullopt, refused}),
+                     ::tracking::ExecutionException);
+        EXPECT_EQ(writesOf(clip.store->calls()), std::vector<std::string>{});
+
+        const wn::detail::tracker::MergedTransforms merged{{{facePose(14.0f)}, {facePose(15.0f)}}, false};
+        EXPECT_THROW(wn::detail::tracker::writeMergedInterval(clip.provider, 9, 11, merged,
+                                                              std::vector{fitting, refused}, std::vector<float>{}),
+                     ::tracking::ExecutionException);
+        EXPECT_EQ(writesOf(clip.store->calls()), std::vector<std::string>{});
+        EXPECT_EQ(clip.tracker->serialize(), before);
+    }
 }
 
 TEST(MienWatchProvider, ItTracksAFaceWithTheTrackersSettingsAndNoHelpersScenesOrExperiments)

@@ -53,6 +53,11 @@ void SolidWatchProvider::setExpression(int, mw::model::FaceModelArgs const&)
     throw exceptions::NotImplementedException("SolidWatch can't set expressions");
 }
 
+void SolidWatchProvider::requireStorableExpression(int, mw::model::FaceModelArgs const&) const
+{
+    throw exceptions::NotImplementedException("SolidWatch can't set expressions");
+}
+
 std::vector<solvers::Helper> SolidWatchProvider::loadHelpers(int, int) const
 {
     return {};

@@ -88,10 +88,14 @@ void TrackExecutorClient::onTrackedResultAt(::tracking::frame_t frame, ::trackin
 {
     const std::vector<glm::mat4> transforms = transformsOf(pose);
     requireFiniteTransforms(frame, transforms);
-    provider.setTransforms(frame, transforms);
-    if (provider.faceTracking()) {
-        provider.setExpression(frame, pose.faceModelArgs.value_or(mw::model::FaceModelArgs()));
+    if (!provider.faceTracking()) {
+        provider.setTransforms(frame, transforms);
+        return;
     }
+    const mw::model::FaceModelArgs expression = pose.faceModelArgs.value_or(mw::model::FaceModelArgs());
+    provider.requireStorableExpression(frame, expression);
+    provider.setTransforms(frame, transforms);
+    provider.setExpression(frame, expression);
 }
 
 void TrackExecutorClient::setTrackedProjAt(::tracking::frame_t frame, glm::mat4 const& projection)

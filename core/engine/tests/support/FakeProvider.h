@@ -31,6 +31,7 @@ public:
         return expressions.count(frame) ? expressions.at(frame) : mw::model::FaceModelArgs();
     }
     void setExpression(int frame, mw::model::FaceModelArgs const& args) override { expressions[frame] = args; }
+    void requireStorableExpression(int, mw::model::FaceModelArgs const&) const override {}
     std::vector<solvers::Helper> loadHelpers(int, int) const override { return {}; }
     wn::geo::Geo const& transformedGeo(int) const override { return geometry; }
     wn::geo::SceneHolder const* sceneHolder() const override { return scene.get(); }

@@ -63,12 +63,16 @@ void MienWatchProvider::setTransforms(int frame, std::vector<glm::mat4> const& t
 
 void MienWatchProvider::setExpression(int frame, mw::model::FaceModelArgs const& args)
 {
+    m_tracker.setExpression(frame, args);
+}
+
+void MienWatchProvider::requireStorableExpression(int frame, mw::model::FaceModelArgs const& args) const
+{
     // A state text would not take it back, and the face it shapes would not stay finite.
     if (!mw::pt::withinLimits(args, face_ranges::TRACKED_ARGUMENTS)) {
         throw ::tracking::ExecutionException("The expression tracked at frame " + std::to_string(frame) +
                                              " is not finite or beyond its limit; the run stops before writing it.");
     }
-    m_tracker.setExpression(frame, args);
 }
 
 std::vector<solvers::Helper> MienWatchProvider::loadHelpers(int, int) const

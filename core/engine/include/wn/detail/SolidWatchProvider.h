@@ -26,6 +26,7 @@ public:
     mw::model::FaceModelArgs expression(int frame) const override;
     // NotImplementedException: the rigid tracker has no face model.
     void setExpression(int frame, mw::model::FaceModelArgs const& args) override;
+    void requireStorableExpression(int frame, mw::model::FaceModelArgs const& args) const override;
     std::vector<solvers::Helper> loadHelpers(int previousFrame, int frame) const override;
     geo::Geo const& transformedGeo(int frame) const override;
     geo::SceneHolder const* sceneHolder() const override { return nullptr; }

@@ -40,8 +40,12 @@ public:
     virtual std::vector<glm::mat4> transforms(int frame) const = 0;
     virtual void setTransforms(int frame, std::vector<glm::mat4> const& transforms) = 0;
     virtual mw::model::FaceModelArgs expression(int frame) const = 0;
-    // Called only when faceTracking() is true.
+    // Called only when faceTracking() is true. The engine asks requireStorableExpression first, for every
+    // frame it writes, before it writes any of them.
     virtual void setExpression(int frame, mw::model::FaceModelArgs const& args) = 0;
+    // Throws tracking::ExecutionException naming the frame for an expression the tracker would not keep.
+    // Called only when faceTracking() is true.
+    virtual void requireStorableExpression(int frame, mw::model::FaceModelArgs const& args) const = 0;
     virtual std::vector<solvers::Helper> loadHelpers(int previousFrame, int frame) const = 0;
     // The geometry posed at the frame; valid while the provider lives.
     virtual geo::Geo const& transformedGeo(int frame) const = 0;

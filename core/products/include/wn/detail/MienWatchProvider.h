@@ -26,6 +26,8 @@ public:
     void setTransforms(int frame, std::vector<glm::mat4> const& transforms) override;
     mw::model::FaceModelArgs expression(int frame) const override { return m_tracker.expression(frame); }
     void setExpression(int frame, mw::model::FaceModelArgs const& args) override;
+    // Within the limits a state text holds (face_ranges::TRACKED_ARGUMENTS).
+    void requireStorableExpression(int frame, mw::model::FaceModelArgs const& args) const override;
     std::vector<solvers::Helper> loadHelpers(int previousFrame, int frame) const override;
     geo::Geo const& transformedGeo(int frame) const override { return m_tracker.appliedArgsModelGeoAt(frame); }
     geo::SceneHolder const* sceneHolder() const override { return nullptr; }

@@ -58,7 +58,8 @@ std::vector<Args> mergeFaceModelArgs(Provider& provider, std::vector<Args> const
 
 // Writes the merged interval: the transforms (with the centring warning), the face-model arguments of a
 // face tracker and the focal lengths when they are estimated (empty otherwise). Nothing is written unless
-// every transform is finite and every focal length projects (ResultChecks.h).
+// every transform is finite, every focal length projects (ResultChecks.h) and the provider would keep
+// every face-model argument.
 template <class Provider, class Args>
 void writeMergedInterval(Provider& provider, int from, int to, MergedTransforms const& transforms,
                          std::vector<Args> const& faceModelArgs, std::vector<float> const& focalLengths)
@@ -67,6 +68,9 @@ void writeMergedInterval(Provider& provider, int from, int to, MergedTransforms 
     for (std::int64_t i = 0; i < frames; ++i) {
         const int frame = int(from + i);
         wn::tracker::requireFiniteTransforms(frame, transforms.perFrame.at(std::size_t(i)));
+        if (provider.faceTracking()) {
+            provider.requireStorableExpression(frame, faceModelArgs.at(std::size_t(i)));
+        }
         if (!focalLengths.empty()) {
             wn::tracker::requireProjectingFocalLength(frame, provider.projection(frame),
                                                       focalLengths.at(std::size_t(i)));
