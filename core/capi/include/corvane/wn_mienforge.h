@@ -7,8 +7,9 @@
    a channel outside 0 to 1, a model matrix with an element that is not finite, an image point of a pin
    with a coordinate that is not finite or beyond 1.15e9 either way, or a texture call while no texture is
    available fails with kind 1 and a text naming the operation, its line and the failed condition, and
-   changes nothing. Face data that cannot be loaded fails with wn_ErrorType_ModelLoading. wn_bool answers
-   are 1 or 0, -1 on failure. */
+   changes nothing. A matrix that the host's camera answers and that is not finite fails the call that
+   asked for it (wn_inputs.h). Face data that cannot be loaded fails with wn_ErrorType_ModelLoading.
+   wn_bool answers are 1 or 0, -1 on failure. */
 #ifndef CORVANE_WN_MIENFORGE_H
 #define CORVANE_WN_MIENFORGE_H
 
@@ -32,8 +33,8 @@ WN_API wn_string* wn_MienForge_serialize(wn_MienForge* h) WN_NOEXCEPT;
    weights of the patch solve outside what the shape rigidity gives them, identity or expression
    arguments beyond 1 or patch arguments beyond 100 either way, a scale under which the face with its
    arguments at those limits reaches beyond 1.15e9, or a focal length whose projection with a keyframe's
-   camera, or that projection's inverse, is not finite: the fitter is then as new. A text naming a face-model version that is not
-   installed fails with wn_ErrorType_ModelLoading. */
+   camera, or that projection's inverse, is not finite: the fitter is then as new. A text naming a
+   face-model version that is not installed fails with wn_ErrorType_ModelLoading. */
 WN_API wn_bool wn_MienForge_deserialize(wn_MienForge* h, const char* state) WN_NOEXCEPT;
 
 /* The fitted face: the identity alone, or with the expression of a keyframe (K). */

@@ -9,8 +9,11 @@
    the face, its expressions at their limits (100 either way), reaches beyond 1.15e9, a centred pose
    beyond the float range, a rigidity outside wn_MienWatch_minRigidity to wn_MienWatch_maxRigidity (NaN
    fails), a smoothing coefficient that is not finite or a call that needs another focal-length mode
-   fails with kind 1 and a text naming the condition, and changes nothing. A host face geometry that
-   does not fit the face model (one mesh with the point count of a face-model version) fails with
+   fails with kind 1 and a text naming the condition, and changes nothing. So does a value handed in
+   that is not finite (a model matrix, the default one among them, a surface point's weights) and an
+   image point for a pin beyond +-1.15e9; a matrix or focal length that the host's camera or results
+   store answers and that is not finite fails the call that asked for it (wn_inputs.h). A host face
+   geometry that does not fit the face model (one mesh with the point count of a face-model version) fails with
    wn_ErrorType_MienWatchGeoInput, again under the same geometry key, until the host offers a fitting
    one under a new key; so does one that the scale, taken before or read from a state text, takes beyond
    that reach, until the scale or the geometry fits. Out pointers may be null; they are written only
