@@ -97,7 +97,7 @@ void readUvSetNames(std::string_view bytes)
 void readDescription(std::string_view bytes)
 {
     const mw::model::MFModel model(folder().mods, {}, fileOf(bytes, "mf_mods1_description.dat"),
-                                   mw::model::ModsTypes::MF02, false, {folder().points(), std::nullopt});
+                                   mw::model::ModsTypes::MF02, {folder().points(), std::nullopt});
     FUZZ_CHECK(model.argsCount() <= MODS_PER_POINT);
     checkModel(model);
 }
@@ -114,23 +114,22 @@ void readTextureRegions(std::string_view bytes, std::uint8_t selector)
     }
 }
 
-// As the loading reads converted data: under the file's lock, of the mesh's points and the master's mods.
+// As the loading reads converted data: of the mesh's points and the master's mods.
 void readCachedOffset(std::string_view bytes)
 {
     checkModel(mw::model::MFModel(folder().mods, fileOf(bytes, "mf_mods1_mesh_offset_lod.obj"), {},
-                                  mw::model::ModsTypes::MF02, true, {folder().points(), MODS_PER_POINT}));
+                                  mw::model::ModsTypes::MF02, {folder().points(), MODS_PER_POINT}));
 }
 
 void readCachedData(std::string_view bytes, std::uint8_t selector)
 {
     const mw::model::FieldSize converted{folder().points(), MODS_PER_POINT};
     if (selector & 16) {
-        fuzz::checkTextureBasis(mw::model::TextureModel(fileOf(bytes, "tb_mods1_lod.dat"), true, converted),
+        fuzz::checkTextureBasis(mw::model::TextureModel(fileOf(bytes, "tb_mods1_lod.dat"), converted),
                                 folder().points(), MODS_PER_POINT);
         return;
     }
-    checkModel(mw::model::MFModel(fileOf(bytes, "mf_mods1_lod.dat"), {}, {}, mw::model::ModsTypes::MF02, true,
-                                  converted));
+    checkModel(mw::model::MFModel(fileOf(bytes, "mf_mods1_lod.dat"), {}, {}, mw::model::ModsTypes::MF02, converted));
 }
 
 void read(std::uint8_t selector, std::string_view bytes)

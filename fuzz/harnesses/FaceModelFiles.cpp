@@ -100,13 +100,13 @@ void read(std::uint8_t selector, std::string_view bytes)
         // As the loading reads it: the size from the header, then the model of that size.
         const auto path = fileOf(bytes, "mods.dat");
         const auto type = static_cast<mw::model::ModsTypes>((selector >> 4) & 1);
-        const auto size = mw::model::MFModel::readFileSize(path, type, false);
-        mw::model::MFModel(path, {}, {}, type, false, size);
+        const auto size = mw::model::MFModel::readFileSize(path, type);
+        mw::model::MFModel(path, {}, {}, type, size);
         break;
     }
     case 6: {
         const auto path = fileOf(bytes, "tb_mods.dat");
-        mw::model::TextureModel(path, false, mw::model::TextureModel::readFileSize(path, false));
+        mw::model::TextureModel(path, mw::model::TextureModel::readFileSize(path));
         break;
     }
     case 7: {
@@ -193,9 +193,9 @@ void readCodedMods(Content& content, std::uint8_t flags)
     const std::uint32_t vertices = content.byte() % 32 + 1;
     const std::string description = "MFE3 " + std::to_string(content.byte() % 4) + " " + std::to_string(content.byte() % 4);
     const auto path = fileOf("MF02" + modsBlockOf(content, flags, vertices), "mods.dat");
-    const auto size = mw::model::MFModel::readFileSize(path, mw::model::ModsTypes::MF02, false);
+    const auto size = mw::model::MFModel::readFileSize(path, mw::model::ModsTypes::MF02);
     const auto descriptionPath = flags & 4 ? fileOf(description, "mods_description.dat") : std::filesystem::path();
-    fuzz::checkFaceModel(mw::model::MFModel(path, {}, descriptionPath, mw::model::ModsTypes::MF02, false, size));
+    fuzz::checkFaceModel(mw::model::MFModel(path, {}, descriptionPath, mw::model::ModsTypes::MF02, size));
 }
 
 void readCodedTextureBasis(Content& content, std::uint8_t flags)
@@ -213,8 +213,8 @@ void readCodedTextureBasis(Content& content, std::uint8_t flags)
                                  scrambled(static_cast<std::uint32_t>(maskCipher.size())) +
                                  scrambled(static_cast<std::uint32_t>(fieldCipher.size())) + maskCipher + fieldCipher,
                              "tb_mods.dat");
-    fuzz::checkTextureBasis(mw::model::TextureModel(path, false, mw::model::TextureModel::readFileSize(path, false)),
-                            points, modsPerPoint);
+    fuzz::checkTextureBasis(mw::model::TextureModel(path, mw::model::TextureModel::readFileSize(path)), points,
+                            modsPerPoint);
 }
 
 // Tables of up to 31 vertices in up to 7 patches, each count, index and weight the content's; the flags

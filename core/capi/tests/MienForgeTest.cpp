@@ -236,7 +236,7 @@ TEST(MienForgeFamily, FaceDataWhoseModelCannotGiveAFiniteFaceIsRefusedNamingTheF
     const face_testing::TempFolder root;
     const std::filesystem::path folder = faceData().data.write(root.path());
     const std::filesystem::path identity = folder / "mf_mods108.dat";
-    const mw::model::FieldSize size = mw::model::MFModel::readFileSize(identity, mw::model::ModsTypes::MF02, false);
+    const mw::model::FieldSize size = mw::model::MFModel::readFileSize(identity, mw::model::ModsTypes::MF02);
     mw::model::exportMods(
         identity, mw::model::ModsList(size.vertices, std::vector<glm::dvec3>(*size.modsPerVertex, glm::dvec3(3e38))),
         "MF02");

@@ -189,43 +189,41 @@ TEST_F(ModelFile, TheFileSizeComesFromTheHeaderAlone)
 {
     const std::string bytes = writtenBytes();
     face_testing::writeFileBytes(file, bytes.substr(0, 16));
-    const mw::model::FieldSize size = MFModel::readFileSize(file.string(), ModsTypes::MF02, false, secrets);
+    const mw::model::FieldSize size = MFModel::readFileSize(file.string(), ModsTypes::MF02, secrets);
     EXPECT_EQ(size.vertices, V);
     EXPECT_EQ(size.modsPerVertex, M);
-    EXPECT_EQ(thrownMessage([&] { MFModel::readFileSize(file.string(), ModsTypes::FX02, false, secrets); }),
+    EXPECT_EQ(thrownMessage([&] { MFModel::readFileSize(file.string(), ModsTypes::FX02, secrets); }),
               "invalid model file header");
     face_testing::writeFileBytes(file, bytes.substr(0, 10));
-    EXPECT_EQ(thrownMessage([&] { MFModel::readFileSize(file.string(), ModsTypes::MF02, true, secrets); }),
+    EXPECT_EQ(thrownMessage([&] { MFModel::readFileSize(file.string(), ModsTypes::MF02, secrets); }),
               "failed to read model file");
 }
 
-TEST_F(ModelFile, FileConstructorReadsModsWithTheDescriptionsLayoutWithOrWithoutLocking)
+TEST_F(ModelFile, FileConstructorReadsModsWithTheDescriptionsLayout)
 {
     exportMods(file.string(), mods, "MF02", secrets);
     const auto description = face_testing::writeTextFile(folder.path() / "mf_mods_description.dat", "MFE3\n2 3\n");
-    for (const bool locked : {false, true}) {
-        const MFModel model(file.string(), {}, description.string(), ModsTypes::MF02, locked, {V, M}, secrets);
-        EXPECT_EQ(model.verticesCount(), V);
-        EXPECT_EQ(model.piecewiseLinearArgsCount(), 2u);
-        EXPECT_EQ(model.modsByPiecewiseLinearArg(), 3u);
-        EXPECT_EQ(model.argsCount(), 1u + 2u);
-        EXPECT_FALSE(model.hasBaseOffset());
-        expectModsNear(model.getMods(), mods, 0.0001);
-    }
+    const MFModel model(file.string(), {}, description.string(), ModsTypes::MF02, {V, M}, secrets);
+    EXPECT_EQ(model.verticesCount(), V);
+    EXPECT_EQ(model.piecewiseLinearArgsCount(), 2u);
+    EXPECT_EQ(model.modsByPiecewiseLinearArg(), 3u);
+    EXPECT_EQ(model.argsCount(), 1u + 2u);
+    EXPECT_FALSE(model.hasBaseOffset());
+    expectModsNear(model.getMods(), mods, 0.0001);
 }
 
 TEST_F(ModelFile, WithoutADescriptionEveryModIsLinear)
 {
     exportMods(file.string(), mods, "MF02", secrets);
     for (std::string const& description : {std::string(), (folder.path() / "missing.dat").string()}) {
-        const MFModel model(file.string(), {}, description, ModsTypes::MF02, false, {V, std::nullopt}, secrets);
+        const MFModel model(file.string(), {}, description, ModsTypes::MF02, {V, std::nullopt}, secrets);
         EXPECT_EQ(model.piecewiseLinearArgsCount(), 0u) << description;
         EXPECT_EQ(model.argsCount(), M) << description;
         expectModsNear(model.getMods(), mods, 0.0001);
     }
     // Numbers missing after the header are not reported: they stay 0.
     const auto bare = face_testing::writeTextFile(folder.path() / "bare.dat", "MFE3");
-    EXPECT_EQ(MFModel(file.string(), {}, bare.string(), ModsTypes::MF02, false, {V, std::nullopt}, secrets).argsCount(), M);
+    EXPECT_EQ(MFModel(file.string(), {}, bare.string(), ModsTypes::MF02, {V, std::nullopt}, secrets).argsCount(), M);
 }
 
 // Values in units of the limit on the y of vertex 4, every other value 0: the linear mod, the three knots
@@ -268,7 +266,7 @@ TEST_F(ModelFile, AModelIsReadOnlyWhileItsVerticesStayWithinTheLimitOverTheArgum
         written.saveBaseOffset(offsetFile);
 
         const auto read = [&] {
-            return MFModel(file, offsetFile, description.string(), ModsTypes::MF02, false, {V, M}, secrets);
+            return MFModel(file, offsetFile, description.string(), ModsTypes::MF02, {V, M}, secrets);
         };
         if (c.reach > 1.0) {
             EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(read),
@@ -322,7 +320,7 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
     // Read back beside the model.
     model.saveMods(file.string(), ModsTypes::MF02, secrets);
     const auto description = face_testing::writeTextFile(folder.path() / "description.dat", "MFE3 2 3");
-    const MFModel read(file.string(), offsetFile.string(), description.string(), ModsTypes::MF02, false, {V, M}, secrets);
+    const MFModel read(file.string(), offsetFile.string(), description.string(), ModsTypes::MF02, {V, M}, secrets);
     ASSERT_TRUE(read.hasBaseOffset());
     const std::vector<glm::dvec3> readOffset = read.getBaseOffset();
     ASSERT_EQ(readOffset.size(), V);
@@ -378,8 +376,9 @@ TEST_F(ModelFile, UnusableCompanionFilesFailWithTheirOwnError)
          "model offset: vertex count mismatch"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
-                      [&] { MFModel(c.model, c.offset, c.description, ModsTypes::MF02, false, {V, M}, secrets); }),
+        EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>([&] {
+                      MFModel(c.model, c.offset, c.description, ModsTypes::MF02, {V, M}, secrets);
+                  }),
                   c.error)
             << c.name;
     }

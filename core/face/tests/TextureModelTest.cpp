@@ -109,22 +109,20 @@ TEST_F(TextureModelFile, SavedAndReadBackKeepsSizesAndMaskExactlyAndFloatsWithin
     for (const std::size_t modsCount : {std::size_t{0}, std::size_t{5}}) {
         const Basis basis = randomBasis(17, modsCount, 2);
         TextureModel(basis.mask, basis.means, basis.mods).save(file.string(), secrets);
-        for (const bool locked : {false, true}) {
-            const TextureModel read(file.string(), locked, {17, static_cast<std::uint32_t>(modsCount)}, secrets);
-            EXPECT_EQ(read.pointsCount(), 17u);
-            EXPECT_EQ(read.modsCount(), modsCount);
-            EXPECT_EQ(read.getMask(), basis.mask);
-            const auto means = read.getMeanStdVec();
-            const auto mods = read.getModsStdVec();
-            ASSERT_EQ(means.size(), 17u);
-            ASSERT_EQ(mods.size(), 17u);
-            for (std::size_t v = 0; v < 17; ++v) {
-                ASSERT_EQ(mods[v].size(), modsCount);
-                for (int c = 0; c < 3; ++c) {
-                    EXPECT_NEAR(means[v][c], basis.means[v][c], 0.0001);
-                    for (std::size_t j = 0; j < modsCount; ++j) {
-                        EXPECT_NEAR(mods[v][j][c], basis.mods[v][j][c], 0.0001);
-                    }
+        const TextureModel read(file.string(), {17, static_cast<std::uint32_t>(modsCount)}, secrets);
+        EXPECT_EQ(read.pointsCount(), 17u);
+        EXPECT_EQ(read.modsCount(), modsCount);
+        EXPECT_EQ(read.getMask(), basis.mask);
+        const auto means = read.getMeanStdVec();
+        const auto mods = read.getModsStdVec();
+        ASSERT_EQ(means.size(), 17u);
+        ASSERT_EQ(mods.size(), 17u);
+        for (std::size_t v = 0; v < 17; ++v) {
+            ASSERT_EQ(mods[v].size(), modsCount);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(means[v][c], basis.means[v][c], 0.0001);
+                for (std::size_t j = 0; j < modsCount; ++j) {
+                    EXPECT_NEAR(mods[v][j][c], basis.mods[v][j][c], 0.0001);
                 }
             }
         }
@@ -186,8 +184,9 @@ TEST_F(TextureModelFile, UnreadableAndMalformedFilesFailWithTheirOwnError)
         TextureModel model(basis.mask, basis.means, basis.mods);
         EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { model.readModel(in, {6, 2}, secrets); }), c.error) << c.name;
     }
-    EXPECT_EQ(thrownMessage<ModelLoadingException>(
-                  [&] { TextureModel((folder.path() / "missing.dat").string(), false, {6, 2}, secrets); }),
+    EXPECT_EQ(thrownMessage<ModelLoadingException>([&] {
+                  TextureModel((folder.path() / "missing.dat").string(), {6, 2}, secrets);
+              }),
               "failed to read texture model file");
 }
 
@@ -224,7 +223,7 @@ TEST_F(TextureModelFile, ABasisIsReadOnlyWhileItsValuesStayWithinTheLimitOverThe
         basis.mods[2][1].x = c.second * limit;
         TextureModel(basis.mask, basis.means, basis.mods).save(file.string(), secrets);
         const auto message = thrownMessage<ModelLoadingException>([&] {
-            TextureModel(file.string(), false, {6, 2}, secrets);
+            TextureModel(file.string(), {6, 2}, secrets);
         });
         if (c.read) {
             EXPECT_EQ(message, std::nullopt);
@@ -239,11 +238,11 @@ TEST_F(TextureModelFile, TheFileSizeComesFromTheHeaderAlone)
     const Basis basis = randomBasis(6, 2, 4);
     TextureModel(basis.mask, basis.means, basis.mods).save(file.string(), secrets);
     face_testing::writeFileBytes(file, face_testing::readFileBytes(file).substr(0, 12));
-    const mw::model::FieldSize size = TextureModel::readFileSize(file.string(), true, secrets);
+    const mw::model::FieldSize size = TextureModel::readFileSize(file.string(), secrets);
     EXPECT_EQ(size.vertices, 6u);
     EXPECT_EQ(size.modsPerVertex, 2u);
     face_testing::writeFileBytes(file, "TB02");
-    EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { TextureModel::readFileSize(file.string(), false, secrets); }),
+    EXPECT_EQ(thrownMessage<ModelLoadingException>([&] { TextureModel::readFileSize(file.string(), secrets); }),
               "invalid texture model file header");
 }
 

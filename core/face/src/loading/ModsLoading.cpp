@@ -232,11 +232,11 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     const Path offsetFile = withOffset ? folder / (offsetStem + ".obj") : Path();
     const Path descriptionFile = folder / (descriptionStem + ".dat");
     if (isMasterVersion(version)) {
-        return model::MFModel(modsFile, offsetFile, descriptionFile, type, false, {pointsOf(geo), std::nullopt});
+        return model::MFModel(modsFile, offsetFile, descriptionFile, type, {pointsOf(geo), std::nullopt});
     }
 
     // Converted data has the version's points and the master's mods.
-    const model::FieldSize converted{pointsOf(geo), model::MFModel::readFileSize(modsFile, type, false).modsPerVertex};
+    const model::FieldSize converted{pointsOf(geo), model::MFModel::readFileSize(modsFile, type).modsPerVertex};
     const std::string key = detail::convertedDataKey(
         conversionSources(folder, version, withOffset ? std::vector{modsFile, offsetFile} : std::vector{modsFile}));
     const CachedName modsName = cachedName(stem, version, key, ".dat");
@@ -250,7 +250,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
             return std::nullopt;
         }
         return model::MFModel(caches / cachedMods, withOffset ? caches / cachedOffset : Path(), descriptionFile, type,
-                              false, converted);
+                              converted);
     });
     if (cached) {
         return std::move(*cached);
@@ -258,7 +258,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
 
     const FaceModelVersion master = getMasterVersion(version.group);
     const geo::HModelGeo masterMesh = detail::loadMesh(master.meshNumber, folder, true, true, true);
-    const model::MFModel masterModel(modsFile, offsetFile, descriptionFile, type, false,
+    const model::MFModel masterModel(modsFile, offsetFile, descriptionFile, type,
                                      {pointsOf(masterMesh.geo), converted.modsPerVertex});
     const model::ComputedMods computed = convertMods(folder, masterMesh, master, version, geo, masterModel.getMods(),
                                                      masterModel.getBaseOffset(), {}, progress);
@@ -315,10 +315,10 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
     const std::string stem = "tb_mods" + std::to_string(version.textureBasisNumber);
     const Path dataFile = folder / (stem + ".dat");
     if (isMasterVersion(version)) {
-        return model::TextureModel(dataFile, false, {pointsOf(faceMesh.geo), std::nullopt});
+        return model::TextureModel(dataFile, {pointsOf(faceMesh.geo), std::nullopt});
     }
 
-    const model::FieldSize converted{pointsOf(faceMesh.geo), model::TextureModel::readFileSize(dataFile, false).modsPerVertex};
+    const model::FieldSize converted{pointsOf(faceMesh.geo), model::TextureModel::readFileSize(dataFile).modsPerVertex};
     const CachedName cachedBasis =
         cachedName(stem, version, detail::convertedDataKey(conversionSources(folder, version, {dataFile})), ".dat");
     const std::string cachedFile = cachedBasis.name();
@@ -326,7 +326,7 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
         if (!isCached(caches / cachedFile)) {
             return std::nullopt;
         }
-        return model::TextureModel(caches / cachedFile, false, converted);
+        return model::TextureModel(caches / cachedFile, converted);
     });
     if (cached) {
         return cached;
@@ -334,7 +334,7 @@ std::optional<model::TextureModel> loadTBMods(FaceModelVersion const& version, g
 
     const FaceModelVersion master = getMasterVersion(version.group);
     const geo::HModelGeo masterMesh = detail::loadMesh(master.meshNumber, folder, true, true, true);
-    const model::TextureModel masterBasis(dataFile, false, {pointsOf(masterMesh.geo), converted.modsPerVertex});
+    const model::TextureModel masterBasis(dataFile, {pointsOf(masterMesh.geo), converted.modsPerVertex});
     const model::ComputedMods computed =
         convertMods(folder, masterMesh, master, version, faceMesh.geo, masterBasis.getModsStdVec(),
                     masterBasis.getMeanStdVec(), masterBasis.getMask(), progress);

@@ -86,8 +86,8 @@ Description readDescription(std::filesystem::path const& path)
 } // namespace
 
 MFModel::MFModel(std::filesystem::path const& modelFile, std::filesystem::path const& baseOffsetFile,
-                 std::filesystem::path const& descriptionFile, ModsTypes type, bool /*lockedReading*/,
-                 FieldSize const& expected, FaceSecrets const& secrets)
+                 std::filesystem::path const& descriptionFile, ModsTypes type, FieldSize const& expected,
+                 FaceSecrets const& secrets)
 {
     if (!baseOffsetFile.empty()) {
         baseOffset = readBaseOffset(baseOffsetFile);
@@ -100,8 +100,7 @@ MFModel::MFModel(std::filesystem::path const& modelFile, std::filesystem::path c
     requireFiniteReach(reach(), modelFile, "model file");
 }
 
-FieldSize MFModel::readFileSize(std::filesystem::path const& modelFile, ModsTypes type, bool /*lockedReading*/,
-                                FaceSecrets const& secrets)
+FieldSize MFModel::readFileSize(std::filesystem::path const& modelFile, ModsTypes type, FaceSecrets const& secrets)
 {
     FieldSize size;
     readDataFile(modelFile, [&](std::istream& in) {

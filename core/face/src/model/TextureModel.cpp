@@ -89,15 +89,13 @@ TextureModel::TextureModel(std::vector<bool> const& mask, std::vector<glm::dvec3
     }
 }
 
-TextureModel::TextureModel(std::filesystem::path const& path, bool /*lockedReading*/, FieldSize const& expected,
-                           FaceSecrets const& secrets)
+TextureModel::TextureModel(std::filesystem::path const& path, FieldSize const& expected, FaceSecrets const& secrets)
 {
     readDataFile(path, [&](std::istream& in) { readModel(in, expected, secrets); });
     requireFiniteReach(reach(), path, "texture model file");
 }
 
-FieldSize TextureModel::readFileSize(std::filesystem::path const& path, bool /*lockedReading*/,
-                                     FaceSecrets const& secrets)
+FieldSize TextureModel::readFileSize(std::filesystem::path const& path, FaceSecrets const& secrets)
 {
     FieldSize size;
     readDataFile(path, [&](std::istream& in) { size = readHeader(in, secrets); });

@@ -325,7 +325,7 @@ TEST_F(FaceModelLoading, DataThatCannotGiveAFiniteFaceEndsTheLoadNamingItsFile)
     const double tooLarge = 2.0 * mw::model::MAX_PART_COORDINATE;
     const std::size_t points = data.face(112).geo().pointsCount();
     const auto rewriteMods = [&](std::filesystem::path const& file) {
-        const mw::model::FieldSize size = mw::model::MFModel::readFileSize(file, mw::model::ModsTypes::MF02, false);
+        const mw::model::FieldSize size = mw::model::MFModel::readFileSize(file, mw::model::ModsTypes::MF02);
         mw::model::ModsList mods(size.vertices, std::vector<glm::dvec3>(*size.modsPerVertex, glm::dvec3(0.0)));
         mods[7].back().y = -tooLarge;
         mw::model::exportMods(file, mods, "MF02");
@@ -353,7 +353,7 @@ TEST_F(FaceModelLoading, DataThatCannotGiveAFiniteFaceEndsTheLoadNamingItsFile)
          }},
         {"tb_mods103.dat", 233, "texture model file",
          [&](std::filesystem::path const& file) {
-             const mw::model::TextureModel written(file, false, {static_cast<std::uint32_t>(points), std::nullopt});
+             const mw::model::TextureModel written(file, {static_cast<std::uint32_t>(points), std::nullopt});
              std::vector<glm::dvec3> means = written.getMeanStdVec();
              means[7].x = tooLarge;
              mw::model::TextureModel(written.getMask(), means, written.getModsStdVec()).save(file);
@@ -393,8 +393,7 @@ TEST_F(FaceModelLoading, MasterDataThatConvertsPastTheLimitEndsTheConvertedVersi
     const std::vector<Case> cases{
         {"mf_mods108.dat", "model file",
          [&](std::filesystem::path const& file) {
-             const mw::model::FieldSize size =
-                 mw::model::MFModel::readFileSize(file, mw::model::ModsTypes::MF02, false);
+             const mw::model::FieldSize size = mw::model::MFModel::readFileSize(file, mw::model::ModsTypes::MF02);
              mw::model::ModsList mods(size.vertices, std::vector<glm::dvec3>(*size.modsPerVertex, glm::dvec3(0.0)));
              const std::vector<double> signs = randomSigns(mods.size());
              for (std::size_t v = 0; v < mods.size(); ++v) {
@@ -404,7 +403,7 @@ TEST_F(FaceModelLoading, MasterDataThatConvertsPastTheLimitEndsTheConvertedVersi
          }},
         {"tb_mods103.dat", "texture model file",
          [&](std::filesystem::path const& file) {
-             const mw::model::FieldSize size = mw::model::TextureModel::readFileSize(file, false);
+             const mw::model::FieldSize size = mw::model::TextureModel::readFileSize(file);
              const std::vector<double> signs = randomSigns(size.vertices);
              std::vector<glm::dvec3> means;
              for (const double sign : signs) {
@@ -697,8 +696,8 @@ TEST_F(FaceModelLoading, ACachedFileThatCannotBeReadIsConvertedAndWrittenAgain)
     EXPECT_LE(largestDifference(again.textureBasis()->getModsStdVec(), converted.textureBasis()->getModsStdVec()),
               1e-4);
     EXPECT_EQ(face_testing::readFileBytes(cachedIdentity), whole);
-    EXPECT_NO_THROW(mw::model::TextureModel(cachedBasis, false,
-                                            {static_cast<std::uint32_t>(data.face(113).geo().pointsCount()), std::nullopt}));
+    EXPECT_NO_THROW(mw::model::TextureModel(
+        cachedBasis, {static_cast<std::uint32_t>(data.face(113).geo().pointsCount()), std::nullopt}));
 
     // Cached data of another mesh counts as damaged too.
     face_testing::writeFileBytes(cachedIdentity, face_testing::readFileBytes(folder.string() + "/mf_mods108.dat"));

@@ -141,7 +141,7 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
         const auto points = static_cast<std::uint32_t>(face.geo().pointsCount());
         const mw::model::MFModel identity(folder / (models.identity + ".dat"), {},
                                           folder / (models.identity + "_description.dat"), mw::model::ModsTypes::MF02,
-                                          false, {points, std::nullopt});
+                                          {points, std::nullopt});
         EXPECT_LE(largestDifference(identity.getMods(), face.identityModel().getMods()), 1e-4);
         EXPECT_EQ(identity.piecewiseLinearArgsCount(), 2u);
         EXPECT_EQ(identity.modsByPiecewiseLinearArg(), 3u);
@@ -152,7 +152,7 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
 
         const mw::model::MFModel expression(
             folder / (models.expression + ".dat"), folder / (models.expression + "_mesh_offset.obj"),
-            folder / (models.expression + "_description.dat"), mw::model::ModsTypes::MF02, false, {points, std::nullopt});
+            folder / (models.expression + "_description.dat"), mw::model::ModsTypes::MF02, {points, std::nullopt});
         EXPECT_LE(largestDifference(expression.getMods(), face.expressionModel().getMods()), 1e-4);
         ASSERT_TRUE(face.expressionModel().hasBaseOffset());
         EXPECT_LE(largestDifference(expression.getBaseOffset(), face.expressionModel().getBaseOffset()), 1e-5);
@@ -162,7 +162,7 @@ TEST_F(SyntheticFaceDataFiles, ModelsOptionsAndTextureDataReadBackToTheMasterFac
 
     for (const std::int32_t number : {101, 103}) {
         mw::model::TextureModel const& expected = data.textureBasis(number);
-        const mw::model::TextureModel read(folder / ("tb_mods" + std::to_string(number) + ".dat"), false,
+        const mw::model::TextureModel read(folder / ("tb_mods" + std::to_string(number) + ".dat"),
                                            {static_cast<std::uint32_t>(expected.pointsCount()), 4});
         EXPECT_EQ(read.getMask(), expected.getMask());
         EXPECT_LE(largestDifference(read.getModsStdVec(), expected.getModsStdVec()), 1e-4);

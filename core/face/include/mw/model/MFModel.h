@@ -41,22 +41,22 @@ public:
             std::uint64_t modsByPiecewiseLinearArg);
 
     // Reads a model of the expected size from its files (ModelFile.h). An empty base-offset path means no
-    // base offset; a description path that is empty or does not exist means P = K = 0. `lockedReading`
-    // changes nothing: a file read while it may change is replaced whole by its writer, never rewritten in
-    // place, so no read needs a lock (DataFileCoding.h). Throws
+    // base offset; a description path that is empty or does not exist means P = K = 0. No read takes a
+    // lock: a file read while it may change is replaced whole by its writer, never rewritten in place
+    // (DataFileCoding.h). Throws
     // wn::exceptions::ModelLoadingException: "failed to read model offset file", "failed to read model
     // description file" (exists but cannot be read), "invalid model description file" (first token not
     // "MFE3", P ≥ 1 with K = 0, or P·K above M), those of readModel, and requireFiniteReach's when the
     // reach of the base offset (naming the offset file) or of the whole model (the model file) is above
     // its limit.
     MFModel(std::filesystem::path const& modelFile, std::filesystem::path const& baseOffsetFile,
-            std::filesystem::path const& descriptionFile, ModsTypes type, bool lockedReading,
-            FieldSize const& expected, FaceSecrets const& secrets = faceSecrets());
+            std::filesystem::path const& descriptionFile, ModsTypes type, FieldSize const& expected,
+            FaceSecrets const& secrets = faceSecrets());
 
     // V and M of a model file, from its header alone. Throws wn::exceptions::ModelLoadingException
     // "failed to read model file" for a file that cannot be read or ends early, "invalid model file
     // header" for another magic.
-    static FieldSize readFileSize(std::filesystem::path const& modelFile, ModsTypes type, bool lockedReading,
+    static FieldSize readFileSize(std::filesystem::path const& modelFile, ModsTypes type,
                                   FaceSecrets const& secrets = faceSecrets());
 
     // Replaces the mods by those of a model file of the expected size, keeping P and K. Throws
@@ -69,8 +69,7 @@ public:
                    FaceSecrets const& secrets = faceSecrets());
 
     // getMods() as a model file of that type (exportMods).
-    void saveMods(std::filesystem::path const& path, ModsTypes type,
-                  FaceSecrets const& secrets = faceSecrets()) const;
+    void saveMods(std::filesystem::path const& path, ModsTypes type, FaceSecrets const& secrets = faceSecrets()) const;
     // The base offset as OBJ "v x y z" lines, six significant digits, whatever the global locale; writes
     // nothing and reports nothing when the file cannot be created.
     void saveBaseOffset(std::filesystem::path const& path) const;

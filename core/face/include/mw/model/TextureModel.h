@@ -21,18 +21,17 @@ public:
     // means or the mods have not V entries, or when the mods entries differ in size.
     TextureModel(std::vector<bool> const& mask, std::vector<glm::dvec3> const& means,
                  std::vector<std::vector<glm::dvec3>> const& mods);
-    // Reads a texture-basis file of the expected size (V points, M basis vectors); `lockedReading` changes
-    // nothing, as for MFModel's files. Throws
+    // Reads a texture-basis file of the expected size (V points, M basis vectors), with no lock, as
+    // MFModel's files are read. Throws
     // wn::exceptions::ModelLoadingException (see readModel), and requireFiniteReach's for the file when
     // the basis's reach is above its limit.
-    TextureModel(std::filesystem::path const& path, bool lockedReading, FieldSize const& expected,
+    TextureModel(std::filesystem::path const& path, FieldSize const& expected,
                  FaceSecrets const& secrets = faceSecrets());
 
     // V and M of a texture-basis file, from its header alone. Throws wn::exceptions::ModelLoadingException
     // "failed to read texture model file" for a file that cannot be read or ends early, "invalid texture
     // model file header" for another magic.
-    static FieldSize readFileSize(std::filesystem::path const& path, bool lockedReading,
-                                  FaceSecrets const& secrets = faceSecrets());
+    static FieldSize readFileSize(std::filesystem::path const& path, FaceSecrets const& secrets = faceSecrets());
 
     // Throws wn::exceptions::ModelLoadingException: "failed to read texture model file" for a stream that
     // fails or ends early, "invalid texture model file header" for another magic, V of 0 or a field that
