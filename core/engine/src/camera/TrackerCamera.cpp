@@ -154,4 +154,14 @@ bool isFinite(glm::mat4 const& matrix)
     return true;
 }
 
+bool isFinite(glm::vec3 const& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool isFinite(glm::vec2 const& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
 } // namespace wn::detail

@@ -53,16 +53,6 @@ glm::vec2 imageOf(glm::mat4 const& transform, glm::vec3 const& point)
     return {clip.x / clip.w, clip.y / clip.w};
 }
 
-bool isFinite(glm::vec2 const& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-bool isFinite(glm::vec3 const& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 } // namespace
 
 glm::mat4 TrackerOperations::projectionMat(int frame) const

@@ -15,8 +15,6 @@
 
 #include <glm/gtc/matrix_inverse.hpp>
 
-#include <cmath>
-
 namespace wn::detail {
 
 using namespace mienforge_checks;
@@ -146,8 +144,7 @@ std::optional<Pin> MienForgeImpl::addPin(int frame, glm::vec2 const& imagePositi
     if (face == cn::scene::NO_FACE_HIT) {
         return std::nullopt;
     }
-    require(std::isfinite(surfacePoint.bar.x) && std::isfinite(surfacePoint.bar.y) && std::isfinite(surfacePoint.bar.z),
-            ADD_PIN_SURFACE_POINT);
+    require(isFinite(surfacePoint.bar), ADD_PIN_SURFACE_POINT);
     const Pin pin(imagePosition, surfacePoint, true);
     m_pins.addPin(frame, pin);
     return pin;
@@ -191,7 +188,7 @@ std::vector<ProjectedPin> MienForgeImpl::projectedPins(int frame) const
             image = glm::vec2(c.x / c.w, c.y / c.w);
         }
         // A finite pose of a face far too large leaves the float range here.
-        require(std::isfinite(image.x) && std::isfinite(image.y), PROJECTED_PINS_POSITIONS);
+        require(isFinite(image), PROJECTED_PINS_POSITIONS);
         projected.emplace_back(pin.imgPos(), image, point, pin.enabled());
     }
     return projected;

@@ -11,6 +11,7 @@
 #include "wn/geo/Geo.h"
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <utility>
@@ -71,7 +72,9 @@ struct TrackedPose {
 std::vector<TrackedPose> repositionedPoses(SolidWatchResultsStorageI const& store, TrackerCameraInputI const& camera,
                                            float ratio);
 
-// Whether every element of the matrix is finite.
+// Whether every element of the matrix or vector is finite.
 bool isFinite(glm::mat4 const& matrix);
+bool isFinite(glm::vec3 const& v);
+bool isFinite(glm::vec2 const& v);
 
 } // namespace wn::detail
