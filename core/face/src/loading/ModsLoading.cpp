@@ -56,7 +56,8 @@ constexpr char const* CONVERTED_EXTENSIONS[] = {".dat", ".obj"};
 
 bool allHexDigits(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // A name of converted data as conversions name it: "_", a key and the extension after a stem and level.
@@ -67,7 +68,7 @@ bool isConvertedName(std::string const& name)
         if (name.size() > keyed + extension.size() && name.ends_with(extension)) {
             const std::size_t key = name.size() - extension.size() - detail::CONVERTED_DATA_KEY_DIGITS;
             return name[key - 1] == '_' &&
-                   allHexDigits(std::string_view(name).substr(key, detail::CONVERTED_DATA_KEY_DIGITS));
+                allHexDigits(std::string_view(name).substr(key, detail::CONVERTED_DATA_KEY_DIGITS));
         }
     }
     return false;
@@ -102,8 +103,7 @@ struct CachedName {
     }
 };
 
-CachedName cachedName(std::string const& stem, FaceModelVersion const& version, std::string key,
-                      char const* extension)
+CachedName cachedName(std::string const& stem, FaceModelVersion const& version, std::string key, char const* extension)
 {
     return {stem + "_" + version.levelOfDetailName, std::move(key), extension};
 }
