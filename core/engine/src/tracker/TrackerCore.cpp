@@ -57,7 +57,11 @@ glm::vec2 imageOf(glm::mat4 const& transform, glm::vec3 const& point)
 
 glm::mat4 TrackerOperations::projectionMat(int frame) const
 {
-    const glm::mat4 projection = projectionWithModeFocalLength(store(), camera(), frame);
+    return withNearAndFar(frame, projectionWithModeFocalLength(store(), camera(), frame));
+}
+
+glm::mat4 TrackerOperations::withNearAndFar(int frame, glm::mat4 const& projection) const
+{
     if (!fitsNearAndFar()) {
         return projection;
     }
@@ -457,12 +461,7 @@ void TrackerOperations::recalculateModelForNewFocalLength(float oldFocalLength, 
 
 glm::mat4 TrackerOperations::projectionWithStaticFocalLength(int frame, float focalLength) const
 {
-    const glm::mat4 projection = math::setFocalLength(camera().projection(frame), focalLength);
-    if (!fitsNearAndFar()) {
-        return projection;
-    }
-    return setBBoxBasedNearAndFar(projection, subject().subjectBoxAt(frame),
-                                  camera().view(frame) * store().modelMatAt(frame));
+    return withNearAndFar(frame, math::setFocalLength(camera().projection(frame), focalLength));
 }
 
 } // namespace wn::detail

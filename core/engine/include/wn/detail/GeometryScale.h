@@ -47,15 +47,11 @@ inline bool imagePointWithinReach(glm::vec2 const& position)
 
 // Whether every coordinate of every point of the geometry times `scale` is finite and within the reach:
 // a host's geometry may hold points that are not numbers, which a box leaves out.
+// The largest coordinate is a float's magnitude, and scaling is monotonic, so its float product with the
+// scale is the largest of the scaled points' coordinates.
 inline bool scaledGeometryWithinReach(geo::Geo const& geometry, float scale)
 {
-    for (auto point = geometry.pBegin(); point != geometry.pEnd(); ++point) {
-        const glm::vec3 scaled = *point * scale;
-        if (!withinTrackedReach(scaled.x) || !withinTrackedReach(scaled.y) || !withinTrackedReach(scaled.z)) {
-            return false;
-        }
-    }
-    return true;
+    return withinTrackedReach(static_cast<float>(mw::model::largestCoordinate(geometry)) * scale);
 }
 
 // What a call that needs the scaled geometry fails with when a geometry arrives that the scale, set

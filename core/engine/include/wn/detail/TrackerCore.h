@@ -222,6 +222,9 @@ private:
     std::optional<geo::SurfacePoint> pickSurfacePoint(int frame, glm::vec2 const& position) const;
     // projectionMat as it is in STATIC_FOCAL_LENGTH mode with `focalLength` as the static value.
     glm::mat4 projectionWithStaticFocalLength(int frame, float focalLength) const;
+    // The projection with the near and far planes fitted to the frame's posed box, when the tracker fits
+    // them.
+    glm::mat4 withNearAndFar(int frame, glm::mat4 const& projection) const;
 
     // What the operations work on: the tracker's own members, writable only to the non-const operations.
     virtual TrackerCheckTable const& checkTable() const = 0;
