@@ -265,10 +265,11 @@ TEST_F(EffectViews, LookingForAKeptInstanceRaisesEveryHostErrorButAMissingAnchor
     }
 }
 
-// While the host holds an effect's data flat (flattened by a save, not set up again yet), nothing tells
-// whether it is the kept instance. Found elsewhere, the instance is found; found nowhere, it may be the
-// flat one rather than gone. Asking a flat effect for its token shows the user nothing.
-TEST_F(EffectViews, AKeptInstanceNotFoundBesideFlatDataIsNotTakenForGone)
+// While the host holds the instance's own data flat (flattened by a save, not set up again yet), the
+// instance is neither found nor gone. A neighbour's flat data, or one without sequence data, is not
+// the instance's: found nowhere else, the instance is gone. Asking a flat effect for its token shows
+// the user nothing.
+TEST_F(EffectViews, OnlyItsOwnFlatDataKeepsAKeptInstanceFromBeingGone)
 {
     using framework::effect::InstanceState;
     auto& other = host.applyEffect(*layer, *type, "Other");
@@ -293,9 +294,11 @@ TEST_F(EffectViews, AKeptInstanceNotFoundBesideFlatDataIsNotTakenForGone)
     flatten(other);
     EXPECT_EQ(state(), InstanceState::Found) << "past the flat effect at the kept index";
     host.removeEffect(ours);
-    EXPECT_EQ(state(), InstanceState::Flat) << "the flat effect may be the instance";
+    EXPECT_EQ(state(), InstanceState::Gone) << "beside a neighbour's flat data";
     setUpAgain(other);
     EXPECT_EQ(state(), InstanceState::Gone);
+    host.addInstance(*layer, *type, "Bare");
+    EXPECT_EQ(state(), InstanceState::Gone) << "beside an effect without sequence data";
     EXPECT_EQ(host.shownMessages().size(), shown);
 }
 

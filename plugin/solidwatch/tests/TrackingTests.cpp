@@ -770,6 +770,54 @@ TEST_F(TrackingJobOnAMovingLayer, ATickThatMeetsFlatDataLeavesItsStepToTheNextOn
     }
 }
 
+// A tracks beside B, another instance of this effect, and is deleted mid-track. Whatever B's data is,
+// flat or missing, the track of a gone instance ends at once and releases everything: flat data is A's
+// only when A's own record was flattened into it.
+TEST_F(TrackingJobOnAMovingLayer, ATrackWhoseInstanceIsGoneEndsWhateverItsNeighboursDataIs)
+{
+    hostsim::EffectInstance* const kept = fx;
+    hostsim::EffectInstance* bare = nullptr;
+    const struct {
+        const char* name;
+        // Done to B (and A) between A's second step and A's deletion.
+        std::function<void()> disturb;
+        // Done to B once A's track has ended.
+        std::function<void()> restore;
+    } cases[] = {
+        {"a save flattened both, the host runs idle ticks before it sets them up again",
+         [&] {
+             ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, above), PF_Err_NONE);
+             ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, fx), PF_Err_NONE);
+             host.tick();
+         },
+         [&] { ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, above), PF_Err_NONE); }},
+        {"B alone is flat", [&] { ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, above), PF_Err_NONE); },
+         [&] { ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, above), PF_Err_NONE); }},
+        {"B holds no sequence data", [&] { bare = &host.addInstance(*layer, *type); },
+         [&] { host.removeEffect(*bare); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx = &host.duplicateEffect(*kept); // A, with the keyframes at 4 and 12
+        const std::size_t handles = utils::liveObjectHandles();
+        start(4, Direction::FORWARD);
+        wn_SolidWatch* const tracker = jobTracker();
+        host.tick();
+        host.tick();
+        c.disturb();
+        host.removeEffect(*fx);
+        fx = kept;
+
+        EXPECT_LE(ticksUntilEnded(), 2) << "ended at its next step";
+        EXPECT_TRUE(framework::jobsStorage().empty());
+        EXPECT_FALSE(liveTracker(tracker));
+        EXPECT_EQ(utils::liveObjectHandles(), handles) << "the record's handle was released";
+        appkit::Event press{appkit::EventType::LeftMouseDown, 0};
+        EXPECT_EQ(appkit::dispatchEvent(&press), &press) << "the job removed its monitor";
+        c.restore();
+    }
+}
+
 // Each step of a track looks for its instance where it found it last: after a move, the steps that
 // follow the first ask the host as much as the steps before the move did.
 TEST_F(TrackingJobOnAMovingLayer, AfterAMoveEachStepAsksWhereItsInstanceWasFoundLast)

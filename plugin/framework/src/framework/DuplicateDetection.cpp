@@ -90,6 +90,18 @@ std::optional<std::int64_t> forgetFlattened(PF_Handle flat)
     return token;
 }
 
+std::optional<std::int64_t> tokenFlattenedInto(PF_Handle flat)
+{
+    if (!flat) {
+        return std::nullopt;
+    }
+    // The latest first: the host may hand out the address of a handle disposed of earlier again.
+    const std::vector<FlatHolder>& holders = flatHolders();
+    const auto found = std::find_if(holders.rbegin(), holders.rend(),
+                                    [flat](const FlatHolder& holder) { return holder.flat == flat; });
+    return found == holders.rend() ? std::nullopt : found->token;
+}
+
 void detachDuplicateFromSource(const EcwPluginData& record, PF_Handle flat)
 {
     const std::optional<std::int64_t> token = instanceToken(record.resetableExtra);

@@ -27,6 +27,11 @@ void noteFlattened(const EcwPluginData& record, PF_Handle flat);
 // handle, if it held one: a copy of its bytes elsewhere is not that record.
 std::optional<std::int64_t> forgetFlattened(PF_Handle flat);
 
+// The token of the record flattened into `flat` while that handle is still the instance's flat data
+// (neither set up again nor disposed of); none for any other handle, a copy of its bytes or no handle
+// among them.
+std::optional<std::int64_t> tokenFlattenedInto(PF_Handle flat);
+
 // Re-setup of `record`, decoded from `flat` in this run: a duplicate is detached from its source.
 void detachDuplicateFromSource(const EcwPluginData& record, PF_Handle flat);
 

@@ -95,25 +95,33 @@ public:
     InstanceGoneException() : utils::IllegalStateException("The effect no longer exists.") {}
 };
 
-// The instance again, on `lifetime`; none when its composition is gone or its layer is gone. With a
-// token: the effect on the kept layer whose live data holds the token, asked first where it was found
-// last (`lastFoundAt`, noted anew when found elsewhere), then at every other; an effect is asked only
-// when its anchor parameter shows it an effect of this framework. Without: the effect at the kept index, none past the layer's effects (after a move, the
-// effect now at that index).
+// Where a kept instance stands now, for work that must not take flat data for a gone instance.
+enum class InstanceState {
+    Found,
+    // Its own data is flat: the host flattened it (a save) and has not set it up again yet, so it is
+    // neither found nor gone. Only a token tells this: the handle that the instance's record, holding
+    // the token, was flattened into is still the effect's sequence data. A neighbour's flat data, or an
+    // effect without sequence data, tells nothing of the instance.
+    Flat,
+    Gone,
+};
+
+// The instance again, on `lifetime`, and where it stands. With a token: the effect on the kept layer
+// whose live data holds the token, asked first where it was found last (`lastFoundAt`, noted anew when
+// found elsewhere), then at every other; an effect is asked only when its anchor parameter shows it an
+// effect of this framework. Without: the effect at the kept index, none past the layer's effects (after
+// a move, the effect now at that index). Gone when its composition or its layer is gone.
+struct FoundInstance {
+    std::shared_ptr<AEGPEffect> effect; // null unless Found
+    InstanceState state = InstanceState::Gone;
+};
+FoundInstance findInstance(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime);
+// The instance when findInstance finds it.
 std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructorArgs& args,
                                                      const utils::Lifetime& lifetime);
 // getEffect for work that needs the instance: InstanceGoneException where getEffect finds none.
 std::shared_ptr<AEGPEffect> requireEffect(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime);
-
-// Where a kept instance stands now, for work that must not take flat data for a gone instance.
-enum class InstanceState {
-    Found, // getEffect finds it
-    // Not found, while an effect of this framework on its layer holds flat data: the host flattened it
-    // (a save) and has not set it up again yet, and it may be the instance. Only a token tells this.
-    Flat,
-    Gone,
-};
-// Looks the instance up as getEffect does, on a lifetime of its own.
+// findInstance's state, on a lifetime of its own.
 InstanceState instanceState(const AEGPEffectConstructorArgs& args);
 
 } // namespace framework::effect

@@ -2,6 +2,7 @@
 #include "framework/effect/AEGPEffect.h"
 
 #include "framework/AegpGlobals.h"
+#include "framework/DuplicateDetection.h"
 #include "framework/InstanceObjects.h"
 #include "framework/SequenceData.h"
 #include "framework/ecw/ParamInfoStorage.h"
@@ -36,38 +37,38 @@ bool isOfThisFramework(const ae::aegp::Effect& effect, const ecw::EcwParamInfoSt
         anchorParamName;
 }
 
-// What a generic call of an effect finds of its token: none in flat data.
+// What a generic call of an effect finds of its token: the live record's, or, while its data is flat,
+// the token of the record flattened into that very handle.
 struct TokenRead {
-    bool flat = false;
-    std::optional<std::int64_t> token;
+    std::optional<std::int64_t> live;
+    std::optional<std::int64_t> flat;
 };
 
-// The instance's token read inside a generic call of it, made when `make` and it has none. Flat data
-// holds no live token; a failure to read the data is the call's failure.
+// The instance's token read inside a generic call of it, made when `make` and its live record has
+// none. A failure to read the data is the call's failure.
 TokenRead tokenInside(const ae::aegp::Effect& effect, bool make)
 {
     TokenRead read;
     effect.callGeneric([&](const ae::InData& inData, const ae::OutData&, ae::Params&, const utils::Lifetime&) {
         const std::shared_ptr<EcwPluginData> record = liveEcwPluginData(inData);
         if (!record) {
-            read.flat = true;
+            read.flat = tokenFlattenedInto(inData.sequenceData.getValue());
             return;
         }
-        read.token = make ? std::optional<std::int64_t>(instanceTokenOrNew(record->resetableExtra))
-                          : instanceToken(record->resetableExtra);
+        read.live = make ? std::optional<std::int64_t>(instanceTokenOrNew(record->resetableExtra))
+                         : instanceToken(record->resetableExtra);
     });
     return read;
 }
 
-// The effect of the layer that holds a kept instance's token, and whether an effect of this framework
-// met on the way held flat data (which may be the instance's, flattened by the host).
+// The effect of the layer whose data holds a kept instance's token, live or flat. Asks where the
+// token was found last first, since nothing has moved in most calls, then every other effect; the
+// position where it is found is kept for the next call.
 struct TokenSearch {
     std::shared_ptr<ae::aegp::Effect> holder;
-    bool flatSeen = false;
+    bool flat = false;
 };
 
-// Asks where the token was found last first, since nothing has moved in most calls, then every other
-// effect; the position where it is found is kept for the next call.
 TokenSearch effectHoldingToken(ae::aegp::Layer& layer, const AEGPEffectConstructorArgs& args)
 {
     const std::int32_t count = layer.numEffects();
@@ -81,30 +82,23 @@ TokenSearch effectHoldingToken(ae::aegp::Layer& layer, const AEGPEffectConstruct
             order.push_back(index);
         }
     }
-    TokenSearch search;
     for (const std::int32_t index : order) {
         std::shared_ptr<ae::aegp::Effect> effect = layer.getEffect(index);
         if (!isOfThisFramework(*effect, *args.ecwParamInfoStorage)) {
             continue;
         }
         const TokenRead read = tokenInside(*effect, false);
-        search.flatSeen = search.flatSeen || read.flat;
-        if (read.token == args.token) {
+        if (read.live == args.token || read.flat == args.token) {
             args.noteFoundAt(index);
-            search.holder = std::move(effect);
-            return search;
+            return TokenSearch{std::move(effect), !read.live};
         }
     }
-    return search;
+    return {};
 }
 
-// getEffect's search, and whether flat data was met where the instance was not found.
-struct Lookup {
-    std::shared_ptr<AEGPEffect> effect; // null: none found
-    bool flatSeen = false;
-};
+} // namespace
 
-Lookup lookUp(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime)
+FoundInstance findInstance(const AEGPEffectConstructorArgs& args, const utils::Lifetime& lifetime)
 {
     const auto suites = suitesOn(lifetime);
     const AEGP_PluginID pluginId = aegpPluginIdAtomic.load();
@@ -119,18 +113,22 @@ Lookup lookUp(const AEGPEffectConstructorArgs& args, const utils::Lifetime& life
     if (args.token) {
         TokenSearch search = effectHoldingToken(*layer, args);
         if (!search.holder) {
-            return Lookup{nullptr, search.flatSeen};
+            return {};
         }
-        return Lookup{
-            std::make_shared<AEGPEffect>(std::move(search.holder), args.ecwParamInfoStorage, lifetime, args.token)};
+        if (search.flat) {
+            return FoundInstance{nullptr, InstanceState::Flat};
+        }
+        return FoundInstance{
+            std::make_shared<AEGPEffect>(std::move(search.holder), args.ecwParamInfoStorage, lifetime, args.token),
+            InstanceState::Found};
     }
     if (args.id.index >= layer->numEffects()) {
         return {};
     }
-    return Lookup{std::make_shared<AEGPEffect>(layer->getEffect(args.id.index), args.ecwParamInfoStorage, lifetime)};
+    return FoundInstance{
+        std::make_shared<AEGPEffect>(layer->getEffect(args.id.index), args.ecwParamInfoStorage, lifetime),
+        InstanceState::Found};
 }
-
-} // namespace
 
 AEGPEffect::AEGPEffect(std::shared_ptr<ae::aegp::Effect> effect,
                        std::shared_ptr<const ecw::EcwParamInfoStorage> storage, const utils::Lifetime& lifetime,
@@ -197,7 +195,7 @@ AEGPEffectConstructorArgs keptIdentity(Effect& effect)
     if (auto* inside = dynamic_cast<PFEffect*>(&effect)) {
         token = instanceTokenOrNew(inside->resetableExtra());
     } else {
-        token = tokenInside(*static_cast<AEGPEffect&>(effect).hostEffect(), true).token;
+        token = tokenInside(*static_cast<AEGPEffect&>(effect).hostEffect(), true).live;
     }
     if (!token) {
         throw utils::NullReferenceException("The effect's data is not live.");
@@ -213,7 +211,7 @@ bool sameInstance(const AEGPEffectConstructorArgs& a, const AEGPEffectConstructo
 std::optional<std::shared_ptr<AEGPEffect>> getEffect(const AEGPEffectConstructorArgs& args,
                                                      const utils::Lifetime& lifetime)
 {
-    std::shared_ptr<AEGPEffect> found = lookUp(args, lifetime).effect;
+    std::shared_ptr<AEGPEffect> found = findInstance(args, lifetime).effect;
     if (!found) {
         return std::nullopt;
     }
@@ -231,10 +229,8 @@ std::shared_ptr<AEGPEffect> requireEffect(const AEGPEffectConstructorArgs& args,
 
 InstanceState instanceState(const AEGPEffectConstructorArgs& args)
 {
-    return utils::withTemporaryLifetime([&args](const utils::Lifetime& lifetime) {
-        const Lookup found = lookUp(args, lifetime);
-        return found.effect ? InstanceState::Found : found.flatSeen ? InstanceState::Flat : InstanceState::Gone;
-    });
+    return utils::withTemporaryLifetime(
+        [&args](const utils::Lifetime& lifetime) { return findInstance(args, lifetime).state; });
 }
 
 } // namespace framework::effect
