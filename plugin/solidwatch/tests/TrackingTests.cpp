@@ -468,6 +468,29 @@ TEST_F(TrackingJob, ATrackThatNeverStartedEndsAtTheDeathHook)
     EXPECT_EQ(utils::liveObjectHandles(), handles);
 }
 
+// A press while the instance's data is flat (a save whose host runs idle ticks before it sets the data
+// up again) is kept: the track stops at its first step once the instance is back.
+TEST_F(TrackingJob, AStopPressedWhileTheDataIsFlatStopsTheTrackOnceTheInstanceIsBack)
+{
+    keyWithPins(4);
+    keyWithPins(12);
+    start(4, Direction::FORWARD);
+    host.tick();
+    host.tick();
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_FLATTEN, fx), PF_Err_NONE);
+    appkit::Event press{appkit::EventType::KeyDown, 0};
+    EXPECT_EQ(appkit::dispatchEvent(&press), nullptr) << "swallowed";
+    for (int tick = 0; tick < 3; ++tick) {
+        host.tick();
+    }
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, fx), PF_Err_NONE);
+    EXPECT_LE(ticksUntilEnded(), 2) << "stopped at the next step";
+    const std::map<A_long, double> after = rotationXKeys();
+    EXPECT_EQ(after.count(5), 1u);
+    EXPECT_EQ(after.count(11), 0u) << "stopped before the next keyframe";
+    expectIdleAfterwards();
+}
+
 // A duplicate made while the source tracks comes back with the source's session data, the number of
 // its running track's record included; tracking the duplicate leaves the source's track alone.
 TEST_F(TrackingJob, TrackingADuplicateLeavesTheSourcesRunningTrackAlone)

@@ -20,8 +20,13 @@ enum class BlockFailure {
 };
 
 // Finds the instance again on a lifetime of its own and runs `block` inside its generic host call.
-// False, and nothing run, when the instance, its layer or its composition is gone.
+// False, and nothing run, when the instance, its layer or its composition is gone, or its data is flat.
 bool insideInstance(const AEGPEffectConstructorArgs& instance, const std::function<void(PFEffect&)>& block,
                     BlockFailure failure = BlockFailure::ShownByTheHost);
+
+// The same for work that must not take flat data for a gone instance: where the instance stands, the
+// block having run only when Found. A block failure is the generic command's, shown by the host.
+InstanceState insideInstanceUnlessFlat(const AEGPEffectConstructorArgs& instance,
+                                       const std::function<void(PFEffect&)>& block);
 
 } // namespace framework::effect

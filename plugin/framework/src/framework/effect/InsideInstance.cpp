@@ -8,17 +8,20 @@
 
 namespace framework::effect {
 
-bool insideInstance(const AEGPEffectConstructorArgs& instance, const std::function<void(PFEffect&)>& block,
-                    BlockFailure failure)
+namespace {
+
+// Where the instance stands; the block ran inside its generic host call when Found. With Raised, the
+// block's failure is caught into `raised`.
+InstanceState runInside(const AEGPEffectConstructorArgs& instance, const std::function<void(PFEffect&)>& block,
+                        BlockFailure failure, std::exception_ptr& raised)
 {
-    std::exception_ptr raised;
-    const bool found = utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
-        const auto effect = getEffect(instance, lifetime);
-        if (!effect) {
-            return false;
+    return utils::withTemporaryLifetime([&](const utils::Lifetime& lifetime) {
+        const FoundInstance found = findInstance(instance, lifetime);
+        if (!found.effect) {
+            return found.state;
         }
-        (*effect)->hostEffect()->callGeneric([&](const ae::InData& inData, const ae::OutData& outData,
-                                                 ae::Params& params, const utils::Lifetime& command) {
+        found.effect->hostEffect()->callGeneric([&](const ae::InData& inData, const ae::OutData& outData,
+                                                    ae::Params& params, const utils::Lifetime& command) {
             PFEffect view(inData, outData, params, instance.ecwParamInfoStorage, command);
             if (failure == BlockFailure::ShownByTheHost) {
                 block(view);
@@ -30,8 +33,17 @@ bool insideInstance(const AEGPEffectConstructorArgs& instance, const std::functi
                 raised = std::current_exception();
             }
         });
-        return true;
+        return InstanceState::Found;
     });
+}
+
+} // namespace
+
+bool insideInstance(const AEGPEffectConstructorArgs& instance, const std::function<void(PFEffect&)>& block,
+                    BlockFailure failure)
+{
+    std::exception_ptr raised;
+    const bool found = runInside(instance, block, failure, raised) == InstanceState::Found;
     if (failure == BlockFailure::Raised) {
         if (!found) {
             throw InstanceGoneException();
@@ -41,6 +53,13 @@ bool insideInstance(const AEGPEffectConstructorArgs& instance, const std::functi
         }
     }
     return found;
+}
+
+InstanceState insideInstanceUnlessFlat(const AEGPEffectConstructorArgs& instance,
+                                       const std::function<void(PFEffect&)>& block)
+{
+    std::exception_ptr unused;
+    return runInside(instance, block, BlockFailure::ShownByTheHost, unused);
 }
 
 } // namespace framework::effect

@@ -52,17 +52,28 @@ std::optional<appkit::MonitorHandle> takeStoredMonitor(PFEffect& effect)
     return monitor ? std::optional<appkit::MonitorHandle>(*monitor) : std::nullopt;
 }
 
+// The stop runs in a command of its own on the next tick. While the instance's data is flat (a save
+// that has not set it up again yet), it is asked again on the tick after, so it is acted on once the
+// instance is back; a gone instance has no track left to stop.
+void stopOnTheNextTick(const AEGPEffectConstructorArgs& instance)
+{
+    framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
+        const framework::effect::InstanceState state = framework::effect::insideInstanceUnlessFlat(
+            instance, [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
+        if (state == framework::effect::InstanceState::Flat) {
+            stopOnTheNextTick(instance);
+        }
+    });
+}
+
 } // namespace
 
 StopTrackHook setStopTrackHook(const AEGPEffectConstructorArgs& instance)
 {
     const std::optional<appkit::MonitorHandle> monitor =
         appkit::addLocalMonitorForEventsMatchingMask(stopEventsMask, [instance](appkit::Event*) -> appkit::Event* {
-            // The stop runs in a command of its own on the next tick; the press goes no further.
-            framework::idleManager().addOneShot([instance](const utils::Lifetime&) {
-                framework::effect::insideInstance(
-                    instance, [](PFEffect& effect) { TrackingManager::get().stopTracking(effect); });
-            });
+            // The press goes no further.
+            stopOnTheNextTick(instance);
             return nullptr;
         });
     utils::ObjectHandle entry = 0;
