@@ -6,7 +6,10 @@
 #include "testsupport/ProcessThreads.h"
 
 #include "clip/Scene.h"
+#include "ae/HostErrors.h"
 #include "corvane/wn/Errors.h"
+#include "corvane/wn/Precalc.h"
+#include "framework/IdleManager.h"
 
 #include <pluginlog_testing/RecordedLog.h>
 
@@ -234,6 +237,46 @@ TEST_F(AnalysisRun, DeletingTheInstanceLetsTheRunFinishWithNothingStored)
     EXPECT_EQ(asked, bothPasses()) << "the frames still come from the layer";
     EXPECT_TRUE(fs::exists(file()));
     EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_TRUE(shownFailures.empty());
+}
+
+// The host saves (flattens the instance's data) just as the core finishes, and sets the data up again
+// only some idle ticks later. Flat data is no gone instance: the run waits for it, then stores its
+// record and cleans up.
+TEST_F(AnalysisRun, AFinishedRunWaitsForTheInstancesFlatDataAndStoresItsRecordOnceItIsBack)
+{
+    bool flattened = false;
+    PF_Err flattening = PF_Err_NONE;
+    AnalysisManager::setPrecalcRunner([&](const path::Path& file, std::uint64_t width, std::uint64_t height,
+                                          utils::Frame from, utils::Frame to,
+                                          const std::shared_ptr<corvane::wn::PrecalcClient>& client) {
+        corvane::wn::caclulatePrecalc(file, width, height, from, to, client);
+        framework::idleManager().threadSafeEval([&](const utils::Lifetime&) {
+            flattening = host.run(PF_Cmd_SEQUENCE_FLATTEN, fx);
+            flattened = true;
+        });
+    });
+    start(*fx);
+    ASSERT_TRUE(host.tickUntil([&] { return flattened; }));
+    ASSERT_EQ(flattening, PF_Err_NONE);
+    const auto lookUpsSince = [&](std::size_t mark) {
+        const std::vector<hostsim::Call> calls = host.log().calls();
+        return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end(),
+                             [](const hostsim::Call& call) { return call.name == "AEGP_EffectCallGeneric"; });
+    };
+    const std::size_t mark = host.log().calls().size();
+    ASSERT_TRUE(host.tickUntil([&] { return lookUpsSince(mark) > 0; })) << "the record's store looked for it";
+    for (int tick = 0; tick < 5; ++tick) {
+        host.tick();
+    }
+    EXPECT_EQ(AnalysisManager::workerCount(), 1u) << "the run waits for the instance";
+    EXPECT_EQ(storedRecord(*fx), "");
+
+    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, fx), PF_Err_NONE);
+    runToTheEnd();
+    EXPECT_EQ(storedRecord(*fx), layerStateWords(*fx) + " " + file().string());
+    EXPECT_TRUE(analysisUIData().empty());
+    EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden) << "cleaned up";
     EXPECT_TRUE(shownFailures.empty());
 }
 

@@ -19,8 +19,11 @@
 #include "utils/RecordText.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace solidwatch::components::analysis {
 namespace {
@@ -64,6 +67,37 @@ private:
     std::shared_ptr<Loader> loader_;
     std::int32_t key_;
 };
+
+using Identities = std::vector<framework::effect::AEGPEffectConstructorArgs>;
+
+// Runs `visit` inside each of the instances that is found; answers those whose data is flat (a save
+// that has not set them up again yet): they are neither found nor gone.
+Identities visitUnlessFlat(const Identities& instances, const std::function<void(framework::effect::PFEffect&)>& visit)
+{
+    Identities flat;
+    for (const auto& instance : instances) {
+        if (framework::effect::insideInstanceUnlessFlat(instance, visit) == framework::effect::InstanceState::Flat) {
+            flat.push_back(instance);
+        }
+    }
+    return flat;
+}
+
+// On the worker: visits the instances left `waiting` for their flat data again, one round per tick of
+// the main thread, until none is left; `done` runs in the evaluation that leaves none.
+void revisitWhileFlat(Identities waiting, const std::function<void(framework::effect::PFEffect&)>& visit,
+                      const std::function<void()>& done)
+{
+    while (!waiting.empty()) {
+        waiting = framework::idleManager().threadSafeEval([&](const utils::Lifetime&) {
+            Identities still = visitUnlessFlat(waiting, visit);
+            if (still.empty()) {
+                done();
+            }
+            return still;
+        });
+    }
+}
 
 AnalysisManager::PrecalcRunner& replacedRunner()
 {
@@ -114,7 +148,8 @@ Args buildArgs(framework::effect::PFEffect& effect, std::int32_t key, std::share
 }
 
 // Steps 1 to 6 of the job: the core's analysis into the file, then the record stored in the run's
-// instances (none after a cancellation). The loader's images are released however the analysis ends.
+// instances (none after a cancellation); an instance whose data is flat gets it once it is back. The
+// loader's images are released however the analysis ends.
 void analyseAndStore(const Args& args)
 {
     utils::LifetimeDefinition job;
@@ -134,43 +169,57 @@ void analyseAndStore(const Args& args)
     const std::optional<Analysis> analysis =
         args.canceled->load() ? std::nullopt : std::optional<Analysis>(Analysis{args.state, args.filepath});
     const std::int32_t key = args.key;
-    framework::idleManager().threadSafeEval(
-        [key, &analysis](const utils::Lifetime&) { AnalysisManager::setAnalysis(key, analysis); });
+    revisitWhileFlat(
+        framework::idleManager().threadSafeEval(
+            [key, &analysis](const utils::Lifetime&) { return AnalysisManager::setAnalysis(key, analysis); }),
+        [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); }, [] {});
 }
 
 // Re-raises the failure inside the first registered instance that still exists, so that the host shows
-// it as that command's error.
+// it as that command's error. While that instance's data is flat, the worker waits for it to be back.
 void reportFailure(std::int32_t key, const std::exception_ptr& failure)
 {
-    framework::idleManager().threadSafeEval([key, failure](const utils::Lifetime&) {
-        const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
-        if (!entry) {
-            return;
-        }
-        for (const auto& instance : entry->effects) {
-            if (framework::effect::insideInstance(
-                    instance, [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
-                return;
+    bool waiting = true;
+    while (waiting) {
+        waiting = framework::idleManager().threadSafeEval([key, failure](const utils::Lifetime&) {
+            const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
+            if (!entry) {
+                return false;
             }
-        }
-    });
+            for (const auto& instance : entry->effects) {
+                switch (framework::effect::insideInstanceUnlessFlat(
+                    instance, [&failure](framework::effect::PFEffect&) { std::rethrow_exception(failure); })) {
+                case framework::effect::InstanceState::Found:
+                    return false;
+                case framework::effect::InstanceState::Flat:
+                    return true;
+                case framework::effect::InstanceState::Gone:
+                    break;
+                }
+            }
+            return false;
+        });
+    }
 }
 
-// The run is over: every instance that still exists forgets it and shows its controls again; then the
-// entry goes.
+// The run is over: every instance that still exists forgets it and shows its controls again, one whose
+// data is flat once it is back; then the entry goes.
 void cleanUp(std::int32_t key)
 {
-    framework::idleManager().threadSafeEval([key](const utils::Lifetime&) {
-        if (const std::optional<AnalysisUIData> entry = getAnalysisUIData(key)) {
-            for (const auto& instance : entry->effects) {
-                framework::effect::insideInstance(instance, [](framework::effect::PFEffect& view) {
-                    removeAnalysisUIData(properties(view));
-                    AnalysisManager::manualUpdateUI(view);
-                });
-            }
+    const auto forget = [](framework::effect::PFEffect& view) {
+        removeAnalysisUIData(properties(view));
+        AnalysisManager::manualUpdateUI(view);
+    };
+    const auto removeEntry = [key] { analysisUIData().erase(AnalysisUIDataKey{key}); };
+    revisitWhileFlat(framework::idleManager().threadSafeEval([&](const utils::Lifetime&) {
+        const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
+        Identities flat = entry ? visitUnlessFlat(entry->effects, forget) : Identities{};
+        if (flat.empty()) {
+            removeEntry();
         }
-        analysisUIData().erase(AnalysisUIDataKey{key});
-    });
+        return flat;
+    }),
+                     forget, removeEntry);
 }
 
 // The worker's whole job. Nothing leaves it: an ordinary failure is shown to the user through the
@@ -254,16 +303,15 @@ void AnalysisManager::analyzeParallel(framework::effect::PFEffect& effect)
     }
 }
 
-void AnalysisManager::setAnalysis(std::int32_t key, const std::optional<Analysis>& analysis)
+std::vector<framework::effect::AEGPEffectConstructorArgs>
+AnalysisManager::setAnalysis(std::int32_t key, const std::optional<Analysis>& analysis)
 {
     const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
     if (!entry) {
-        return;
+        return {};
     }
-    for (const auto& instance : entry->effects) {
-        framework::effect::insideInstance(
-            instance, [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
-    }
+    return visitUnlessFlat(entry->effects,
+                           [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); });
 }
 
 void AnalysisManager::joinRunsWhenEnded(const utils::Lifetime& lifetime)

@@ -13,6 +13,7 @@
 #include "ae/aegp/Effect.h"
 #include "corvane/wn/Precalc.h"
 #include "framework/EcwElements.h"
+#include "framework/effect/AEGPEffect.h"
 #include "framework/effect/Effect.h"
 #include "framework/effect/PFEffect.h"
 #include "path/Path.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace solidwatch::components::analysis {
 
@@ -73,8 +75,11 @@ public:
     // Inside a host command: greys "Analyse" out while analysing or while the stored analysis is
     // current, names "Cancel" with the progress, and shows the one button that applies.
     static void manualUpdateUI(framework::effect::PFEffect& effect);
-    // Stores the record (none after a cancellation) in every instance registered for the run.
-    static void setAnalysis(std::int32_t key, const std::optional<Analysis>& analysis);
+    // Stores the record (none after a cancellation) in every instance registered for the run that is
+    // found; answers those whose data is flat (a save that has not set them up again yet), which the
+    // run stores it in once they are back.
+    static std::vector<framework::effect::AEGPEffectConstructorArgs>
+    setAnalysis(std::int32_t key, const std::optional<Analysis>& analysis);
 
     // Whether a record is stored, its file exists and the layer's state is still the one it was made
     // from.
