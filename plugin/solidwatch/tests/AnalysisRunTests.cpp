@@ -280,6 +280,31 @@ TEST_F(AnalysisRun, AFinishedRunWaitsForTheInstancesFlatDataAndStoresItsRecordOn
     EXPECT_TRUE(shownFailures.empty());
 }
 
+// A host error while a progress report looks for the run's instance (the nth name read of the run)
+// ends both passes, as a cancellation does; it is shown as the instance's command error and the
+// incomplete file is not stored as the instance's analysis.
+TEST_F(AnalysisRun, AHostErrorInAProgressReportIsShownAndTheRunItCutShortIsNotStored)
+{
+    for (const int nth : {1, 5, 12, 20}) {
+        SCOPED_TRACE("name read " + std::to_string(nth));
+        shownFailures.clear();
+        drawInOrder({77, 5 + nth});
+        start(*fx);
+        host.log().failOn("AEGP_GetStreamName", A_Err_GENERIC, nth);
+        runToTheEnd();
+        host.log().clearInjections();
+
+        ASSERT_EQ(shownFailures.size(), 1u);
+        EXPECT_THROW(std::rethrow_exception(shownFailures[0]), ae::AfterEffectsAEGPException);
+        EXPECT_EQ(messageOf(shownFailures[0]), std::to_string(A_Err_GENERIC) + ": ");
+        EXPECT_EQ(storedRecord(*fx), "");
+        EXPECT_TRUE(fs::exists(analysisFolder() / ("wn-" + std::to_string(5 + nth) + ".precalc")))
+            << "the incomplete file stays, as after a cancellation";
+        EXPECT_TRUE(analysisUIData().empty());
+        EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden) << "cleaned up";
+    }
+}
+
 // The run's steps on the main thread find its instance wherever it moves: an effect above it deleted
 // mid-run leaves the record to it, and the effect that comes to its place gets nothing.
 TEST_F(AnalysisRun, AnEffectAboveDeletedMidRunLeavesTheRecordWithItsInstance)

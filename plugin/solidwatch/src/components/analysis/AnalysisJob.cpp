@@ -42,30 +42,45 @@ public:
 
     corvane::wn::Image loadImage(utils::Frame frame) override { return loader_->invoke(frame); }
 
+    // A report that fails (a host error while it looks for the run's instances or shows them the
+    // progress) ends the run here, as a cancellation does; the run then fails with it (cutShort).
     Status onProgress(float percent) override
     {
-        if (canceled_->load()) {
+        if (canceled_->load() || cutShort_) {
             return Status::CANCEL;
         }
         const std::int32_t key = key_;
-        framework::idleManager().threadSafeEval([key, percent](const utils::Lifetime&) {
-            const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
-            if (!entry) {
-                return;
-            }
-            putAnalysisUIData(key, entry->withProgress(utils::Percent{percent}));
-            for (const auto& instance : entry->effects) {
-                framework::effect::insideInstance(
-                    instance, [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
-            }
-        });
+        try {
+            framework::idleManager().threadSafeEval([key, percent](const utils::Lifetime&) {
+                const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
+                if (!entry) {
+                    return;
+                }
+                putAnalysisUIData(key, entry->withProgress(utils::Percent{percent}));
+                for (const auto& instance : entry->effects) {
+                    framework::effect::insideInstance(
+                        instance, [](framework::effect::PFEffect& view) { AnalysisManager::manualUpdateUI(view); });
+                }
+            });
+        } catch (const framework::IdleManager::ComputationException& failure) {
+            cutShort_ = failure.cause();
+            return Status::CANCEL;
+        } catch (...) {
+            cutShort_ = std::current_exception();
+            return Status::CANCEL;
+        }
         return Status::CONTINUE;
     }
+
+    // The failure of the report that ended the run early, if one did: the file it leaves is incomplete.
+    // Only the worker, the one thread the core reports on, touches it.
+    const std::exception_ptr& cutShort() const { return cutShort_; }
 
 private:
     std::shared_ptr<std::atomic<bool>> canceled_;
     std::shared_ptr<Loader> loader_;
     std::int32_t key_;
+    std::exception_ptr cutShort_;
 };
 
 using Identities = std::vector<framework::effect::AEGPEffectConstructorArgs>;
@@ -149,15 +164,17 @@ Args buildArgs(framework::effect::PFEffect& effect, std::int32_t key, std::share
 
 // Steps 1 to 6 of the job: the core's analysis into the file, then the record stored in the run's
 // instances (none after a cancellation); an instance whose data is flat gets it once it is back. The
-// loader's images are released however the analysis ends.
+// loader's images are released however the analysis ends. A run that a failed progress report cut
+// short fails with that failure, and its incomplete file is not stored.
 void analyseAndStore(const Args& args)
 {
     utils::LifetimeDefinition job;
+    std::shared_ptr<AdaptiveParallelPrecalcClient> client;
     try {
         auto loader =
             std::make_shared<Loader>(args.effectID.layerID, Loader::defaultTimeBudget, Loader::defaultByteBudget);
         job.lifetime().defer([loader] { loader->cleanUp(); });
-        auto client = std::make_shared<AdaptiveParallelPrecalcClient>(args.canceled, loader, args.key);
+        client = std::make_shared<AdaptiveParallelPrecalcClient>(args.canceled, loader, args.key);
         runPrecalc(args, client);
     } catch (...) {
         if (!job.lifetime().isTerminated()) {
@@ -166,6 +183,9 @@ void analyseAndStore(const Args& args)
         throw;
     }
     job.terminate();
+    if (client->cutShort()) {
+        std::rethrow_exception(client->cutShort());
+    }
     const std::optional<Analysis> analysis =
         args.canceled->load() ? std::nullopt : std::optional<Analysis>(Analysis{args.state, args.filepath});
     const std::int32_t key = args.key;
