@@ -3,39 +3,51 @@
 
 #include "framework/MainThreadOnly.h"
 
+#include "utils/Mutex.h"
+
 #include <unordered_map>
 
 namespace framework {
 namespace {
 
 // One entry per text sent: at most one per position of an effect on a layer.
-std::unordered_map<std::string, effect::AEGPEffectConstructorArgs>& sentTexts()
+using SentTexts = std::unordered_map<std::string, effect::AEGPEffectConstructorArgs>;
+
+// Locked only so that Global Setdown, which the host may send on any thread, can empty it.
+utils::Mutex<SentTexts>& sentTexts()
 {
-    requireMainThread("The effect ids sent to the panel");
-    static std::unordered_map<std::string, effect::AEGPEffectConstructorArgs> texts;
+    static utils::Mutex<SentTexts> texts{SentTexts()};
     return texts;
 }
+
+constexpr const char* sentTextsName = "The effect ids sent to the panel";
 
 } // namespace
 
 void notePanelEffect(const std::string& effectId, const effect::AEGPEffectConstructorArgs& instance)
 {
-    sentTexts().erase(effectId);
-    sentTexts().emplace(effectId, instance);
+    requireMainThread(sentTextsName);
+    sentTexts().access([&](SentTexts& texts) {
+        texts.erase(effectId);
+        texts.emplace(effectId, instance);
+    });
 }
 
 std::optional<effect::AEGPEffectConstructorArgs> panelEffect(const std::string& effectId)
 {
-    const auto found = sentTexts().find(effectId);
-    if (found == sentTexts().end()) {
-        return std::nullopt;
-    }
-    return found->second;
+    requireMainThread(sentTextsName);
+    return sentTexts().access([&](const SentTexts& texts) -> std::optional<effect::AEGPEffectConstructorArgs> {
+        const auto found = texts.find(effectId);
+        if (found == texts.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    });
 }
 
 void forgetPanelEffects()
 {
-    sentTexts().clear();
+    sentTexts().access([](SentTexts& texts) { texts.clear(); });
 }
 
 } // namespace framework

@@ -1,6 +1,7 @@
 // The panel-driven driver on the simulated host: the "Open Toolbar" button, the panel state on idle
 // and close events with the host's colours, panel events run inside their effect as one undo step,
 // and the shared GL resources' jobs at Global Setup and Setdown (real GL on the one worker).
+#include "../../src/framework/PanelEffects.h"
 #include "RenderTest.h"
 
 #include "framework/ComplexUIPluginDriver.h"
@@ -504,6 +505,24 @@ TEST_F(PanelDriver, GlobalSetupOnAnotherThreadRunsOnlyTheBasesSetUpAndLeavesEver
     EXPECT_TRUE(everyHolderEmpty());
     host.closeProject();
     EXPECT_TRUE(everyHolderEmpty());
+}
+
+// The host may send Global Setdown on another thread: it runs whole there, shows nothing and leaves no
+// global data, no GL resource and no text sent to the panel behind.
+TEST_F(PanelDriver, GlobalSetdownOnAnotherThreadRunsWholeAndLeavesNothing)
+{
+    hostsim::EffectInstance& fx = applyEffect();
+    ASSERT_EQ(sendEvent(fx, PF_Event_IDLE), PF_Err_NONE);
+    const std::string sent = effectIdOf(fx);
+    ASSERT_TRUE(framework::panelEffect(sent).has_value());
+    host.removeEffect(fx);
+    const std::size_t shown = host.shownMessages().size();
+
+    std::thread([&] { host.closeProject(); }).join(); // Global Setdown alone: no instance is left
+    EXPECT_EQ(host.shownMessages().size(), shown) << host.lastReturnMessage();
+    EXPECT_EQ(host.ledger().outstanding(), 0u) << host.ledger().report();
+    EXPECT_TRUE(everyHolderEmpty());
+    EXPECT_FALSE(framework::panelEffect(sent).has_value());
 }
 
 TEST_F(PanelDriver, SetdownRightAfterSetupLeavesEveryHolderEmpty)
