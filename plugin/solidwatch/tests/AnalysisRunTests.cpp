@@ -240,44 +240,59 @@ TEST_F(AnalysisRun, DeletingTheInstanceLetsTheRunFinishWithNothingStored)
     EXPECT_TRUE(shownFailures.empty());
 }
 
-// The host saves (flattens the instance's data) just as the core finishes, and sets the data up again
-// only some idle ticks later. Flat data is no gone instance: the run waits for it, then stores its
-// record and cleans up.
-TEST_F(AnalysisRun, AFinishedRunWaitsForTheInstancesFlatDataAndStoresItsRecordOnceItIsBack)
+// The host saves (flattens the instance's data) just as the core ends, and sets the data up again only
+// some idle ticks later. Flat data is no gone instance: the run waits for it, then stores its record,
+// or shows its failure, and cleans up.
+TEST_F(AnalysisRun, AnEndedRunWaitsForTheInstancesFlatDataAndLeavesItsOutcomeOnceItIsBack)
 {
-    bool flattened = false;
-    PF_Err flattening = PF_Err_NONE;
-    AnalysisManager::setPrecalcRunner([&](const path::Path& file, std::uint64_t width, std::uint64_t height,
-                                          utils::Frame from, utils::Frame to,
-                                          const std::shared_ptr<corvane::wn::PrecalcClient>& client) {
-        corvane::wn::caclulatePrecalc(file, width, height, from, to, client);
-        framework::idleManager().threadSafeEval([&](const utils::Lifetime&) {
-            flattening = host.run(PF_Cmd_SEQUENCE_FLATTEN, fx);
-            flattened = true;
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "the core failed" : "the core finished");
+        shownFailures.clear();
+        drawInOrder({77, fails ? 6 : 5}); // the finished run writes file()
+        bool flattened = false;
+        PF_Err flattening = PF_Err_NONE;
+        AnalysisManager::setPrecalcRunner([&](const path::Path& file, std::uint64_t width, std::uint64_t height,
+                                              utils::Frame from, utils::Frame to,
+                                              const std::shared_ptr<corvane::wn::PrecalcClient>& client) {
+            corvane::wn::caclulatePrecalc(file, width, height, from, to, client);
+            framework::idleManager().threadSafeEval([&](const utils::Lifetime&) {
+                flattening = host.run(PF_Cmd_SEQUENCE_FLATTEN, fx);
+                flattened = true;
+            });
+            if (fails) {
+                throw utils::IllegalStateException("the core gave up");
+            }
         });
-    });
-    start(*fx);
-    ASSERT_TRUE(host.tickUntil([&] { return flattened; }));
-    ASSERT_EQ(flattening, PF_Err_NONE);
-    const auto lookUpsSince = [&](std::size_t mark) {
-        const std::vector<hostsim::Call> calls = host.log().calls();
-        return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end(),
-                             [](const hostsim::Call& call) { return call.name == "AEGP_EffectCallGeneric"; });
-    };
-    const std::size_t mark = host.log().calls().size();
-    ASSERT_TRUE(host.tickUntil([&] { return lookUpsSince(mark) > 0; })) << "the record's store looked for it";
-    for (int tick = 0; tick < 5; ++tick) {
-        host.tick();
-    }
-    EXPECT_EQ(AnalysisManager::workerCount(), 1u) << "the run waits for the instance";
-    EXPECT_EQ(storedRecord(*fx), "");
+        start(*fx);
+        ASSERT_TRUE(host.tickUntil([&] { return flattened; }));
+        ASSERT_EQ(flattening, PF_Err_NONE);
+        const auto lookUpsSince = [&](std::size_t mark) {
+            const std::vector<hostsim::Call> calls = host.log().calls();
+            return std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end(),
+                                 [](const hostsim::Call& call) { return call.name == "AEGP_EffectCallGeneric"; });
+        };
+        const std::size_t mark = host.log().calls().size();
+        ASSERT_TRUE(host.tickUntil([&] { return lookUpsSince(mark) > 0; })) << "the run looked for its instance";
+        for (int tick = 0; tick < 5; ++tick) {
+            host.tick();
+        }
+        EXPECT_EQ(AnalysisManager::workerCount(), 1u) << "the run waits for the instance";
+        EXPECT_EQ(storedRecord(*fx), "");
+        EXPECT_TRUE(shownFailures.empty());
 
-    ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, fx), PF_Err_NONE);
-    runToTheEnd();
-    EXPECT_EQ(storedRecord(*fx), layerStateWords(*fx) + " " + file().string());
-    EXPECT_TRUE(analysisUIData().empty());
-    EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden) << "cleaned up";
-    EXPECT_TRUE(shownFailures.empty());
+        ASSERT_EQ(host.run(PF_Cmd_SEQUENCE_RESETUP, fx), PF_Err_NONE);
+        runToTheEnd();
+        if (fails) {
+            EXPECT_EQ(shownFailures.size(), 1u);
+            EXPECT_EQ(shownFailures.empty() ? "" : messageOf(shownFailures[0]), "the core gave up");
+            EXPECT_EQ(storedRecord(*fx), "");
+        } else {
+            EXPECT_TRUE(shownFailures.empty());
+            EXPECT_EQ(storedRecord(*fx), layerStateWords(*fx) + " " + file().string());
+        }
+        EXPECT_TRUE(analysisUIData().empty());
+        EXPECT_TRUE(stream(*fx, AnalysisIds::get().cancel).hidden) << "cleaned up";
+    }
 }
 
 // A host error while a progress report looks for the run's instance (the nth name read of the run)
