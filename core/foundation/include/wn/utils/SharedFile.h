@@ -78,7 +78,8 @@ private:
     boost::interprocess::file_lock fileLock;
 };
 
-// Whole-file helpers: false when the file cannot be opened (`out` then untouched) or written.
+// Whole-file helpers: false when the file cannot be opened (`out` then untouched) or written, up to its
+// closing.
 bool readFile(boost::filesystem::path const& path, std::string& out);
 bool writeToFile(boost::filesystem::path const& path, std::string const& text);
 

@@ -134,8 +134,10 @@ bool writeToFile(boost::filesystem::path const& path, std::string const& text)
         return false;
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return out.good();
+    // Closing writes what the stream still holds, and some file systems report a failed write (a quota)
+    // only when the file is closed.
+    out.close();
+    return !out.fail();
 }
 
 } // namespace wn::utils
