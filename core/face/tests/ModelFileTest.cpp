@@ -298,6 +298,7 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
     const MFModel large(mods, offset, 2, 3);
     const auto offsetFile = folder.path() / "mw_mods_mesh_offset.obj";
     const auto largeOffsetFile = folder.path() / "large_mesh_offset.obj";
+    const auto checkedOffsetFile = folder.path() / "checked_mesh_offset.obj";
     {
         // Decimal commas for every stream created while it lives.
         struct CommaDecimals : std::numpunct<char> {
@@ -306,6 +307,7 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
         const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
         model.saveBaseOffset(offsetFile.string());
         large.saveBaseOffset(largeOffsetFile.string());
+        model.saveBaseOffsetChecked(checkedOffsetFile);
         std::locale::global(previous);
     }
     std::string expected = "v 0.123457 123457 -0.000123457\n";
@@ -316,6 +318,7 @@ TEST_F(ModelFile, BaseOffsetIsWrittenAsObjVerticesWithSixSignificantDigitsWhatev
     }
     EXPECT_EQ(face_testing::readFileBytes(offsetFile), expected);
     EXPECT_EQ(face_testing::readFileBytes(largeOffsetFile), expectedLarge);
+    EXPECT_EQ(face_testing::readFileBytes(checkedOffsetFile), expected);
 
     // Read back beside the model.
     model.saveMods(file.string(), ModsTypes::MF02, secrets);
@@ -405,9 +408,14 @@ TEST_F(ModelFile, ExportRefusesWhatNoModelFileCanHoldBeforeWriting)
 
 TEST_F(ModelFile, ExportThatCannotWriteThrows)
 {
+    const auto missing = folder.path() / "missing";
     EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
-                  [&] { exportMods((folder.path() / "missing" / "mods.dat").string(), mods, "MF02", secrets); }),
+                  [&] { exportMods((missing / "mods.dat").string(), mods, "MF02", secrets); }),
               "failed to write model file");
+    const MFModel model(mods, std::vector<glm::dvec3>(V, glm::dvec3(0.5)), 2, 3);
+    EXPECT_EQ(thrownMessage<wn::exceptions::ModelLoadingException>(
+                  [&] { model.saveBaseOffsetChecked(missing / "offset.obj"); }),
+              "failed to write model offset file");
 }
 
 } // namespace

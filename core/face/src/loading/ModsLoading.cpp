@@ -204,8 +204,9 @@ void removeSuperseded(Path const& caches, CachedName const& cached)
 
 // Converted data stays usable when it cannot be written, nor the caches folder be had (no home folder, a
 // file in its place, no right to create it, another user's): this load goes on, the next one converts
-// again. `write`(path) writes the file's part, which is renamed to the file once whole; the parts of
-// converted data that dead writers left go first, and the conversions the file supersedes after it.
+// again. `write`(path) writes the file's part and throws when it cannot write it whole (a full disk, a
+// quota), so that a part cut short is removed, never published; a whole part is renamed to the file. The
+// parts of converted data that dead writers left go first, and the conversions the file supersedes after it.
 template <class Write>
 void writeCached(CachedName const& cached, Write write)
 {
@@ -268,7 +269,7 @@ model::MFModel getModel(FaceModelVersion const& version, wn::geo::Geo const& geo
     model::requireFiniteReach(result.reach(), modsFile, "model file");
     // The offset goes first: a reader that finds the model file finds the whole offset beside it.
     if (result.hasBaseOffset()) {
-        writeCached(offsetName, [&](Path const& part) { result.saveBaseOffset(part); });
+        writeCached(offsetName, [&](Path const& part) { result.saveBaseOffsetChecked(part); });
     }
     writeCached(modsName, [&](Path const& file) { result.saveMods(file, type); });
     return result;

@@ -11,7 +11,11 @@
 #include <fstream>
 #include <istream>
 #include <locale>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mw::model {
 namespace {
@@ -81,6 +85,18 @@ Description readDescription(std::filesystem::path const& path)
         throwLoading("invalid model description file");
     }
     return description;
+}
+
+// One "v x y z" line per vertex in the default notation of a stream (six significant digits) and, whatever
+// the process's locale, a point as decimal separator.
+std::string baseOffsetObj(std::vector<glm::vec3> const& baseOffset)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    for (glm::vec3 const& offset : baseOffset) {
+        out << "v " << offset.x << ' ' << offset.y << ' ' << offset.z << '\n';
+    }
+    return std::move(out).str();
 }
 
 } // namespace
@@ -178,11 +194,14 @@ void MFModel::saveMods(std::filesystem::path const& path, ModsTypes type, FaceSe
 
 void MFModel::saveBaseOffset(std::filesystem::path const& path) const
 {
-    std::ofstream out(path.string());
-    // Whatever the process's locale, the decimal separator is a point.
-    out.imbue(std::locale::classic());
-    for (glm::vec3 const& offset : baseOffset) {
-        out << "v " << offset.x << ' ' << offset.y << ' ' << offset.z << '\n';
+    // Whether the file was written is not reported.
+    writeDataFile(path, baseOffsetObj(baseOffset));
+}
+
+void MFModel::saveBaseOffsetChecked(std::filesystem::path const& path) const
+{
+    if (!writeDataFile(path, baseOffsetObj(baseOffset))) {
+        throwLoading("failed to write model offset file");
     }
 }
 

@@ -1,7 +1,7 @@
 // The caches folder of converted face data as several processes and several users meet it: what writers
 // killed between writing and renaming left is removed by the next conversion, never what a live writer
-// holds; converted files and their folder can be changed by their owner alone; and what another user
-// could have changed is never read.
+// holds; a write cut short publishes nothing; converted files and their folder can be changed by their
+// owner alone; and what another user could have changed is never read.
 #include "LoadingChecks.h"
 #include "face_testing/ConvertedFiles.h"
 #include "face_testing/DataFiles.h"
@@ -9,6 +9,7 @@
 #include "face_testing/SyntheticFaceData.h"
 #include "face_testing/TempFolder.h"
 #include "mw/FaceModel.h"
+#include "testsupport/BuildTree.h"
 #include "wn/utils/PublishedFile.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,16 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -64,6 +69,91 @@ void expectTheUsersAlone(Path const& file)
     EXPECT_TRUE(S_ISREG(status.st_mode)) << file;
     EXPECT_EQ(status.st_uid, ::geteuid()) << file;
     EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH), 0u) << file << " mode " << std::oct << (status.st_mode & 07777);
+}
+
+// The test helper run to its end in a process of its own, with debug logging so that its warnings are
+// printed on its standard output.
+struct HelperRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+HelperRun runHelper(std::vector<std::string> arguments)
+{
+    const std::string program = testsupport::buildTreePath(FACE_TEST_HELPER).string();
+    arguments.insert(arguments.begin(), program);
+    std::vector<std::string> variables{"CORVANE_ENABLE_DEBUG_LOGGING=1"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    const auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> result;
+        for (std::string& text : texts) {
+            result.push_back(text.data());
+        }
+        result.push_back(nullptr);
+        return result;
+    };
+    HelperRun run;
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe for the helper";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers(arguments).data(), pointers(variables).data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    char buffer[4096];
+    while (spawned == 0) {
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(output[0]);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start the helper";
+        return run;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The bytes of each file, by the same names.
+std::map<std::string, std::string> bytesOfEach(std::map<std::string, Path> const& files)
+{
+    std::map<std::string, std::string> bytes;
+    for (auto const& [name, file] : files) {
+        bytes[name] = face_testing::readFileBytes(file);
+    }
+    return bytes;
+}
+
+// The files that the warnings of a log name as converted data that cannot be written.
+std::set<Path> unwritableFilesIn(std::string const& log)
+{
+    const std::string warning = "[WARN]";
+    const std::string message = "] converted face data cannot be written: \"";
+    std::set<Path> files;
+    std::size_t start = 0;
+    for (std::size_t end = 0; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = log.substr(start, end - start);
+        const std::size_t name = line.find(message);
+        if (line.find(warning) != std::string::npos && name != std::string::npos) {
+            const std::size_t first = name + message.size();
+            files.insert(line.substr(first, line.find('"', first) - first));
+        }
+    }
+    return files;
 }
 
 class ConvertedDataCache : public testing::Test {
@@ -142,6 +232,83 @@ TEST_F(ConvertedDataCache, AConversionRemovesWhatDeadWritersLeftAndNotWhatLiveOn
         expected.insert(keyed);
     }
     EXPECT_EQ(namesIn(caches), expected);
+}
+
+// A write cut short (a full disk, a quota, a file-size limit: here a limit on the size of the files the
+// converting process writes) publishes nothing, wherever the writer is cut: the files that fit are
+// published whole and the converting load goes on with what it converted. The next load converts the
+// rest again and reads the right data. Every converted file is cut in turn; the offset's text, the one
+// whose cut may still read, inside its last number too.
+TEST_F(ConvertedDataCache, AWriteCutShortPublishesNothingAndTheNextLoadConvertsAgain)
+{
+    const Path folder = write();
+    // The whole files, by their names without the key, converted under a home of their own.
+    std::map<std::string, std::string> wholeBytes;
+    std::map<std::string, std::string> keyedNames;
+    const FaceModel converted = [&] {
+        const face_testing::LoadedAlone alone(234, folder);
+        const std::map<std::string, Path> files = face_testing::convertedFiles(alone.home().cachesFolder());
+        wholeBytes = bytesOfEach(files);
+        for (auto const& [name, file] : files) {
+            keyedNames[name] = file.filename().string();
+        }
+        return alone.model();
+    }();
+    ASSERT_EQ(wholeBytes.size(), 4u);
+
+    const std::string offset = "mw_mods112_mesh_offset_mid poly.obj";
+    const auto bytesShort = [](std::size_t count) {
+        return [count](std::string const& bytes) { return bytes.size() - count; };
+    };
+    const auto half = [](std::string const& bytes) { return bytes.size() / 2; };
+    const struct {
+        std::string file;
+        std::function<std::size_t(std::string const& bytes)> limit;
+    } cuts[] = {
+        {offset, bytesShort(1)}, // the last line feed
+        {offset, bytesShort(2)}, // the last digit of the last exponent
+        {offset, bytesShort(6)}, // the whole last exponent
+        {offset, [](std::string const& bytes) { return bytes.rfind('\n', bytes.size() - 2) + 1; }}, // the last line
+        {"mf_mods108_mid poly.dat", bytesShort(1)},
+        {"mw_mods112_mid poly.dat", bytesShort(1)},
+        {"mw_mods112_mid poly.dat", half},
+        {"tb_mods103_mid poly.dat", bytesShort(1)},
+        {"tb_mods103_mid poly.dat", half},
+    };
+    const Path caches = home.cachesFolder();
+    for (auto const& cut : cuts) {
+        std::string const& whole = wholeBytes.at(cut.file);
+        const std::size_t limit = cut.limit(whole);
+        std::string trace =
+            cut.file + " cut to " + std::to_string(limit) + " of " + std::to_string(whole.size()) + " bytes";
+        if (cut.file == offset) {
+            trace += ", ending \"" + whole.substr(limit - 12, 12) + "\"";
+        }
+        SCOPED_TRACE(trace);
+        std::filesystem::remove_all(caches);
+        const HelperRun run = runHelper({"load-limited", "234", folder.string(), std::to_string(limit)});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+
+        std::set<std::string> published;
+        std::set<Path> unwritable;
+        for (auto const& [name, bytes] : wholeBytes) {
+            if (bytes.size() <= limit) {
+                published.insert(keyedNames.at(name));
+            } else {
+                unwritable.insert(caches / keyedNames.at(name));
+            }
+        }
+        ASSERT_TRUE(unwritable.contains(caches / keyedNames.at(cut.file)));
+        EXPECT_EQ(namesIn(caches), published) << "no part left, nothing cut published";
+        for (std::string const& name : published) {
+            EXPECT_TRUE(face_testing::readFileBytes(caches / name) == wholeBytes.at(face_testing::withoutKey(name)))
+                << name << " is not whole";
+        }
+        EXPECT_EQ(unwritableFilesIn(run.output), unwritable) << run.output;
+
+        EXPECT_LE(largestConversionDifference(loadAnew(234, folder), converted), 1e-4);
+        EXPECT_TRUE(bytesOfEach(cached()) == wholeBytes) << "the caches folder does not hold the whole files";
+    }
 }
 
 // Converted files can be changed by their owner alone, and so can the folder they are in: one that others

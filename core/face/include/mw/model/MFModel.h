@@ -71,8 +71,12 @@ public:
     // getMods() as a model file of that type (exportMods).
     void saveMods(std::filesystem::path const& path, ModsTypes type, FaceSecrets const& secrets = faceSecrets()) const;
     // The base offset as OBJ "v x y z" lines, six significant digits, whatever the global locale; writes
-    // nothing and reports nothing when the file cannot be created.
+    // nothing and reports nothing when the file cannot be created, nor when it cannot be written whole.
     void saveBaseOffset(std::filesystem::path const& path) const;
+    // The same file for a writer that must not keep a file cut short (a full disk, a quota): throws
+    // wn::exceptions::ModelLoadingException "failed to write model offset file" when it cannot be created or
+    // written whole.
+    void saveBaseOffsetChecked(std::filesystem::path const& path) const;
 
     // The displacement of every vertex (x, y, z per vertex), without the base offset: one single-precision
     // matrix-vector product plus two column blends per piecewise-linear argument.
