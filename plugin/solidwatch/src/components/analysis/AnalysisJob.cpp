@@ -98,20 +98,22 @@ Identities visitUnlessFlat(const Identities& instances, const std::function<void
     return flat;
 }
 
-// On the worker: visits the instances left `waiting` for their flat data again, one round per tick of
-// the main thread, until none is left; `done` runs in the evaluation that leaves none.
-void revisitWhileFlat(Identities waiting, const std::function<void(framework::effect::PFEffect&)>& visit,
-                      const std::function<void()>& done)
+// On the worker: runs `firstRound` on the main thread, which visits the run's instances and answers
+// those whose data is flat, then visits these again, one round per tick of the main thread, until none
+// is left; `done` runs in the evaluation that leaves none.
+void untilNoneFlat(const std::function<Identities()>& firstRound,
+                   const std::function<void(framework::effect::PFEffect&)>& visit, const std::function<void()>& done)
 {
-    while (!waiting.empty()) {
+    std::optional<Identities> waiting;
+    do {
         waiting = framework::idleManager().threadSafeEval([&](const utils::Lifetime&) {
-            Identities still = visitUnlessFlat(waiting, visit);
+            Identities still = waiting ? visitUnlessFlat(*waiting, visit) : firstRound();
             if (still.empty()) {
                 done();
             }
             return still;
         });
-    }
+    } while (!waiting->empty());
 }
 
 AnalysisManager::PrecalcRunner& replacedRunner()
@@ -189,10 +191,8 @@ void analyseAndStore(const Args& args)
     const std::optional<Analysis> analysis =
         args.canceled->load() ? std::nullopt : std::optional<Analysis>(Analysis{args.state, args.filepath});
     const std::int32_t key = args.key;
-    revisitWhileFlat(
-        framework::idleManager().threadSafeEval(
-            [key, &analysis](const utils::Lifetime&) { return AnalysisManager::setAnalysis(key, analysis); }),
-        [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); }, [] {});
+    untilNoneFlat([key, &analysis] { return AnalysisManager::setAnalysis(key, analysis); },
+                  [&analysis](framework::effect::PFEffect& view) { writeStoredAnalysis(view, analysis); }, [] {});
 }
 
 // Re-raises the failure inside the first registered instance that still exists, so that the host shows
@@ -230,16 +230,12 @@ void cleanUp(std::int32_t key)
         removeAnalysisUIData(properties(view));
         AnalysisManager::manualUpdateUI(view);
     };
-    const auto removeEntry = [key] { analysisUIData().erase(AnalysisUIDataKey{key}); };
-    revisitWhileFlat(framework::idleManager().threadSafeEval([&](const utils::Lifetime&) {
-        const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
-        Identities flat = entry ? visitUnlessFlat(entry->effects, forget) : Identities{};
-        if (flat.empty()) {
-            removeEntry();
-        }
-        return flat;
-    }),
-                     forget, removeEntry);
+    untilNoneFlat(
+        [key, &forget] {
+            const std::optional<AnalysisUIData> entry = getAnalysisUIData(key);
+            return entry ? visitUnlessFlat(entry->effects, forget) : Identities{};
+        },
+        forget, [key] { analysisUIData().erase(AnalysisUIDataKey{key}); });
 }
 
 // The worker's whole job. Nothing leaves it: an ordinary failure is shown to the user through the
